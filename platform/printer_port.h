@@ -1,0 +1,50 @@
+// The printer port: one ordered, buffered byte sink behind both printer
+// channels. A print job opens it, every byte of the job goes through
+// PortPut in call order, a form feed flushes it, and the job closes it.
+//
+// The destination is named by the environment variable KOPRAN2_PRINTER:
+//   PATH or file:PATH    append to a capture file, or write to a device
+//   socket://HOST[:PORT] raw TCP to a network printer (port 9100)
+//   cups:QUEUE, cups:    one raw job through CUPS (default destination)
+//   pdf:PATH             the built-in virtual printer, a PDF per job
+//   unset                pdf:kopran2.pdf in the current folder
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace kopran {
+
+// Opens the destination for one job; title names the job (the text file).
+// On failure returns false, sends nothing, and PortReason() says why in a
+// few plain words ("connection refused", "no such file").
+bool PortOpen(const char* title);
+
+// Appends bytes to the job. After a failed write nothing more is sent and
+// PortFailed() is true.
+void PortPut(const void* data, std::size_t n);
+
+// Hands everything buffered to the destination.
+void PortFlush();
+
+// Ends the job: flushes, closes, and for a network printer half-closes and
+// waits briefly for the printer to close. Returns false when any write of
+// the job failed or the job could not be delivered.
+bool PortClose();
+
+// True when a write of the open job has failed.
+bool PortFailed();
+
+// Why the last open or write failed.
+const char* PortReason();
+
+// True when the destination keeps soft fonts from one job to the next of a
+// run (a capture file is one continuous stream; the virtual printer keeps
+// permanent fonts); false for real printers, which may run other jobs in
+// between and reset at job boundaries.
+bool PortKeepsFonts();
+
+// Tests: send every job to this string instead of KOPRAN2_PRINTER
+// (nullptr: back to the environment). Jobs are appended.
+void PortCaptureTo(std::string* sink);
+
+}  // namespace kopran

@@ -1,0 +1,162 @@
+// VISCII (RFC 1456) and its conversion to and from Unicode and UTF-8.
+#include "platform/viscii.h"
+
+#include <array>
+
+namespace kopran {
+
+const char32_t VisciiToUnicode[256] = {
+    0x0000, 0x0001, 0x1EB2, 0x0003, 0x0004, 0x1EB4, 0x1EAA, 0x0007,
+    0x0008, 0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x000E, 0x000F,
+    0x0010, 0x0011, 0x0012, 0x0013, 0x1EF6, 0x0015, 0x0016, 0x0017,
+    0x0018, 0x1EF8, 0x001A, 0x001B, 0x001C, 0x001D, 0x1EF4, 0x001F,
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x007F,
+    0x1EA0, 0x1EAE, 0x1EB0, 0x1EB6, 0x1EA4, 0x1EA6, 0x1EA8, 0x1EAC,
+    0x1EBC, 0x1EB8, 0x1EBE, 0x1EC0, 0x1EC2, 0x1EC4, 0x1EC6, 0x1ED0,
+    0x1ED2, 0x1ED4, 0x1ED6, 0x1ED8, 0x1EE2, 0x1EDA, 0x1EDC, 0x1EDE,
+    0x1ECA, 0x1ECE, 0x1ECC, 0x1EC8, 0x1EE6, 0x0168, 0x1EE4, 0x1EF2,
+    0x00D5, 0x1EAF, 0x1EB1, 0x1EB7, 0x1EA5, 0x1EA7, 0x1EA9, 0x1EAD,
+    0x1EBD, 0x1EB9, 0x1EBF, 0x1EC1, 0x1EC3, 0x1EC5, 0x1EC7, 0x1ED1,
+    0x1ED3, 0x1ED5, 0x1ED7, 0x1EE0, 0x01A0, 0x1ED9, 0x1EDD, 0x1EDF,
+    0x1ECB, 0x1EF0, 0x1EE8, 0x1EEA, 0x1EEC, 0x01A1, 0x1EDB, 0x01AF,
+    0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x1EA2, 0x0102, 0x1EB3, 0x1EB5,
+    0x00C8, 0x00C9, 0x00CA, 0x1EBA, 0x00CC, 0x00CD, 0x0128, 0x1EF3,
+    0x0110, 0x1EE9, 0x00D2, 0x00D3, 0x00D4, 0x1EA1, 0x1EF7, 0x1EEB,
+    0x1EED, 0x00D9, 0x00DA, 0x1EF9, 0x1EF5, 0x00DD, 0x1EE1, 0x01B0,
+    0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x1EA3, 0x0103, 0x1EEF, 0x1EAB,
+    0x00E8, 0x00E9, 0x00EA, 0x1EBB, 0x00EC, 0x00ED, 0x0129, 0x1EC9,
+    0x0111, 0x1EF1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x1ECF, 0x1ECD,
+    0x1EE5, 0x00F9, 0x00FA, 0x0169, 0x1EE7, 0x00FD, 0x1EE3, 0x1EEE,
+};
+
+namespace {
+
+// Unicode code points of the VISCII letters, sorted, with their bytes.
+struct Reverse {
+  std::array<char32_t, 256> code{};
+  std::array<unsigned char, 256> byte{};
+  int count = 0;
+  Reverse() {
+    std::array<int, 256> order{};
+    for (int i = 0; i < 256; ++i) order[i] = i;
+    // insertion sort by code point: 256 entries, done once
+    for (int i = 1; i < 256; ++i) {
+      int b = order[i], j = i - 1;
+      while (j >= 0 && VisciiToUnicode[order[j]] > VisciiToUnicode[b]) {
+        order[j + 1] = order[j];
+        --j;
+      }
+      order[j + 1] = b;
+    }
+    for (int i = 0; i < 256; ++i) {
+      code[i] = VisciiToUnicode[order[i]];
+      byte[i] = static_cast<unsigned char>(order[i]);
+    }
+    count = 256;
+  }
+};
+
+const Reverse& reverse() {
+  static const Reverse r;
+  return r;
+}
+
+}  // namespace
+
+int UnicodeToViscii(char32_t c) {
+  const Reverse& r = reverse();
+  int lo = 0, hi = r.count - 1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    if (r.code[mid] == c) return r.byte[mid];
+    if (r.code[mid] < c) lo = mid + 1; else hi = mid - 1;
+  }
+  return -1;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+int DecodeUtf8(const unsigned char* s, std::size_t n, char32_t* out) {
+  if (n == 0) return 0;
+  unsigned char b = s[0];
+  int len;
+  char32_t c;
+  if (b < 0x80) { *out = b; return 1; }
+  if ((b & 0xE0) == 0xC0) { len = 2; c = b & 0x1F; }
+  else if ((b & 0xF0) == 0xE0) { len = 3; c = b & 0x0F; }
+  else if ((b & 0xF8) == 0xF0) { len = 4; c = b & 0x07; }
+  else return -1;
+  if (n < static_cast<std::size_t>(len)) return 0;
+  for (int i = 1; i < len; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return -1;
+    c = (c << 6) | (s[i] & 0x3F);
+  }
+  static const char32_t min_for_len[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < min_for_len[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+  *out = c;
+  return len;
+}
+
+std::string VisciiToUtf8(const char* viscii) {
+  std::string out;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(viscii); *p; ++p)
+    AppendUtf8(out, VisciiToUnicode[*p]);
+  return out;
+}
+
+bool Utf8ToViscii(const char* utf8, std::string& out) {
+  out.clear();
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8);
+  std::size_t n = 0;
+  while (s[n]) ++n;
+  std::size_t i = 0;
+  bool exact = true;
+  while (i < n) {
+    char32_t c;
+    int len = DecodeUtf8(s + i, n - i, &c);
+    if (len <= 0) {  // not UTF-8: keep the byte as it is
+      out += static_cast<char>(s[i]);
+      exact = false;
+      ++i;
+      continue;
+    }
+    int b = UnicodeToViscii(c);
+    if (b <= 0) {
+      out += '?';
+      exact = false;
+    } else {
+      out += static_cast<char>(b);
+    }
+    i += len;
+  }
+  return exact;
+}
+
+}  // namespace kopran

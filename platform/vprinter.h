@@ -1,0 +1,18 @@
+// The built-in virtual printer: a LaserJet-family PCL 5 interpreter that
+// renders the printer stream of a job to PDF. Its state (permanent soft
+// fonts) lasts for the whole run, as a real printer's lasts until power-off.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace kopran {
+
+// Starts a job whose pages go to the PDF file pdf_path (replaced).
+bool VPrinterJobBegin(const char* pdf_path, std::string& reason);
+// Feeds printer-stream bytes of the job, in order.
+void VPrinterJobBytes(const void* data, std::size_t n);
+// Ends the job and completes the PDF. False (with reason) when it could not
+// be written.
+bool VPrinterJobEnd(std::string& reason);
+
+}  // namespace kopran

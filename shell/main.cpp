@@ -1,0 +1,3 @@
+#include "shell/kopran.h"
+
+int main(int argc, char** argv) { return kopran::ProgramMain(argc, argv); }

@@ -1,0 +1,7 @@
+#include "shell/kopran.h"
+
+namespace kopran {
+
+int ProgramMain(int, char**) { return 0; }
+
+}  // namespace kopran
