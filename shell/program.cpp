@@ -1,7 +1,152 @@
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/prompt.h"
+#include "output/printjob.h"
+#include "output/tanu.h"
+#include "platform/terminal.h"
 #include "shell/kopran.h"
+#include "shell/menu.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+
+#ifndef KOPRAN2_VERSION
+#define KOPRAN2_VERSION "2"
+#endif
 
 namespace kopran {
 
-int ProgramMain(int, char**) { return 0; }
+namespace {
+
+const char kUsage[] =
+    "Usage: kopran2 [FILE]\n"
+    "       kopran2 --print FILE\n"
+    "       kopran2 --convert IN OUT\n"
+    "\n"
+    "Prints VISCII text files on PCL laser printers with a downloaded soft font,\n"
+    "on an 80x25 menu screen. The settings are kept in KOPRAN.PAR in the current\n"
+    "folder.\n"
+    "\n"
+    "  FILE               the text file to print or convert\n"
+    "  --print FILE       print FILE with the settings of KOPRAN.PAR, no screen\n"
+    "  --convert IN OUT   convert IN to the TANU format as OUT, no screen\n"
+    "  --help             show this help\n"
+    "  --version          show the version\n"
+    "\n"
+    "Environment:\n"
+    "  KOPRAN2_PRINTER    where print jobs go: PATH or file:PATH (a capture file or\n"
+    "                     a printer device), socket://HOST[:PORT] (network printer,\n"
+    "                     port 9100), cups:QUEUE or cups: (a CUPS queue), or\n"
+    "                     pdf:PATH (the built-in virtual printer); default\n"
+    "                     pdf:kopran2.pdf\n"
+    "  KOPRAN2_FONTS      a further folder of .kpf font files\n";
+
+// Shut-down as at Quit: normal cursor, the attribute of the start, a clear
+// screen, the terminal given back, then the settings saved.
+void Shutdown() {
+  ConSetCursor(CursorNormal);
+  ConSetAttr(screen_info.attribute);
+  ConClear();
+  ConPresent();
+  TerminalStop();
+  SaveEnvironment();
+}
+
+void QuitNow() {
+  Shutdown();
+  std::_Exit(0);
+}
+
+int BatchPrint(const char* file) {
+  char arg0[] = "kopran2";
+  char* args[2] = {arg0, const_cast<char*>(file)};
+  Initialize(2, args);
+  switch (RunPrintJob()) {
+    case PrintDone:
+      return 0;
+    case PrintNoText:
+      std::fprintf(stderr, "kopran2: can't open %s\n", file);
+      return 1;
+    case PrintNoFont:
+      std::fprintf(stderr, "kopran2: can't find font file %s.kpf\n", HostName(FontName).c_str());
+      return 1;
+    case PrintNoPrinter:
+      std::fprintf(stderr, "kopran2: printer not ready: %s\n", LastPrinterReason());
+      return 1;
+  }
+  return 1;
+}
+
+int BatchConvert(const char* in, const char* out) {
+  char arg0[] = "kopran2";
+  char* args[2] = {arg0, const_cast<char*>(in)};
+  Initialize(2, args);
+  char name[80];
+  ArgumentToName(out, name);
+  if (IsTextFileName(name)) {
+    std::fprintf(stderr, "kopran2: output file cannot have the same name as %s\n", in);
+    return 1;
+  }
+  if (!OpenTextFile()) {
+    std::fprintf(stderr, "kopran2: can't open %s\n", in);
+    return 1;
+  }
+  switch (ConvertOpenText(name)) {
+    case ConvertDone:
+      return 0;
+    case ConvertNoOpen:
+      std::fprintf(stderr, "kopran2: can't open output file %s\n", out);
+      return 1;
+    default:
+      std::fprintf(stderr, "kopran2: can't write output file %s\n", out);
+      return 1;
+  }
+}
+
+}  // namespace
+
+int ProgramMain(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("kopran2 %s\n", KOPRAN2_VERSION);
+    return 0;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--print") == 0) {
+    if (argc != 3) {
+      std::fputs("kopran2: usage: kopran2 --print FILE\n", stderr);
+      return 1;
+    }
+    return BatchPrint(argv[2]);
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--convert") == 0) {
+    if (argc != 4) {
+      std::fputs("kopran2: usage: kopran2 --convert IN OUT\n", stderr);
+      return 1;
+    }
+    return BatchConvert(argv[2], argv[3]);
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fputs("kopran2: needs an interactive terminal\n", stderr);
+    return 2;
+  }
+  if (!TerminalStart()) {
+    std::fputs("kopran2: cannot use this terminal\n", stderr);
+    return 2;
+  }
+  std::setlocale(LC_NUMERIC, "C");  // decimal points on the menu, whatever the locale
+  SetTerminateHandler(&QuitNow);
+  Initialize(argc, argv);
+  WriteMessages();
+  ServiceCommands();
+  Shutdown();
+  return 0;
+}
 
 }  // namespace kopran

@@ -65,6 +65,16 @@ unsigned char Font[256][50][4];
 std::FILE* TextFile = nullptr;
 text_info screen_info;
 
+bool NamesMatch(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = *a, y = *b;
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+    if (x == '\0') return true;
+  }
+}
+
 void ResetSettings() {
   Fonts = kFonts;
   Pitch = kPitch;

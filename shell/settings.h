@@ -67,6 +67,9 @@ extern unsigned char Font[256][50][4];
 extern std::FILE* TextFile;
 extern text_info screen_info;
 
+// Names compared without regard to the case of the letters A to Z.
+bool NamesMatch(const char* a, const char* b);
+
 // Puts every variable above back to its initial value (start of a run).
 void ResetSettings();
 

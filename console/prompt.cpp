@@ -1,0 +1,100 @@
+#include "console/prompt.h"
+
+#include <cstring>
+
+namespace kopran {
+
+void NormalBackground() { ConSetAttr(kNormalAttr); }
+void ReverseBackground() { ConSetAttr(kReverseAttr); }
+
+void ErasePrompt() {
+  ConGoto(1, 25);
+  ConClearEol();
+  ConGoto(1, 24);
+  ConClearEol();
+}
+
+void AbsorbChar(char Ch) {
+  if (Ch == 0 && KeyWaiting()) KeyRead();
+}
+
+void EraseLastChar() {
+  ConGoto(ConCol() - 1, ConRow());
+  ConWrite(" \b");
+}
+
+void Beep() { OutPutc(kBell); }
+
+void ReadNumber(Int* Number, int NumDigits) {
+  const Int old = *Number;
+  int digits = 0;
+  *Number = 0;
+  for (;;) {
+    const char ch = static_cast<char>(KeyRead());
+    if (ch >= '0' && ch <= '9') {
+      OutPutc(static_cast<unsigned char>(ch));
+      *Number = static_cast<Int>(*Number * 10 + (ch - '0'));
+      ++digits;
+    } else if (ch == 8) {
+      if (digits == 0) {
+        *Number = old;
+        return;
+      }
+      EraseLastChar();
+      *Number = static_cast<Int>(*Number / 10);
+      --digits;
+    } else if (ch == 13) {
+      if (digits == 0) *Number = old;
+      return;
+    } else if (ch == 27) {
+      *Number = old;
+      return;
+    } else {
+      Beep();
+      AbsorbChar(ch);
+    }
+    if (digits >= NumDigits) return;
+  }
+}
+
+int ReadString(char* String, int NumChars) {
+  char old[80];
+  const int size = NumChars < 80 ? NumChars : 80;
+  std::memcpy(old, String, static_cast<std::size_t>(size));
+  old[size - 1] = '\0';
+  String[NumChars - 1] = '\0';
+  int count = 0;
+  for (;;) {
+    const char ch = static_cast<char>(KeyRead());
+    if (ch == 27) {
+      std::strcpy(String, old);
+      return 0;
+    } else if (ch == 0) {
+      Beep();
+      AbsorbChar(ch);
+    } else if (ch == 8) {
+      if (count == 0) {
+        std::strcpy(String, old);
+        return 1;
+      }
+      EraseLastChar();
+      --count;
+    } else if (ch == 13) {
+      if (count == 0) {
+        std::strcpy(String, old);
+      } else {
+        String[count] = '\0';
+      }
+      return 1;
+    } else {
+      OutPutc(static_cast<unsigned char>(ch));
+      String[count++] = ch;
+    }
+    if (count >= NumChars - 1) {
+      String[count] = '\0';
+      return 1;
+    }
+  }
+}
+
+}  // namespace kopran

@@ -1,0 +1,37 @@
+// The two colour schemes, the prompt area (rows 24 and 25; row 24 is the
+// prompt line) and the line editors for page numbers and names.
+#pragma once
+#include "shell/settings.h"
+
+namespace kopran {
+
+constexpr unsigned char kNormalAttr = 0x1F;   // white on blue
+constexpr unsigned char kReverseAttr = 0x71;  // blue on light grey
+constexpr char kBell = 7;
+
+void NormalBackground();
+void ReverseBackground();
+
+// Clears rows 25 and 24 in the current colours; cursor to (1,24).
+void ErasePrompt();
+
+// After acting on Ch: when Ch is 0 (an extended key) and its second byte is
+// waiting, reads and drops it.
+void AbsorbChar(char Ch);
+
+// Blanks the cell left of the cursor and leaves the cursor on it.
+void EraseLastChar();
+
+// Rings the bell through the standard output.
+void Beep();
+
+// Number entry into *Number (at most NumDigits digits). Esc, or Enter or
+// Backspace on an empty field, put the old value back.
+void ReadNumber(Int* Number, int NumDigits);
+
+// Text entry into String (a buffer of NumChars bytes). Returns 0 when
+// abandoned with Esc, 1 otherwise; every way of backing out puts the old
+// text back whole.
+int ReadString(char* String, int NumChars);
+
+}  // namespace kopran

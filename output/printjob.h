@@ -1,0 +1,37 @@
+// The print job: the text file through the translation table onto the
+// printer, with the page layout of the settings.
+#pragma once
+#include <string>
+
+#include "shell/settings.h"
+
+namespace kopran {
+
+// The Print command: waits for a key (Esc abandons), then prints.
+void PrintText();
+
+enum PrintOutcome { PrintDone, PrintNoText, PrintNoFont, PrintNoPrinter };
+
+// The job itself, from opening the text file to its end; what PrintText runs
+// after the start key, and what batch printing runs.
+PrintOutcome RunPrintJob();
+
+// Opens FileName into TextFile. On failure shows " (can't open)" behind the
+// name on its menu line and returns 0.
+int OpenTextFile();
+
+void PrintChar(unsigned char Character);
+void SkipTopMargin();
+void AddOffset(Int Offset);
+void PrintPageNumber(Int PageNum, Int CurrentLine);
+
+// The file system's name of a VISCII name (UTF-8).
+std::string HostName(const char* viscii);
+
+// True when the two names denote one file (the same inode, however named).
+bool SameFile(const char* viscii_a, const char* viscii_b);
+
+// The last reason the printer gave for failing a job.
+const char* LastPrinterReason();
+
+}  // namespace kopran

@@ -1,0 +1,96 @@
+#include "output/tanu.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "console/prompt.h"
+#include "output/printjob.h"
+#include "output/translate.h"
+#include "shell/menu.h"
+#include "shell/settings.h"
+
+namespace kopran {
+
+bool IsTextFileName(const char* out_name) {
+  return NamesMatch(out_name, FileName) || SameFile(out_name, FileName);
+}
+
+bool ConvertStream(std::FILE* in, std::FILE* out) {
+  int XPosition = 0;
+  int OChar;
+  while ((OChar = getc_unlocked(in)) != EOF) {
+    const unsigned char Character = Translate[OChar];
+    if (++XPosition > 77) {
+      putc_unlocked('\r', out);
+      putc_unlocked('\n', out);
+      XPosition = 0;
+    }
+    if (Character == '\n' || Character == '\r') {
+      XPosition = 0;
+      putc_unlocked(Character, out);
+    } else if (Character == kTabCode) {
+      std::fwrite("        ", 1, 8, out);
+    } else {
+      putc_unlocked(Character, out);
+    }
+  }
+  return !std::ferror(out);
+}
+
+ConvertOutcome ConvertOpenText(const char* out_name) {
+  const std::string path = HostName(out_name);
+  std::FILE* out = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+  if (!out) {
+    std::fclose(TextFile);
+    TextFile = nullptr;
+    return ConvertNoOpen;
+  }
+  static char buffer[1 << 16];
+  std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+  bool written = ConvertStream(TextFile, out);
+  struct stat st;
+  const bool regular = fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
+  written = (std::fclose(out) == 0) && written;
+  std::fclose(TextFile);
+  TextFile = nullptr;
+  if (!written) {
+    // Never leave a half-written file behind; a device is left alone.
+    struct stat now;
+    if (regular && stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+        now.st_ino == st.st_ino)
+      unlink(path.c_str());
+    return ConvertNoWrite;
+  }
+  return ConvertDone;
+}
+
+void Convert2TANU() {
+  char name[80] = "";
+  MakeCurrentLine(12);
+  ErasePrompt();
+  ConSetCursor(CursorNormal);
+  OutWrite(" Enter TANU-format file name: ");
+  int NoESC = ReadString(name, 80);
+  while (NoESC == 1 && IsTextFileName(name)) {
+    ErasePrompt();
+    OutWrite(" Output file cannot have the same name.  Re-enter: ");
+    NoESC = ReadString(name, 80);
+  }
+  ConSetCursor(CursorHidden);
+  if (NoESC == 0) return;
+  if (!OpenTextFile()) return;
+  const ConvertOutcome outcome = ConvertOpenText(name);
+  if (outcome == ConvertDone) return;
+  ErasePrompt();
+  ConGoto(15, 20);
+  ReverseBackground();
+  ConWrite(outcome == ConvertNoOpen
+               ? "C)  Convert file to TANU format (can't open output file!)\a\n\r"
+               : "C)  Convert file to TANU format (can't write output file!)\a\n\r");
+  NormalBackground();
+}
+
+}  // namespace kopran

@@ -1,0 +1,25 @@
+// Conversion of the text file to the TANU format: every byte through the
+// translation table, tabs as eight spaces, and CR LF inserted when a line
+// runs past 77 bytes.
+#pragma once
+#include <cstdio>
+
+namespace kopran {
+
+// The Convert command: asks for the output name and converts FileName.
+void Convert2TANU();
+
+enum ConvertOutcome { ConvertDone, ConvertSameFile, ConvertNoInput, ConvertNoOpen, ConvertNoWrite };
+
+// Copies TextFile (open) into the file named out_name (VISCII), closing
+// both; a failed write removes the incomplete output when it is a regular
+// file.
+ConvertOutcome ConvertOpenText(const char* out_name);
+
+// The copy itself, on open streams. Returns false when a write failed.
+bool ConvertStream(std::FILE* in, std::FILE* out);
+
+// True when out_name may not be written because it is the text file.
+bool IsTextFileName(const char* out_name);
+
+}  // namespace kopran

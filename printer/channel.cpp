@@ -1,0 +1,49 @@
+#include "printer/channel.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/printer_port.h"
+
+namespace kopran {
+
+namespace channel_detail {
+unsigned char stage[kStageSize];
+std::size_t staged = 0;
+
+void Drain() {
+  if (staged) PortPut(stage, staged);
+  staged = 0;
+}
+}  // namespace channel_detail
+
+void FastPrint(const void* DataBlock, int NumBytes) {
+  const unsigned char* p = static_cast<const unsigned char*>(DataBlock);
+  for (int i = 0; i < NumBytes; ++i) PutPrinterByte(p[i]);
+}
+
+void SendByte(char Data) {
+  PutPrinterByte(static_cast<unsigned char>(Data));
+  if (Data == 0x0C) PrinterFlush();
+}
+
+void PrnWrite(const char* text) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+    PutPrinterByte(*p);
+}
+
+void PrnPrintf(const char* format, ...) {
+  char buf[64];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  PrnWrite(buf);
+}
+
+void PrinterFlush() {
+  channel_detail::Drain();
+  PortFlush();
+}
+
+}  // namespace kopran

@@ -1,0 +1,138 @@
+#include "printer/softfont.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/prompt.h"
+#include "platform/viscii.h"
+#include "printer/channel.h"
+#include "settings_ui/lines.h"
+#include "shell/settings.h"
+
+#ifndef KOPRAN2_FONT_DIR
+#define KOPRAN2_FONT_DIR "/usr/local/share/kopran2/fonts"
+#endif
+
+namespace kopran {
+
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
+}
+
+std::string ProgramFolder() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  buf[n] = '\0';
+  char* slash = std::strrchr(buf, '/');
+  if (!slash) return {};
+  *slash = '\0';
+  return buf;
+}
+
+}  // namespace
+
+std::string FindFontFile(const char* name) {
+  char FontFileName[80];
+  if (std::strlen(name) + 4 > sizeof FontFileName - 1) return {};
+  std::snprintf(FontFileName, sizeof FontFileName, "%s.kpf", name);
+  const std::string file = VisciiToUtf8(FontFileName);
+  if (IsRegularFile(file)) return file;
+  if (file.find('/') != std::string::npos) return {};  // a path names one place only
+  const char* env = std::getenv("KOPRAN2_FONTS");
+  const std::string folders[3] = {env && *env ? env : "", KOPRAN2_FONT_DIR,
+                                  ProgramFolder().empty() ? "" : ProgramFolder() + "/fonts"};
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    const std::string path = folder + "/" + file;
+    if (IsRegularFile(path)) return path;
+  }
+  return {};
+}
+
+int LoadFont() {
+  const std::string path = FindFontFile(FontName);
+  std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!file) {
+    PrintFontName();
+    ConWrite("\a (can't find)");
+    return 0;
+  }
+  // Records beyond the end of a short file keep what Font held before.
+  std::fread(Font, 1, sizeof Font, file);
+  std::fclose(file);
+  return 1;
+}
+
+void DownloadChar(int Code) {
+  int NewCode;
+  if (Code & 0x60) {
+    FastPrint("\033*c0D", 5);
+    NewCode = Code;
+  } else {
+    FastPrint("\033*c1D", 5);
+    NewCode = Code | 0x20;
+  }
+  char ACode[4];
+  std::snprintf(ACode, sizeof ACode, "%d", NewCode);
+  const int NumC = NewCode < 100 ? 2 : 3;
+  FastPrint("\033*c", 3);
+  FastPrint(ACode, NumC);
+  FastPrint("E", 1);
+  FastPrint("\033(s216W", 7);
+  FastPrint(CharDesc, 16);
+  FastPrint(Font[Code], 200);
+}
+
+int DownloadFont() {
+  ErasePrompt();
+  ConWrite("Downloading font.  Please wait ........|\b\b\b\b\b\b\b\b\b");
+  ConPresent();
+  if (!FontLoaded) {
+    if (!LoadFont()) return 0;
+    FontLoaded = 1;
+  }
+  FastPrint("\033", 1);
+  FastPrint("E", 1);
+  FastPrint("\033*c0F", 5);
+
+  unsigned char FontDesc[26] = {0x00, 0x1A, 0, 1, 0, 0, 0x00, 42, 0x00, 25, 0x00, 50, 0, 0,
+                                0x01, 0x15, 0x00, 0, 0x00, 0xC8, 0, 0, 0, 0, 0, 3};
+  FontDesc[17] = static_cast<unsigned char>(Pitch.Value[Pitch.Index]);
+
+  FastPrint("\033*c0D", 5);
+  FastPrint("\033)s26W", 6);
+  FastPrint(FontDesc, 26);
+  FastPrint("\033(0X", 4);
+  FastPrint("\017", 1);
+  FastPrint("\033*c5F", 5);
+
+  FastPrint("\033*c1D", 5);
+  FastPrint("\033)s26W", 6);
+  FastPrint(FontDesc, 26);
+  FastPrint("\033)1X", 4);
+  FastPrint("\016", 1);
+  FastPrint("\033*c5F", 5);
+
+  ConWrite(">");
+  ConPresent();
+  for (int b = 0; b < 8; ++b) {
+    for (int code = 32 * b; code < 32 * b + 32; ++code) DownloadChar(code);
+    ConWrite(">");
+    ConPresent();
+  }
+  FastPrint("\017", 1);
+  FontSet = 0;
+  FontDownloaded = 1;
+  ErasePrompt();
+  return 1;
+}
+
+}  // namespace kopran

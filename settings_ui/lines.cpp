@@ -1,0 +1,163 @@
+#include "settings_ui/lines.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "console/prompt.h"
+
+namespace kopran {
+
+namespace {
+
+void StartLine(int menu_line) { ConGoto(15, menu_line + 8); }
+
+void EndLine() {
+  NormalBackground();
+  ConClearEol();
+}
+
+int PitchValue() { return Pitch.Value[Pitch.Index]; }
+
+}  // namespace
+
+double VmiValue(Int row) {
+  // The VMI texts are decimal numbers whatever the locale says.
+  const char* text = LineSpacing.VMI[row];
+  double v = 0;
+  std::from_chars(text, text + std::strlen(text), v);
+  return v;
+}
+
+double CurrentVmi() { return VmiValue(LineSpacing.Index); }
+double CurrentTextLength() { return PaperSize.TextLengthVMI[PaperSize.Index]; }
+float InchesPerLine() { return static_cast<float>(CurrentVmi() / 48.0); }
+float TextAreaLines() { return static_cast<float>(CurrentTextLength() / CurrentVmi()); }
+Int WholeTextAreaLines() { return static_cast<Int>(CurrentTextLength() / CurrentVmi()); }
+
+Int LastNumberedLine() {
+  return static_cast<Int>(CurrentTextLength() / CurrentVmi() -
+                          LineSpacing.BotMargin[LineSpacing.Index]);
+}
+
+Int SheetLines() { return static_cast<Int>((CurrentTextLength() + 48.0) / CurrentVmi()); }
+
+float ColumnInches(Int column) {
+  return static_cast<float>(static_cast<double>(column) * PitchValue() / 1200.0 + 0.1969);
+}
+
+float InchesToCm(float inches) { return static_cast<float>(inches * 2.54); }
+
+float TopMarginInches() {
+  const Int lines = static_cast<Int>(TopMargin - 1);
+  return static_cast<float>(lines * static_cast<double>(InchesPerLine()) + 0.5);
+}
+
+float BottomMarginInches() {
+  return static_cast<float>((static_cast<double>(TextAreaLines()) - BottomMargin) *
+                                static_cast<double>(InchesPerLine()) +
+                            0.5);
+}
+
+Int RescaleColumns(Int column, int w_old, int w_new) {
+  return static_cast<Int>(static_cast<double>(column) * w_old / w_new + 0.5);
+}
+
+Int MaxPageNumColumn() { return static_cast<Int>(8519.999999985099 / PitchValue()); }
+
+void PrintFileName() {
+  StartLine(-2);
+  ConPrintf("N)  File name            = %s", FileName);
+  EndLine();
+}
+
+void PrintFontName() {
+  StartLine(-1);
+  ConPrintf("F)  Font name            = %s", FontName);
+  EndLine();
+}
+
+void PrintPitch() {
+  StartLine(0);
+  ConPrintf("I)  Pitch                = %s", Pitch.DefString[Pitch.Index]);
+  EndLine();
+}
+
+void PrintLeftOffset() {
+  const float inches = ColumnInches(LeftOffset);
+  const float cm =
+      static_cast<float>(static_cast<double>(LeftOffset) * PitchValue() * 2.54 / 1200.0 + 0.5);
+  StartLine(1);
+  ConPrintf("1)  Left edge offset     = %1.1f cm (%1.1f\")", cm, inches);
+  EndLine();
+}
+
+void PrintLineSpacing() {
+  StartLine(2);
+  ConPrintf("2)  Line spacing         = %s", LineSpacing.Value[LineSpacing.Index]);
+  EndLine();
+}
+
+void PrintStartingPage() {
+  StartLine(3);
+  ConWrite("3)  Start at page        = ");
+  if (StartingPage == 1)
+    ConWrite("first");
+  else
+    ConPrintf("%d", StartingPage);
+  EndLine();
+}
+
+void PrintEndingPage() {
+  StartLine(4);
+  ConWrite("4)  End after page       = ");
+  if (EndingPage == 9999)
+    ConWrite("last");
+  else
+    ConPrintf("%d", EndingPage);
+  EndLine();
+}
+
+void PrintStartPageNum() {
+  StartLine(5);
+  ConPrintf("5)  First page number    = %d", FirstPage);
+  EndLine();
+}
+
+void PrintTopMargin() {
+  const float inches = TopMarginInches();
+  StartLine(6);
+  ConPrintf("6)  Top margin           = %1.1f cm (%1.1f\") (Top line = %d)", InchesToCm(inches),
+            inches, TopMargin);
+  EndLine();
+}
+
+void PrintBottomMargin() {
+  const float inches = BottomMarginInches();
+  StartLine(7);
+  ConPrintf("7)  Bottom margin        = %1.1f cm (%1.1f\") (Bottom line = %d)",
+            InchesToCm(inches), inches, BottomMargin);
+  EndLine();
+}
+
+void PrintPageNumCondition() {
+  StartLine(8);
+  ConWrite("8)  Print page numbers   = ");
+  ConWrite(Paging == 1 ? "yes" : "no");
+  EndLine();
+}
+
+void PrintPageNumOffset() {
+  const float inches = ColumnInches(static_cast<Int>(LeftOffset + PageNumColumn));
+  StartLine(9);
+  ConPrintf("9)  Page-number position = %1.1f cm (%1.1f\") from left edge", InchesToCm(inches),
+            inches);
+  EndLine();
+}
+
+void PrintPaperSize() {
+  StartLine(10);
+  ConPrintf("0)  Paper size           = %s", PaperSize.DefString[PaperSize.Index]);
+  EndLine();
+}
+
+}  // namespace kopran

@@ -1,0 +1,29 @@
+// Start-up, the parameter file KOPRAN.PAR, and shut-down.
+//
+// KOPRAN.PAR is one line: twelve integers and the text file's name,
+// "%d %d %d %d %d %d %d %d %d %d %d %d %s", no line end. The name is the
+// rest of the line, so a name with spaces survives; it is stored in VISCII.
+#pragma once
+#include <cstdio>
+
+namespace kopran {
+
+void Initialize(int argc, char** argv);
+
+// Reads the settings from an open parameter file (fields in order; stops at
+// the first missing or bad field).
+void ReadEnvironment(std::FILE* file);
+
+// Writes KOPRAN.PAR beside the old one and renames it over it. Returns false
+// (after the message on standard error) when the settings could not be saved.
+bool SaveEnvironment();
+
+// Sets the page range and first page number to 1, 9999 and 1 and redraws
+// their menu lines.
+void ResetFileParams();
+
+// A name given on the command line (UTF-8) as a VISCII name of at most 79
+// characters, into an 80-byte buffer.
+void ArgumentToName(const char* arg, char* name);
+
+}  // namespace kopran

@@ -1,0 +1,105 @@
+// Test harness: the program's own code driven through the screen model with
+// a scripted keyboard. A key read past the end of the script fails the test
+// (it throws), so a test never hangs on a missing key.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include "platform/printer_port.h"
+#include "platform/screen.h"
+#include "shell/settings.h"
+
+namespace kopran::test {
+
+struct KeysExhausted : std::runtime_error {
+  KeysExhausted() : std::runtime_error("the program asked for a key past the end of the script") {}
+};
+
+class ScriptDriver : public ConsoleDriver {
+ public:
+  void Present(const ScreenModel&) override { ++presents; }
+  void FillKeys(bool block) override {
+    if (block) throw KeysExhausted();
+  }
+  int presents = 0;
+};
+
+// Keys as the keyboard sends them; "\x00H" style extended keys via Ext().
+inline std::string Ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+inline const std::string kUp = Ext(72), kDown = Ext(80), kLeft = Ext(75), kRight = Ext(77),
+                         kShiftTab = Ext(15), kF1 = Ext(59);
+inline void Keys(const std::string& bytes) {
+  for (unsigned char c : bytes) KeyPush(c);
+}
+
+// The text of a screen row (1-based), all 80 columns.
+inline std::string Row(int row) {
+  std::string s;
+  for (int c = 0; c < kScreenCols; ++c) s += static_cast<char>(Screen.cells[row - 1][c].ch);
+  return s;
+}
+// The text from a column to the end of the row, trailing blanks removed.
+inline std::string RowFrom(int row, int col) {
+  std::string s = Row(row).substr(col - 1);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+inline unsigned char AttrAt(int col, int row) { return Screen.cells[row - 1][col - 1].attr; }
+
+// A fresh temporary folder, made current, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/kopran2-test-XXXXXX";
+    path_ = mkdtemp(tmpl);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::filesystem::path old_;
+};
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every test starts from a fresh run: default settings, a blank screen in
+// the normal colours' predecessor (light grey on black), no keys.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    ConReset(0x07);
+    KeyClear();
+    SetConsoleDriver(&driver);
+    PortCaptureTo(&printed);
+  }
+  void TearDown() override {
+    SetConsoleDriver(nullptr);
+    PortCaptureTo(nullptr);
+    KeyClear();
+  }
+  ScriptDriver driver;
+  std::string printed;
+};
+
+}  // namespace kopran::test

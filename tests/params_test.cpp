@@ -1,0 +1,182 @@
+// Start-up: KOPRAN.PAR, the command-line name, ResetFileParams; saving.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "harness.h"
+#include "platform/viscii.h"
+#include "shell/startup.h"
+
+namespace kopran::test {
+namespace {
+
+class ParamsTest : public ProgramTest {
+ protected:
+  void Start(const std::string& par, const char* arg = nullptr) {
+    if (!par.empty()) WriteFile("KOPRAN.PAR", par);
+    char arg0[] = "kopran2";
+    std::string a = arg ? arg : "";
+    char* argv[] = {arg0, a.data(), nullptr};
+    Initialize(arg ? 2 : 1, argv);
+  }
+  std::string Stored() {
+    return std::to_string(Fonts.Index) + " " + std::to_string(Pitch.Index) + " " +
+           std::to_string(LeftOffset) + " " + std::to_string(LineSpacing.Index) + " " +
+           std::to_string(StartingPage) + " " + std::to_string(EndingPage) + " " +
+           std::to_string(FirstPage) + " " + std::to_string(TopMargin) + " " +
+           std::to_string(BottomMargin) + " " + std::to_string(Paging) + " " +
+           std::to_string(PageNumColumn) + " " + std::to_string(PaperSize.Index) + " " + FileName;
+  }
+  TempDir dir;
+};
+
+constexpr char kDefaults[] = "0 1 10 0 1 9999 1 3 57 0 39 0 none";
+
+TEST_F(ParamsTest, NoFileNoArgumentGivesTheDefaultsAndThe34ByteLine) {
+  Start("");
+  EXPECT_EQ(Stored(), kDefaults);
+  EXPECT_STREQ(FontName, "Courier");
+  EXPECT_TRUE(SaveEnvironment());
+  EXPECT_EQ(ReadFile("KOPRAN.PAR"), kDefaults);
+  EXPECT_EQ(ReadFile("KOPRAN.PAR").size(), 34u);
+}
+
+TEST_F(ParamsTest, FileContents) {
+  struct Case {
+    const char* name;
+    std::string par;
+    const char* stored;
+    const char* font;
+  } cases[] = {
+      {"a full line", "3 0 12 4 2 30 1 5 40 1 50 2 story.txt",
+       "3 0 12 4 2 30 1 5 40 1 50 2 story.txt", "Prestige"},
+      {"one field per line, hand edited", "1\n0\n12\n4\n2\n30\n1\n5\n40\n1\n50\n2\nstory.txt\n",
+       "1 0 12 4 2 30 1 5 40 1 50 2 story.txt", "Chancery"},
+      {"tabs and CR LF", "2\t0\r\n11 1 1 9999 1 3 48 0 39 1\t\tfile.txt\r\n",
+       "2 0 11 1 1 9999 1 3 48 0 39 1 file.txt", "Palatino"},
+      {"only two fields", "2 0", "2 0 10 0 1 9999 1 3 57 0 39 0 none", "Palatino"},
+      {"garbled third field", "1 0 x 4 2", "1 0 10 0 1 9999 1 3 57 0 39 0 none", "Chancery"},
+      {"a number glued to letters stops the next field", "0 1 12abc 3",
+       "0 1 12 0 1 9999 1 3 57 0 39 0 none", "Courier"},
+      {"signs", "0 +0 -5 0 1 9999 -3 3 57 0 39 0 x", "0 0 -5 0 1 9999 -3 3 57 0 39 0 x",
+       "Courier"},
+      {"a number past 16 bits does not parse", "0 1 40000 3", "0 1 10 0 1 9999 1 3 57 0 39 0 none",
+       "Courier"},
+      {"huge number", "0 1 10 0 1 99999999999999999999 7", "0 1 10 0 1 9999 1 3 57 0 39 0 none",
+       "Courier"},
+      {"Ctrl-Z ends the file", "1 0\x1a 5 0", "1 0 10 0 1 9999 1 3 57 0 39 0 none", "Chancery"},
+      {"binary bytes", std::string("\x00\xff\x01 2 3", 7), kDefaults, "Courier"},
+      {"table rows out of range become defaults", "7 -1 10 9 1 9999 1 3 57 0 39 4 a.txt",
+       "0 1 10 0 1 9999 1 3 57 0 39 0 a.txt", "Courier"},
+      {"font row 4 gives no font name", "4 1 10 0 1 9999 1 3 57 0 39 0 a.txt",
+       "4 1 10 0 1 9999 1 3 57 0 39 0 a.txt", ""},
+      {"a name with spaces is the rest of its line", "0 1 10 0 1 9999 1 3 57 0 39 0 my story.txt  \nrest",
+       "0 1 10 0 1 9999 1 3 57 0 39 0 my story.txt", "Courier"},
+      {"twelve fields and no name", "0 1 10 0 1 9999 1 3 57 0 39 0", kDefaults, "Courier"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSettings();
+    Start(c.par);
+    EXPECT_EQ(Stored(), c.stored);
+    EXPECT_STREQ(FontName, c.font);
+  }
+}
+
+TEST_F(ParamsTest, AnOverlongNameIsCutTo79) {
+  Start("0 1 10 0 1 9999 1 3 57 0 39 0 " + std::string(10000, 'n'));
+  EXPECT_EQ(std::string(FileName), std::string(79, 'n'));
+  EXPECT_EQ(PageNumColumn, 39);
+}
+
+TEST_F(ParamsTest, CommandLineName) {
+  struct Case {
+    const char* name;
+    std::string par;
+    const char* arg;
+    const char* file;
+    const char* pages;  // start, end, first
+  } cases[] = {
+      {"same name in another case keeps the page range", "0 1 10 0 5 20 3 3 57 0 39 0 Story.TXT",
+       "story.txt", "story.txt", "5 20 3"},
+      {"another name resets it", "0 1 10 0 5 20 3 3 57 0 39 0 story.txt", "other.txt", "other.txt",
+       "1 9999 1"},
+      {"no parameter file: compared with none", "", "NONE", "NONE", "1 9999 1"},
+      {"no parameter file, another name", "", "a.txt", "a.txt", "1 9999 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSettings();
+    std::remove("KOPRAN.PAR");
+    Start(c.par, c.arg);
+    EXPECT_STREQ(FileName, c.file);
+    EXPECT_EQ(std::to_string(StartingPage) + " " + std::to_string(EndingPage) + " " +
+                  std::to_string(FirstPage),
+              c.pages);
+  }
+}
+
+TEST_F(ParamsTest, ResetFileParamsRedrawsItsThreeLines) {
+  StartingPage = 4;
+  EndingPage = 8;
+  FirstPage = 2;
+  ResetFileParams();
+  EXPECT_EQ(RowFrom(11, 15), "3)  Start at page        = first");
+  EXPECT_EQ(RowFrom(12, 15), "4)  End after page       = last");
+  EXPECT_EQ(RowFrom(13, 15), "5)  First page number    = 1");
+}
+
+TEST_F(ParamsTest, VietnameseNamesSurviveARestart) {
+  // "Truyện Kiều.txt": UTF-8 on the command line, VISCII inside and in the
+  // parameter file, and shown as its letters.
+  const char utf8[] = "Truy\xe1\xbb\x87n Ki\xe1\xbb\x81u.txt";
+  Start("", utf8);
+  EXPECT_EQ(VisciiToUtf8(FileName), utf8);
+  EXPECT_EQ(std::strlen(FileName), std::strlen("Truyen Kieu.txt"));
+  ASSERT_TRUE(SaveEnvironment());
+  const std::string par = ReadFile("KOPRAN.PAR");
+  EXPECT_EQ(par, std::string("0 1 10 0 1 9999 1 3 57 0 39 0 ") + FileName);
+  ResetSettings();
+  Start("");
+  EXPECT_EQ(VisciiToUtf8(FileName), utf8);
+}
+
+TEST_F(ParamsTest, SaveWritesTheNameWholeAndKeepsTheOldFileOnFailure) {
+  std::strcpy(FileName, "a name with spaces.txt");
+  ASSERT_TRUE(SaveEnvironment());
+  EXPECT_EQ(ReadFile("KOPRAN.PAR"), "0 1 10 0 1 9999 1 3 57 0 39 0 a name with spaces.txt");
+  // A folder named KOPRAN.PAR cannot be replaced: the save fails, the
+  // folder stays and no temporary file is left behind.
+  std::remove("KOPRAN.PAR");
+  mkdir("KOPRAN.PAR", 0755);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(SaveEnvironment());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\n\r\nProblem:  Cannot save environment.");
+  EXPECT_TRUE(std::filesystem::is_directory("KOPRAN.PAR"));
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(".")) entries += (void(e), 1);
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(ParamsTest, ReadOnlyFolderKeepsThePreviousSettings) {
+  WriteFile("KOPRAN.PAR", kDefaults);
+  LeftOffset = 20;
+  // The save runs in a child that cannot write the folder: as root it gives
+  // up root for an unprivileged user, otherwise the folder is made read-only.
+  chmod(".", geteuid() == 0 ? 0755 : 0555);
+  fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    freopen("/dev/null", "w", stderr);
+    _exit(SaveEnvironment() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(".", 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save should have failed";
+  EXPECT_EQ(ReadFile("KOPRAN.PAR"), kDefaults);
+}
+
+}  // namespace
+}  // namespace kopran::test

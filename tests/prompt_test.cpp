@@ -1,0 +1,160 @@
+// The colour schemes, the prompt area and the two line editors.
+#include "console/prompt.h"
+#include "harness.h"
+
+namespace kopran::test {
+namespace {
+
+class PromptTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    NormalBackground();
+    ConClear();
+    ErasePrompt();
+  }
+  // The field starts at column 10 of the prompt line, after a question.
+  void Ask() {
+    ErasePrompt();
+    OutWrite(" Number: ");
+  }
+};
+
+TEST_F(PromptTest, NumberEntryCases) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    Int old_value;
+    Int expected;
+    const char* shown;  // the field's text afterwards
+    std::string left;   // keys the editor did not read
+  } cases[] = {
+      {"typed and Enter", "42\r", 7, 42, "42", ""},
+      {"259, two Backspaces, Enter", "259\b\b\r", 7, 2, "2", ""},
+      {"four digits end without Enter", "12345", 7, 1234, "1234", "5"},
+      {"Enter first keeps the old value", "\r", 7, 7, "", ""},
+      {"Backspace first keeps the old value and ends", "\b9", 7, 7, "", "9"},
+      {"Esc after digits", "55\x1b", 7, 7, "55", ""},
+      {"all erased then Enter", "3\b\r", 7, 7, "", ""},
+      {"all erased then Backspace ends", "3\b\b1", 7, 7, "", "1"},
+      {"zero is stored", "0\r", 7, 0, "0", ""},
+      {"leading zeros", "0012", 7, 12, "0012", ""},
+      {"a letter beeps", "1x2\r", 7, 12, "12", ""},
+      {"a cursor key beeps once, no stray byte", "1" + kLeft + "2\r", 7, 12, "12", ""},
+      {"a high byte beeps", "\xe1" "3\r", 7, 3, "3", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyClear();
+    Screen.bells = 0;
+    Ask();
+    Keys(c.keys);
+    Int value = c.old_value;
+    ReadNumber(&value, 4);
+    EXPECT_EQ(value, c.expected);
+    EXPECT_EQ(RowFrom(24, 10), c.shown);
+    std::string left;
+    while (KeyWaiting()) left += static_cast<char>(KeyRead());
+    EXPECT_EQ(left, c.left);
+  }
+}
+
+TEST_F(PromptTest, NumberEntryBellsAreCounted) {
+  Ask();
+  Keys("1x" + kF1 + "\xff\r");
+  Int value = 0;
+  ReadNumber(&value, 4);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(Screen.bells, 3u);
+}
+
+TEST_F(PromptTest, TextEntryCases) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    const char* expected;
+    int result;
+    std::string left;
+  } cases[] = {
+      {"typed and Enter", "new.txt\r", "new.txt", 1, ""},
+      {"shorter than the old text", "ab\r", "ab", 1, ""},
+      {"Esc at once", "\x1b", "old name.txt", 0, ""},
+      {"Esc after typing", "abc\x1b", "old name.txt", 0, ""},
+      {"Enter on empty", "\r", "old name.txt", 1, ""},
+      {"Backspace on empty ends", "\bz", "old name.txt", 1, "z"},
+      {"typed, all erased, Enter", "ab\b\b\r", "old name.txt", 1, ""},
+      {"Backspace corrects", "abx\bc\r", "abc", 1, ""},
+      {"a cursor key beeps and stores nothing", "a" + kRight + "b\r", "ab", 1, ""},
+      {"tab and VISCII bytes are stored", "a\t\xe1\r", "a\t\xe1", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyClear();
+    Ask();
+    char buffer[80] = "old name.txt";
+    Keys(c.keys);
+    EXPECT_EQ(ReadString(buffer, 80), c.result);
+    EXPECT_STREQ(buffer, c.expected);
+    std::string left;
+    while (KeyWaiting()) left += static_cast<char>(KeyRead());
+    EXPECT_EQ(left, c.left);
+  }
+}
+
+TEST_F(PromptTest, TextEntryEndsByItselfAfter79Characters) {
+  Ask();
+  const std::string typed(79, 'k');
+  Keys(typed + "XY");
+  char buffer[80] = "old";
+  EXPECT_EQ(ReadString(buffer, 80), 1);
+  EXPECT_EQ(std::string(buffer), typed);
+  // The echo ran on into row 25 past column 80.
+  EXPECT_EQ(RowFrom(24, 10), std::string(71, 'k'));
+  EXPECT_EQ(RowFrom(25, 1), std::string(8, 'k'));
+  EXPECT_EQ(KeyRead(), 'X');
+}
+
+TEST_F(PromptTest, EchoedTextTakesTheCellsColoursAndEraseBlanksTheLastCell) {
+  ReverseBackground();
+  ConGoto(1, 24);
+  ConWrite("      ");  // cells in the reverse colours
+  NormalBackground();
+  ConGoto(1, 24);
+  Keys("ab\b\r");
+  char buffer[80] = "x";
+  ReadString(buffer, 80);
+  EXPECT_STREQ(buffer, "a");
+  EXPECT_EQ(Row(24).substr(0, 2), "a ");
+  EXPECT_EQ(AttrAt(1, 24), kReverseAttr);  // the standard-output path keeps colours
+  EXPECT_EQ(ConCol(), 2);
+}
+
+TEST_F(PromptTest, ErasePromptBlanksBothRowsAndParksTheCursor) {
+  ConGoto(1, 24);
+  ReverseBackground();
+  ConWrite("question");
+  ConGoto(30, 25);
+  ConWrite("hint");
+  NormalBackground();
+  ErasePrompt();
+  EXPECT_EQ(RowFrom(24, 1), "");
+  EXPECT_EQ(RowFrom(25, 1), "");
+  for (int col = 1; col <= 80; ++col) {
+    EXPECT_EQ(AttrAt(col, 24), kNormalAttr);
+    EXPECT_EQ(AttrAt(col, 25), kNormalAttr);
+  }
+  EXPECT_EQ(ConCol(), 1);
+  EXPECT_EQ(ConRow(), 24);
+}
+
+TEST_F(PromptTest, AbsorbCharReadsOnlyAfterAZeroByte) {
+  Keys("ab");
+  AbsorbChar('x');
+  EXPECT_EQ(KeyRead(), 'a');
+  AbsorbChar(0);
+  EXPECT_FALSE(KeyWaiting());
+  AbsorbChar(0);  // nothing waiting: nothing happens
+}
+
+}  // namespace
+}  // namespace kopran::test
