@@ -8,7 +8,7 @@ packages=(
   libncurses-dev tmux
   libcups2-dev cups cups-client cups-bsd
   libcairo2-dev libfreetype-dev
-  fonts-texgyre fonts-dejavu-core
+  fonts-texgyre fonts-dejavu-core fonts-cmu fonts-gnutypewriter
   poppler-utils
   clang libclang-rt-dev
 )
