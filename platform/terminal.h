@@ -1,0 +1,35 @@
+// The real terminal: shows the screen model with ncursesw and reads the keys
+// (decoded by KeyDecoder), and turns the termination signals into a call of
+// the program's own quit path at a safe point.
+//
+// The model's 80x25 screen is shown from the terminal's top left corner. On
+// a terminal of exactly 24 rows the model's row 1, which the program never
+// writes, is left out, so terminal row 1 shows model row 2. A terminal
+// smaller than 80x24 shows a notice asking for a larger one instead, and
+// keys typed meanwhile are refused with a bell.
+#pragma once
+
+namespace kopran {
+
+// Takes the terminal over (alternate screen, raw keys without echo) and
+// installs the console driver. The caller has checked that standard input
+// and output are terminals. False when the terminal cannot be used (unknown
+// TERM); nothing is changed then.
+bool TerminalStart();
+
+// Gives the terminal back as it was. Safe to call at any time and more than
+// once; also runs by itself at exit and before an uncaught exception ends the
+// program.
+void TerminalStop();
+
+// What the program does on SIGINT, SIGTERM or SIGHUP (and when the terminal
+// goes away): it should restore the terminal, save what must be saved and
+// end the program. Without a handler, or if it returns, the terminal is given
+// back and the program ends with status 128 + the signal number.
+void SetTerminateHandler(void (*handler)());
+
+// Calls the terminate handler when such a signal has arrived. The key reader
+// calls it while it waits; long jobs call it at safe points.
+void CheckTerminate();
+
+}  // namespace kopran
