@@ -126,6 +126,7 @@ PrintOutcome RunPrintJob() {
     }
     FontLoaded = 1;
   }
+  PrinterBegin();
   if (!PortOpen(FileName)) {
     EndJobClosed();
     ReportPrinter(PortReason());

@@ -41,6 +41,8 @@ void PrnPrintf(const char* format, ...) {
   PrnWrite(buf);
 }
 
+void PrinterBegin() { channel_detail::staged = 0; }
+
 void PrinterFlush() {
   channel_detail::Drain();
   PortFlush();

@@ -17,6 +17,9 @@ void PrnPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Hands the staged bytes to the printer port.
 void PrinterFlush();
 
+// Starts a job with nothing staged.
+void PrinterBegin();
+
 namespace channel_detail {
 constexpr std::size_t kStageSize = 1 << 16;
 extern unsigned char stage[kStageSize];

@@ -22,7 +22,10 @@ const char kParamFile[] = "KOPRAN.PAR";
 // Reading in text mode: Ctrl-Z ends the file.
 int ReadByte(std::FILE* file) {
   const int c = std::fgetc(file);
-  return c == 0x1A ? EOF : c;
+  if (c != 0x1A) return c;
+  std::fseek(file, 0, SEEK_END);
+  std::fgetc(file);  // sets the end-of-file state
+  return EOF;
 }
 
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }

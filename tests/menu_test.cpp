@@ -62,7 +62,9 @@ TEST_F(MenuTest, DefaultScreenLineByLine) {
   EXPECT_EQ(AttrAt(60, 2), kReverseAttr);
   for (int row = 1; row <= 25; ++row)
     for (int col = 1; col <= 80; ++col)
-      if (row != 2 || col < 20 || col > 60) ASSERT_EQ(AttrAt(col, row), kNormalAttr) << row << "," << col;
+      if (row != 2 || col < 20 || col > 60) {
+        ASSERT_EQ(AttrAt(col, row), kNormalAttr) << row << "," << col;
+      }
 }
 
 TEST_F(MenuTest, HighlightIsReverseOnTheTextOnly) {

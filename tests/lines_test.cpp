@@ -1,0 +1,111 @@
+// The setting lines: their texts and the centimetre and inch figures.
+#include "console/prompt.h"
+#include "harness.h"
+#include "settings_ui/lines.h"
+#include "shell/menu.h"
+
+namespace kopran::test {
+namespace {
+
+class LinesTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    NormalBackground();
+    ConClear();
+  }
+};
+
+// Each case sets some settings and names the lines it expects. The figures
+// were worked out by hand from the layout rules: inches of a column are
+// c*w/1200 + 0.1969; centimetres on line 1 are c*w*2.54/1200 + 0.5, elsewhere
+// the single-precision inches times 2.54; the top margin is (top-1)*v/48 +
+// 0.5 inch; the bottom margin (T/v - bottom)*v/48 + 0.5 inch.
+TEST_F(LinesTest, NonDefaultSettings) {
+  struct Case {
+    const char* name;
+    void (*set)();
+    int row;
+    const char* text;
+  } cases[] = {
+      {"left offset 0", [] { LeftOffset = 0; }, 9, "1)  Left edge offset     = 0.5 cm (0.2\")"},
+      {"left offset 0 at Pica", [] { LeftOffset = 0; Pitch.Index = 0; }, 9,
+       "1)  Left edge offset     = 0.5 cm (0.2\")"},
+      {"left offset 95 at Pica", [] { LeftOffset = 95; Pitch.Index = 0; }, 9,
+       "1)  Left edge offset     = 24.6 cm (9.7\")"},
+      {"left offset 95 at Elite", [] { LeftOffset = 95; }, 9,
+       "1)  Left edge offset     = 20.6 cm (8.1\")"},
+      {"top line 1", [] { TopMargin = 1; }, 14,
+       "6)  Top margin           = 1.3 cm (0.5\") (Top line = 1)"},
+      {"bottom line 60 on Letter", [] { BottomMargin = 60; }, 15,
+       "7)  Bottom margin        = 1.3 cm (0.5\") (Bottom line = 60)"},
+      {"5 lines/inch, bottom line 50", [] { LineSpacing.Index = 1; BottomMargin = 50; }, 15,
+       "7)  Bottom margin        = 1.7 cm (0.7\") (Bottom line = 50)"},
+      {"3 lines/inch on Exec, bottom 28", [] { LineSpacing.Index = 3; PaperSize.Index = 3; BottomMargin = 28; }, 15,
+       "7)  Bottom margin        = 1.7 cm (0.7\") (Bottom line = 28)"},
+      {"10 mm spacing, top line 4", [] { LineSpacing.Index = 4; TopMargin = 4; }, 14,
+       "6)  Top margin           = 4.3 cm (1.7\") (Top line = 4)"},
+      {"negative bottom line", [] { BottomMargin = -11; }, 15,
+       "7)  Bottom margin        = 31.3 cm (12.3\") (Bottom line = -11)"},
+      {"page number at Pica column 70, offset 10", [] { Pitch.Index = 0; PageNumColumn = 70; }, 17,
+       "9)  Page-number position = 20.8 cm (8.2\") from left edge"},
+      {"start page 1 is first", [] { StartingPage = 1; }, 11, "3)  Start at page        = first"},
+      {"start page 2", [] { StartingPage = 2; }, 11, "3)  Start at page        = 2"},
+      {"start page 0", [] { StartingPage = 0; }, 11, "3)  Start at page        = 0"},
+      {"end page 9998", [] { EndingPage = 9998; }, 12, "4)  End after page       = 9998"},
+      {"negative first page", [] { FirstPage = -3; }, 13, "5)  First page number    = -3"},
+      {"numbering on", [] { Paging = 1; }, 16, "8)  Print page numbers   = yes"},
+      {"numbering 2 shows no", [] { Paging = 2; }, 16, "8)  Print page numbers   = no"},
+      {"Legal", [] { PaperSize.Index = 2; }, 18, "0)  Paper size           = Legal (8.5 x 14\")"},
+      {"A4", [] { PaperSize.Index = 1; }, 18, "0)  Paper size           = A4 (210 x 297mm)"},
+      {"Pica", [] { Pitch.Index = 0; }, 8, "I)  Pitch                = Pica (10 characters/inch)"},
+      {"2.5 lines/inch", [] { LineSpacing.Index = 4; }, 10, "2)  Line spacing         = 10 mm (2.5 lines/inch)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSettings();
+    c.set();
+    ConClear();
+    for (Int i = -2; i <= 10; ++i) NormalMenu(i);
+    EXPECT_EQ(RowFrom(c.row, 15), c.text);
+  }
+}
+
+TEST_F(LinesTest, LayoutQuantities) {
+  // Exec at 3 lines per inch: 28.5 lines, 28 whole lines, a 31-line sheet.
+  PaperSize.Index = 3;
+  LineSpacing.Index = 3;
+  EXPECT_FLOAT_EQ(TextAreaLines(), 28.5f);
+  EXPECT_EQ(WholeTextAreaLines(), 28);
+  EXPECT_EQ(SheetLines(), 31);
+  // Letter at 5 lines per inch: MaxLines a little above 50.8; 55 lines a
+  // sheet (55.88 truncated).
+  ResetSettings();
+  LineSpacing.Index = 1;
+  EXPECT_GT(TextAreaLines(), 50.8f);
+  EXPECT_LT(TextAreaLines(), 50.81f);
+  EXPECT_EQ(SheetLines(), 55);
+  EXPECT_EQ(MaxPageNumColumn(), 85);
+  Pitch.Index = 0;
+  EXPECT_EQ(MaxPageNumColumn(), 70);
+  EXPECT_EQ(RescaleColumns(10, 100, 120), 8);
+  EXPECT_EQ(RescaleColumns(39, 100, 120), 33);
+  EXPECT_EQ(RescaleColumns(33, 120, 100), 40);
+  EXPECT_EQ(RescaleColumns(95, 120, 100), 114);
+}
+
+TEST_F(LinesTest, RestOfTheRowIsBlankInTheNormalColoursAfterAHighlight) {
+  ConGoto(15, 9);
+  ConWrite("1)  Left edge offset     = 99999999999999999999999999999999999999999999");
+  HiLiteSelection(1);
+  const std::string text = "1)  Left edge offset     = 2.6 cm (1.0\")";
+  EXPECT_EQ(RowFrom(9, 15), text);
+  EXPECT_EQ(AttrAt(15, 9), kReverseAttr);
+  EXPECT_EQ(AttrAt(15 + text.size() - 1, 9), kReverseAttr);
+  for (int col = 15 + text.size(); col <= 80; ++col) EXPECT_EQ(AttrAt(col, 9), kNormalAttr);
+  EXPECT_EQ(ConCol(), 15 + static_cast<int>(text.size()));
+  EXPECT_EQ(Screen.attr, kNormalAttr);
+}
+
+}  // namespace
+}  // namespace kopran::test

@@ -1,0 +1,289 @@
+// The print job and the soft-font download, byte for byte.
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "harness.h"
+#include "output/printjob.h"
+#include "printer/softfont.h"
+#include "shell/menu.h"
+
+namespace kopran::test {
+namespace {
+
+// The download as the printer must receive it, built from the font split
+// and the two descriptor layouts, independently of the program's code.
+std::string ExpectedDownload(const std::string& font_file, int pitch) {
+  std::string font = font_file.substr(0, 51200);
+  font.resize(51200, '\0');
+  const std::string descriptor = {0x00, 0x1A, 0x00, 0x01, 0x00, 0x00, 0x00, 0x2A, 0x00,
+                                  0x19, 0x00, 0x32, 0x00, 0x00, 0x01, 0x15, 0x00,
+                                  static_cast<char>(pitch), 0x00, static_cast<char>(0xC8),
+                                  0x00, 0x00, 0x00, 0x00, 0x00, 0x03};
+  const std::string chardesc = {0x04, 0x00, 0x0E, 0x01, 0x00, 0x00, 0x00, 0x00,
+                                0x00, 0x2A, 0x00, 0x19, 0x00, 0x32, 0x00, 0x78};
+  std::string s = "\x1b" "E" "\x1b*c0F";
+  s += "\x1b*c0D\x1b)s26W" + descriptor + "\x1b(0X\x0f\x1b*c5F";
+  s += "\x1b*c1D\x1b)s26W" + descriptor + "\x1b)1X\x0e\x1b*c5F";
+  for (int code = 0; code < 256; ++code) {
+    const bool primary = (code >= 32 && code <= 127) || code >= 160;
+    const int in_font = primary ? code : code + 32;
+    s += primary ? "\x1b*c0D" : "\x1b*c1D";
+    s += "\x1b*c" + std::to_string(in_font) + "E";
+    s += "\x1b(s216W" + chardesc + font.substr(code * 200, 200);
+  }
+  s += "\x0f";
+  return s;
+}
+
+std::string FontPattern() {
+  std::string f(51200, '\0');
+  for (std::size_t i = 0; i < f.size(); ++i) f[i] = static_cast<char>((i * 7 + i / 200) & 0xFF);
+  return f;
+}
+
+class PrintJobTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    std::strcpy(FontName, "Courier");
+    std::strcpy(FileName, "text.txt");
+    WriteMessages();
+  }
+  std::string Job(const std::string& text) {
+    WriteFile("text.txt", text);
+    printed.clear();
+    EXPECT_EQ(RunPrintJob(), PrintDone);
+    return printed;
+  }
+  TempDir dir;
+};
+
+TEST_F(PrintJobTest, DownloadForEliteAndPica) {
+  const std::string font = FontPattern();
+  WriteFile("Courier.kpf", font);
+  for (int row : {1, 0}) {
+    SCOPED_TRACE(row);
+    Pitch.Index = static_cast<Int>(row);
+    FontDownloaded = 0;
+    const std::string out = Job("");
+    const std::string expected = ExpectedDownload(font, row == 1 ? 100 : 120);
+    ASSERT_EQ(expected.size(), 60162u);
+    ASSERT_GE(out.size(), expected.size());
+    EXPECT_TRUE(out.compare(0, expected.size(), expected) == 0);
+    EXPECT_EQ(FontDownloaded, 1);
+    EXPECT_EQ(FontLoaded, 1);
+  }
+}
+
+// Records the prompt line each time the screen is shown.
+class RecordingDriver : public ScriptDriver {
+ public:
+  void Present(const ScreenModel&) override {
+    shots.push_back(Row(24).substr(0, 40));
+    cursor_cols.push_back(Screen.curx);
+  }
+  std::vector<std::string> shots;
+  std::vector<int> cursor_cols;
+};
+
+TEST_F(PrintJobTest, ProgressMarksFillColumns32To40) {
+  WriteFile("Courier.kpf", FontPattern());
+  RecordingDriver recorder;
+  SetConsoleDriver(&recorder);
+  ASSERT_EQ(DownloadFont(), 1);
+  SetConsoleDriver(&driver);
+  const std::string start = "Downloading font.  Please wait ........|";
+  ASSERT_EQ(recorder.shots.size(), 10u);
+  EXPECT_EQ(recorder.shots[0], start);
+  EXPECT_EQ(recorder.cursor_cols[0], 32);
+  for (int marks = 1; marks <= 9; ++marks) {
+    SCOPED_TRACE(marks);
+    EXPECT_EQ(recorder.shots[marks].substr(31), std::string(marks, '>') + start.substr(31 + marks));
+  }
+  EXPECT_EQ(RowFrom(24, 1), "");  // cleared at the end
+  EXPECT_EQ(FontSet, 0);
+  EXPECT_EQ(FontDownloaded, 1);
+}
+
+TEST_F(PrintJobTest, ShortFontFileKeepsBlankGlyphs) {
+  WriteFile("Courier.kpf", std::string(100, '\x55'));
+  const std::string out = Job("");
+  std::string font(100, '\x55');
+  EXPECT_TRUE(out.compare(0, 60162, ExpectedDownload(font, 100)) == 0);
+}
+
+TEST_F(PrintJobTest, MissingFontSendsNothing) {
+  for (const char* setup : {"none", "folder", "unreadable-name"}) {
+    SCOPED_TRACE(setup);
+    std::remove("Courier.kpf");
+    if (std::string(setup) == "folder") mkdir("Courier.kpf", 0755);
+    if (std::string(setup) == "unreadable-name") std::strcpy(FontName, std::string(76, 'x').c_str());
+    WriteFile("text.txt", "hello\n");
+    printed.clear();
+    Screen.bells = 0;
+    EXPECT_EQ(RunPrintJob(), PrintNoFont);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(FontDownloaded, 0);
+    EXPECT_EQ(FontLoaded, 0);
+    EXPECT_EQ(Screen.bells, 1u);
+    EXPECT_NE((Row(7) + Row(8)).find(" (can't find)"), std::string::npos) << Row(7);  // a long name runs on
+    rmdir("Courier.kpf");
+  }
+}
+
+TEST_F(PrintJobTest, TextFileThatCannotBeOpened) {
+  for (const char* name : {"missing.txt", "."}) {
+    std::strcpy(FileName, name);
+    printed.clear();
+    EXPECT_EQ(RunPrintJob(), PrintNoText);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(RowFrom(6, 15), std::string("N)  File name            = ") + name + " (can't open)");
+  }
+}
+
+// Small pages: top line 2, bottom line 3, one blank of offset, 3 lines per
+// inch (page number one line under the bottom line), page-number column 2.
+class LayoutTest : public PrintJobTest {
+ protected:
+  void SetUp() override {
+    PrintJobTest::SetUp();
+    FontDownloaded = 1;
+    TopMargin = 2;
+    BottomMargin = 3;
+    LeftOffset = 1;
+    LineSpacing.Index = 3;
+    PageNumColumn = 2;
+  }
+  static constexpr const char* kSetup = "\x1b&l16C\x1b&l33P";
+};
+
+TEST_F(LayoutTest, Cases) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int paging, top, bottom, start, end, first;
+    std::string expected;  // after the set-up commands
+  } cases[] = {
+      {"CR LF", "ab\r\ncd\r\n", 0, 2, 3, 1, 9999, 1, "\r\n ab\r\n cd\r\n\f\r\n \f"},
+      {"bare LF", "ab\ncd\n", 0, 2, 3, 1, 9999, 1, "\r\n ab\r\n cd\r\n\f\r\n \f"},
+      {"bare CR goes on on the same line", "ab\rcd", 0, 2, 3, 1, 9999, 1, "\r\n abcd\f"},
+      {"form feed byte is a glyph from the secondary font", "a\x0c" "b", 0, 2, 3, 1, 9999, 1,
+       "\r\n a\x0e,\x0f" "b\f"},
+      {"Ctrl-Z is printed", "a\x1a", 0, 2, 3, 1, 9999, 1, "\r\n a\x0e:\f"},
+      {"tab is eight blanks", "a\tb", 0, 2, 3, 1, 9999, 1, "\r\n a        b\f"},
+      {"VISCII letters", "\x80\xc5" "a", 0, 2, 3, 1, 9999, 1, "\r\n \xe0\x0e \x0f" "a\f"},
+      {"skipped pages are counted, not sent", "l1\nl2\nl3\nl4\n", 0, 2, 3, 2, 9999, 1,
+       "\r\n l3\r\n l4\r\n\f\r\n \f"},
+      {"first page 10, numbered", "x\n", 1, 2, 3, 1, 9999, 10, "\r\n x\r\n \r\n   10\f"},
+      {"file ends on a page boundary", "a\nb\n", 1, 2, 3, 1, 9999, 1,
+       "\r\n a\r\n b\r\n   1\f\r\n \r\n\r\n   2\f"},
+      {"file ends before the start page", "a\n", 1, 2, 3, 5, 9999, 1, "\r\n \r\n   1\f"},
+      {"no line feed", "abc", 1, 2, 3, 1, 9999, 1, "\r\n abc\r\n\r\n   1\f"},
+      {"empty file", "", 1, 2, 3, 1, 9999, 1, "\r\n \r\n\r\n   1\f"},
+      {"top line 1", "a\n", 0, 1, 3, 1, 9999, 1, " a\r\n \f"},
+      {"bottom line above the top line", "a\nb\n", 0, 2, 1, 1, 9999, 1,
+       "\r\n a\r\n\f\r\n b\r\n\f\r\n \f"},
+      {"end page: the job stops after it", "a\nb\nc\nd\n", 0, 2, 3, 1, 1, 1, "\r\n a\r\n b\r\n\f"},
+      {"the first printed page is printed even past the end page", "a\nb\nc\n", 0, 2, 3, 5, 3, 5,
+       "\r\n a\r\n b\r\n\f"},
+      {"end page equal to start page prints one page", "a\nb\nc\nd\ne\nf\n", 0, 2, 3, 2, 2, 1,
+       "\r\n c\r\n d\r\n\f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paging = static_cast<Int>(c.paging);
+    TopMargin = static_cast<Int>(c.top);
+    BottomMargin = static_cast<Int>(c.bottom);
+    StartingPage = static_cast<Int>(c.start);
+    EndingPage = static_cast<Int>(c.end);
+    FirstPage = static_cast<Int>(c.first);
+    FontSet = 0;
+    EXPECT_EQ(Job(c.text), kSetup + c.expected);
+  }
+}
+
+TEST_F(LayoutTest, PageNumbersAtEveryLineSpacing) {
+  // Line 2 is the only text line; the number stands BotMargin lines below.
+  TopMargin = 2;
+  BottomMargin = 2;
+  Paging = 1;
+  const char* setups[] = {"\x1b&l8C\x1b&l66P", "\x1b&l9.4488C\x1b&l55P", "\x1b&l11.3386C\x1b&l46P",
+                          "\x1b&l16C\x1b&l33P", "\x1b&l18.8976C\x1b&l27P"};
+  const int line_ends[] = {2, 1, 1, 0, 0};
+  for (int row = 0; row < 5; ++row) {
+    SCOPED_TRACE(row);
+    LineSpacing.Index = static_cast<Int>(row);
+    std::string ends;
+    for (int i = 0; i < line_ends[row]; ++i) ends += "\r\n";
+    std::string ends2 = ends + "\r\n";  // the empty page: from its top line down
+    EXPECT_EQ(Job("x\n"), std::string(setups[row]) + "\r\n x\r\n" + ends + "   1\f\r\n " + ends2 +
+                              "   2\f");
+  }
+}
+
+TEST_F(LayoutTest, PageLengthForEveryPaperAndSpacing) {
+  const int lengths[4][5] = {{66, 55, 46, 33, 27}, {70, 59, 49, 35, 29}, {84, 71, 59, 42, 35},
+                             {63, 53, 44, 31, 26}};
+  for (int paper = 0; paper < 4; ++paper)
+    for (int row = 0; row < 5; ++row) {
+      PaperSize.Index = static_cast<Int>(paper);
+      LineSpacing.Index = static_cast<Int>(row);
+      const std::string out = Job("");
+      const std::string expected = std::string("\x1b&l") + LineSpacing.VMI[row] + "C\x1b&l" +
+                                   std::to_string(lengths[paper][row]) + "P";
+      EXPECT_EQ(out.substr(0, expected.size()), expected) << paper << "," << row;
+    }
+}
+
+TEST_F(LayoutTest, PAtAPageEndStopsTheJobOtherKeysAreDropped) {
+  const std::string text = "a\nb\nc\nd\ne\nf\n";
+  KeyPush('x');
+  KeyPush(0);
+  KeyPush(72);  // an extended key: both bytes go
+  KeyPush('P');
+  EXPECT_EQ(Job(text), std::string(kSetup) + "\r\n a\r\n b\r\n\f\r\n c\r\n d\r\n\f\r\n e\r\n f\r\n\f");
+  EXPECT_FALSE(KeyWaiting());
+}
+
+TEST_F(LayoutTest, ASecondJobSendsNoDownloadAndCarriesFontSet) {
+  FontDownloaded = 0;
+  WriteFile("Courier.kpf", FontPattern());
+  const std::string first = Job("a\x0c");  // ends with the secondary font active
+  EXPECT_EQ(first.size(), 60162u + std::string(kSetup).size() + std::string("\r\n a\x0e,\f").size());
+  EXPECT_EQ(FontSet, 1);
+  EXPECT_EQ(Job("b"), std::string(kSetup) + "\r\n\x0f b\f");
+  EXPECT_EQ(FontSet, 0);
+}
+
+TEST_F(PrintJobTest, DefaultSettingsFirstPageExample) {
+  FontDownloaded = 1;
+  Paging = 1;
+  std::string text;
+  for (int i = 0; i < 55; ++i) text += "line\r\n";
+  const std::string out = Job(text);
+  std::string expected = "\x1b&l8C\x1b&l66P\r\n\r\n" + std::string(10, ' ');
+  for (int i = 0; i < 55; ++i) expected += "line\r\n" + std::string(10, ' ');
+  // the page end: two more line ends, 49 blanks, the number on line 60
+  expected.resize(expected.size() - 10);
+  expected += "\r\n\r\n" + std::string(49, ' ') + "1\f";
+  EXPECT_EQ(out.substr(0, expected.size()), expected);
+}
+
+TEST_F(PrintJobTest, PrintCommandEscAbandonsAndACursorKeyStarts) {
+  FontDownloaded = 1;
+  WriteFile("text.txt", "hi");
+  Keys("\x1b");
+  PrintText();
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(Index, 13);
+  EXPECT_EQ(RowFrom(24, 1), " Press any key to start printing (ESC to abort)");
+  Keys(kUp);
+  PrintText();
+  EXPECT_NE(printed.find("hi\f"), std::string::npos);
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(RowFrom(24, 1), " Printing.... (press P to stop)");
+}
+
+}  // namespace
+}  // namespace kopran::test
