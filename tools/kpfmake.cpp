@@ -7,6 +7,8 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -167,6 +169,8 @@ class Renderer {
     } else {
       Fail(opt.font + ": cannot open: " + std::strerror(errno));
     }
+    struct stat st;
+    if (stat(opt.font.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) Fail(opt.font + ": not a font file");
     FT_Error err = FT_New_Face(library_, opt.font.c_str(), 0, &face_);
     if (err == FT_Err_Unknown_File_Format) Fail(opt.font + ": not an OpenType or TrueType font");
     if (err) Fail(opt.font + ": cannot read the font (FreeType error " + std::to_string(err) + ")");

@@ -1,0 +1,178 @@
+// The four default fonts as the build renders them from the Debian font
+// packages: size, coverage, fit in the cell, distinct glyphs, and the code
+// of every character checked against iconv's VISCII.
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "tests/kpf_support.h"
+
+using namespace kpftest;
+
+namespace {
+
+class DefaultFont : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    path_ = std::string(KOPRAN2_BUILD_DIR "/fonts/") + GetParam() + ".kpf";
+    data_ = ReadFile(path_);
+    ASSERT_EQ(data_.size(), 51200u) << path_;
+    codes_ = ExpectedCodes();
+  }
+  int CodeOf(char32_t c) const {
+    for (int k = 0; k < 256; ++k)
+      if (codes_[k] == c) return k;
+    ADD_FAILURE() << Name(c) << " has no font code";
+    return 0;
+  }
+  std::string path_, data_;
+  std::vector<char32_t> codes_;
+};
+
+TEST_P(DefaultFont, HoldsEveryLetterAndAsciiCharacterWithInk) {
+  int letters = 0, ascii = 0;
+  for (int k = 0; k < 256; ++k) {
+    char32_t c = codes_[k];
+    if (!c || c == ' ') continue;
+    (c < 0x80 ? ascii : letters)++;
+    EXPECT_GE(At(data_, k).Ink(), 6) << Name(c) << " at code " << k;
+  }
+  EXPECT_EQ(letters, 134);
+  EXPECT_EQ(ascii, 94);
+}
+
+TEST_P(DefaultFont, SpaceAndCodesWithoutACharacterAreBlank) {
+  EXPECT_EQ(At(data_, 32).Ink(), 0) << "code 32 prints the blanks of the left offset";
+  EXPECT_EQ(At(data_, kopran::kTabCode).Ink(), 0);
+  int blank = 0;
+  for (int k = 0; k < 256; ++k) {
+    if (codes_[k]) continue;
+    ++blank;
+    EXPECT_EQ(At(data_, k).Ink(), 0) << "code " << k;
+  }
+  // 256 codes less the 228 printable characters (space included).
+  EXPECT_EQ(blank, 256 - 229);
+}
+
+TEST_P(DefaultFont, InkStaysInsideTheCellAwayFromItsEdges) {
+  for (int k = 0; k < 256; ++k) {
+    Cell cell = At(data_, k);
+    int left, right, top, bottom;
+    cell.Box(left, right, top, bottom);
+    if (right < left) continue;
+    SCOPED_TRACE(Name(codes_[k]));
+    EXPECT_LE(right, 24) << "ink in the 7 bits beyond the 25-dot width";
+    // A glyph that reached the top row or an outer column would have been
+    // cut there: the builder keeps a one-dot guard on those edges.
+    EXPECT_GE(top, 1);
+    EXPECT_GE(left, 1);
+    EXPECT_LE(right, 23);
+    EXPECT_LE(bottom, 49);
+  }
+}
+
+TEST_P(DefaultFont, StackedMarksStayAboveTheBaselineOfTheirCapital) {
+  // Capitals with two marks stacked above: the tallest glyphs of the set.
+  for (const char* pair : {"ẪA", "ẴA", "ẤA", "ẦA", "ẨA", "ẲA", "ỖO", "ỐO", "ỒO", "ỔO", "ỄE", "ỂE"}) {
+    std::vector<char32_t> two;
+    const auto* p = reinterpret_cast<const unsigned char*>(pair);
+    for (std::size_t i = 0, n = std::strlen(pair); i < n;) {
+      char32_t c;
+      int len = kopran::DecodeUtf8(p + i, n - i, &c);
+      ASSERT_GT(len, 0);
+      two.push_back(c);
+      i += len;
+    }
+    SCOPED_TRACE(Name(two[0]));
+    int l1, r1, t1, b1, l2, r2, t2, b2;
+    At(data_, CodeOf(two[0])).Box(l1, r1, t1, b1);
+    At(data_, CodeOf(two[1])).Box(l2, r2, t2, b2);
+    EXPECT_EQ(b1, 41) << "sits on the baseline, row 41 being the last above it";
+    EXPECT_EQ(b1, b2) << "same baseline as the plain capital";
+    EXPECT_GE(t1, 1);
+    EXPECT_LE(t1, t2 - 6) << "marks stand clearly above the capital";
+  }
+}
+
+TEST_P(DefaultFont, DescendersUseTheDescentRows) {
+  for (char32_t c : {U'g', U'p', U'q', U'y', U'ạ', U'ỵ', U'Ặ', U'Ọ'}) {
+    int l, r, t, b;
+    At(data_, CodeOf(c)).Box(l, r, t, b);
+    EXPECT_GE(b, 44) << Name(c) << " reaches well below the baseline";
+    EXPECT_LE(b, 49) << Name(c);
+  }
+  int l, r, t, b;
+  At(data_, CodeOf(U'n')).Box(l, r, t, b);
+  EXPECT_EQ(b, 41) << "n sits on the baseline";
+}
+
+TEST_P(DefaultFont, LettersAreCentredInTheWidth) {
+  std::u32string letters = U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyzĐđ0123456789";
+  for (char32_t c : letters) {
+    int l, r, t, b;
+    At(data_, CodeOf(c)).Box(l, r, t, b);
+    EXPECT_LE(std::abs(l - (24 - r)), 1) << Name(c) << " ink " << l << "-" << r;
+  }
+  // A vowel with its marks stands where the plain vowel stands.
+  for (auto [plain, marked] : std::vector<std::pair<char32_t, char32_t>>{{U'a', U'ạ'}, {U'o', U'ộ'}, {U'E', U'Ệ'}}) {
+    int l1, r1, t1, b1, l2, r2, t2, b2;
+    At(data_, CodeOf(plain)).Box(l1, r1, t1, b1);
+    At(data_, CodeOf(marked)).Box(l2, r2, t2, b2);
+    EXPECT_NEAR(l1 + r1, l2 + r2, 3) << Name(marked);
+  }
+}
+
+TEST_P(DefaultFont, NoTwoCharactersShareABitmap) {
+  std::map<std::string, char32_t> seen;
+  for (int k = 0; k < 256; ++k) {
+    char32_t c = codes_[k];
+    if (!c || c == ' ') continue;
+    auto [it, fresh] = seen.emplace(At(data_, k).Bits(), c);
+    EXPECT_TRUE(fresh) << Name(c) << " looks exactly like " << Name(it->second);
+  }
+}
+
+// Every VISCII byte b, decoded by iconv, is drawn at font code Translate[b]:
+// the builder renders the characters one by one, in an order the test
+// chooses, and each must match the cell of its code.
+TEST_P(DefaultFont, EveryByteFindsItsCharacterAtItsTranslatedCode) {
+  FontSource source;
+  for (const FontSource& s : DefaultFontSources())
+    if (s.name == GetParam()) source = s;
+  ASSERT_FALSE(source.file.empty()) << "fonts/sources.txt lacks " << GetParam();
+
+  std::vector<char32_t> order;
+  std::string text;
+  for (int b = 255; b >= 0; --b) {
+    char32_t u = IconvViscii(static_cast<unsigned char>(b));
+    if (IsControl(u)) continue;
+    order.push_back(u);
+    text += Utf8(u);
+  }
+  ASSERT_EQ(order.size(), 229u);
+  TempDir dir;
+  RunResult r = RunKpfmake(dir, source.options + " --chars " + Quote(text) + " " + Quote(source.file) + " " +
+                                    Quote(dir / "one.bin"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string single = ReadFile(dir / "one.bin");
+  ASSERT_EQ(single.size(), order.size() * kRecord);
+
+  for (int b = 0; b < 256; ++b) {
+    char32_t u = IconvViscii(static_cast<unsigned char>(b));
+    int code = kopran::Translate[b];
+    if (IsControl(u)) {
+      // A control byte's code is blank unless a letter shares it.
+      if (codes_[code] == 0) EXPECT_EQ(At(data_, code).Ink(), 0) << "byte " << b;
+      else EXPECT_GE(codes_[code], 0x80u) << "byte " << b;
+      continue;
+    }
+    std::size_t i = 0;
+    while (order[i] != u) ++i;
+    EXPECT_EQ(At(data_, code).Bits(), At(single, static_cast<int>(i)).Bits())
+        << "byte " << b << " " << Name(u) << " at code " << code;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, DefaultFont, ::testing::Values("Courier", "Chancery", "Palatino", "Prestige"));
+
+}  // namespace
