@@ -1,0 +1,186 @@
+// Conversion to the TANU format.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+
+#include "console/prompt.h"
+#include "harness.h"
+#include "output/tanu.h"
+#include "shell/menu.h"
+
+namespace kopran::test {
+namespace {
+
+class TanuTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    std::strcpy(FileName, "text.txt");
+    NormalBackground();
+    WriteMessages();
+  }
+  TempDir dir;
+};
+
+std::string Letters(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += static_cast<char>('a' + i % 26);
+  return s;
+}
+
+TEST_F(TanuTest, TheLineLengthRuleAndTheTable) {
+  const std::string l200 = Letters(200), l77 = Letters(77), l78 = Letters(78);
+  struct Case {
+    const char* name;
+    std::string in, out;
+  } cases[] = {
+      {"200 letters: 77, 78 and 45", l200 + "\r\n",
+       l200.substr(0, 77) + "\r\n" + l200.substr(77, 78) + "\r\n" + l200.substr(155) + "\r\n"},
+      {"exactly 77: an empty line follows", l77 + "\r\n", l77 + "\r\n\r\n"},
+      {"78: the last character on its own", l78 + "\r\n", l78.substr(0, 77) + "\r\n" + l78.substr(77) + "\r\n"},
+      {"a tab is eight spaces and one position", "a\tb\n", "a        b\n"},
+      {"a tab counts once", std::string(76, 'x') + "\t" + "y", std::string(76, 'x') + "        \r\ny"},
+      {"0xC5 is written as 0x00", "\xc5", std::string(1, '\0')},
+      {"VISCII letters through the table", "\x80\x02\x1e\xff", "\xe0\xb1\xeb\xd2"},
+      {"ASCII unchanged", " !~AZaz09", " !~AZaz09"},
+      {"bare LF and CR reset the count", std::string(70, 'x') + "\r" + std::string(70, 'y') + "\n" + "z",
+       std::string(70, 'x') + "\r" + std::string(70, 'y') + "\n" + "z"},
+      {"empty file", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("text.txt", c.in);
+    std::remove("out.tan");
+    Keys("out.tan\r");
+    Convert2TANU();
+    EXPECT_EQ(ReadFile("out.tan"), c.out);
+    EXPECT_EQ(Index, 12);
+    EXPECT_EQ(TextFile, nullptr);
+  }
+}
+
+TEST_F(TanuTest, PromptsAndRefusals) {
+  WriteFile("text.txt", "abc");
+  symlink("text.txt", "link.txt");
+  mkdir("sub", 0755);
+  struct Case {
+    const char* name;
+    std::string keys;
+    int refusals;       // re-enter prompts shown
+    bool converted;     // out.tan written
+    const char* row24;  // the prompt line afterwards
+  } cases[] = {
+      {"Esc at the name", "\x1b", 0, false, " Enter TANU-format file name:"},
+      {"the same name in another case", "TEXT.TXT\r\x1b", 1, false,
+       " Output file cannot have the same name.  Re-enter:"},
+      {"a path to the same file", "../" + std::string("X") + "\r", 0, false, ""},
+      {"./ in front", "./text.txt\r\x1b", 1, false, " Output file cannot have the same name.  Re-enter:"},
+      {"through a link", "link.txt\r\x1b", 1, false, " Output file cannot have the same name.  Re-enter:"},
+      {"Enter repeats the refusal", "text.txt\r\r\x1b", 2, false,
+       " Output file cannot have the same name.  Re-enter:"},
+      {"refused, then another name", "text.txt\rout.tan\r", 1, true, ""},
+  };
+  const std::string here = std::filesystem::current_path().filename().string();
+  cases[2].keys = "../" + here + "/text.txt\r\x1b";
+  cases[2].refusals = 1;
+  cases[2].row24 = " Output file cannot have the same name.  Re-enter:";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("out.tan");
+    KeyClear();
+    Keys(c.keys);
+    Convert2TANU();
+    EXPECT_FALSE(KeyWaiting());
+    EXPECT_EQ(ReadFile("text.txt"), "abc");
+    EXPECT_EQ(std::filesystem::exists("out.tan"), c.converted);
+    EXPECT_EQ(RowFrom(24, 1).substr(0, std::strlen(c.row24)), c.row24);
+    EXPECT_EQ(Screen.cursor, CursorHidden);
+  }
+}
+
+TEST_F(TanuTest, EmptyNameCannotBeOpened) {
+  WriteFile("text.txt", "abc");
+  Keys("\r");
+  Screen.bells = 0;
+  Convert2TANU();
+  EXPECT_EQ(RowFrom(20, 15), "C)  Convert file to TANU format (can't open output file!)");
+  EXPECT_EQ(AttrAt(15, 20), kReverseAttr);
+  EXPECT_EQ(Screen.bells, 1u);
+  EXPECT_EQ(Screen.attr, kNormalAttr);
+  EXPECT_EQ(TextFile, nullptr);
+}
+
+TEST_F(TanuTest, TextFileThatCannotBeOpened) {
+  Keys("out.tan\r");
+  Convert2TANU();
+  EXPECT_FALSE(std::filesystem::exists("out.tan"));
+  EXPECT_EQ(RowFrom(6, 15), "N)  File name            = text.txt (can't open)");
+}
+
+TEST_F(TanuTest, FullDeviceGivesTheWriteErrorAndIsLeftAlone) {
+  WriteFile("text.txt", std::string(200000, 'x'));
+  Keys("/dev/full\r");
+  Convert2TANU();
+  EXPECT_EQ(RowFrom(20, 15), "C)  Convert file to TANU format (can't write output file!)");
+  struct stat st;
+  ASSERT_EQ(stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(TanuTest, AFileWhoseWritesFailIsNotLeftBehind) {
+  WriteFile("text.txt", std::string(100000, 'x'));
+  fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    // A file-size limit makes the writes fail part way.
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Keys("out.tan\r");
+    Convert2TANU();
+    const bool reported =
+        RowFrom(20, 15) == "C)  Convert file to TANU format (can't write output file!)";
+    _exit(reported ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the error line was not shown";
+  EXPECT_FALSE(std::filesystem::exists("out.tan"));
+  EXPECT_EQ(ReadFile("text.txt").size(), 100000u);
+}
+
+TEST_F(TanuTest, BatchConversion) {
+  WriteFile("text.txt", "a\tb\xc5");
+  auto run = [](const std::string& args) {
+    return std::system((std::string(KOPRAN2_BINARY) + " " + args + " 2>err.txt").c_str());
+  };
+  EXPECT_EQ(run("--convert text.txt out.tan"), 0);
+  EXPECT_EQ(ReadFile("out.tan"), std::string("a        b") + '\0');
+  EXPECT_EQ(ReadFile("err.txt"), "");
+  struct Case {
+    const char* args;
+    const char* message;
+  } failures[] = {
+      {"--convert text.txt TEXT.txt", "kopran2: output file cannot have the same name as text.txt\n"},
+      {"--convert text.txt ./text.txt", "kopran2: output file cannot have the same name as text.txt\n"},
+      {"--convert missing.txt out2.tan", "kopran2: can't open missing.txt\n"},
+      {"--convert text.txt no/such/dir/out.tan", "kopran2: can't open output file no/such/dir/out.tan\n"},
+      {"--convert text.txt /dev/full", "kopran2: can't write output file /dev/full\n"},
+  };
+  for (const Case& c : failures) {
+    SCOPED_TRACE(c.args);
+    const int status = run(c.args);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadFile("err.txt"), c.message);
+  }
+  EXPECT_EQ(ReadFile("text.txt"), "a\tb\xc5");
+  EXPECT_FALSE(std::filesystem::exists("out2.tan"));
+  EXPECT_FALSE(std::filesystem::exists("KOPRAN.PAR"));
+}
+
+}  // namespace
+}  // namespace kopran::test
