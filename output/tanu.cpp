@@ -19,23 +19,33 @@ bool IsTextFileName(const char* out_name) {
 }
 
 bool ConvertStream(std::FILE* in, std::FILE* out) {
+  // Read and written in blocks; every output byte is produced as the line
+  // rule says, one input byte at a time.
+  static unsigned char input[1 << 16];
+  static unsigned char output[(1 << 16) * 10 + 16];
   int XPosition = 0;
-  int OChar;
-  while ((OChar = getc_unlocked(in)) != EOF) {
-    const unsigned char Character = Translate[OChar];
-    if (++XPosition > 77) {
-      putc_unlocked('\r', out);
-      putc_unlocked('\n', out);
-      XPosition = 0;
+  std::size_t got;
+  while ((got = std::fread(input, 1, sizeof input, in)) > 0) {
+    unsigned char* o = output;
+    for (std::size_t i = 0; i < got; ++i) {
+      const unsigned char Character = Translate[input[i]];
+      if (++XPosition > 77) {
+        *o++ = '\r';
+        *o++ = '\n';
+        XPosition = 0;
+      }
+      if (Character == '\n' || Character == '\r') {
+        XPosition = 0;
+        *o++ = Character;
+      } else if (Character == kTabCode) {
+        std::memset(o, ' ', 8);
+        o += 8;
+      } else {
+        *o++ = Character;
+      }
     }
-    if (Character == '\n' || Character == '\r') {
-      XPosition = 0;
-      putc_unlocked(Character, out);
-    } else if (Character == kTabCode) {
-      std::fwrite("        ", 1, 8, out);
-    } else {
-      putc_unlocked(Character, out);
-    }
+    const std::size_t n = static_cast<std::size_t>(o - output);
+    if (std::fwrite(output, 1, n, out) != n) return false;
   }
   return !std::ferror(out);
 }
@@ -48,8 +58,6 @@ ConvertOutcome ConvertOpenText(const char* out_name) {
     TextFile = nullptr;
     return ConvertNoOpen;
   }
-  static char buffer[1 << 16];
-  std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
   bool written = ConvertStream(TextFile, out);
   struct stat st;
   const bool regular = fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
