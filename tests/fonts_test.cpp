@@ -176,3 +176,79 @@ TEST_P(DefaultFont, EveryByteFindsItsCharacterAtItsTranslatedCode) {
 INSTANTIATE_TEST_SUITE_P(Fonts, DefaultFont, ::testing::Values("Courier", "Chancery", "Palatino", "Prestige"));
 
 }  // namespace
+
+namespace {
+
+// A whole text through iconv(3); fails the test on a character the target
+// lacks.
+std::string Convert(const std::string& text, const char* from, const char* to) {
+  iconv_t cd = iconv_open(to, from);
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string in = text, out(text.size() * 4 + 16, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  size_t r = iconv(cd, &ip, &il, &op, &ol);
+  EXPECT_NE(r, static_cast<size_t>(-1)) << "at byte " << (ip - in.data());
+  iconv_close(cd);
+  out.resize(out.size() - ol);
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(Examples, VisciiFilesAreTheirUtf8SourcesConverted) {
+  for (const char* name : {"testpage", "vanban"}) {
+    SCOPED_TRACE(name);
+    std::string viscii = ReadFile(std::string(KOPRAN2_SOURCE_DIR "/examples/") + name + ".txt");
+    std::string utf8 = ReadFile(std::string(KOPRAN2_SOURCE_DIR "/examples/") + name + ".utf8.txt");
+    ASSERT_FALSE(viscii.empty());
+    EXPECT_EQ(Convert(utf8, "UTF-8", "VISCII"), viscii);
+    // Composed letters only: the text comes back unchanged from VISCII,
+    // which has no combining marks.
+    EXPECT_EQ(Convert(viscii, "VISCII", "UTF-8"), utf8);
+    EXPECT_EQ(viscii.find('\r'), std::string::npos);
+    EXPECT_EQ(viscii.back(), '\n');
+  }
+}
+
+TEST(Examples, TestPageHasEveryLetterAsciiTabsAndALongLine) {
+  std::string page = ReadFile(KOPRAN2_SOURCE_DIR "/examples/testpage.txt");
+  std::set<unsigned char> bytes(page.begin(), page.end());
+  int letters = 0;
+  for (int b = 0; b < 256; ++b) {
+    char32_t u = IconvViscii(static_cast<unsigned char>(b));
+    if (u >= 0x80) {
+      ++letters;
+      EXPECT_TRUE(bytes.count(b)) << Name(u) << " (byte " << b << ") missing";
+    }
+  }
+  EXPECT_EQ(letters, 134);
+  for (int b = 0x20; b < 0x7F; ++b) EXPECT_TRUE(bytes.count(b)) << "ASCII " << b;
+  EXPECT_TRUE(bytes.count('\t'));
+  std::size_t longest = 0;
+  for (const std::string& line : Lines(page)) longest = std::max(longest, line.size());
+  EXPECT_GT(longest, 100u);
+}
+
+TEST(Examples, SampleTextRunsToSeveralPages) {
+  std::string text = ReadFile(KOPRAN2_SOURCE_DIR "/examples/vanban.txt");
+  std::vector<std::string> lines = Lines(text);
+  EXPECT_GE(lines.size(), 150u);
+  bool control[256];
+  for (int b = 0; b < 256; ++b) control[b] = IsControl(IconvViscii(static_cast<unsigned char>(b)));
+  int vietnamese = 0;
+  for (unsigned char b : text) {
+    EXPECT_TRUE(b == '\n' || !control[b]) << "byte " << int(b) << " is a control byte";
+    vietnamese += b >= 0x80 || (b < 0x20 && !control[b]);
+  }
+  EXPECT_GT(vietnamese, 500);
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+}
+
+}  // namespace
