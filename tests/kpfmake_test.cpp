@@ -14,6 +14,7 @@ namespace {
 
 const char kCursor[] = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrecursor-regular.otf";
 const char kPagella[] = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrepagella-regular.otf";
+const char kPrestige[] = "/usr/share/fonts/truetype/cmu/cmuntt.ttf";
 // A typewriter face with Latin letters but none of the Vietnamese ones.
 const char kLatinOnly[] = "/usr/share/fonts/truetype/gnutypewriter/GNUTypewriter.ttf";
 
@@ -39,11 +40,16 @@ TEST(Kpfmake, FailsCleanlyOnFontsItCannotUse) {
   TempDir dir;
   {
     std::ofstream(dir / "notes.otf") << "These are not the glyphs you are looking for.\n";
+    // The first 30,000 bytes of real fonts: the tables are listed but cut.
+    for (auto [from, to] : {std::pair<std::string, std::string>{kPagella, "cut.otf"}, {kPrestige, "cut.ttf"}})
+      std::ofstream(dir / to, std::ios::binary) << ReadFile(from).substr(0, 30000);
   }
   const Failure cases[] = {
       {"missing file", Quote(dir / "nowhere.otf"), "cannot open"},
       {"not a font", Quote(dir / "notes.otf"), "not an OpenType or TrueType font"},
       {"a folder", Quote(dir.path), "not a font file"},
+      {"cut OpenType font", Quote(dir / "cut.otf"), "cannot read the font"},
+      {"cut TrueType font", Quote(dir / "cut.ttf"), "draws nothing for"},
   };
   for (const Failure& f : cases) {
     SCOPED_TRACE(f.what);

@@ -173,7 +173,10 @@ class Renderer {
     if (stat(opt.font.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) Fail(opt.font + ": not a font file");
     FT_Error err = FT_New_Face(library_, opt.font.c_str(), 0, &face_);
     if (err == FT_Err_Unknown_File_Format) Fail(opt.font + ": not an OpenType or TrueType font");
-    if (err) Fail(opt.font + ": cannot read the font (FreeType error " + std::to_string(err) + ")");
+    if (err) {
+      const char* why = FT_Error_String(err);
+      Fail(opt.font + ": cannot read the font (" + (why ? why : "FreeType error " + std::to_string(err)) + ")");
+    }
     if (!face_->charmap || face_->charmap->encoding != FT_ENCODING_UNICODE) {
       if (FT_Select_Charmap(face_, FT_ENCODING_UNICODE))
         Fail(opt.font + ": the font has no Unicode character map");
@@ -413,14 +416,24 @@ int main(int argc, char** argv) {
 
   std::vector<unsigned char> data;
   data.reserve(wanted.size() * kRecordSize);
+  std::vector<char32_t> inkless;  // in the font's map but drawn with no dot
   for (std::size_t k = 0; k < wanted.size(); ++k) {
     char32_t c = wanted[k];
     Glyph g = renderer.Make(c, size);
+    if (g.Empty() && c && c != ' ' && renderer.Has(c)) inkless.push_back(c);
     data.insert(data.end(), &g.bits[0][0], &g.bits[0][0] + kRecordSize);
     if (opt.report && c) {
       std::printf("%3zu U+%04X %s cols %d-%d rows %d-%d scale %.3f %.3f\n", k, static_cast<unsigned>(c),
                   Utf8(c).c_str(), g.left, g.right, g.top, g.bottom, g.scaleX, g.scaleY);
     }
+  }
+  if (!inkless.empty()) {
+    std::string list;
+    for (char32_t c : inkless) list += "\n  " + CharName(c);
+    std::string head = opt.font + ": the font draws nothing for " + std::to_string(inkless.size()) + " character" +
+                       (inkless.size() == 1 ? "" : "s") + " (a damaged file?):";
+    if (!opt.allowMissing) Fail(head + list + "\n(--allow-missing builds the font with those cells blank)");
+    std::fprintf(stderr, "kpfmake: warning: %s%s\n", head.c_str(), list.c_str());
   }
   WriteFile(opt.out, data);
   if (opt.report) std::printf("size %.2f px per em\n", size);
