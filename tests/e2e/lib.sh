@@ -100,7 +100,10 @@ e2e_cleanup() {
   for ((i = 0; i <= ${E2E_SESSIONS:-0}; i++)); do
     tmux -L "$E2E_SOCKET_BASE-$i" kill-server >/dev/null 2>&1 || true
   done
-  if [ -n "${E2E_ROOT:-}" ] && [ -z "${E2E_KEEP:-}" ]; then rm -rf "$E2E_ROOT"; fi
+  if [ -n "${E2E_ROOT:-}" ] && [ -z "${E2E_KEEP:-}" ]; then
+    # A process of the last session may still be writing as it ends.
+    rm -rf "$E2E_ROOT" 2>/dev/null || { sleep 0.5; rm -rf "$E2E_ROOT"; }
+  fi
 }
 
 e2e_stop() {
@@ -145,7 +148,7 @@ e2e_start_shell() {
   local cols=$1 rows=$2 dir=$3
   mkdir -p "$dir"
   local cmd
-  cmd="cd $(printf %q "$dir") && exec env -i PATH=$(printf %q "$PATH") HOME=$(printf %q "$E2E_ROOT") TERM=$(printf %q "$E2E_TERM") LANG=C.UTF-8 PS1='e2e\$ ' KOPRAN2=$(printf %q "$KOPRAN2") bash --norc --noprofile -i"
+  cmd="cd $(printf %q "$dir") && exec env -i PATH=$(printf %q "$PATH") HOME=$(printf %q "$E2E_ROOT") TERM=$(printf %q "$E2E_TERM") LANG=C.UTF-8 HISTFILE=/dev/null PS1='e2e\$ ' KOPRAN2=$(printf %q "$KOPRAN2") bash --norc --noprofile -i"
   E2E_MODE=shell
   e2e__session "$cols" "$rows" "$dir" "$cmd"
   e2e_wait_for 'e2e$'
@@ -380,3 +383,46 @@ e2e_pass() {
   echo "PASS${1:+: $1}"
   exit 0
 }
+
+# Run as a script rather than sourced (as the test runner does with every
+# .sh file here), the library tests itself against plain commands.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  e2e_init "$@"
+  # Typing, literal UTF-8 text and waiting, with cat echoing in the terminal.
+  e2e_assert_eq 'a fresh server has no session yet' '' "$(e2e_capture 2>/dev/null)"
+  KOPRAN2=/bin/cat
+  e2e_start 40 10 "$E2E_ROOT/cat"
+  e2e_type 'plain ặ text'
+  e2e_keys Enter
+  e2e_wait_row 2 'plain ặ text'
+  e2e_assert_eq 'size' 40x10 "$(e2e_size)"
+  e2e_running || e2e_fail 'cat ended too early'
+  e2e_keys C-d
+  e2e_wait_exit
+  e2e_assert_eq 'exit status of cat' 0 "$E2E_EXIT_STATUS"
+  # A signal shows in the exit status.
+  KOPRAN2=/bin/sleep
+  e2e_start 40 10 "$E2E_ROOT/sleep" 60
+  sleep 0.2
+  e2e_signal TERM
+  e2e_wait_exit
+  e2e_assert_eq 'signal that ended sleep' 15 "$E2E_EXIT_SIGNAL"
+  # Colours, bells and resizing, in a shell.
+  e2e_start_shell 60 12 "$E2E_ROOT/shell"
+  e2e_run "printf 'ab\\033[34;47mCD\\033[1;97;44mE\\033[0m\\n'"
+  e2e_wait_for 'abCDE'
+  row=$(e2e_capture | grep -n '^abCDE' | cut -d: -f1)
+  e2e_assert_eq 'plain cell' 'fg=d bg=d bold=0' "$(e2e_cell_style 2 "$row")"
+  e2e_assert_eq 'blue on grey' 'fg=4 bg=7 bold=0' "$(e2e_cell_style 3 "$row")"
+  e2e_assert_eq 'bold bright white on blue' 'fg=15 bg=4 bold=1' "$(e2e_cell_style 5 "$row")"
+  e2e_assert_eq 'no bell yet' 0 "$(e2e_bells)"
+  e2e_run "printf '\\a'"
+  e2e_wait_bells 1
+  e2e_resize 70 14
+  e2e_assert_eq 'size after resizing' 70x14 "$(e2e_size)"
+  # A time-out fails with the message and the screen.
+  out=$( (E2E_TIMEOUT=1 e2e_wait_for 'never-shown') 2>&1) && e2e_fail 'a time-out did not fail'
+  e2e_assert_contains 'time-out message' "timed out waiting for the screen to show 'never-shown'" "$out"
+  e2e_assert_contains 'screen in the time-out report' 'abCDE' "$out"
+  e2e_pass 'e2e library'
+fi
