@@ -1,16 +1,79 @@
-// Placeholder until the PCL renderer lands: the virtual printer refuses jobs.
+// The built-in virtual printer: one PCL interpreter for the whole run, so
+// that soft fonts downloaded by one job serve the next, and a PDF file per
+// job.
 #include "platform/vprinter.h"
+
+#include <memory>
+
+#include "output/translate.h"
+#include "platform/pcl/devices.h"
+#include "platform/pcl/pcl.h"
+#include "platform/viscii.h"
 
 namespace kopran {
 
-bool VPrinterJobBegin(const char*, std::string& reason) {
-  reason = "virtual printer not available";
-  return false;
+namespace {
+
+struct TextTable {
+  char32_t of_code[256] = {};
+  TextTable() {
+    // A font code that both a control byte and a letter translate to
+    // stands for the letter.
+    for (int b = 0; b < 256; ++b) {
+      char32_t u = VisciiToUnicode[b];
+      char32_t& slot = of_code[Translate[b]];
+      if (u >= 0x20 && u != 0x7F && (slot == 0 || slot < 0x20)) slot = u;
+    }
+  }
+};
+
+const TextTable& Texts() {
+  static const TextTable table;
+  return table;
 }
-void VPrinterJobBytes(const void*, std::size_t) {}
+
+pcl::Interpreter& Printer() {
+  static pcl::Interpreter printer(&VPrinterCharText);
+  return printer;
+}
+
+std::unique_ptr<pcl::PdfDevice> job;
+
+}  // namespace
+
+char32_t VPrinterCharText(int font_id, int code) {
+  if (code < 0 || code > 255) return 0;
+  if (font_id == 0) return Texts().of_code[code];
+  if (font_id == 1) return Texts().of_code[code & ~0x20];
+  return 0;
+}
+
+bool VPrinterJobBegin(const char* pdf_path, std::string& reason) {
+  if (job) {
+    std::string ignored;
+    VPrinterJobEnd(ignored);
+  }
+  auto device = std::make_unique<pcl::PdfDevice>(pdf_path);
+  if (!device->Ok(&reason)) return false;
+  job = std::move(device);
+  Printer().SetDevice(job.get());
+  return true;
+}
+
+void VPrinterJobBytes(const void* data, std::size_t n) {
+  if (job) Printer().Feed(data, n);
+}
+
 bool VPrinterJobEnd(std::string& reason) {
-  reason = "virtual printer not available";
-  return false;
+  if (!job) {
+    reason = "no job";
+    return false;
+  }
+  Printer().EjectPartialPage();
+  Printer().SetDevice(nullptr);
+  bool ok = job->Finish(&reason);
+  job.reset();
+  return ok;
 }
 
 }  // namespace kopran

@@ -15,4 +15,10 @@ void VPrinterJobBytes(const void* data, std::size_t n);
 // be written.
 bool VPrinterJobEnd(std::string& reason);
 
+// The character behind code `code` of soft font `font_id` as this program
+// downloads its fonts: font 0 holds font code `code`, font 1 font code
+// `code` with bit 5 cleared; a font code stands for the VISCII character
+// that translates to it. 0 when there is none.
+char32_t VPrinterCharText(int font_id, int code);
+
 }  // namespace kopran

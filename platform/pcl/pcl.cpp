@@ -1,0 +1,646 @@
+#include "platform/pcl/pcl.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kopran::pcl {
+
+namespace {
+
+// Sizes at 300 dpi, and the distance from the paper's left edge to the
+// logical page in portrait orientation.
+const Paper kLetter{"Letter", 2550, 3300, 75};
+const Paper kLegal{"Legal", 2550, 4200, 75};
+const Paper kExecutive{"Executive", 2175, 3150, 75};
+const Paper kA4{"A4", 2480, 3507, 71};
+const Paper* const kPapers[] = {&kLetter, &kLegal, &kExecutive, &kA4};
+
+constexpr int kDefaultHmi = 30;          // Courier, 10 characters per inch
+constexpr double kMaxValue = 32767.0;    // the largest parameter value
+constexpr std::size_t kMaxBlock = 32767; // the largest data block
+constexpr int kMaxCharDots = 4096;       // width or height of a character
+constexpr std::size_t kMaxRaw = 1 << 20; // one character's download data
+constexpr std::size_t kFontMemory = 64u << 20;  // all soft fonts' rasters
+constexpr std::size_t kMaxFonts = 1024;
+constexpr std::size_t kMaxPageGlyphs = 1000000;
+
+int U16(const std::vector<std::uint8_t>& d, std::size_t at) {
+  return (d[at] << 8) | d[at + 1];
+}
+int S16(const std::vector<std::uint8_t>& d, std::size_t at) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(U16(d, at)));
+}
+int Dot(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+
+}  // namespace
+
+bool Bitmap::Blank() const {
+  return std::all_of(rows.begin(), rows.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+const Paper& PaperLetter() { return kLetter; }
+const Paper& PaperLegal() { return kLegal; }
+const Paper& PaperExecutive() { return kExecutive; }
+const Paper& PaperA4() { return kA4; }
+
+Interpreter::Interpreter(TextMap text_map) : text_map_(std::move(text_map)) { PowerOn(); }
+Interpreter::~Interpreter() = default;
+
+void Interpreter::PowerOn() {
+  fonts_.clear();
+  bitmap_bytes_ = 0;
+  page_open_ = false;
+  state_ = State::Text;
+  Reset();
+}
+
+bool Interpreter::HasFont(int id) const { return fonts_.count(id) != 0; }
+bool Interpreter::FontPermanent(int id) const {
+  auto it = fonts_.find(id);
+  return it != fonts_.end() && it->second.permanent;
+}
+std::size_t Interpreter::FontCharCount(int id) const {
+  auto it = fonts_.find(id);
+  return it == fonts_.end() ? 0 : it->second.chars.size();
+}
+BitmapRef Interpreter::FontChar(int id, int code) const {
+  auto it = fonts_.find(id);
+  if (it == fonts_.end()) return nullptr;
+  auto c = it->second.chars.find(code);
+  return c == it->second.chars.end() ? nullptr : c->second;
+}
+
+Interpreter::SoftFont* Interpreter::FontById(int id) {
+  auto it = fonts_.find(id);
+  return it == fonts_.end() ? nullptr : &it->second;
+}
+
+void Interpreter::AddBytes(long delta) {
+  bitmap_bytes_ = static_cast<std::size_t>(static_cast<long>(bitmap_bytes_) + delta);
+}
+
+namespace {
+std::size_t FontBytes(const std::map<int, BitmapRef>& chars) {
+  std::size_t n = 0;
+  for (const auto& [code, bm] : chars) n += bm->rows.size();
+  return n;
+}
+}  // namespace
+
+// Printer reset: the partial page is printed, temporary soft fonts are
+// deleted, and the page, margins, spacing and font selection return to
+// their defaults. Permanent soft fonts stay.
+void Interpreter::Reset() {
+  if (page_open_) Eject();
+  for (auto it = fonts_.begin(); it != fonts_.end();) {
+    if (!it->second.permanent) {
+      AddBytes(-static_cast<long>(FontBytes(it->second.chars)));
+      it = fonts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  font_id_ = 0;
+  char_code_ = 0;
+  primary_ = Designation{};
+  secondary_ = Designation{};
+  shifted_ = false;
+  pending_.open = false;
+  vmi_ = 50;
+  perf_skip_ = true;
+  left_margin_ = 0;
+  hmi_set_ = 0;
+  line_termination_ = 0;
+  SelectPaper(kLetter);
+  x_ = 0;
+}
+
+// A new page size or length: default top margin of half an inch and a text
+// length of a whole number of lines ending half an inch above the bottom.
+void Interpreter::SelectPaper(const Paper& paper) {
+  paper_ = &paper;
+  top_margin_ = kDpi / 2;
+  double lines = std::floor((paper.height - kDpi) / vmi_ + 1e-9);
+  text_length_ = std::max(1.0, lines) * vmi_;
+  Home();
+}
+
+// The cursor to the first line of the text area: its baseline lies three
+// quarters of a line below the top margin.
+void Interpreter::Home() { y_ = top_margin_ + 0.75 * vmi_; }
+
+Interpreter::SoftFont* Interpreter::Active(int* id_out) {
+  const Designation& d = shifted_ ? secondary_ : primary_;
+  SoftFont* f = FontById(d.id);
+  if (f == nullptr || f->serial != d.serial) return nullptr;
+  if (id_out) *id_out = d.id;
+  return f;
+}
+
+double Interpreter::Hmi() {
+  if (hmi_set_ > 0) return hmi_set_;
+  SoftFont* f = Active(nullptr);
+  return f ? f->pitch_qd / 4.0 : kDefaultHmi;
+}
+
+void Interpreter::MarkPage() {
+  if (page_open_) return;
+  if (device_) device_->BeginPage(*paper_);
+  page_open_ = true;
+  page_glyphs_ = 0;
+}
+
+void Interpreter::Eject() {
+  MarkPage();
+  if (device_) device_->EndPage();
+  page_open_ = false;
+  ++pages_printed_;
+}
+
+void Interpreter::EjectPartialPage() {
+  if (page_open_) {
+    Eject();
+    Home();
+  }
+}
+
+void Interpreter::NewPage() {
+  Eject();
+  Home();
+}
+
+void Interpreter::CarriageReturn() { x_ = left_margin_; }
+
+void Interpreter::LineFeed() {
+  y_ += vmi_;
+  if (perf_skip_) {
+    if (y_ > top_margin_ + text_length_ + 1e-6) NewPage();
+  } else if (y_ > paper_->height) {
+    NewPage();
+  }
+}
+
+void Interpreter::FormFeed() { NewPage(); }
+
+void Interpreter::Feed(const void* data, std::size_t n) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  std::size_t i = 0;
+  while (i < n) {
+    if (state_ == State::Data && data_kind_ != DataKind::Transparent) {
+      std::size_t take = std::min(data_left_, n - i);
+      if (data_kind_ != DataKind::Skip) data_.insert(data_.end(), p + i, p + i + take);
+      i += take;
+      data_left_ -= take;
+      if (data_left_ == 0) FinishData();
+      continue;
+    }
+    Byte(p[i++]);
+  }
+}
+
+void Interpreter::Byte(std::uint8_t b) {
+  switch (state_) {
+    case State::Text:
+      if (b == 0x1B) {
+        state_ = State::Esc;
+      } else if (b < 0x20) {
+        Control(b);
+      } else {
+        PrintCode(b);
+      }
+      return;
+    case State::Esc:
+      if (b >= 0x21 && b <= 0x2F) {
+        param_char_ = b;
+        group_char_ = 0;
+        state_ = State::Param;
+      } else if (b >= 0x30 && b <= 0x7E) {
+        state_ = State::Text;
+        TwoCharEscape(b);
+      } else {
+        // Not an escape sequence: the byte is taken afresh.
+        state_ = State::Text;
+        Byte(b);
+      }
+      return;
+    case State::Param:
+    case State::Value: {
+      const bool fresh = state_ == State::Param || (!value_signed_ && value_digits_ == 0 && !value_frac_);
+      if (state_ == State::Param) {
+        value_ = 0;
+        value_neg_ = value_frac_ = value_signed_ = false;
+        value_digits_ = 0;
+        frac_scale_ = 1;
+        if (group_char_ == 0 && b >= 0x60 && b <= 0x7E) {
+          group_char_ = b;
+          state_ = State::Value;
+          return;
+        }
+        state_ = State::Value;
+      }
+      if ((b == '+' || b == '-') && fresh) {
+        value_signed_ = true;
+        value_neg_ = b == '-';
+      } else if (b >= '0' && b <= '9') {
+        if (value_frac_) {
+          frac_scale_ /= 10;
+          if (frac_scale_ > 1e-9) value_ += (b - '0') * frac_scale_;
+        } else if (value_ < 1e9) {
+          value_ = value_ * 10 + (b - '0');
+        }
+        ++value_digits_;
+      } else if (b == '.' && !value_frac_) {
+        value_frac_ = true;
+      } else if (b >= 0x40 && b <= 0x7E) {
+        Parameter(b);
+      } else {
+        // Malformed: the sequence ends and the byte is taken afresh.
+        state_ = State::Text;
+        Byte(b);
+      }
+      return;
+    }
+    case State::Data:
+      // Transparent print data: every byte is a character.
+      PrintCode(b);
+      if (--data_left_ == 0) FinishData();
+      return;
+  }
+}
+
+void Interpreter::Control(std::uint8_t b) {
+  switch (b) {
+    case 0x0D:
+      CarriageReturn();
+      if (line_termination_ == 1 || line_termination_ == 3) LineFeed();
+      break;
+    case 0x0A:
+      if (line_termination_ >= 2) CarriageReturn();
+      LineFeed();
+      break;
+    case 0x0C:
+      if (line_termination_ >= 2) CarriageReturn();
+      FormFeed();
+      break;
+    case 0x08:
+      x_ = std::max(left_margin_, x_ - Hmi());
+      break;
+    case 0x09: {
+      double hmi = Hmi();
+      double col = std::floor((x_ - left_margin_) / hmi + 1e-9);
+      x_ = left_margin_ + (std::floor(col / 8) + 1) * 8 * hmi;
+      break;
+    }
+    case 0x0E:
+      shifted_ = true;
+      break;
+    case 0x0F:
+      shifted_ = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void Interpreter::PrintCode(int code) {
+  int id = -1;
+  SoftFont* f = Active(&id);
+  double hmi = Hmi();
+  if (f != nullptr) {
+    bool printable;
+    switch (f->type) {
+      case 0: printable = code >= 32 && code <= 127; break;
+      case 1: printable = (code >= 32 && code <= 127) || code >= 160; break;
+      default: printable = true; break;
+    }
+    if (!printable) return;
+  }
+  MarkPage();
+  if (f != nullptr) {
+    auto it = f->chars.find(code);
+    if (it != f->chars.end() && device_ != nullptr && page_glyphs_ < kMaxPageGlyphs) {
+      int x = paper_->offset + Dot(x_);
+      int y = Dot(y_);
+      if (x > -kMaxCharDots && x < paper_->width + kMaxCharDots && y > -kMaxCharDots &&
+          y < paper_->height + kMaxCharDots) {
+        ++page_glyphs_;
+        device_->Glyph(it->second, x, y, text_map_ ? text_map_(id, code) : 0, hmi);
+      }
+    }
+  }
+  x_ += hmi;
+  if (x_ > 1e7) x_ = 1e7;
+}
+
+void Interpreter::TwoCharEscape(std::uint8_t b) {
+  if (b == 'E') Reset();
+  // Others (display functions, end of line wrap, ...) are not used here.
+}
+
+void Interpreter::Parameter(std::uint8_t term) {
+  const bool last = term >= 0x40 && term <= 0x5E;
+  const std::uint8_t t = last ? term : static_cast<std::uint8_t>(term - 0x20);
+  double v = std::min(value_, kMaxValue);
+  if (value_neg_) v = -v;
+  const bool rel = value_signed_;
+  const int iv = static_cast<int>(v);
+  const std::uint8_t pc = param_char_, gc = group_char_;
+
+  // The next parameter of a chained sequence starts afresh.
+  state_ = last ? State::Text : State::Value;
+  value_ = 0;
+  value_neg_ = value_frac_ = value_signed_ = false;
+  value_digits_ = 0;
+  frac_scale_ = 1;
+
+  if (t == 'W') {
+    data_left_ = static_cast<std::size_t>(std::max(0, iv));
+    data_left_ = std::min(data_left_, kMaxBlock);
+    data_.clear();
+    data_resumes_chain_ = !last;
+    if (pc == ')' && gc == 's') {
+      data_kind_ = DataKind::FontHeader;
+    } else if (pc == '(' && gc == 's') {
+      data_kind_ = DataKind::CharData;
+    } else {
+      data_kind_ = DataKind::Skip;
+    }
+    state_ = State::Data;
+    if (data_left_ == 0) FinishData();
+    return;
+  }
+  if (pc == '&' && gc == 'p' && t == 'X') {
+    data_left_ = std::min(static_cast<std::size_t>(std::max(0, iv)), kMaxBlock);
+    data_kind_ = DataKind::Transparent;
+    data_resumes_chain_ = !last;
+    state_ = State::Data;
+    if (data_left_ == 0) FinishData();
+    return;
+  }
+
+  if (pc == '*' && gc == 'c') {
+    switch (t) {
+      case 'D': font_id_ = std::max(0, iv); break;
+      case 'E': char_code_ = std::clamp(iv, 0, 65535); break;
+      case 'F': FontControl(iv); break;
+      default: break;
+    }
+  } else if ((pc == '(' || pc == ')') && gc == 0 && t == 'X') {
+    SoftFont* f = FontById(iv);
+    if (f != nullptr) {
+      (pc == '(' ? primary_ : secondary_) = Designation{iv, f->serial};
+      hmi_set_ = 0;
+    }
+  } else if (pc == '&' && gc == 'l') {
+    switch (t) {
+      case 'C':  // vertical motion index, 1/48 inch
+        if (v >= 0 && v <= 126) vmi_ = v * kDpi / 48.0;
+        break;
+      case 'D':  // lines per inch
+        if (v > 0 && v <= 48) vmi_ = kDpi / v;
+        break;
+      case 'P': {  // page length in lines: the nearest standard paper
+        if (iv <= 0 || vmi_ <= 0) break;
+        double want = iv * vmi_;
+        const Paper* best = kPapers[0];
+        for (const Paper* p : kPapers)
+          if (std::fabs(p->height - want) < std::fabs(best->height - want)) best = p;
+        if (page_open_) Eject();
+        SelectPaper(*best);
+        break;
+      }
+      case 'A': {  // paper size
+        const Paper* p = nullptr;
+        switch (iv) {
+          case 1: p = &kExecutive; break;
+          case 2: p = &kLetter; break;
+          case 3: p = &kLegal; break;
+          case 26: p = &kA4; break;
+          default: break;
+        }
+        if (p) {
+          if (page_open_) Eject();
+          SelectPaper(*p);
+        }
+        break;
+      }
+      case 'E':  // top margin in lines
+        if (iv >= 0 && iv * vmi_ < paper_->height) {
+          top_margin_ = iv * vmi_;
+          double lines = std::floor((paper_->height - top_margin_ - kDpi / 2) / vmi_ + 1e-9);
+          text_length_ = std::max(1.0, lines) * vmi_;
+        }
+        break;
+      case 'F':  // text length in lines
+        if (iv > 0 && vmi_ > 0) text_length_ = iv * vmi_;
+        break;
+      case 'L':
+        if (iv == 0 || iv == 1) perf_skip_ = iv == 1;
+        break;
+      default:
+        break;
+    }
+  } else if (pc == '&' && gc == 'k') {
+    if (t == 'G' && iv >= 0 && iv <= 3) line_termination_ = iv;
+    if (t == 'H' && v >= 0) hmi_set_ = v * kDpi / 120.0;
+  } else if (pc == '&' && gc == 'a') {
+    switch (t) {
+      case 'L': left_margin_ = std::max(0, iv) * Hmi(); break;
+      case 'C': x_ = std::max(0.0, (rel ? x_ : 0) + v * Hmi()); break;
+      case 'H': x_ = std::max(0.0, (rel ? x_ : 0) + v * kDpi / 720.0); break;
+      case 'R': y_ = std::max(0.0, rel ? y_ + v * vmi_ : top_margin_ + (v + 0.75) * vmi_); break;
+      case 'V': y_ = std::max(0.0, (rel ? y_ : top_margin_) + v * kDpi / 720.0); break;
+      default: break;
+    }
+    y_ = std::min(y_, 1e7);
+    x_ = std::min(x_, 1e7);
+  } else if (pc == '*' && gc == 'p') {
+    if (t == 'X') x_ = std::clamp((rel ? x_ : 0) + v, 0.0, 1e7);
+    if (t == 'Y') y_ = std::clamp((rel ? y_ : top_margin_) + v, 0.0, 1e7);
+  }
+}
+
+void Interpreter::FinishData() {
+  DataKind kind = data_kind_;
+  state_ = data_resumes_chain_ ? State::Value : State::Text;
+  data_resumes_chain_ = false;
+  if (kind == DataKind::FontHeader) FontHeader(data_);
+  if (kind == DataKind::CharData) CharDownload(data_);
+  data_.clear();
+  data_.shrink_to_fit();
+}
+
+// Font descriptor for the current font ID: the font is created afresh,
+// temporary, replacing one with the same ID.
+void Interpreter::FontHeader(const std::vector<std::uint8_t>& d) {
+  if (d.size() < 26) return;
+  auto old = fonts_.find(font_id_);
+  if (old != fonts_.end()) {
+    AddBytes(-static_cast<long>(FontBytes(old->second.chars)));
+    fonts_.erase(old);
+  } else if (fonts_.size() >= kMaxFonts) {
+    return;
+  }
+  SoftFont f;
+  f.serial = next_serial_++;
+  f.type = d[3];
+  f.baseline = U16(d, 6);
+  f.cell_width = U16(d, 8);
+  f.cell_height = U16(d, 10);
+  f.pitch_qd = U16(d, 16);
+  if (f.pitch_qd == 0) f.pitch_qd = 120;
+  fonts_[font_id_] = std::move(f);
+}
+
+void Interpreter::CharDownload(const std::vector<std::uint8_t>& d) {
+  if (d.size() < 2) return;
+  if (d[1] != 0) {  // continuation of the character before
+    if (!pending_.open) return;
+    SoftFont* f = FontById(pending_.font_id);
+    if (f == nullptr || f->serial != pending_.serial) {
+      pending_.open = false;
+      return;
+    }
+    std::size_t room = kMaxRaw - std::min(kMaxRaw, pending_.raw.size());
+    std::size_t take = std::min(room, d.size() - 2);
+    pending_.raw.insert(pending_.raw.end(), d.begin() + 2, d.begin() + 2 + static_cast<long>(take));
+    BuildPendingChar();
+    return;
+  }
+  pending_.open = false;
+  if (d[0] != 4 || d.size() < 16) return;
+  const int cls = d[3];
+  if (cls != 1 && cls != 2) return;
+  SoftFont* f = FontById(font_id_);
+  if (f == nullptr) return;
+  Bitmap shape;
+  shape.left = S16(d, 6);
+  shape.top = S16(d, 8);
+  shape.width = U16(d, 10);
+  shape.height = U16(d, 12);
+  if (shape.width > kMaxCharDots || shape.height > kMaxCharDots) return;
+  shape.stride = (shape.width + 7) / 8;
+  std::size_t start = 2 + std::max<std::size_t>(d[2], 14);
+  pending_.open = true;
+  pending_.font_id = font_id_;
+  pending_.serial = f->serial;
+  pending_.code = char_code_;
+  pending_.cls = cls;
+  pending_.shape = std::move(shape);
+  pending_.raw.clear();
+  if (start < d.size()) pending_.raw.assign(d.begin() + static_cast<long>(start), d.end());
+  BuildPendingChar();
+}
+
+void Interpreter::BuildPendingChar() {
+  SoftFont* f = FontById(pending_.font_id);
+  if (f == nullptr) return;
+  auto bm = std::make_shared<Bitmap>();
+  const Bitmap& s = pending_.shape;
+  bm->width = s.width;
+  bm->height = s.height;
+  bm->left = s.left;
+  bm->top = s.top;
+  bm->stride = s.stride;
+  const std::size_t size = static_cast<std::size_t>(s.stride) * s.height;
+  std::size_t old_bytes = 0;
+  auto old = f->chars.find(pending_.code);
+  if (old != f->chars.end()) old_bytes = old->second->rows.size();
+  if (bitmap_bytes_ - old_bytes + size > kFontMemory) return;  // memory full
+  bm->rows.assign(size, 0);
+  const std::vector<std::uint8_t>& raw = pending_.raw;
+  if (pending_.cls == 1) {
+    std::copy_n(raw.begin(), std::min(raw.size(), size), bm->rows.begin());
+  } else {
+    // Run lengths: per row a repeat count, then alternating white and
+    // black runs starting with white, adding up to the width.
+    std::size_t pos = 0;
+    int row = 0;
+    while (row < s.height && pos < raw.size()) {
+      int repeat = raw[pos++];
+      int x = 0;
+      bool black = false;
+      std::uint8_t* line = &bm->rows[static_cast<std::size_t>(row) * s.stride];
+      while (x < s.width && pos < raw.size()) {
+        int run = raw[pos++];
+        int end = std::min(s.width, x + run);
+        if (black)
+          for (int k = x; k < end; ++k) line[k >> 3] |= static_cast<std::uint8_t>(0x80 >> (k & 7));
+        x = end;
+        black = !black;
+      }
+      for (int r = 1; r <= repeat && row + r < s.height; ++r)
+        std::copy_n(line, s.stride, &bm->rows[static_cast<std::size_t>(row + r) * s.stride]);
+      row += 1 + repeat;
+    }
+  }
+  // The bits beyond the width in each row's last byte are not part of it.
+  if (s.width % 8 != 0) {
+    const auto keep = static_cast<std::uint8_t>(0xFF << (8 - s.width % 8));
+    for (int r = 0; r < s.height; ++r) bm->rows[static_cast<std::size_t>(r) * s.stride + s.stride - 1] &= keep;
+  }
+  AddBytes(static_cast<long>(size) - static_cast<long>(old_bytes));
+  f->chars[pending_.code] = std::move(bm);
+}
+
+void Interpreter::FontControl(int v) {
+  switch (v) {
+    case 0:  // delete all soft fonts
+      fonts_.clear();
+      bitmap_bytes_ = 0;
+      pending_.open = false;
+      break;
+    case 1:  // delete all temporary soft fonts
+      for (auto it = fonts_.begin(); it != fonts_.end();) {
+        if (!it->second.permanent) {
+          AddBytes(-static_cast<long>(FontBytes(it->second.chars)));
+          it = fonts_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      break;
+    case 2: {  // delete the font with the current ID
+      auto it = fonts_.find(font_id_);
+      if (it != fonts_.end()) {
+        AddBytes(-static_cast<long>(FontBytes(it->second.chars)));
+        fonts_.erase(it);
+      }
+      break;
+    }
+    case 3: {  // delete the current character of the current font
+      if (SoftFont* f = FontById(font_id_)) {
+        auto c = f->chars.find(char_code_);
+        if (c != f->chars.end()) {
+          AddBytes(-static_cast<long>(c->second->rows.size()));
+          f->chars.erase(c);
+        }
+      }
+      break;
+    }
+    case 4:
+    case 5:
+      if (SoftFont* f = FontById(font_id_)) f->permanent = v == 5;
+      break;
+    case 6: {  // copy the active font as a temporary font with the current ID
+      SoftFont* src = Active(nullptr);
+      if (src == nullptr || FontById(font_id_) == src) break;
+      SoftFont copy = *src;
+      copy.serial = next_serial_++;
+      copy.permanent = false;
+      const std::size_t size = FontBytes(copy.chars);
+      auto it = fonts_.find(font_id_);
+      std::size_t old_bytes = it != fonts_.end() ? FontBytes(it->second.chars) : 0;
+      if (it == fonts_.end() && fonts_.size() >= kMaxFonts) break;
+      if (bitmap_bytes_ - old_bytes + size > kFontMemory) break;
+      // The rasters are shared, but counted as the printer's copy.
+      AddBytes(static_cast<long>(size) - static_cast<long>(old_bytes));
+      fonts_[font_id_] = std::move(copy);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace kopran::pcl

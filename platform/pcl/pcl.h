@@ -1,0 +1,188 @@
+// A PCL 5 interpreter for the LaserJet family: the text and soft-font part
+// of the language (reset, soft-font download and management, primary and
+// secondary fonts, vertical motion, page length, margins, perforation skip,
+// cursor motion), rendering every page onto a Device at 300 dots per inch.
+//
+// The interpreter streams: it keeps only the printer's state and the state
+// of the page being printed, and hands every glyph to the device as soon as
+// it is placed. Bytes may arrive in chunks of any size; an escape sequence
+// or a data block split across calls is continued on the next call.
+// Unknown escape sequences are parsed by the language's syntax and skipped,
+// binary blocks included; no stream makes it read outside its buffers.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kopran::pcl {
+
+constexpr int kDpi = 300;
+
+// One character's raster as downloaded. Immutable once built.
+struct Bitmap {
+  int width = 0;      // dots
+  int height = 0;     // dot rows
+  int left = 0;       // dots from the reference point to the left edge
+  int top = 0;        // dots from the baseline up to the top row
+  int stride = 0;     // bytes per row: (width + 7) / 8
+  std::vector<std::uint8_t> rows;  // PCL order: bit 7 of byte 0 is leftmost
+
+  bool Dot(int x, int y) const {
+    return (rows[static_cast<std::size_t>(y) * stride + (x >> 3)] >> (7 - (x & 7))) & 1;
+  }
+  bool Blank() const;
+};
+using BitmapRef = std::shared_ptr<const Bitmap>;
+
+struct Paper {
+  const char* name;
+  int width;    // dots, portrait
+  int height;   // dots
+  int offset;   // dots from the paper's left edge to the logical page
+};
+const Paper& PaperLetter();
+const Paper& PaperLegal();
+const Paper& PaperExecutive();
+const Paper& PaperA4();
+
+// Where pages go.
+class Device {
+ public:
+  virtual ~Device() = default;
+  virtual void BeginPage(const Paper& paper) = 0;
+  // A glyph whose reference point (on its baseline, at its left offset's
+  // origin) is at dot (x, y) from the paper's top-left corner. text is the
+  // character it stands for, 0 when unknown; advance is the distance to the
+  // next character, in dots.
+  virtual void Glyph(const BitmapRef& glyph, int x, int y, char32_t text,
+                     double advance) = 0;
+  virtual void EndPage() = 0;
+};
+
+// The character that code `code` of soft font `font_id` stands for, 0 when
+// unknown. Used for the text of a rendered page.
+using TextMap = std::function<char32_t(int font_id, int code)>;
+
+class Interpreter {
+ public:
+  explicit Interpreter(TextMap text_map = {});
+  ~Interpreter();
+
+  // Pages from now on go to device (nullptr: discarded). The printer's
+  // state, fonts included, is unchanged.
+  void SetDevice(Device* device) { device_ = device; }
+
+  void Feed(const void* data, std::size_t n);
+
+  // Ejects the page being printed, if anything was put on it; what a
+  // printer does when a job ends with a partial page.
+  void EjectPartialPage();
+
+  // Power-on state: no soft fonts at all.
+  void PowerOn();
+
+  // Observers, for tests and the tools.
+  int PagesPrinted() const { return pages_printed_; }
+  bool HasFont(int id) const;
+  bool FontPermanent(int id) const;
+  std::size_t FontCharCount(int id) const;
+  // The glyph of code in soft font id, or nullptr.
+  BitmapRef FontChar(int id, int code) const;
+
+ private:
+  struct SoftFont {
+    std::uint64_t serial = 0;
+    bool permanent = false;
+    int type = 1;           // 0: 7-bit, 1: 8-bit, 2: PC-8
+    int pitch_qd = 120;     // quarter-dots per character (fixed spacing)
+    int baseline = 0;
+    int cell_width = 0;
+    int cell_height = 0;
+    std::map<int, BitmapRef> chars;
+  };
+  struct Designation {
+    int id = -1;
+    std::uint64_t serial = 0;
+  };
+  enum class State { Text, Esc, Param, Value, Data };
+  enum class DataKind { Skip, FontHeader, CharData, Transparent };
+
+  void Reset();
+  void PageDefaults();
+  void Byte(std::uint8_t b);
+  void Control(std::uint8_t b);
+  void PrintCode(int code);
+  void TwoCharEscape(std::uint8_t b);
+  void Parameter(std::uint8_t term);
+  void FinishData();
+  void FontHeader(const std::vector<std::uint8_t>& d);
+  void CharDownload(const std::vector<std::uint8_t>& d);
+  void BuildPendingChar();
+  void FontControl(int v);
+
+  SoftFont* Active(int* id_out);
+  SoftFont* FontById(int id);
+  double Hmi();
+  void LineFeed();
+  void CarriageReturn();
+  void FormFeed();
+  void NewPage();
+  void Eject();
+  void MarkPage();
+  void SelectPaper(const Paper& paper);
+  void Home();
+  void AddBytes(long delta);
+
+  Device* device_ = nullptr;
+  TextMap text_map_;
+  int pages_printed_ = 0;
+
+  // Parser.
+  State state_ = State::Text;
+  std::uint8_t param_char_ = 0, group_char_ = 0;
+  bool value_neg_ = false, value_frac_ = false, value_signed_ = false;
+  double value_ = 0, frac_scale_ = 1;
+  int value_digits_ = 0;
+  DataKind data_kind_ = DataKind::Skip;
+  std::size_t data_left_ = 0;
+  std::vector<std::uint8_t> data_;
+  bool data_resumes_chain_ = false;
+
+  // Fonts.
+  std::map<int, SoftFont> fonts_;
+  std::uint64_t next_serial_ = 1;
+  std::size_t bitmap_bytes_ = 0;  // raster held by all soft fonts
+  int font_id_ = 0;
+  int char_code_ = 0;
+  Designation primary_, secondary_;
+  bool shifted_ = false;  // SO: the secondary font is active
+  // The character being downloaded, kept for continuation blocks.
+  struct Pending {
+    bool open = false;
+    int font_id = 0;
+    std::uint64_t serial = 0;
+    int code = 0;
+    int cls = 1;
+    Bitmap shape;
+    std::vector<std::uint8_t> raw;
+  } pending_;
+
+  // Page state, in dots from the logical page's top-left corner.
+  const Paper* paper_ = nullptr;
+  double vmi_ = 50;        // dots per line
+  double top_margin_ = 150;
+  double text_length_ = 3000;  // dots below the top margin
+  bool perf_skip_ = true;
+  double left_margin_ = 0;
+  double hmi_set_ = 0;     // 0: from the font's pitch
+  int line_termination_ = 0;
+  double x_ = 0, y_ = 0;   // y: the baseline of the current line
+  bool page_open_ = false;
+  std::size_t page_glyphs_ = 0;
+};
+
+}  // namespace kopran::pcl
