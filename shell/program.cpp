@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +111,8 @@ int BatchConvert(const char* in, const char* out) {
 }  // namespace
 
 int ProgramMain(int argc, char** argv) {
+  // A printer that goes away mid-job is a failed write, not the end of us.
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
     std::fputs(kUsage, stdout);
     return 0;
