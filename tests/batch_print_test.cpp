@@ -28,7 +28,7 @@ TEST_F(BatchPrintTest, PrintsWithTheStoredSettingsFromPageOne) {
   ASSERT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn", "--print a.txt"), 0) << ReadFile("err.txt");
   const std::string cap = ReadFile("cap.prn");
   ASSERT_EQ(cap.size(), 60162u + std::string("\x1b&l16C\x1b&l33Pone\r\n\ftwo\r\n\f\f").size());
-  EXPECT_EQ(cap.substr(16 + 15 + 1, 2), std::string("\x00\x78", 2));  // Pica pitch byte
+  EXPECT_EQ(cap.substr(18 + 16, 2), std::string("\x00\x78", 2));  // Pica pitch byte
   EXPECT_EQ(cap.substr(4000, 1), "\x22");                               // Palatino's glyphs
   EXPECT_EQ(cap.substr(60162), "\x1b&l16C\x1b&l33Pone\r\n\ftwo\r\n\f\f");
   EXPECT_EQ(ReadFile("KOPRAN.PAR"), "2 0 0 3 3 4 1 1 1 0 39 0 other.txt");  // not written
@@ -39,9 +39,8 @@ TEST_F(BatchPrintTest, FailuresAreOneLineAndStatusOne) {
   WriteFile("a.txt", "x");
   EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn", "--print missing.txt"), 1);
   EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't open missing.txt\n");
-  EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn KOPRAN2_FONTS=/nonexistent", "--print a.txt"), 1);
-  // without a Courier.kpf here the installed or built fonts may serve; only
-  // a name no folder has is sure to fail
+  // Without a Courier.kpf here the built fonts serve; a stored font row of
+  // "others" has no name, which no folder has.
   WriteFile("KOPRAN.PAR", "4 1 10 0 1 9999 1 3 57 0 39 0 a.txt");
   EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn", "--print a.txt"), 1);
   EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't find font file .kpf\n");

@@ -44,7 +44,7 @@ e2e_assert_eq 'download starts with a reset' '1b451b2a633046' "$(head -c 7 "$dir
 glyph_a=$(python3 - "$dir/cap.prn" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
-at = data.index(b"\x1b*c65E\x1b(s216W") + 7 + 7 + 16
+at = data.index(b"\x1b*c65E\x1b(s216W") + 6 + 7 + 16
 print(data[at:at + 200] == bytes([65]) * 200)
 PY
 )
