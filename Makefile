@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all setup configure build run test install clean
+.PHONY: all setup configure build run test install clean sanitize fuzz
 
 all: build
 
@@ -25,6 +25,25 @@ run: setup build
 
 test: setup build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The whole test suite once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer (SANITIZE_TESTS: a ctest -E pattern to leave out).
+SANITIZE_BUILD ?= build-asan
+SANITIZE_TESTS ?=
+sanitize: setup
+	cmake -S . -B $(SANITIZE_BUILD) -DKOPRAN2_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) $(if $(SANITIZE_TESTS),-E '$(SANITIZE_TESTS)')
+
+# Each libFuzzer target for FUZZ_SECONDS, built with clang in FUZZ_BUILD.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DKOPRAN2_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
+	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

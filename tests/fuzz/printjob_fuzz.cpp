@@ -1,0 +1,118 @@
+// The print job over arbitrary text bytes and settings. The first bytes of
+// the input pick the settings, inside the editors' ranges or well outside
+// them; the rest is the text file. The soft fonts count as downloaded, so
+// the job sends only its own bytes, and those must keep to what the printer
+// can take: the two set-up commands, then no escape byte at all, only line
+// ends, form feeds, SI and SO, and printable codes (32 to 127, 160 to 255),
+// with only codes of the secondary font while it is active.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "output/printjob.h"
+#include "platform/printer_port.h"
+#include "platform/screen.h"
+#include "shell/settings.h"
+
+using namespace kopran;
+
+namespace {
+
+constexpr std::size_t kHeader = 1 + 4 + 2 * 8;
+
+Int Pick(const std::uint8_t* p, bool wild, int low, int high) {
+  const int raw = static_cast<std::int16_t>(p[0] | p[1] << 8);
+  if (wild) return static_cast<Int>(raw % 600);  // negative, zero, far too big
+  return static_cast<Int>(low + (raw & 0x7fff) % (high - low + 1));
+}
+
+// Skips a set-up command "\033&l" DIGITS-OR-POINT FINAL at pos.
+bool SkipCommand(const std::string& s, std::size_t& pos, char final_byte) {
+  if (s.compare(pos, 3, "\033&l") != 0) return false;
+  pos += 3;
+  const std::size_t start = pos;
+  while (pos < s.size() && ((s[pos] >= '0' && s[pos] <= '9') || s[pos] == '.' || s[pos] == '-'))
+    ++pos;
+  if (pos == start || pos >= s.size() || s[pos] != final_byte) return false;
+  ++pos;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < kHeader) return 0;
+  fuzz::EnterWorkFolder();
+  ResetSettings();
+  ConReset(0x07);
+  KeyClear();
+
+  const std::uint8_t flags = data[0];
+  const bool wild = flags & 1;
+  Fonts.Index = static_cast<Int>(data[1] % 5);
+  Pitch.Index = static_cast<Int>(data[2] % 2);
+  LineSpacing.Index = static_cast<Int>(data[3] % 5);
+  PaperSize.Index = static_cast<Int>(data[4] % 4);
+  const std::uint8_t* p = data + 5;
+  LeftOffset = Pick(p, wild, 0, 60);
+  StartingPage = Pick(p + 2, wild, 1, 5);
+  EndingPage = Pick(p + 4, wild, 1, 9999);
+  FirstPage = Pick(p + 6, wild, 1, 20);
+  TopMargin = Pick(p + 8, wild, 1, 20);
+  BottomMargin = Pick(p + 10, wild, TopMargin, 90);
+  Paging = Pick(p + 12, wild, 0, 1);
+  PageNumColumn = Pick(p + 14, wild, 0, 60);
+  FontLoaded = 1;
+  FontDownloaded = 1;
+  FontSet = (flags >> 1) & 1;
+  const int start_font = FontSet;
+  if (flags & 4) KeyPush('P');  // stop at the first page end
+  if (flags & 8) {              // a cursor key, dropped at a page end
+    KeyPush(0);
+    KeyPush(72);
+  }
+
+  std::FILE* text = std::fopen("text.txt", "wb");
+  FUZZ_CHECK(text != nullptr);
+  const std::size_t n = size - kHeader;
+  if (n > 0) FUZZ_CHECK(std::fwrite(data + kHeader, 1, n, text) == n);
+  FUZZ_CHECK(std::fclose(text) == 0);
+  std::strcpy(FileName, "text.txt");
+
+  std::string printed;
+  PortCaptureTo(&printed);
+  const PrintOutcome outcome = RunPrintJob();
+  PortCaptureTo(nullptr);
+  KeyClear();
+  FUZZ_CHECK(outcome == PrintDone);
+  FUZZ_CHECK(TextFile == nullptr);
+
+  std::size_t pos = 0;
+  FUZZ_CHECK(SkipCommand(printed, pos, 'C'));
+  FUZZ_CHECK(SkipCommand(printed, pos, 'P'));
+  int font = start_font;
+  std::size_t form_feeds = 0;
+  for (; pos < printed.size(); ++pos) {
+    const unsigned char b = static_cast<unsigned char>(printed[pos]);
+    if (b == '\r' || b == '\n') continue;
+    if (b == 0x0C) {
+      ++form_feeds;
+    } else if (b == 0x0E) {
+      FUZZ_CHECK(font == 0);  // SO only to switch
+      font = 1;
+    } else if (b == 0x0F) {
+      FUZZ_CHECK(font == 1);  // SI only to switch
+      font = 0;
+    } else {
+      FUZZ_CHECK((b >= 32 && b <= 127) || b >= 160);
+      if (font == 1) FUZZ_CHECK((b & 0x60) == 0x20);
+    }
+  }
+  FUZZ_CHECK(form_feeds >= 1);
+  FUZZ_CHECK(printed.back() == 0x0C);
+  FUZZ_CHECK(font == FontSet);
+  return 0;
+}
