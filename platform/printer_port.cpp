@@ -455,8 +455,8 @@ bool OpenCups(const Destination& d, const char* title) {
   cups_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                            TimeoutMs(10000), nullptr);
   if (!cups_http) {
-    int err = errno;
-    reason = "print server: " + (err ? ErrnoReason(err) : std::string("not reachable"));
+    // libcups keeps no usable cause of a failed connection.
+    reason = "print server not running";
     return false;
   }
   cups_dest_t* dest =
