@@ -77,15 +77,18 @@ int OpenTextFile() {
   return 1;
 }
 
-void PrintChar(unsigned char Character) {
+namespace {
+
+// One font code onto the printer, switching fonts first when needed.
+inline void SendCode(unsigned char Character) {
   if (Character & 0x60) {
     if (FontSet == 1) {
-      FastPrint("\017", 1);
+      PutPrinterByte(0x0F);
       FontSet = 0;
     }
   } else {
     if (FontSet == 0) {
-      FastPrint("\016", 1);
+      PutPrinterByte(0x0E);
       FontSet = 1;
     }
     Character |= 0x20;
@@ -93,8 +96,37 @@ void PrintChar(unsigned char Character) {
   PutPrinterByte(Character);
 }
 
+// What the print job does with each text byte: kinds 0 and 1 print the
+// byte's font code from the primary or the secondary font; the others are
+// the line feed, the carriage return and the tab.
+constexpr int kKindLf = 2, kKindCr = 3, kKindTab = 4;
+
+struct PrintTables {
+  unsigned char kind[256];
+  unsigned char code[256];  // the code in its soft font
+  PrintTables() {
+    for (int b = 0; b < 256; ++b) {
+      const unsigned char c = Translate[b];
+      code[b] = c & 0x60 ? c : static_cast<unsigned char>(c | 0x20);
+      kind[b] = c == 10 ? kKindLf : c == 13 ? kKindCr : c == kTabCode ? kKindTab : (c & 0x60 ? 0 : 1);
+    }
+  }
+};
+const PrintTables kTables;
+const unsigned char* const kPrintKind = kTables.kind;
+const unsigned char* const kPrintCode = kTables.code;
+
+inline void LineEnd() {
+  PutPrinterByte('\r');
+  PutPrinterByte('\n');
+}
+
+}  // namespace
+
+void PrintChar(unsigned char Character) { SendCode(Character); }
+
 void SkipTopMargin() {
-  for (Int i = 1; i < TopMargin; ++i) PrnWrite("\r\n");
+  for (Int i = 1; i < TopMargin; ++i) LineEnd();
 }
 
 void AddOffset(Int Offset) {
@@ -102,12 +134,12 @@ void AddOffset(Int Offset) {
     FastPrint("\017", 1);
     FontSet = 0;
   }
-  for (Int i = 0; i < Offset; ++i) PrnWrite(" ");
+  if (Offset > 0) PutPrinterRepeat(' ', static_cast<std::size_t>(Offset));
 }
 
 void PrintPageNumber(Int PageNum, Int CurrentLine) {
   const int last = BottomMargin + LineSpacing.BotMargin[LineSpacing.Index];
-  for (int i = CurrentLine; i < last; ++i) PrnWrite("\r\n");
+  for (int i = CurrentLine; i < last; ++i) LineEnd();
   AddOffset(static_cast<Int>(LeftOffset + PageNumColumn));
   PrnPrintf("%d", PageNum);
 }
@@ -153,47 +185,98 @@ PrintOutcome RunPrintJob() {
   Int LineNum = TopMargin;
   AddOffset(LeftOffset);
 
+  // Pages before the start page are read and counted, not sent. Only the
+  // line feed byte translates to a line feed, so counting raw line feeds
+  // counts the translated ones.
   bool stopped = false;
-  int OChar;
-  while (!stopped && (OChar = getc_unlocked(TextFile)) != EOF) {
-    const unsigned char Character = Translate[OChar];
-    if (PageNum < StartingPage) {
-      if (Character == 10 && ++LineNum > BottomMargin) {
-        ++PageNum;
-        LineNum = TopMargin;
+  static unsigned char block[1 << 16];
+  std::size_t got = 0, at = 0;
+  while (PageNum < StartingPage) {
+    if (at == got) {
+      got = std::fread(block, 1, sizeof block, TextFile);
+      at = 0;
+      if (got == 0) break;
+    }
+    const void* lf = std::memchr(block + at, '\n', got - at);
+    if (!lf) {
+      at = got;
+      continue;
+    }
+    at = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - block) + 1;
+    if (++LineNum > BottomMargin) {
+      ++PageNum;
+      LineNum = TopMargin;
+    }
+  }
+
+  // The text between line ends is gathered in a local run, with the shifts
+  // between the two soft fonts, and handed over at each line end.
+  unsigned char run[4096];
+  std::size_t n = 0;
+  int shift = FontSet;
+  for (;;) {
+    if (at == got) {
+      got = std::fread(block, 1, sizeof block, TextFile);
+      at = 0;
+      if (got == 0) break;
+    }
+    const unsigned char b = block[at++];
+    const int kind = kPrintKind[b];
+    if (kind <= 1) {
+      // 0 primary, 1 secondary: SI or SO first when the font changes
+      run[n] = static_cast<unsigned char>(0x0F - kind);
+      n += static_cast<std::size_t>(kind != shift);
+      run[n++] = kPrintCode[b];
+      shift = kind;
+      if (n > sizeof run - 16) {
+        PutPrinterBytes(run, n);
+        n = 0;
       }
       continue;
     }
-    if (Character == 10) {
-      PrnWrite("\r\n");
-      if (++LineNum > BottomMargin) {
-        if (Paging == 1) PrintPageNumber(PageNum, LineNum);
-        SendByte(0x0C);
-        if (PrinterBroken()) break;
-        if (++PageNum > EndingPage) {
+    if (kind == kKindTab) {
+      // eight blanks from the primary font
+      if (shift == 1) {
+        run[n++] = 0x0F;
+        shift = 0;
+      }
+      std::memset(run + n, ' ', 8);
+      n += 8;
+      if (n > sizeof run - 16) {
+        PutPrinterBytes(run, n);
+        n = 0;
+      }
+      continue;
+    }
+    if (kind == kKindCr) continue;  // text after a bare CR goes on on the same line
+    PutPrinterBytes(run, n);
+    n = 0;
+    FontSet = shift;
+    LineEnd();
+    if (++LineNum > BottomMargin) {
+      if (Paging == 1) PrintPageNumber(PageNum, LineNum);
+      SendByte(0x0C);
+      if (PrinterBroken()) break;
+      if (++PageNum > EndingPage) {
+        stopped = true;
+        break;
+      }
+      if (KeyWaiting()) {
+        const char InChar = static_cast<char>(KeyRead());
+        AbsorbChar(InChar);
+        if (InChar == 'p' || InChar == 'P') {
           stopped = true;
           break;
         }
-        if (KeyWaiting()) {
-          const char InChar = static_cast<char>(KeyRead());
-          AbsorbChar(InChar);
-          if (InChar == 'p' || InChar == 'P') {
-            stopped = true;
-            break;
-          }
-        }
-        SkipTopMargin();
-        LineNum = TopMargin;
       }
-      AddOffset(LeftOffset);
-    } else if (Character == 13) {
-      // dropped: text after a bare CR goes on on the same line
-    } else if (Character == kTabCode) {
-      for (int i = 0; i < 8; ++i) PrintChar(32);
-    } else {
-      PrintChar(Character);
+      SkipTopMargin();
+      LineNum = TopMargin;
     }
+    AddOffset(LeftOffset);
+    shift = FontSet;
   }
+  PutPrinterBytes(run, n);
+  FontSet = shift;
   if (!stopped && !PrinterBroken()) {
     if (Paging == 1) PrintPageNumber(PageNum, LineNum);
     SendByte(0x0C);

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/printer_port.h"
 
@@ -18,8 +19,7 @@ void Drain() {
 }  // namespace channel_detail
 
 void FastPrint(const void* DataBlock, int NumBytes) {
-  const unsigned char* p = static_cast<const unsigned char*>(DataBlock);
-  for (int i = 0; i < NumBytes; ++i) PutPrinterByte(p[i]);
+  if (NumBytes > 0) PutPrinterBytes(DataBlock, static_cast<std::size_t>(NumBytes));
 }
 
 void SendByte(char Data) {
@@ -27,10 +27,7 @@ void SendByte(char Data) {
   if (Data == 0x0C) PrinterFlush();
 }
 
-void PrnWrite(const char* text) {
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-    PutPrinterByte(*p);
-}
+void PrnWrite(const char* text) { PutPrinterBytes(text, std::strlen(text)); }
 
 void PrnPrintf(const char* format, ...) {
   char buf[64];

@@ -34,4 +34,31 @@ inline void PutPrinterByte(unsigned char b) {
   stage[staged++] = b;
 }
 
+// Runs of bytes on the same path.
+inline void PutPrinterBytes(const void* data, std::size_t n) {
+  using namespace channel_detail;
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  while (n > 0) {
+    if (staged == kStageSize) Drain();
+    std::size_t room = kStageSize - staged;
+    std::size_t take = n < room ? n : room;
+    __builtin_memcpy(stage + staged, p, take);
+    staged += take;
+    p += take;
+    n -= take;
+  }
+}
+
+inline void PutPrinterRepeat(unsigned char b, std::size_t n) {
+  using namespace channel_detail;
+  while (n > 0) {
+    if (staged == kStageSize) Drain();
+    std::size_t room = kStageSize - staged;
+    std::size_t take = n < room ? n : room;
+    __builtin_memset(stage + staged, b, take);
+    staged += take;
+    n -= take;
+  }
+}
+
 }  // namespace kopran
