@@ -1,8 +1,11 @@
 // The printer port's CUPS destinations against a real scheduler: each test
 // starts a private cupsd in its own folder, listening on a Unix socket
 // there, with queues that print into files of that folder.
+#include <arpa/inet.h>
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -19,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/printer_port.h"
@@ -260,6 +264,59 @@ TEST_F(PrivateCups, JobReachesTheQueueUnchangedUnderTheTextFileName) {
   EXPECT_EQ(got.size(), job.size()) << Log();
   EXPECT_TRUE(got == job);
   EXPECT_EQ(CompletedTitle("testq"), "VANBAN.TXT");
+}
+
+// The way a LaserJet on the network is usually set up: a raw queue whose
+// device is the printer's raw TCP port, here a loopback listener.
+TEST_F(PrivateCups, RawQueueHandsTheJobToANetworkPrinter) {
+  int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(lfd, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), len), 0);
+  ASSERT_EQ(listen(lfd, 4), 0);
+  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+  std::string received;
+  std::thread printer([&] {
+    pollfd p{lfd, POLLIN, 0};
+    if (poll(&p, 1, 30000) != 1) return;
+    int c = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) return;
+    char buf[65536];
+    for (;;) {
+      pollfd q{c, POLLIN, 0};
+      if (poll(&q, 1, 30000) != 1) break;
+      ssize_t r = recv(c, buf, sizeof buf, 0);
+      if (r <= 0) break;
+      received.append(buf, static_cast<std::size_t>(r));
+    }
+    close(c);
+  });
+  const std::string uri =
+      "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  const int added = Run({"lpadmin", "-p", "rawq", "-E", "-v", uri, "-m", "raw"});
+  const std::string job = JobBytes(150000, 4);
+  bool opened = false, closed = false;
+  if (added == 0) {
+    setenv("KOPRAN2_PRINTER", "cups:rawq", 1);
+    opened = PortOpen("KIEU.TXT");
+    if (opened) {
+      SendJob(job);
+      closed = PortClose();
+    }
+  }
+  if (!opened) shutdown(lfd, SHUT_RDWR);  // no connection is coming
+  printer.join();
+  close(lfd);
+  ASSERT_EQ(added, 0) << Log();
+  ASSERT_TRUE(opened) << PortReason() << Log();
+  EXPECT_TRUE(closed) << PortReason() << Log();
+  EXPECT_EQ(received.size(), job.size()) << Log();
+  EXPECT_TRUE(received == job);
+  for (int i = 0; i < 1500 && JobsLeft("rawq") > 0; ++i) Pause(20);
+  EXPECT_EQ(CompletedTitle("rawq"), "KIEU.TXT");
 }
 
 TEST_F(PrivateCups, BareCupsMeansTheDefaultQueue) {
