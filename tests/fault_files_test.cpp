@@ -1,0 +1,224 @@
+// Text files and font files that are damaged, missing, unreadable or odd:
+// the job reports it on the menu line of the file, nothing crashes, and the
+// next command works.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "fault_support.h"
+#include "output/printjob.h"
+
+namespace kopran::test {
+namespace {
+
+constexpr char kCantFind[] = " (can't find)";
+constexpr char kCantOpen[] = " (can't open)";
+
+std::size_t Count(const std::string& s, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+class FaultFilesTest : public FaultTest {
+ protected:
+  void SetUp() override {
+    FaultTest::SetUp();
+    std::strcpy(FileName, "text.txt");
+    WriteFile("text.txt", "one line\n");
+    // A font of the user's own, so that no installed font can stand in.
+    Fonts.Index = 4;
+    std::strcpy(FontName, "Faulty");
+  }
+  // A good font under the name, then P again: the job prints in full.
+  void PrintsAfterwards() {
+    WriteFile("Faulty.kpf", std::string(51200, '\x11'));
+    FontLoaded = 0;
+    FontDownloaded = 0;
+    printed.clear();
+    Run("P Q");
+    EXPECT_EQ(printed.compare(0, 2, "\033E"), 0) << "no download";
+    EXPECT_EQ(printed.substr(60162, 5), "\033&l8C");
+    EXPECT_EQ(printed.back(), '\f');
+  }
+};
+
+TEST_F(FaultFilesTest, FontFilesThatCannotBeUsedAreNotFound) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"missing", [] {}},
+      {"a folder", [] { mkdir("Faulty.kpf", 0755); }},
+      {"a dangling link", [] { symlink("nowhere.kpf", "Faulty.kpf"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("Faulty.kpf");
+    c.make();
+    FontLoaded = 0;
+    FontDownloaded = 0;
+    printed.clear();
+    Screen.bells = 0;
+    Run("P Q");
+    EXPECT_EQ(printed, "") << "nothing goes to the printer";
+    EXPECT_EQ(Screen.bells, 1u);
+    EXPECT_NE(Row(7).find(std::string("Faulty") + kCantFind), std::string::npos) << Row(7);
+    EXPECT_EQ(FontLoaded, 0);
+    EXPECT_EQ(TextFile, nullptr) << "the text file is closed";
+    std::filesystem::remove_all("Faulty.kpf");
+    PrintsAfterwards();
+  }
+}
+
+TEST_F(FaultFilesTest, AnUnreadableFontFileIsNotFound) {
+  WriteFile("Faulty.kpf", std::string(51200, '\x22'));
+  chmod("Faulty.kpf", 0);
+  const int status = RunUnprivileged([this] {
+    printed.clear();
+    Run("P Q");
+    const bool told = Row(7).find(std::string("Faulty") + kCantFind) != std::string::npos;
+    return (printed.empty() ? 0 : 1) + (told ? 0 : 2) + (TextFile == nullptr ? 0 : 4);
+  });
+  EXPECT_EQ(status, 0) << "1: printed, 2: no message, 4: text file left open, 99: no setuid";
+  std::remove("Faulty.kpf");
+  PrintsAfterwards();
+}
+
+TEST_F(FaultFilesTest, EmptyAndShortFontsPrintBlankGlyphs) {
+  for (std::size_t size : {0u, 1u, 199u, 200u, 51199u}) {
+    SCOPED_TRACE(size);
+    ResetSettings();
+    Fonts.Index = 4;
+    std::strcpy(FontName, "Faulty");
+    std::strcpy(FileName, "text.txt");
+    WriteFile("Faulty.kpf", std::string(size, '\x7f'));
+    printed.clear();
+    Run("P Q");
+    ASSERT_GE(printed.size(), 60162u);
+    // Every glyph record downloaded is the file's bytes, then blank rows.
+    std::string glyphs;
+    for (std::size_t at = printed.find("\033(s216W"); at < 60162;
+         at = printed.find("\033(s216W", at + 1))
+      glyphs += printed.substr(at + 7 + 16, 200);
+    ASSERT_EQ(glyphs.size(), 51200u);
+    EXPECT_EQ(Count(glyphs, "\x7f"), size);
+    EXPECT_EQ(glyphs.find_first_not_of('\x7f'), size == 51200 ? std::string::npos : size);
+    EXPECT_EQ(printed.back(), '\f');
+    EXPECT_EQ(Row(7).find(kCantFind), std::string::npos);
+  }
+}
+
+TEST_F(FaultFilesTest, TextFilesThatCannotBeOpened) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"a folder", [] { mkdir("text.txt", 0755); }},
+      {"missing", [] {}},
+      {"a dangling link", [] { symlink("nowhere.txt", "text.txt"); }},
+  };
+  WriteFile("Faulty.kpf", std::string(51200, '\x11'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("text.txt");
+    c.make();
+    printed.clear();
+    Screen.bells = 0;
+    Run("P Q");
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(Screen.bells, 1u);
+    EXPECT_EQ(RowFrom(6, 15), std::string("N)  File name            = text.txt") + kCantOpen);
+    EXPECT_EQ(TextFile, nullptr);
+    // The conversion reports the same and writes nothing.
+    Run("Cout.tan\rQ");
+    EXPECT_FALSE(std::filesystem::exists("out.tan"));
+    std::filesystem::remove_all("text.txt");
+    WriteFile("text.txt", "back again\n");
+    PrintsAfterwards();
+  }
+}
+
+TEST_F(FaultFilesTest, AnUnreadableTextFileCannotBeOpened) {
+  WriteFile("Faulty.kpf", std::string(51200, '\x11'));
+  chmod("text.txt", 0);
+  const int status = RunUnprivileged([this] {
+    printed.clear();
+    Run("P Q");
+    const bool told = RowFrom(6, 15).find(kCantOpen) != std::string::npos;
+    return (printed.empty() ? 0 : 1) + (told ? 0 : 2);
+  });
+  EXPECT_EQ(status, 0) << "1: printed, 2: no message, 99: no setuid";
+  chmod("text.txt", 0644);
+  PrintsAfterwards();
+}
+
+TEST_F(FaultFilesTest, TextFileDeletedBetweenTheChoiceAndThePrint) {
+  WriteFile("Faulty.kpf", std::string(51200, '\x11'));
+  WriteFile("chosen.txt", "chosen\n");
+  Run("Nchosen.txt\rQ");
+  ASSERT_STREQ(FileName, "chosen.txt");
+  std::remove("chosen.txt");
+  printed.clear();
+  Run("P Q");
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(RowFrom(6, 15), std::string("N)  File name            = chosen.txt") + kCantOpen);
+  // Put back, it prints, and the settings were never touched.
+  WriteFile("chosen.txt", "chosen\n");
+  printed.clear();
+  Run("P Q");
+  EXPECT_NE(printed.find("chosen"), std::string::npos);
+  EXPECT_EQ(printed.back(), '\f');
+}
+
+TEST_F(FaultFilesTest, BinaryTextPrintsEveryByteAsAPrintableCode) {
+  WriteFile("Faulty.kpf", std::string(51200, '\x11'));
+  std::string binary;
+  for (int round = 0; round < 4; ++round)
+    for (int b = 0; b < 256; ++b) binary += static_cast<char>(b);
+  WriteFile("text.txt", binary);
+  printed.clear();
+  Run("P Q");
+  ASSERT_GT(printed.size(), 60162u);
+  const std::string job = printed.substr(60162);
+  // The two set-up commands are the only escape sequences of the job.
+  EXPECT_EQ(Count(job, "\033"), 2u);
+  for (unsigned char b : job.substr(job.find('P') + 1)) {
+    const bool control = b == '\r' || b == '\n' || b == '\f' || b == 0x0E || b == 0x0F;
+    EXPECT_TRUE(control || (b >= 32 && b < 128) || b >= 160) << int(b);
+  }
+  EXPECT_EQ(printed.back(), '\f');
+  EXPECT_EQ(TextFile, nullptr);
+}
+
+TEST_F(FaultFilesTest, AVeryLargeTextFilePrintsToTheEnd) {
+  // 64 MiB of one long line without line feeds, then a last short line,
+  // printed to a device that takes everything.
+  WriteFile("Faulty.kpf", std::string(51200, '\x11'));
+  {
+    std::FILE* f = std::fopen("text.txt", "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ftruncate(fileno(f), 64 << 20), 0);
+    std::fseek(f, 0, SEEK_END);
+    std::fputs("\nthe end\n", f);
+    std::fclose(f);
+  }
+  PortCaptureTo(nullptr);
+  setenv("KOPRAN2_PRINTER", "file:/dev/null", 1);
+  Run("P Q");
+  unsetenv("KOPRAN2_PRINTER");
+  EXPECT_EQ(Row(21).find("not ready"), std::string::npos) << Row(21);
+  EXPECT_EQ(TextFile, nullptr);
+  EXPECT_EQ(FontDownloaded, 1);
+  // And the next job, to a capture, is whole.
+  PortCaptureTo(&printed);
+  WriteFile("text.txt", "small\n");
+  printed.clear();
+  Run("P Q");
+  EXPECT_NE(printed.find("small"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kopran::test
