@@ -399,12 +399,12 @@ void Interpreter::Parameter(std::uint8_t term) {
       case 'D':  // lines per inch
         if (v > 0 && v <= 48) vmi_ = kDpi / v;
         break;
-      case 'P': {  // page length in lines: the nearest standard paper
+      case 'P': {  // page length in lines: the shortest paper that holds it
         if (iv <= 0 || vmi_ <= 0) break;
-        double want = iv * vmi_;
-        const Paper* best = kPapers[0];
+        const double want = iv * vmi_;
+        const Paper* best = &kLegal;
         for (const Paper* p : kPapers)
-          if (std::fabs(p->height - want) < std::fabs(best->height - want)) best = p;
+          if (p->height >= want - 0.5 && p->height < best->height) best = p;
         if (page_open_) Eject();
         SelectPaper(*best);
         break;
