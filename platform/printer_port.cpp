@@ -17,9 +17,10 @@
 //   unset or empty        pdf:kopran2.pdf in the current folder.
 // Another "name://..." is refused as an unknown kind of printer.
 //
-// Time-outs: a network printer must accept the connection within 10 s and
-// must not stall a write, nor the closing handshake, for more than 30 s.
-// KOPRAN2_PRINTER_TIMEOUT (seconds, fractions allowed) replaces both.
+// Time-outs: a network printer or print server must accept the connection
+// within 10 s and must not stall a write, nor the closing handshake, for
+// more than 30 s. KOPRAN2_PRINTER_TIMEOUT (seconds, fractions allowed)
+// replaces all of them.
 //
 // Bytes are collected in a 64 KiB buffer that is handed on when full, at
 // each PortFlush and at PortClose. A failed write ends sending: the rest of
@@ -49,6 +50,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/terminal.h"
 #include "platform/vprinter.h"
 
 namespace kopran {
@@ -227,10 +229,11 @@ long long NowMs() {
 }
 
 // Waits for events on fd until deadline; returns poll's revents, 0 on time-out.
+// The wait ends early, as a time-out, when the program has been told to end.
 int PollUntil(int sock, short events, long long deadline) {
   for (;;) {
     long long left = deadline - NowMs();
-    if (left <= 0) return 0;
+    if (left <= 0 || TerminatePending()) return 0;
     pollfd p{sock, events, 0};
     int r = poll(&p, 1, static_cast<int>(left > 1000000 ? 1000000 : left));
     if (r > 0) return p.revents;
@@ -285,7 +288,7 @@ void WriteFd(const unsigned char* p, std::size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, p, n);
     if (w < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && !TerminatePending()) continue;
       Fail(errno == EPIPE ? std::string("reader closed") : ErrnoReason(errno));
       return;
     }
@@ -459,6 +462,9 @@ bool OpenCups(const Destination& d, const char* title) {
     reason = "print server not running";
     return false;
   }
+  // A server that stops taking the job's bytes ends the job, as a stalled
+  // network printer does.
+  httpSetTimeout(cups_http, TimeoutMs(30000) / 1000.0, nullptr, nullptr);
   cups_dest_t* dest =
       cupsGetNamedDest(cups_http, d.target.empty() ? nullptr : d.target.c_str(), nullptr);
   if (!dest) {

@@ -8,6 +8,8 @@
 //   cups:QUEUE, cups:    one raw job through CUPS (default destination)
 //   pdf:PATH             the built-in virtual printer, a PDF per job
 //   unset                pdf:kopran2.pdf in the current folder
+// KOPRAN2_PRINTER_TIMEOUT (seconds) replaces the network time-outs: 10 s to
+// connect, 30 s for a stalled write or for the printer to close at the end.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -40,7 +42,8 @@ const char* PortReason();
 // True when the destination keeps soft fonts from one job to the next of a
 // run (a capture file is one continuous stream; the virtual printer keeps
 // permanent fonts); false for real printers, which may run other jobs in
-// between and reset at job boundaries.
+// between and reset at job boundaries. Between jobs it answers for the
+// destination that the next PortOpen would open.
 bool PortKeepsFonts();
 
 // Tests: send every job to this string instead of KOPRAN2_PRINTER
