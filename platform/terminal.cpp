@@ -426,6 +426,8 @@ void SetTerminateHandler(void (*handler)()) {
   InstallSignals();
 }
 
+bool TerminatePending() { return pending_signal != 0; }
+
 void CheckTerminate() {
   int sig = pending_signal;
   if (sig == 0 || in_terminate) return;

@@ -32,4 +32,8 @@ void SetTerminateHandler(void (*handler)());
 // calls it while it waits; long jobs call it at safe points.
 void CheckTerminate();
 
+// True once such a signal has arrived: a wait on a device gives up, so that
+// the program reaches its next safe point soon.
+bool TerminatePending();
+
 }  // namespace kopran
