@@ -80,6 +80,8 @@ bool failed = false;
 std::string reason;
 
 int fd = -1;
+bool regular_file = false;     // a capture file on disk
+long long last_drain_ns = 0;   // when a page end last handed bytes on
 http_t* cups_http = nullptr;
 int cups_job = 0;
 std::string cups_queue;
@@ -278,7 +280,11 @@ bool OpenPath(const std::string& path) {
     int fl = fcntl(f, F_GETFL);
     if (fl >= 0) fcntl(f, F_SETFL, fl & ~O_NONBLOCK);
   }
-  if (fstat(f, &st) == 0) device = S_ISCHR(st.st_mode);
+  regular_file = false;
+  if (fstat(f, &st) == 0) {
+    device = S_ISCHR(st.st_mode);
+    regular_file = S_ISREG(st.st_mode);
+  }
   fd = f;
   keeps_fonts = !device;
   return true;
@@ -620,6 +626,22 @@ void PortPut(const void* data, std::size_t n) {
 
 void PortFlush() {
   if (sink == Sink::None) return;
+  DrainBuffer();
+}
+
+void PortPageEnd() {
+  if (sink == Sink::None) return;
+  // Nobody waits on a capture file for its pages: there a page end hands
+  // the bytes on only when a good part of the buffer is full or a while has
+  // passed, which spares a write per page. Everything reaches the file in
+  // order by the end of the job.
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long ns = now.tv_sec * 1000000000LL + now.tv_nsec;
+  if (sink == Sink::Fd && regular_file && buffered < kBufferSize / 2 &&
+      ns - last_drain_ns < 100000000LL)
+    return;
+  last_drain_ns = ns;
   DrainBuffer();
 }
 

@@ -28,6 +28,10 @@ void PortPut(const void* data, std::size_t n);
 // Hands everything buffered to the destination.
 void PortFlush();
 
+// A page has ended (form feed): its bytes go to the printer now; a capture
+// file may gather a few pages into one write.
+void PortPageEnd();
+
 // Ends the job: flushes, closes, and for a network printer half-closes and
 // waits briefly for the printer to close. Returns false when any write of
 // the job failed or the job could not be delivered.
