@@ -1,7 +1,7 @@
 # Shared helpers of the benchmarks. Source it; BUILD is the build folder.
 set -eu
 BENCH_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD=${BUILD:-$BENCH_ROOT/build}
+BUILD=$(cd "${BUILD:-$BENCH_ROOT/build}" && pwd)  # absolute: the benchmarks change folder
 KOPRAN2=$BUILD/kopran2
 BENCH_TMP=$(mktemp -d "${TMPDIR:-/tmp}/kopran2-bench.XXXXXX")
 trap 'rm -rf "$BENCH_TMP"' EXIT

@@ -11,6 +11,7 @@ packages=(
   fonts-texgyre fonts-dejavu-core fonts-cmu fonts-gnutypewriter
   poppler-utils
   clang libclang-rt-dev
+  time
 )
 missing=()
 for p in "${packages[@]}"; do

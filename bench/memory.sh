@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Peak resident memory of a print job and of a TANU conversion over 1 KB and
+# over 1 GB of VISCII text. The program keeps no more than fixed buffers, so
+# the two figures of each must agree to within a few hundred kilobytes: a
+# longer job costs time, not memory. Prints table rows:
+# what | peak at 1 GB | peak at 1 KB | growth.
+# The 1 GB text is made in the bench's temporary folder and removed at the
+# end; both outputs go to /dev/null.
+source "$(dirname "$0")/lib.sh"
+cd "$BENCH_TMP"
+cp "$BUILD/fonts/Courier.kpf" . 2>/dev/null || head -c 51200 /dev/zero >Courier.kpf
+
+# Pages of 30,000 lines, so that the job reaches the end of the 1 GB text
+# within the 9,999 pages of a page range that runs to the "last" page.
+printf '0 1 10 0 1 9999 1 3 30000 0 39 0 none' >KOPRAN.PAR
+
+bench_text 1024 small.txt
+# 1 GB by doubling a 1 MB text ten times.
+bench_text $((1024 * 1024)) big.txt
+for _ in $(seq 10); do
+  cat big.txt big.txt >twice.txt
+  mv twice.txt big.txt
+done
+
+# Peak kilobytes of a run that must succeed.
+peak_kb() {
+  if ! /usr/bin/time -f %M -o "$BENCH_TMP/.peak" "$@" >/dev/null 2>"$BENCH_TMP/.err"; then
+    echo "memory: $* failed: $(cat "$BENCH_TMP/.err")" >&2
+    exit 1
+  fi
+  tail -n 1 "$BENCH_TMP/.peak"
+}
+print_peak() { KOPRAN2_PRINTER=file:/dev/null peak_kb "$KOPRAN2" --print "$1"; }
+convert_peak() { peak_kb "$KOPRAN2" --convert "$1" /dev/null; }
+
+row() {
+  local what=$1 big=$2 small=$3
+  printf '| peak memory, %s, 1 GB | %s KB | %s KB at 1 KB | %+d KB |\n' "$what" "$big" "$small" $((big - small))
+}
+row 'print job' "$(print_peak big.txt)" "$(print_peak small.txt)"
+row 'TANU conversion' "$(convert_peak big.txt)" "$(convert_peak small.txt)"
+rm -f big.txt
