@@ -27,9 +27,11 @@ test: setup build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole test suite once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer (SANITIZE_TESTS: a ctest -E pattern to leave out).
+# UndefinedBehaviorSanitizer. SANITIZE_TESTS is a ctest -E pattern of tests
+# to leave out: by default the crash test, whose deliberate SIGSEGV the
+# sanitizer reports and turns into another exit status.
 SANITIZE_BUILD ?= build-asan
-SANITIZE_TESTS ?=
+SANITIZE_TESTS ?= ^e2e\.terminal_crash$$
 sanitize: setup
 	cmake -S . -B $(SANITIZE_BUILD) -DKOPRAN2_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
