@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -93,13 +94,35 @@ class GlyphTable {
       return true;
     }
     if (entries_.size() >= kMaxGlyphs) return false;
-    entries_.push_back(GlyphEntry{bm, advance});
+    entries_.push_back(GlyphEntry{Cropped(*bm), advance});
     *index = entries_.size() - 1;
     index_.emplace(std::move(key), *index);
     return true;
   }
 
   cairo_font_face_t* Face() { return face_; }
+
+  // The raster cut down to its ink, with the offsets moved to match: the
+  // same dots in fewer bytes.
+  static BitmapRef Cropped(const Bitmap& b) {
+    int x0 = b.width, x1 = -1, y0 = b.height, y1 = -1;
+    for (int y = 0; y < b.height; ++y)
+      for (int x = 0; x < b.width; ++x)
+        if (b.Dot(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    auto c = std::make_shared<Bitmap>();
+    if (x1 < 0) return c;  // blank
+    c->width = x1 - x0 + 1;
+    c->height = y1 - y0 + 1;
+    c->left = b.left + x0;
+    c->top = b.top - y0;
+    c->stride = (c->width + 7) / 8;
+    c->rows.assign(static_cast<std::size_t>(c->stride) * c->height, 0);
+    for (int y = 0; y < c->height; ++y)
+      for (int x = 0; x < c->width; ++x)
+        if (b.Dot(x0 + x, y0 + y))
+          c->rows[static_cast<std::size_t>(y) * c->stride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    return c;
+  }
 
  private:
   GlyphTable() {

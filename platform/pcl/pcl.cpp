@@ -549,7 +549,9 @@ void Interpreter::BuildPendingChar() {
   if (bitmap_bytes_ - old_bytes + size > kFontMemory) return;  // memory full
   bm->rows.assign(size, 0);
   const std::vector<std::uint8_t>& raw = pending_.raw;
-  if (pending_.cls == 1) {
+  if (size == 0) {
+    // No dots at all: a blank character.
+  } else if (pending_.cls == 1) {
     std::copy_n(raw.begin(), std::min(raw.size(), size), bm->rows.begin());
   } else {
     // Run lengths: per row a repeat count, then alternating white and
