@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kPointsPerDot = 72.0 / kDpi;
 constexpr std::size_t kMaxRun = 1024;
-constexpr std::size_t kMaxGlyphs = 1u << 20;
+constexpr std::size_t kMaxGlyphs = 1u << 16;
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
