@@ -2,6 +2,7 @@
 // with the left and right arrows, the distance from the paper's left edge
 // shown live in centimetres and inches.
 #include "console/prompt.h"
+#include "settings_ui/arrow_key.h"
 #include "settings_ui/editors.h"
 #include "settings_ui/lines.h"
 #include "shell/menu.h"
@@ -22,31 +23,6 @@ void ShowArrowHelp(const char* label) {
   ConGoto(1, 24);
   ConClearEol();
   OutWrite(label);
-}
-
-// Acts on one key for *Column: the arrows move it between 0 and Largest (a
-// value above Largest only comes down), Esc puts Old back. Returns 0 when the
-// key ends the entry (Enter or Esc), 1 otherwise.
-int ColumnKey(Int* Column, Int Largest, Int Old) {
-  const char Ch = static_cast<char>(KeyRead());
-  if (Ch == 0) {
-    const int Scan = KeyRead();
-    if (Scan == kLeftArrow) {
-      if (*Column > 0) --*Column;
-    } else if (Scan == kRightArrow) {
-      if (*Column < Largest) ++*Column;
-    } else {
-      Beep();
-    }
-  } else if (Ch == 13) {
-    return 0;
-  } else if (Ch == 27) {
-    *Column = Old;
-    return 0;
-  } else {
-    Beep();
-  }
-  return 1;
 }
 
 void ShowLeftOffset() {
@@ -72,7 +48,7 @@ void SetLeftOffset() {
   const Int OldOffset = LeftOffset;
   do {
     ShowLeftOffset();
-  } while (ColumnKey(&LeftOffset, kMaxOffset, OldOffset));
+  } while (ArrowKey(&LeftOffset, 0, kMaxOffset, OldOffset, kLeftArrow, kRightArrow));
   ConSetCursor(CursorHidden);
   // The page number stands behind the left offset.
   PrintPageNumOffset();
@@ -86,7 +62,7 @@ void SetPageNumColumn() {
   ConSetCursor(CursorNormal);
   do {
     ShowPageNumColumn();
-  } while (ColumnKey(&PageNumColumn, MaxColumn, OldColumn));
+  } while (ArrowKey(&PageNumColumn, 0, MaxColumn, OldColumn, kLeftArrow, kRightArrow));
   ConSetCursor(CursorHidden);
 }
 

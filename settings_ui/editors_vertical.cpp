@@ -4,6 +4,7 @@
 // spacing or paper rescales the top and bottom lines so that the text keeps
 // its place on the paper.
 #include "console/prompt.h"
+#include "settings_ui/arrow_key.h"
 #include "settings_ui/editors.h"
 #include "settings_ui/lines.h"
 #include "shell/menu.h"
@@ -38,32 +39,6 @@ void ShowUpDownHelp() {
   OutWrite(" Use U/D arrow keys to change.  <Enter> to accept new value. ");
   ConGoto(1, 24);
   ConClearEol();
-}
-
-// Acts on one key for *Line: the up arrow lowers it down to Smallest, the
-// down arrow raises it up to Largest (a value beyond a limit only moves back
-// toward it), Esc puts Old back. Returns 0 when the key ends the entry
-// (Enter or Esc), 1 otherwise.
-int LineKey(Int* Line, Int Smallest, Int Largest, Int Old) {
-  const char Ch = static_cast<char>(KeyRead());
-  if (Ch == 0) {
-    const int Scan = KeyRead();
-    if (Scan == kUpArrow) {
-      if (*Line > Smallest) --*Line;
-    } else if (Scan == kDownArrow) {
-      if (*Line < Largest) ++*Line;
-    } else {
-      Beep();
-    }
-  } else if (Ch == 13) {
-    return 0;
-  } else if (Ch == 27) {
-    *Line = Old;
-    return 0;
-  } else {
-    Beep();
-  }
-  return 1;
 }
 
 // The two box movers read their extended keys here: right arrow forward,
@@ -160,7 +135,7 @@ void SetTopMargin() {
     const float MetricTM = InchesToCm(EnglishTM);
     ConGoto(24, 24);
     OutPrintf("%1.1f cm (%1.1f\") -- Top line on row %d   ", MetricTM, EnglishTM, TopMargin);
-  } while (LineKey(&TopMargin, 1, BottomMargin, OldTM));
+  } while (ArrowKey(&TopMargin, 1, BottomMargin, OldTM, kUpArrow, kDownArrow));
   ConSetCursor(CursorHidden);
 }
 
@@ -183,7 +158,7 @@ void SetBottomMargin() {
     ConGoto(27, 24);
     OutPrintf("%1.1f cm (%1.1f\") -- Bottom line on row %d   ", MetricBM, EnglishBM,
               BottomMargin);
-  } while (LineKey(&BottomMargin, TopMargin, MaxBM, OldBM));
+  } while (ArrowKey(&BottomMargin, TopMargin, MaxBM, OldBM, kUpArrow, kDownArrow));
   ConSetCursor(CursorHidden);
 }
 
