@@ -30,6 +30,9 @@
 #include "platform/printer_port.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
+
+#include <type_traits>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <netdb.h>
@@ -56,6 +59,68 @@
 namespace kopran {
 
 namespace {
+
+// libcups is opened on the first CUPS job rather than linked: its libraries
+// would cost every start of the program, batch runs included, several
+// milliseconds.
+struct CupsLibrary {
+  bool tried = false;
+  void* handle = nullptr;
+  decltype(&::cupsLastErrorString) cupsLastErrorString = nullptr;
+  decltype(&::httpClose) httpClose = nullptr;
+  decltype(&::httpConnect2) httpConnect2 = nullptr;
+  decltype(&::cupsServer) cupsServer = nullptr;
+  decltype(&::ippPort) ippPort = nullptr;
+  decltype(&::cupsEncryption) cupsEncryption = nullptr;
+  decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
+  decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
+  decltype(&::cupsLastError) cupsLastError = nullptr;
+  decltype(&::cupsGetOption) cupsGetOption = nullptr;
+  decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
+  decltype(&::cupsCreateJob) cupsCreateJob = nullptr;
+  decltype(&::cupsStartDocument) cupsStartDocument = nullptr;
+  decltype(&::cupsCancelJob2) cupsCancelJob2 = nullptr;
+  decltype(&::cupsWriteRequestData) cupsWriteRequestData = nullptr;
+  decltype(&::httpError) httpError = nullptr;
+  decltype(&::cupsFinishDocument) cupsFinishDocument = nullptr;
+};
+CupsLibrary cups;
+
+bool LoadCups() {
+  if (cups.tried) return cups.handle != nullptr;
+  cups.tried = true;
+  void* h = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!h) return false;
+  bool complete = true;
+  auto bind = [&](auto& fn, const char* name) {
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name));
+    complete = complete && fn != nullptr;
+  };
+  bind(cups.cupsLastErrorString, "cupsLastErrorString");
+  bind(cups.httpClose, "httpClose");
+  bind(cups.httpConnect2, "httpConnect2");
+  bind(cups.cupsServer, "cupsServer");
+  bind(cups.ippPort, "ippPort");
+  bind(cups.cupsEncryption, "cupsEncryption");
+  bind(cups.httpSetTimeout, "httpSetTimeout");
+  bind(cups.cupsGetNamedDest, "cupsGetNamedDest");
+  bind(cups.cupsLastError, "cupsLastError");
+  bind(cups.cupsGetOption, "cupsGetOption");
+  bind(cups.cupsFreeDests, "cupsFreeDests");
+  bind(cups.cupsCreateJob, "cupsCreateJob");
+  bind(cups.cupsStartDocument, "cupsStartDocument");
+  bind(cups.cupsCancelJob2, "cupsCancelJob2");
+  bind(cups.cupsWriteRequestData, "cupsWriteRequestData");
+  bind(cups.httpError, "httpError");
+  bind(cups.cupsFinishDocument, "cupsFinishDocument");
+  if (!complete) {
+    dlclose(h);
+    return false;
+  }
+  cups.handle = h;
+  return true;
+}
+
 
 enum class Kind { Path, Socket, Cups, Pdf, Unknown };
 
@@ -447,21 +512,25 @@ std::string IppReason(ipp_status_t status) {
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE: return "print server unavailable";
     case IPP_STATUS_ERROR_TIMEOUT: return "timed out";
     default: {
-      std::string s = LowerFirst(cupsLastErrorString());
+      std::string s = LowerFirst(cups.cupsLastErrorString());
       return s.empty() ? "print server error" : s;
     }
   }
 }
 
 void CloseCups() {
-  if (cups_http) httpClose(cups_http);
+  if (cups_http) cups.httpClose(cups_http);
   cups_http = nullptr;
   cups_job = 0;
   cups_queue.clear();
 }
 
 bool OpenCups(const Destination& d, const char* title) {
-  cups_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+  if (!LoadCups()) {
+    reason = "CUPS library not installed";
+    return false;
+  }
+  cups_http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC, cups.cupsEncryption(), 1,
                            TimeoutMs(10000), nullptr);
   if (!cups_http) {
     // libcups keeps no usable cause of a failed connection.
@@ -470,11 +539,11 @@ bool OpenCups(const Destination& d, const char* title) {
   }
   // A server that stops taking the job's bytes ends the job, as a stalled
   // network printer does.
-  httpSetTimeout(cups_http, TimeoutMs(30000) / 1000.0, nullptr, nullptr);
+  cups.httpSetTimeout(cups_http, TimeoutMs(30000) / 1000.0, nullptr, nullptr);
   cups_dest_t* dest =
-      cupsGetNamedDest(cups_http, d.target.empty() ? nullptr : d.target.c_str(), nullptr);
+      cups.cupsGetNamedDest(cups_http, d.target.empty() ? nullptr : d.target.c_str(), nullptr);
   if (!dest) {
-    ipp_status_t st = cupsLastError();
+    ipp_status_t st = cups.cupsLastError();
     if (d.target.empty() && (st == IPP_STATUS_OK || st == IPP_STATUS_ERROR_NOT_FOUND))
       reason = "no default queue";
     else
@@ -483,29 +552,29 @@ bool OpenCups(const Destination& d, const char* title) {
     return false;
   }
   cups_queue = dest->name;
-  const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+  const char* state = cups.cupsGetOption("printer-state", dest->num_options, dest->options);
   const char* accepting =
-      cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+      cups.cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
   std::string refuse;
   if (accepting && std::strcmp(accepting, "false") == 0) refuse = "queue not accepting jobs";
   else if (state && std::atoi(state) == IPP_PSTATE_STOPPED) refuse = "queue stopped";
-  cupsFreeDests(1, dest);
+  cups.cupsFreeDests(1, dest);
   if (!refuse.empty()) {
     reason = refuse;
     CloseCups();
     return false;
   }
   const char* job_title = (title && *title) ? title : "kopran2";
-  cups_job = cupsCreateJob(cups_http, cups_queue.c_str(), job_title, 0, nullptr);
+  cups_job = cups.cupsCreateJob(cups_http, cups_queue.c_str(), job_title, 0, nullptr);
   if (cups_job <= 0) {
-    reason = IppReason(cupsLastError());
+    reason = IppReason(cups.cupsLastError());
     CloseCups();
     return false;
   }
-  if (cupsStartDocument(cups_http, cups_queue.c_str(), cups_job, job_title, CUPS_FORMAT_RAW, 1) !=
+  if (cups.cupsStartDocument(cups_http, cups_queue.c_str(), cups_job, job_title, CUPS_FORMAT_RAW, 1) !=
       HTTP_STATUS_CONTINUE) {
-    reason = IppReason(cupsLastError());
-    cupsCancelJob2(cups_http, cups_queue.c_str(), cups_job, 0);
+    reason = IppReason(cups.cupsLastError());
+    cups.cupsCancelJob2(cups_http, cups_queue.c_str(), cups_job, 0);
     CloseCups();
     return false;
   }
@@ -514,23 +583,23 @@ bool OpenCups(const Destination& d, const char* title) {
 }
 
 void WriteCups(const unsigned char* p, std::size_t n) {
-  if (cupsWriteRequestData(cups_http, reinterpret_cast<const char*>(p), n) !=
+  if (cups.cupsWriteRequestData(cups_http, reinterpret_cast<const char*>(p), n) !=
       HTTP_STATUS_CONTINUE) {
-    int err = httpError(cups_http);
+    int err = cups.httpError(cups_http);
     Fail(err ? ErrnoReason(err) : std::string("print server error"));
   }
 }
 
 bool FinishCups() {
-  ipp_status_t st = cupsFinishDocument(cups_http, cups_queue.c_str());
+  ipp_status_t st = cups.cupsFinishDocument(cups_http, cups_queue.c_str());
   if (!failed && st > IPP_STATUS_OK_EVENTS_COMPLETE) Fail(IppReason(st));
   if (failed && cups_job > 0) {
     // Whatever reached the server is not a whole job: take it back.
-    http_t* h = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+    http_t* h = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC, cups.cupsEncryption(), 1,
                              TimeoutMs(10000), nullptr);
     if (h) {
-      cupsCancelJob2(h, cups_queue.c_str(), cups_job, 0);
-      httpClose(h);
+      cups.cupsCancelJob2(h, cups_queue.c_str(), cups_job, 0);
+      cups.httpClose(h);
     }
   }
   CloseCups();
