@@ -256,6 +256,7 @@ PrintOutcome RunPrintJob() {
     if (++LineNum > BottomMargin) {
       if (Paging == 1) PrintPageNumber(PageNum, LineNum);
       SendByte(0x0C);
+      shift = FontSet;  // the page number's blanks may have shifted back
       if (PrinterBroken()) break;
       if (++PageNum > EndingPage) {
         stopped = true;
