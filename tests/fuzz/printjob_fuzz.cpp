@@ -4,10 +4,12 @@
 // the job sends only its own bytes, and those must keep to what the printer
 // can take: the two set-up commands, then no escape byte at all, only line
 // ends, form feeds, SI and SO, and printable codes (32 to 127, 160 to 255),
-// with only codes of the secondary font while it is active.
+// with only codes of the secondary font while it is active. FUZZ_DUMP=1 in
+// the environment writes the job to standard error.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -87,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const PrintOutcome outcome = RunPrintJob();
   PortCaptureTo(nullptr);
   KeyClear();
+  if (std::getenv("FUZZ_DUMP")) std::fwrite(printed.data(), 1, printed.size(), stderr);
   FUZZ_CHECK(outcome == PrintDone);
   FUZZ_CHECK(TextFile == nullptr);
 
