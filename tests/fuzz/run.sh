@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a fuzz build for SECONDS each, starting from the
-# seed corpus in tests/fuzz/corpus/NAME. What a run learns is kept in
-# BUILD/corpus/NAME (the seeds in the repository stay as they are); a crash,
+# seed corpus in tests/fuzz/corpus/NAME (or NAME without _fuzz). What a run
+# learns is kept in BUILD/corpus/NAME (the seeds in the repository stay as they are); a crash,
 # a failed invariant, a leak or an input that takes over 10 s fails the run
 # and leaves the input in BUILD/artifacts/.
 # Usage: tests/fuzz/run.sh BUILD_DIR SECONDS
@@ -18,7 +18,9 @@ for target in "${targets[@]}"; do
   name=$(basename "$target")
   mkdir -p "$build/corpus/$name"
   corpora=("$build/corpus/$name")
-  [ -d "$seeds/$name" ] && corpora+=("$seeds/$name")
+  # seeds in corpus/NAME, or corpus/NAME without its _fuzz ending
+  if [ -d "$seeds/$name" ]; then corpora+=("$seeds/$name")
+  elif [ -d "$seeds/${name%_fuzz}" ]; then corpora+=("$seeds/${name%_fuzz}"); fi
   log=$build/artifacts/$name.log
   printf 'fuzz: %-16s %ss ... ' "$name" "$seconds"
   if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
