@@ -220,20 +220,36 @@ PrintOutcome RunPrintJob() {
       at = 0;
       if (got == 0) break;
     }
-    const unsigned char b = block[at++];
-    const int kind = kPrintKind[b];
-    if (kind <= 1) {
-      // 0 primary, 1 secondary: SI or SO first when the font changes
-      run[n] = static_cast<unsigned char>(0x0F - kind);
-      n += static_cast<std::size_t>(kind != shift);
-      run[n++] = kPrintCode[b];
-      shift = kind;
-      if (n > sizeof run - 16) {
-        PutPrinterBytes(run, n);
-        n = 0;
+    // Plain characters until the next line feed, carriage return or tab,
+    // as many as the run has room for (each makes at most two bytes: SI or
+    // SO when the font changes, then the code in its font).
+    {
+      const std::size_t room = (sizeof run - 16 - n) / 2;
+      const std::size_t limit = got - at < room ? got : at + room;
+      std::size_t i = at;
+      std::size_t out = n;
+      int font = shift;
+      for (; i < limit; ++i) {
+        const unsigned char b = block[i];
+        const int kind = kPrintKind[b];
+        if (kind > 1) break;
+        run[out] = static_cast<unsigned char>(0x0F - kind);
+        out += static_cast<std::size_t>(kind != font);
+        run[out++] = kPrintCode[b];
+        font = kind;
       }
-      continue;
+      at = i;
+      n = out;
+      shift = font;
+      if (i == limit) {
+        if (n > sizeof run - 32) {
+          PutPrinterBytes(run, n);
+          n = 0;
+        }
+        continue;
+      }
     }
+    const int kind = kPrintKind[block[at++]];
     if (kind == kKindTab) {
       // eight blanks from the primary font
       if (shift == 1) {
