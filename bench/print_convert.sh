@@ -14,5 +14,5 @@ reference() { tr a-z A-Z <big.txt >upper.txt; }
 tr_s=$(bench_seconds 5 reference)
 print_s=$(bench_seconds 5 print_job)
 convert_s=$(bench_seconds 5 convert)
-printf '| print job, 10 MB to a capture file | %s s | %s s | %s |\n' "$print_s" "$tr_s" "$(bench_ratio "$print_s" "$tr_s")"
-printf '| TANU conversion, 10 MB | %s s | %s s | %s |\n' "$convert_s" "$tr_s" "$(bench_ratio "$convert_s" "$tr_s")"
+printf '| print job, 10 MB to a capture file | %s s | %s s tr a-z A-Z | %s |\n' "$print_s" "$tr_s" "$(bench_ratio "$print_s" "$tr_s")"
+printf '| TANU conversion, 10 MB | %s s | %s s tr a-z A-Z | %s |\n' "$convert_s" "$tr_s" "$(bench_ratio "$convert_s" "$tr_s")"
