@@ -26,4 +26,10 @@ int ArrowKey(Int* Value, Int Smallest, Int Largest, Int Old, int Less, int More)
   return 1;
 }
 
+char BoxDirection(int Scan) {
+  if (Scan == 77) return '+';
+  if (Scan == 75 || Scan == 15) return '-';
+  return 0;
+}
+
 }  // namespace kopran

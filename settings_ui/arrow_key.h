@@ -1,4 +1,5 @@
-// One key of the arrow-key editors (margins, left edge, page-number column).
+// The keys of the arrow-key editors (margins, left edge, page-number column)
+// and of the choice boxes (fonts, line spacing, paper size).
 #pragma once
 #include "shell/settings.h"
 
@@ -9,5 +10,9 @@ namespace kopran {
 // back toward it), other keys beep, Esc puts Old back. Returns 0 when the
 // key ends the entry (Enter or Esc), 1 otherwise.
 int ArrowKey(Int* Value, Int Smallest, Int Largest, Int Old, int Less, int More);
+
+// The way an extended key moves a choice box's highlight: '+' for the right
+// arrow, '-' for the left arrow and Shift+Tab, 0 for any other key.
+char BoxDirection(int Scan);
 
 }  // namespace kopran

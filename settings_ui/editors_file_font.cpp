@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/prompt.h"
+#include "settings_ui/arrow_key.h"
 #include "settings_ui/editors.h"
 #include "shell/menu.h"
 #include "shell/settings.h"
@@ -106,11 +107,9 @@ void SelectFontName() {
         Finished = false;
         break;
       case 0: {
-        const int Scan = KeyRead();
-        if (Scan == 77)
-          MoveFontBox('+');
-        else if (Scan == 75 || Scan == 15)
-          MoveFontBox('-');
+        const char Dir = BoxDirection(KeyRead());
+        if (Dir)
+          MoveFontBox(Dir);
         else
           Beep();
         Finished = false;

@@ -19,9 +19,6 @@ constexpr Int kPapers = 4;
 constexpr int kPaperRow = 25;
 constexpr int kUpArrow = 72;
 constexpr int kDownArrow = 80;
-constexpr int kLeftArrow = 75;
-constexpr int kRightArrow = 77;
-constexpr int kShiftTab = 15;
 
 void WriteSpacingChoice(Int choice) {
   ConGoto(LineSpacing.Position[choice][1], LineSpacing.Position[choice][0]);
@@ -39,14 +36,6 @@ void ShowUpDownHelp() {
   OutWrite(" Use U/D arrow keys to change.  <Enter> to accept new value. ");
   ConGoto(1, 24);
   ConClearEol();
-}
-
-// The two box movers read their extended keys here: right arrow forward,
-// left arrow and Shift+Tab back, anything else a bell.
-char BoxDirection(int Scan) {
-  if (Scan == kRightArrow) return '+';
-  if (Scan == kLeftArrow || Scan == kShiftTab) return '-';
-  return 0;
 }
 
 }  // namespace

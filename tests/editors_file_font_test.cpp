@@ -1,4 +1,5 @@
 // The text-file name and the font selection.
+#include "download_expectation.h"
 #include "editors_support.h"
 #include "output/printjob.h"
 #include "platform/viscii.h"
@@ -186,40 +187,12 @@ TEST_F(EditorFontTest, TypedFontNameQuestion) {
   EXPECT_EQ(Screen.cursor, CursorNormal);
 }
 
-// The download as the printer receives it: reset, the two soft-font
-// descriptors with the pitch byte, and the 256 glyphs split between them.
-std::string ExpectedDownload(const std::string& font, int pitch) {
-  const std::string descriptor = {0x00, 0x1A, 0x00, 0x01, 0x00, 0x00, 0x00, 0x2A, 0x00,
-                                  0x19, 0x00, 0x32, 0x00, 0x00, 0x01, 0x15, 0x00,
-                                  static_cast<char>(pitch), 0x00, static_cast<char>(0xC8),
-                                  0x00, 0x00, 0x00, 0x00, 0x00, 0x03};
-  const std::string chardesc = {0x04, 0x00, 0x0E, 0x01, 0x00, 0x00, 0x00, 0x00,
-                                0x00, 0x2A, 0x00, 0x19, 0x00, 0x32, 0x00, 0x78};
-  std::string s = "\x1b" "E" "\x1b*c0F";
-  s += "\x1b*c0D\x1b)s26W" + descriptor + "\x1b(0X\x0f\x1b*c5F";
-  s += "\x1b*c1D\x1b)s26W" + descriptor + "\x1b)1X\x0e\x1b*c5F";
-  for (int code = 0; code < 256; ++code) {
-    const bool primary = (code & 0x60) != 0;
-    s += primary ? "\x1b*c0D" : "\x1b*c1D";
-    s += "\x1b*c" + std::to_string(primary ? code : (code | 0x20)) + "E";
-    s += "\x1b(s216W" + chardesc + font.substr(code * 200, 200);
-  }
-  s += "\x0f";
-  return s;
-}
-
-std::string Pattern(int seed) {
-  std::string f(51200, '\0');
-  for (std::size_t i = 0; i < f.size(); ++i) f[i] = static_cast<char>((i * seed + i / 200) & 0xFF);
-  return f;
-}
-
 // A print job before and after each change: a new pitch sends the font
 // again with the other pitch byte, a new font name reads the new file and
 // sends it, and nothing changed sends nothing.
 TEST_F(EditorFontTest, NextPrintJobDownloadsAfterAPitchOrFontChange) {
   TempDir dir;
-  const std::string courier = Pattern(7), palatino = Pattern(13);
+  const std::string courier = FontPattern(7), palatino = FontPattern(13);
   WriteFile("Courier.kpf", courier);
   WriteFile("Palatino.kpf", palatino);
   WriteFile("text.txt", "abc\n");
@@ -251,7 +224,7 @@ TEST_F(EditorFontTest, NextPrintJobDownloadsAfterAPitchOrFontChange) {
   EXPECT_EQ(FontDownloaded, 0);
   EXPECT_EQ(FontLoaded, 1);
   // The glyphs in memory are used: the file is not read again.
-  WriteFile("Courier.kpf", Pattern(3));
+  WriteFile("Courier.kpf", FontPattern(3));
   out = job();
   EXPECT_TRUE(starts_with(out, pica)) << "after the pitch change";
   out = job();

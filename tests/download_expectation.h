@@ -1,0 +1,41 @@
+// The soft-font download as the printer must receive it, built from the
+// font split and the two descriptor layouts, independently of the program's
+// code; and font files with a recognisable pattern.
+#pragma once
+#include <string>
+
+namespace kopran::test {
+
+inline std::string ExpectedDownload(const std::string& font_file, int pitch) {
+  std::string font = font_file.substr(0, 51200);
+  font.resize(51200, '\0');  // a short file leaves the fresh store blank
+  const std::string descriptor = {0x00, 0x1A, 0x00, 0x01, 0x00, 0x00, 0x00, 0x2A, 0x00,
+                                  0x19, 0x00, 0x32, 0x00, 0x00, 0x01, 0x15, 0x00,
+                                  static_cast<char>(pitch), 0x00, static_cast<char>(0xC8),
+                                  0x00, 0x00, 0x00, 0x00, 0x00, 0x03};
+  const std::string chardesc = {0x04, 0x00, 0x0E, 0x01, 0x00, 0x00, 0x00, 0x00,
+                                0x00, 0x2A, 0x00, 0x19, 0x00, 0x32, 0x00, 0x78};
+  std::string s = "\x1b" "E" "\x1b*c0F";
+  s += "\x1b*c0D\x1b)s26W" + descriptor + "\x1b(0X\x0f\x1b*c5F";
+  s += "\x1b*c1D\x1b)s26W" + descriptor + "\x1b)1X\x0e\x1b*c5F";
+  for (int code = 0; code < 256; ++code) {
+    // 32..127 and 160..255 in the primary font; the rest in the secondary
+    // one, 32 codes higher
+    const bool primary = (code >= 32 && code <= 127) || code >= 160;
+    const int in_font = primary ? code : code + 32;
+    s += primary ? "\x1b*c0D" : "\x1b*c1D";
+    s += "\x1b*c" + std::to_string(in_font) + "E";
+    s += "\x1b(s216W" + chardesc + font.substr(code * 200, 200);
+  }
+  s += "\x0f";
+  return s;
+}
+
+// A full font file whose every byte differs from its neighbours'.
+inline std::string FontPattern(int seed = 7) {
+  std::string f(51200, '\0');
+  for (std::size_t i = 0; i < f.size(); ++i) f[i] = static_cast<char>((i * seed + i / 200) & 0xFF);
+  return f;
+}
+
+}  // namespace kopran::test
