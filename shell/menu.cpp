@@ -6,6 +6,7 @@
 #include "settings_ui/editors.h"
 #include "settings_ui/lines.h"
 #include "shell/about.h"
+#include "shell/startup.h"
 
 namespace kopran {
 
@@ -76,6 +77,7 @@ void ServiceCommands() {
   HiLiteSelection(Index);
   ConSetCursor(CursorHidden);
   for (;;) {
+    KeepAcceptedSettings();
     const signed char key = static_cast<signed char>(KeyRead());
     if (key == 'Q' || key == 'q') return;
     switch (key) {

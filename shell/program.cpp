@@ -57,7 +57,10 @@ void Shutdown() {
   SaveEnvironment();
 }
 
+// A signal: the program ends as at Quit, with the settings the menu last
+// accepted (an editor that was asking is abandoned as with Esc).
 void QuitNow() {
+  RestoreAcceptedSettings();
   Shutdown();
   std::_Exit(0);
 }

@@ -84,12 +84,37 @@ void CheckRow(Int& row, int rows, Int fallback) {
 
 }  // namespace
 
+namespace {
+
+// The twelve numbers of the parameter file, in its order.
+Int* const kStoredFields[12] = {&Fonts.Index, &Pitch.Index, &LeftOffset, &LineSpacing.Index,
+                                &StartingPage, &EndingPage, &FirstPage, &TopMargin,
+                                &BottomMargin, &Paging, &PageNumColumn, &PaperSize.Index};
+
+struct AcceptedSettings {
+  bool kept;
+  Int fields[12];
+  char name[80];
+};
+AcceptedSettings accepted;
+
+}  // namespace
+
+void KeepAcceptedSettings() {
+  for (int i = 0; i < 12; ++i) accepted.fields[i] = *kStoredFields[i];
+  std::memcpy(accepted.name, FileName, sizeof accepted.name);
+  accepted.kept = true;
+}
+
+void RestoreAcceptedSettings() {
+  if (!accepted.kept) return;
+  for (int i = 0; i < 12; ++i) *kStoredFields[i] = accepted.fields[i];
+  std::memcpy(FileName, accepted.name, sizeof FileName);
+}
+
 void ReadEnvironment(std::FILE* file) {
-  Int* const fields[12] = {&Fonts.Index, &Pitch.Index, &LeftOffset, &LineSpacing.Index,
-                           &StartingPage, &EndingPage, &FirstPage, &TopMargin,
-                           &BottomMargin, &Paging, &PageNumColumn, &PaperSize.Index};
   bool ok = true;
-  for (Int* field : fields) {
+  for (Int* field : kStoredFields) {
     if (!ReadInt(file, field)) {
       ok = false;
       break;

@@ -18,6 +18,12 @@ void ReadEnvironment(std::FILE* file);
 // (after the message on standard error) when the settings could not be saved.
 bool SaveEnvironment();
 
+// The stored settings as the menu last had them, while it waits for a
+// command; restored when the program must end in the middle of an editor,
+// so that a half-typed name or number is never saved.
+void KeepAcceptedSettings();
+void RestoreAcceptedSettings();
+
 // Sets the page range and first page number to 1, 9999 and 1 and redraws
 // their menu lines.
 void ResetFileParams();
