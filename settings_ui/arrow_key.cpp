@@ -26,10 +26,15 @@ int ArrowKey(Int* Value, Int Smallest, Int Largest, Int Old, int Less, int More)
   return 1;
 }
 
-char BoxDirection(int Scan) {
+char BoxMoveKey(char Ch) {
+  if (Ch == '+' || Ch == 9) return '+';
+  if (Ch == '-') return '-';
+  if (Ch != 0) return 0;
+  const int Scan = KeyRead();
   if (Scan == 77) return '+';
   if (Scan == 75 || Scan == 15) return '-';
-  return 0;
+  Beep();
+  return ' ';
 }
 
 }  // namespace kopran

@@ -11,8 +11,10 @@ namespace kopran {
 // key ends the entry (Enter or Esc), 1 otherwise.
 int ArrowKey(Int* Value, Int Smallest, Int Largest, Int Old, int Less, int More);
 
-// The way an extended key moves a choice box's highlight: '+' for the right
-// arrow, '-' for the left arrow and Shift+Tab, 0 for any other key.
-char BoxDirection(int Scan);
+// The way a key Ch, just read, moves a choice box's highlight: '+' for "+",
+// Tab and the right arrow, '-' for "-", the left arrow and Shift+Tab. An
+// extended key (its scan code is read here) that moves nothing rings the
+// bell and gives ' '. Any other key gives 0 and is the caller's.
+char BoxMoveKey(char Ch);
 
 }  // namespace kopran

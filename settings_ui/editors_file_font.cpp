@@ -80,6 +80,10 @@ void SelectFontName() {
 
   for (bool Finished = false; !Finished;) {
     const char Ch = static_cast<char>(KeyRead());
+    if (const char Dir = BoxMoveKey(Ch)) {
+      if (Dir != ' ') MoveFontBox(Dir);
+      continue;
+    }
     Finished = true;
     switch (Ch) {
       case 'C': case 'c': Choose(0); break;
@@ -98,23 +102,6 @@ void SelectFontName() {
         break;
       case 27:
         break;
-      case '+': case 9:
-        MoveFontBox('+');
-        Finished = false;
-        break;
-      case '-':
-        MoveFontBox('-');
-        Finished = false;
-        break;
-      case 0: {
-        const char Dir = BoxDirection(KeyRead());
-        if (Dir)
-          MoveFontBox(Dir);
-        else
-          Beep();
-        Finished = false;
-        break;
-      }
       default:
         Beep();
         Finished = false;

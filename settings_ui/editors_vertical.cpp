@@ -65,16 +65,8 @@ void SetLineSpacing() {
 
   for (bool Finished = false; !Finished;) {
     const char Ch = static_cast<char>(KeyRead());
-    if (Ch == '+' || Ch == 9) {
-      MoveLSBox('+');
-    } else if (Ch == '-') {
-      MoveLSBox('-');
-    } else if (Ch == 0) {
-      const char Dir = BoxDirection(KeyRead());
-      if (Dir)
-        MoveLSBox(Dir);
-      else
-        Beep();
+    if (const char Dir = BoxMoveKey(Ch)) {
+      if (Dir != ' ') MoveLSBox(Dir);
     } else if (Ch >= '0' && Ch <= '4') {
       LineSpacing.Index = static_cast<Int>(Ch - '0');
       Finished = true;
@@ -177,6 +169,10 @@ void SetPaperSize() {
 
   for (bool Finished = false; !Finished;) {
     const char Ch = static_cast<char>(KeyRead());
+    if (const char Dir = BoxMoveKey(Ch)) {
+      if (Dir != ' ') MoveSizeBox(Dir);
+      continue;
+    }
     Finished = true;
     switch (Ch) {
       case 'L': case 'l': PaperSize.Index = 0; break;
@@ -185,23 +181,6 @@ void SetPaperSize() {
       case 'E': case 'e': PaperSize.Index = 3; break;
       case 13: break;
       case 27: PaperSize.Index = OldIndex; break;
-      case '+': case 9:
-        MoveSizeBox('+');
-        Finished = false;
-        break;
-      case '-':
-        MoveSizeBox('-');
-        Finished = false;
-        break;
-      case 0: {
-        const char Dir = BoxDirection(KeyRead());
-        if (Dir)
-          MoveSizeBox(Dir);
-        else
-          Beep();
-        Finished = false;
-        break;
-      }
       default:
         Beep();
         Finished = false;

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "job_bytes.h"
 #include "platform/printer_port.h"
 
 namespace {
@@ -57,16 +58,6 @@ std::string FindProgram(const char* name) {
     start = end + 1;
   }
   return "";
-}
-
-std::string JobBytes(std::size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  unsigned x = seed * 2654435761u + 1;
-  for (std::size_t i = 0; i < n; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = (i % 1000 < 16) ? '\0' : static_cast<char>((x >> 16) ^ i);
-  }
-  return s;
 }
 
 void Pause(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }

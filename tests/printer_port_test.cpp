@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "job_bytes.h"
 #include "platform/printer_port.h"
 
 namespace {
@@ -51,17 +52,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 void UsePrinter(const std::string& dest) { setenv("KOPRAN2_PRINTER", dest.c_str(), 1); }
-
-// Every byte value, runs of zero bytes, and a pattern that shows misordering.
-std::string JobBytes(std::size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  unsigned x = seed * 2654435761u + 1;
-  for (std::size_t i = 0; i < n; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = (i % 1000 < 16) ? '\0' : static_cast<char>((x >> 16) ^ i);
-  }
-  return s;
-}
 
 // Sends a job in pieces of varying size, the way the channels do.
 void PutInPieces(const std::string& bytes) {
