@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "console/prompt.h"
-#include "output/translate.h"
-#include "platform/printer_port.h"
-#include "platform/viscii.h"
+#include "text/translate.h"
+#include "port/printer_port.h"
+#include "text/viscii.h"
 #include "printer/channel.h"
 #include "printer/softfont.h"
 #include "settings_ui/lines.h"

@@ -8,7 +8,7 @@
 
 #include "console/prompt.h"
 #include "output/printjob.h"
-#include "output/translate.h"
+#include "text/translate.h"
 #include "shell/menu.h"
 #include "shell/settings.h"
 

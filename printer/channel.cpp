@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/printer_port.h"
+#include "port/printer_port.h"
 
 namespace kopran {
 

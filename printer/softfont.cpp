@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "console/prompt.h"
-#include "platform/viscii.h"
+#include "text/viscii.h"
 #include "printer/channel.h"
 #include "settings_ui/lines.h"
 #include "shell/settings.h"

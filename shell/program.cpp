@@ -9,7 +9,7 @@
 #include "console/prompt.h"
 #include "output/printjob.h"
 #include "output/tanu.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "shell/kopran.h"
 #include "shell/menu.h"
 #include "shell/settings.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/screen.h"
+#include "terminal/screen.h"
 
 namespace kopran {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console/prompt.h"
-#include "platform/viscii.h"
+#include "text/viscii.h"
 #include "settings_ui/lines.h"
 #include "shell/settings.h"
 

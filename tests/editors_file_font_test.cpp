@@ -2,7 +2,7 @@
 #include "download_expectation.h"
 #include "editors_support.h"
 #include "output/printjob.h"
-#include "platform/viscii.h"
+#include "text/viscii.h"
 
 namespace kopran::test {
 namespace {

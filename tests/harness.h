@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/printer_port.h"
-#include "platform/screen.h"
+#include "port/printer_port.h"
+#include "terminal/screen.h"
 #include "shell/settings.h"
 
 namespace kopran::test {

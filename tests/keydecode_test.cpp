@@ -1,9 +1,9 @@
 // The terminal key decoder: byte sequences in, PC key bytes out.
-#include "platform/keydecode.h"
+#include "terminal/keydecode.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/viscii.h"
+#include "text/viscii.h"
 
 #include <random>
 #include <string>

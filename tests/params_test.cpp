@@ -3,7 +3,7 @@
 #include <sys/wait.h>
 
 #include "harness.h"
-#include "platform/viscii.h"
+#include "text/viscii.h"
 #include "shell/startup.h"
 
 namespace kopran::test {

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "job_bytes.h"
-#include "platform/printer_port.h"
+#include "port/printer_port.h"
 
 namespace {
 

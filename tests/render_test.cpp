@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "output/translate.h"
-#include "platform/pcl/devices.h"
-#include "platform/pcl/pcl.h"
-#include "platform/viscii.h"
-#include "platform/vprinter.h"
+#include "text/translate.h"
+#include "vprinter/devices.h"
+#include "vprinter/pcl.h"
+#include "text/viscii.h"
+#include "vprinter/vprinter.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "output/translate.h"
-#include "platform/viscii.h"
+#include "text/translate.h"
+#include "text/viscii.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/printer_port.h"
+#include "port/printer_port.h"
 #include "printer/channel.h"
 #include "printer/softfont.h"
 #include "shell/settings.h"

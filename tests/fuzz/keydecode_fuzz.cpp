@@ -7,7 +7,7 @@
 #include <deque>
 
 #include "fuzz_support.h"
-#include "platform/keydecode.h"
+#include "terminal/keydecode.h"
 
 using namespace kopran;
 

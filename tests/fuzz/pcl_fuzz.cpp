@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/pcl/devices.h"
-#include "platform/pcl/pcl.h"
+#include "vprinter/devices.h"
+#include "vprinter/pcl.h"
 
 using namespace kopran::pcl;
 

@@ -15,8 +15,8 @@
 
 #include "fuzz_support.h"
 #include "output/printjob.h"
-#include "platform/printer_port.h"
-#include "platform/screen.h"
+#include "port/printer_port.h"
+#include "terminal/screen.h"
 #include "shell/settings.h"
 
 using namespace kopran;

@@ -11,7 +11,7 @@
 
 #include "fuzz_support.h"
 #include "output/tanu.h"
-#include "output/translate.h"
+#include "text/translate.h"
 
 using namespace kopran;
 

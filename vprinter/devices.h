@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pcl/pcl.h"
+#include "vprinter/pcl.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo cairo_t;

@@ -1,5 +1,5 @@
 // VISCII (RFC 1456) and its conversion to and from Unicode and UTF-8.
-#include "platform/viscii.h"
+#include "text/viscii.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "output/translate.h"
+#include "text/translate.h"
 
 namespace kopran {
 

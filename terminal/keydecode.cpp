@@ -1,6 +1,6 @@
-#include "platform/keydecode.h"
+#include "terminal/keydecode.h"
 
-#include "platform/viscii.h"
+#include "text/viscii.h"
 
 namespace kopran {
 

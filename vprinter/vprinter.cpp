@@ -1,14 +1,14 @@
 // The built-in virtual printer: one PCL interpreter for the whole run, so
 // that soft fonts downloaded by one job serve the next, and a PDF file per
 // job.
-#include "platform/vprinter.h"
+#include "vprinter/vprinter.h"
 
 #include <memory>
 
-#include "output/translate.h"
-#include "platform/pcl/devices.h"
-#include "platform/pcl/pcl.h"
-#include "platform/viscii.h"
+#include "text/translate.h"
+#include "vprinter/devices.h"
+#include "vprinter/pcl.h"
+#include "text/viscii.h"
 
 namespace kopran {
 

@@ -27,7 +27,7 @@
 // the job is dropped and PortClose reports the failure. SIGPIPE is ignored
 // from the first job on, so that a printer that goes away cannot end the
 // program.
-#include "platform/printer_port.h"
+#include "port/printer_port.h"
 
 #include <cups/cups.h>
 #include <dlfcn.h>
@@ -53,8 +53,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/terminal.h"
-#include "platform/vprinter.h"
+#include "terminal/terminal.h"
+#include "vprinter/vprinter.h"
 
 namespace kopran {
 

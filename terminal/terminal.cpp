@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 
 #include <curses.h>
 #include <errno.h>
@@ -16,9 +16,9 @@
 #include <deque>
 #include <exception>
 
-#include "platform/keydecode.h"
-#include "platform/screen.h"
-#include "platform/viscii.h"
+#include "terminal/keydecode.h"
+#include "terminal/screen.h"
+#include "text/viscii.h"
 
 namespace kopran {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/pcl/devices.h"
-#include "platform/pcl/pcl.h"
-#include "platform/vprinter.h"
+#include "vprinter/devices.h"
+#include "vprinter/pcl.h"
+#include "vprinter/vprinter.h"
 
 namespace {
 

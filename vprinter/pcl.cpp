@@ -1,4 +1,4 @@
-#include "platform/pcl/pcl.h"
+#include "vprinter/pcl.h"
 
 #include <algorithm>
 #include <cmath>

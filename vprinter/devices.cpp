@@ -1,4 +1,4 @@
-#include "platform/pcl/devices.h"
+#include "vprinter/devices.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "platform/viscii.h"
+#include "text/viscii.h"
 
 namespace kopran::pcl {
 
