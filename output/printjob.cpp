@@ -1,14 +1,12 @@
 #include "output/printjob.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "console/prompt.h"
 #include "text/translate.h"
 #include "port/printer_port.h"
-#include "text/viscii.h"
+#include "text/hostname.h"
 #include "printer/channel.h"
 #include "printer/softfont.h"
 #include "settings_ui/lines.h"
@@ -19,17 +17,6 @@ namespace kopran {
 namespace {
 
 char printer_reason[128];
-
-std::FILE* OpenRegular(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return nullptr;
-  struct stat st;
-  if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
-    std::fclose(file);
-    return nullptr;
-  }
-  return file;
-}
 
 // "P)  Print (printer not ready: REASON)" in the reverse colours, with the
 // bell, on the Print line; the menu's redraw keeps its tail.
@@ -52,22 +39,8 @@ bool PrinterBroken() { return PortFailed(); }
 
 const char* LastPrinterReason() { return printer_reason; }
 
-std::string HostName(const char* viscii) { return VisciiToUtf8(viscii); }
-
-bool SameFile(const char* viscii_a, const char* viscii_b) {
-  struct stat a, b;
-  return stat(HostName(viscii_a).c_str(), &a) == 0 && stat(HostName(viscii_b).c_str(), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 int OpenTextFile() {
-  TextFile = OpenRegular(HostName(FileName));
-  if (!TextFile) {
-    // A name kept from an older system may be the file system's own bytes.
-    bool high = false;
-    for (const char* p = FileName; *p; ++p) high |= (static_cast<unsigned char>(*p) >= 0x80);
-    if (high) TextFile = OpenRegular(FileName);
-  }
+  TextFile = OpenRegularByName(FileName);
   if (!TextFile) {
     ErasePrompt();
     PrintFileName();

@@ -25,12 +25,6 @@ void SkipTopMargin();
 void AddOffset(Int Offset);
 void PrintPageNumber(Int PageNum, Int CurrentLine);
 
-// The file system's name of a VISCII name (UTF-8).
-std::string HostName(const char* viscii);
-
-// True when the two names denote one file (the same inode, however named).
-bool SameFile(const char* viscii_a, const char* viscii_b);
-
 // The last reason the printer gave for failing a job.
 const char* LastPrinterReason();
 

@@ -8,6 +8,7 @@
 
 #include "console/prompt.h"
 #include "output/printjob.h"
+#include "text/hostname.h"
 #include "text/translate.h"
 #include "shell/menu.h"
 #include "shell/settings.h"

@@ -10,6 +10,7 @@
 #include "output/printjob.h"
 #include "output/tanu.h"
 #include "terminal/terminal.h"
+#include "text/hostname.h"
 #include "shell/kopran.h"
 #include "shell/menu.h"
 #include "shell/settings.h"
