@@ -1,0 +1,60 @@
+// Inside the printer port: what its destinations share. Each destination
+// (a file or device, a network printer, a CUPS queue, the virtual printer)
+// lives in a file of its own, includes this header and nothing of another
+// destination, and never calls back into the port's core; the core
+// (printer_port.cpp) buffers the job's bytes and hands them to the open
+// destination in order.
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace kopran::port {
+
+// The size of the port's buffer: the core hands bytes on when it is full,
+// at each flush and at the end of the job; a page end may wait for more in
+// a destination that gathers pages.
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+// One open job at one destination.
+class Destination {
+ public:
+  virtual ~Destination() = default;
+  // Hands n bytes on, in order. False when they could not be delivered;
+  // why says the reason, and nothing more is handed on in this job.
+  virtual bool Write(const unsigned char* p, std::size_t n, std::string& why) = 0;
+  // Ends the job. failed tells whether a write of the job has failed
+  // already. False (with why) when ending it failed, or the job as a whole
+  // could not be delivered.
+  virtual bool Finish(bool failed, std::string& why) = 0;
+  // True when the destination keeps soft fonts from one job to the next.
+  virtual bool KeepsFonts() const = 0;
+  // True when nobody waits on the destination for its pages (a capture file
+  // on disk), so that a page end may gather several pages into one write.
+  virtual bool GathersPages() const { return false; }
+};
+
+// Each opens its job, or returns nullptr with why set.
+std::unique_ptr<Destination> OpenPathDestination(const std::string& path, std::string& why);
+std::unique_ptr<Destination> OpenSocketDestination(const std::string& host, const std::string& port,
+                                                   std::string& why);
+std::unique_ptr<Destination> OpenCupsDestination(const std::string& queue, const char* title,
+                                                 std::string& why);
+std::unique_ptr<Destination> OpenPdfDestination(const std::string& path, std::string& why);
+
+// Reasons, in a few plain words: "no such file", "connection refused".
+std::string ErrnoReason(int err);
+// text with its first letter in lower case ("" for nullptr).
+std::string LowerFirst(const char* text);
+
+// Time-outs in milliseconds: KOPRAN2_PRINTER_TIMEOUT (seconds) when set and
+// sensible, else fallback_ms.
+int TimeoutMs(int fallback_ms);
+// A monotonic clock in milliseconds.
+long long NowMs();
+// Waits for events on fd until deadline (NowMs); returns poll's revents, 0
+// on time-out. The wait ends early, as a time-out, when the program has
+// been told to end.
+int PollUntil(int fd, short events, long long deadline);
+
+}  // namespace kopran::port

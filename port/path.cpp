@@ -1,0 +1,98 @@
+// A file or device path: a character device (a real printer) or a capture
+// file. Regular files are appended to and created (mode 0666 less the
+// umask); devices are opened for writing only. A FIFO is opened without
+// waiting: with no reader the job is refused ("no reader"), with one it is
+// written like a capture file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "port/destination.h"
+#include "terminal/terminal.h"
+
+namespace kopran::port {
+
+namespace {
+
+class PathDestination : public Destination {
+ public:
+  PathDestination(int fd, bool device, bool regular_file)
+      : fd_(fd), device_(device), regular_file_(regular_file) {}
+  ~PathDestination() override {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  bool Write(const unsigned char* p, std::size_t n, std::string& why) override {
+    while (n > 0) {
+      ssize_t w = write(fd_, p, n);
+      if (w < 0) {
+        if (errno == EINTR && !TerminatePending()) continue;
+        why = errno == EPIPE ? std::string("reader closed") : ErrnoReason(errno);
+        return false;
+      }
+      if (w == 0) {
+        why = "device not ready";
+        return false;
+      }
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    return true;
+  }
+
+  bool Finish(bool, std::string& why) override {
+    const int f = fd_;
+    fd_ = -1;
+    if (close(f) < 0 && errno != EINTR) {
+      why = ErrnoReason(errno);
+      return false;
+    }
+    return true;
+  }
+
+  bool KeepsFonts() const override { return !device_; }
+  bool GathersPages() const override { return regular_file_; }
+
+ private:
+  int fd_;
+  bool device_;
+  bool regular_file_;
+};
+
+}  // namespace
+
+std::unique_ptr<Destination> OpenPathDestination(const std::string& path, std::string& why) {
+  struct stat st;
+  bool exists = stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    why = "is a folder";
+    return nullptr;
+  }
+  bool device = exists && S_ISCHR(st.st_mode);
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a reader; it is
+  // cleared again before the first write.
+  int flags = device ? O_WRONLY | O_CLOEXEC
+                     : O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK;
+  int f;
+  do f = open(path.c_str(), flags, 0666);
+  while (f < 0 && errno == EINTR);
+  if (f < 0) {
+    if (errno == ENXIO && !device) why = "no reader";
+    else why = ErrnoReason(errno);
+    return nullptr;
+  }
+  if (!device) {
+    int fl = fcntl(f, F_GETFL);
+    if (fl >= 0) fcntl(f, F_SETFL, fl & ~O_NONBLOCK);
+  }
+  bool regular_file = false;
+  if (fstat(f, &st) == 0) {
+    device = S_ISCHR(st.st_mode);
+    regular_file = S_ISREG(st.st_mode);
+  }
+  return std::make_unique<PathDestination>(f, device, regular_file);
+}
+
+}  // namespace kopran::port

@@ -1,0 +1,170 @@
+// A network printer: raw TCP (port 9100) to an IPv4 or IPv6 address or a
+// host name. The connection must be accepted within the connect time-out,
+// and no write, nor the closing handshake, may stall longer than the stall
+// time-out. The job half-closes the connection at its end and waits for the
+// printer to close.
+#include <linux/sockios.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "port/destination.h"
+
+namespace kopran::port {
+
+namespace {
+
+std::string GaiReason(int err) {
+  switch (err) {
+    case EAI_NONAME:
+#ifdef EAI_NODATA
+    case EAI_NODATA:
+#endif
+    case EAI_FAIL: return "no such host";
+    case EAI_AGAIN: return "name lookup failed";
+    case EAI_SERVICE: return "bad port";
+    case EAI_SYSTEM: return ErrnoReason(errno);
+    default: return LowerFirst(gai_strerror(err));
+  }
+}
+
+class SocketDestination : public Destination {
+ public:
+  explicit SocketDestination(int fd) : fd_(fd) {}
+  ~SocketDestination() override {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  bool Write(const unsigned char* p, std::size_t n, std::string& why) override {
+    const int stall = TimeoutMs(30000);
+    while (n > 0) {
+      ssize_t w = send(fd_, p, n, MSG_NOSIGNAL);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          int ev = PollUntil(fd_, POLLOUT, NowMs() + stall);
+          if (ev == 0) {
+            why = "timed out";
+            return false;
+          }
+          continue;  // an error shows itself on the next send
+        }
+        why = ErrnoReason(errno);
+        return false;
+      }
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    return true;
+  }
+
+  // Half-closes the connection and waits for the printer to close its side,
+  // reading and dropping what it says meanwhile. A printer that stays
+  // connected past the time-out has still taken the job if nothing is left
+  // unacknowledged.
+  bool Finish(bool failed, std::string& why) override {
+    bool ok = failed || Handshake(why);
+    close(fd_);
+    fd_ = -1;
+    return ok;
+  }
+
+  bool KeepsFonts() const override { return false; }
+
+ private:
+  bool Handshake(std::string& why) {
+    if (shutdown(fd_, SHUT_WR) < 0) {
+      why = ErrnoReason(errno);
+      return false;
+    }
+    const long long deadline = NowMs() + TimeoutMs(30000);
+    char scratch[4096];
+    for (;;) {
+      int ev = PollUntil(fd_, POLLIN, deadline);
+      if (ev == 0) {
+        int unsent = 0;
+        if (ioctl(fd_, SIOCOUTQ, &unsent) == 0 && unsent > 0) {
+          why = "timed out";
+          return false;
+        }
+        return true;
+      }
+      ssize_t r = recv(fd_, scratch, sizeof scratch, 0);
+      if (r == 0) return true;
+      if (r < 0) {
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        why = ErrnoReason(errno);
+        return false;
+      }
+    }
+  }
+
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<Destination> OpenSocketDestination(const std::string& host, const std::string& port,
+                                                   std::string& why) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+  addrinfo* list = nullptr;
+  int g = getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
+  if (g == EAI_NONAME || g == EAI_ADDRFAMILY) {
+    // AI_ADDRCONFIG hides loopback-only families; ask again without it.
+    hints.ai_flags = AI_NUMERICSERV;
+    g = getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
+  }
+  if (g != 0) {
+    why = GaiReason(g);
+    return nullptr;
+  }
+  const long long deadline = NowMs() + TimeoutMs(10000);
+  std::string last = "connection refused";
+  int s = -1;
+  for (addrinfo* a = list; a && s < 0; a = a->ai_next) {
+    int c = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (c < 0) {
+      last = ErrnoReason(errno);
+      continue;
+    }
+    int r = connect(c, a->ai_addr, a->ai_addrlen);
+    if (r < 0 && (errno == EINPROGRESS || errno == EINTR)) {
+      int ev = PollUntil(c, POLLOUT, deadline);
+      if (ev == 0) {
+        last = "timed out";
+        close(c);
+        break;  // the time for connecting is used up
+      }
+      int err = 0;
+      socklen_t len = sizeof err;
+      if (getsockopt(c, SOL_SOCKET, SO_ERROR, &err, &len) < 0) err = errno;
+      r = err ? -1 : 0;
+      errno = err;
+    }
+    if (r < 0) {
+      last = ErrnoReason(errno);
+      close(c);
+      continue;
+    }
+    s = c;
+  }
+  freeaddrinfo(list);
+  if (s < 0) {
+    why = last;
+    return nullptr;
+  }
+  int one = 1;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return std::make_unique<SocketDestination>(s);
+}
+
+}  // namespace kopran::port
