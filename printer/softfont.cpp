@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/prompt.h"
+#include "text/hostname.h"
 #include "text/viscii.h"
 #include "printer/channel.h"
 #include "settings_ui/lines.h"
@@ -24,17 +25,6 @@ namespace {
 bool IsRegularFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
-}
-
-std::string ProgramFolder() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  buf[n] = '\0';
-  char* slash = std::strrchr(buf, '/');
-  if (!slash) return {};
-  *slash = '\0';
-  return buf;
 }
 
 }  // namespace
