@@ -1,3 +1,7 @@
+// console/: the colour schemes, the prompt area and the line editors for
+// numbers and names. May include shell/settings.h and the wings (terminal/,
+// text/); nothing of settings_ui/, printer/ or output/.
+//
 // The two colour schemes, the prompt area (rows 24 and 25; row 24 is the
 // prompt line) and the line editors for page numbers and names.
 #pragma once

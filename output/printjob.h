@@ -1,3 +1,6 @@
+// output/: the print job and the conversion to the TANU format. May include
+// shell/, console/, settings_ui/, printer/ and the wings.
+//
 // The print job: the text file through the translation table onto the
 // printer, with the page layout of the settings.
 #pragma once

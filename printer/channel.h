@@ -1,3 +1,7 @@
+// printer/: the two printer channels and the soft font (loading the font
+// file, downloading it). May include shell/, console/, settings_ui/lines.h
+// and the wings (port/, text/); nothing of output/.
+//
 // The two printer channels: the byte channel (FastPrint, SendByte) for
 // commands, glyphs, text and form feeds, and the printer stream (PrnWrite,
 // PrnPrintf) for line ends, blanks, the numbers inside commands and page

@@ -1,3 +1,8 @@
+// terminal/: the screen model (screen.h), the ncursesw presenter (this
+// file), the key decoder (keydecode.h) and the termination signals. A wing:
+// it includes only text/ and the system's libraries, nothing of the
+// program's subsystems (shell/, console/, settings_ui/, printer/, output/).
+//
 // The real terminal: shows the screen model with ncursesw and reads the keys
 // (decoded by KeyDecoder), and turns the termination signals into a call of
 // the program's own quit path at a safe point.
