@@ -19,8 +19,16 @@ void AbsorbChar(char Ch) {
 }
 
 void EraseLastChar() {
-  ConGoto(ConCol() - 1, ConRow());
-  ConWrite(" \b");
+  if (ConCol() > 1) {
+    ConGoto(ConCol() - 1, ConRow());
+    ConWrite(" \b");
+  } else if (ConRow() > 1) {
+    // A long entry ran on into the next row: back to the last cell above.
+    const int row = ConRow() - 1;
+    ConGoto(kScreenCols, row);
+    ConPutc(' ');
+    ConGoto(kScreenCols, row);
+  }
 }
 
 void Beep() { OutPutc(kBell); }

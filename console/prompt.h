@@ -19,7 +19,8 @@ void ErasePrompt();
 // waiting, reads and drops it.
 void AbsorbChar(char Ch);
 
-// Blanks the cell left of the cursor and leaves the cursor on it.
+// Blanks the cell left of the cursor and leaves the cursor on it; from
+// column 1 that is the last cell of the row above.
 void EraseLastChar();
 
 // Rings the bell through the standard output.

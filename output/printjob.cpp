@@ -43,7 +43,7 @@ int OpenTextFile() {
   TextFile = OpenRegularByName(FileName);
   if (!TextFile) {
     ErasePrompt();
-    PrintFileName();
+    PrintFileName(13);  // room for " (can't open)"
     ConWrite("\a (can't open)");
     return 0;
   }

@@ -61,7 +61,7 @@ int LoadFont() {
   const std::string path = FindFontFile(FontName);
   std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
   if (!file) {
-    PrintFontName();
+    PrintFontName(13);  // room for " (can't find)"
     ConWrite("\a (can't find)");
     return 0;
   }
