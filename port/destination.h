@@ -32,6 +32,9 @@ class Destination {
   // True when nobody waits on the destination for its pages (a capture file
   // on disk), so that a page end may gather several pages into one write.
   virtual bool GathersPages() const { return false; }
+  // Where the job goes when the destination knows better than its name
+  // (the queue that the default CUPS destination stands for); "" otherwise.
+  virtual std::string Where() const { return {}; }
 };
 
 // Each opens its job, or returns nullptr with why set.

@@ -37,6 +37,11 @@ void PortPageEnd();
 // the job failed or the job could not be delivered.
 bool PortClose();
 
+// Where the open job goes, or the last one went, in plain words: the full
+// path of a file, device or PDF; "printer HOST:PORT" for a network printer;
+// "CUPS queue NAME"; "the capture" in tests.
+const char* PortWhere();
+
 // True when a write of the open job has failed.
 bool PortFailed();
 
