@@ -25,7 +25,10 @@
 // replaces all of them.
 //
 // Bytes are collected in a 64 KiB buffer that is handed on when full, at
-// each PortFlush and at PortClose. A failed write ends sending: the rest of
+// each PortFlush and at PortClose. At a page end the bytes are handed on and
+// the job waits until they have left for the printer (a network printer has
+// acknowledged them, a serial line has drained), so that the job advances
+// with the printer: a network job keeps a small socket send buffer. A failed write ends sending: the rest of
 // the job is dropped and PortClose reports the failure. SIGPIPE is ignored
 // from the first job on, so that a printer that goes away cannot end the
 // program.
@@ -275,6 +278,9 @@ void PortPageEnd() {
     return;
   last_drain_ns = ns;
   DrainBuffer();
+  // The job goes on when the page has left for the printer.
+  std::string why;
+  if (job && !failed && !job->WaitSent(why)) Fail(why);
 }
 
 bool PortClose() {

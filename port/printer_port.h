@@ -28,8 +28,10 @@ void PortPut(const void* data, std::size_t n);
 // Hands everything buffered to the destination.
 void PortFlush();
 
-// A page has ended (form feed): its bytes go to the printer now; a capture
-// file may gather a few pages into one write.
+// A page has ended (form feed), or the font download has reached a
+// progress mark: the bytes go to the printer now, and the call returns when
+// they have left for it; a capture file may gather a few pages into one
+// write.
 void PortPageEnd();
 
 // Ends the job: flushes, closes, and for a network printer half-closes and

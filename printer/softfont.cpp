@@ -121,12 +121,19 @@ int DownloadFont() {
   FastPrint("\016", 1);
   FastPrint("\033*c5F", 5);
 
+  // At each progress mark the bytes so far are handed to the printer, so
+  // that the marks show the download advancing on a slow printer.
+  PrinterPageEnd();
   ConWrite(">");
   ConPresent();
   for (int b = 0; b < 8; ++b) {
     for (int code = 32 * b; code < 32 * b + 32; ++code) DownloadChar(code);
+    PrinterPageEnd();
     ConWrite(">");
     ConPresent();
+    // Keys are not taken here, but looking lets Ctrl-C end the program
+    // during a long download as it does at a page end.
+    KeyWaiting();
   }
   FastPrint("\017", 1);
   FontSet = 0;
