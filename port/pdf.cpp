@@ -4,20 +4,13 @@
 //
 // The renderer is a module (vprinter/module.h) loaded on the first job to
 // it: beside the program in the build folder, or in the installed module
-// folder, found from the program's own location first so that a moved
+// folder, found from the program's own location so that a moved
 // installation still finds its own.
 #include <dlfcn.h>
 
 #include "port/destination.h"
-#include "text/hostname.h"
+#include "text/installed.h"
 #include "vprinter/module.h"
-
-#ifndef KOPRAN2_MODULE_DIR
-#define KOPRAN2_MODULE_DIR "/usr/local/lib/kopran2"
-#endif
-#ifndef KOPRAN2_MODULE_DIR_FROM_BIN
-#define KOPRAN2_MODULE_DIR_FROM_BIN "../lib/kopran2"
-#endif
 
 namespace kopran::port {
 
@@ -30,10 +23,9 @@ const VPrinterModule* LoadModule(std::string& why) {
   if (!tried) {
     tried = true;
     const std::string program = ProgramFolder();
-    std::string places[3] = {
-        program.empty() ? "" : program + "/" + kVPrinterModuleFile,
-        program.empty() ? "" : program + "/" KOPRAN2_MODULE_DIR_FROM_BIN "/" + kVPrinterModuleFile,
-        std::string(KOPRAN2_MODULE_DIR "/") + kVPrinterModuleFile};
+    const std::string installed = InstalledModuleFolder();
+    const std::string places[2] = {program.empty() ? "" : program + "/" + kVPrinterModuleFile,
+                                   installed.empty() ? "" : installed + "/" + kVPrinterModuleFile};
     failure = "virtual printer not installed";
     for (const std::string& path : places) {
       if (path.empty()) continue;

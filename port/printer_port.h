@@ -33,14 +33,21 @@ void PortPut(const void* data, std::size_t n);
 // Hands everything buffered to the destination.
 void PortFlush();
 
-// A page has ended (form feed): its bytes go to the printer now; a capture
-// file may gather a few pages into one write.
+// A page has ended (form feed), or the font download has reached a
+// progress mark: the bytes go to the printer now, and the call returns when
+// they have left for it; a capture file may gather a few pages into one
+// write.
 void PortPageEnd();
 
 // Ends the job: flushes, closes, and for a network printer half-closes and
 // waits briefly for the printer to close. Returns false when any write of
 // the job failed or the job could not be delivered.
 bool PortClose();
+
+// Where the open job goes, or the last one went, in plain words: the full
+// path of a file, device or PDF; "printer HOST:PORT" for a network printer;
+// "CUPS queue NAME"; "the capture" in tests.
+const char* PortWhere();
 
 // True when a write of the open job has failed.
 bool PortFailed();

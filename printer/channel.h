@@ -21,6 +21,10 @@ void PrnPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Hands the staged bytes to the printer port.
 void PrinterFlush();
 
+// Hands the staged bytes to the printer as at a page end and returns when
+// they have left for it (a capture file may gather them).
+void PrinterPageEnd();
+
 // Starts a job with nothing staged.
 void PrinterBegin();
 

@@ -28,7 +28,8 @@ bool TerminalStart();
 void TerminalStop();
 
 // What the program does on SIGINT, SIGTERM or SIGHUP (and when the terminal
-// goes away): it should restore the terminal, save what must be saved and
+// goes away; Ctrl-C typed at the terminal counts as SIGINT, whenever the
+// program next looks at the keyboard): it should restore the terminal, save what must be saved and
 // end the program. Without a handler, or if it returns, the terminal is given
 // back and the program ends with status 128 + the signal number.
 void SetTerminateHandler(void (*handler)());

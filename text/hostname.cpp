@@ -1,9 +1,6 @@
 #include "text/hostname.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstring>
 
 #include "text/viscii.h"
 
@@ -40,17 +37,6 @@ std::FILE* OpenRegularByName(const char* viscii) {
     if (high) file = OpenRegular(viscii);
   }
   return file;
-}
-
-std::string ProgramFolder() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  buf[n] = '\0';
-  char* slash = std::strrchr(buf, '/');
-  if (!slash) return {};
-  *slash = '\0';
-  return buf;
 }
 
 }  // namespace kopran

@@ -19,7 +19,4 @@ bool SameFile(const char* viscii_a, const char* viscii_b);
 // when nothing opened.
 std::FILE* OpenRegularByName(const char* viscii);
 
-// The folder that holds the running program ("" when it cannot be told).
-std::string ProgramFolder();
-
 }  // namespace kopran

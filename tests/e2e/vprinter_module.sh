@@ -22,14 +22,12 @@ grep -q 'kopran2-vprinter.so' libs.pdf || e2e_fail "the PDF print did not load t
 grep -q 'libcairo' libs.pdf || e2e_fail "the PDF print did not load cairo"
 pdftotext out.pdf - | grep -q 'xin chao' || e2e_fail "the PDF does not hold the text"
 
-# The program alone, away from its module (unless one is installed in the
-# configured prefix, which it would then find).
-if ! ls /usr/local/lib*/kopran2/kopran2-vprinter.so /usr/lib*/kopran2/kopran2-vprinter.so >/dev/null 2>&1; then
-  cp "$KOPRAN2" alone
-  status=0
-  message=$(KOPRAN2_PRINTER=pdf:alone.pdf ./alone --print a.txt 2>&1) || status=$?
-  e2e_assert_eq 'status without the module' 1 "$status"
-  e2e_assert_eq 'message without the module' 'kopran2: printer not ready: virtual printer not installed' "$message"
-  [ ! -e alone.pdf ] || e2e_fail "a PDF was made without the module"
-fi
+# The program alone, away from its module.
+mkdir -p away/bin
+cp "$KOPRAN2" away/bin/kopran2
+status=0
+message=$(KOPRAN2_PRINTER=pdf:alone.pdf away/bin/kopran2 --print a.txt 2>&1) || status=$?
+e2e_assert_eq 'status without the module' 1 "$status"
+e2e_assert_eq 'message without the module' 'kopran2: printer not ready: virtual printer not installed' "$message"
+[ ! -e alone.pdf ] || e2e_fail "a PDF was made without the module"
 e2e_pass
