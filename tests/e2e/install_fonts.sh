@@ -44,6 +44,10 @@ else
   fail=1
 fi
 check grep -qF "kopran2: Printed 1 page to $work/cap.prn." "$tmp/err"
+# The default printer, the virtual printer, is a module of the moved tree.
+(cd "$work" && env -u KOPRAN2_FONTS -u KOPRAN2_PRINTER "$root/bin/kopran2" --print text.txt 2>"$tmp/err") ||
+  { echo "FAIL: the installed program did not print to its PDF: $(cat "$tmp/err")"; fail=1; }
+check grep -qF 'one line' <(pdftotext "$work/kopran2.pdf" - 2>/dev/null)
 
 if command -v man >/dev/null; then
   text=$(MANWIDTH=80 man --warnings -l "$root/share/man/man1/kopran2.1" 2>"$tmp/warn")
