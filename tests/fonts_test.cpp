@@ -228,7 +228,9 @@ TEST_P(DefaultFont, MarksStandABlankRowAboveTheirLetter) {
       else if (cell.RowBlank(top) && !cell.RowBlank(top + 1)) body = top + 1;
       EXPECT_TRUE(cell.RowBlank(body - 1)) << "row " << body - 1 << ", just above the top of " << Name(plain);
       EXPECT_GE(cell.Shapes(0, body - 2), 1) << "no mark above row " << body - 1;
-      if (stacked.find(c) != std::u32string::npos) EXPECT_GE(cell.Shapes(0, body - 2), 2) << "the two marks merge";
+      if (stacked.find(c) != std::u32string::npos) {
+        EXPECT_GE(cell.Shapes(0, body - 2), 2) << "the two marks merge";
+      }
     }
   }
 }
@@ -248,9 +250,38 @@ TEST_P(DefaultFont, AcuteAndGraveSlopeApart) {
       while (last > first && cell.RowBlank(last)) --last;
       ASSERT_GE(last - first, 2) << "a mark of at least 3 rows";
       double rise = cell.Centre(first) - cell.Centre(last);  // > 0: the top stands to the right
-      if (k == 0) EXPECT_GE(rise, 1) << "acute";
-      else EXPECT_LE(rise, -1) << "grave";
+      if (k == 0) {
+        EXPECT_GE(rise, 1) << "acute";
+      } else {
+        EXPECT_LE(rise, -1) << "grave";
+      }
     }
+  }
+}
+
+// The horn tells Ư from U and Ơ from O: the horned letter has a clear
+// shape of dots at its upper right that the plain letter lacks.
+TEST_P(DefaultFont, HornsTellTheirLetterFromThePlainOne) {
+  for (const char* pair : {"ƯU", "ưu", "ƠO", "ơo"}) {
+    std::u32string c = Chars(pair);
+    SCOPED_TRACE(Name(c[0]));
+    Cell horned = At(data_, CodeOf(c[0])), plain = At(data_, CodeOf(c[1]));
+    int l, r, top, b;
+    plain.Box(l, r, top, b);
+    // The horned letter may stand a column left of the plain one, where its
+    // horn reaches the last column: compare it at its best offset.
+    int best = 0;
+    for (int shift = -1; shift <= 1; ++shift) {
+      int extra = 0;
+      for (int row = 0; row < 50; ++row)
+        for (int col = (l + r) / 2; col < 25; ++col) {
+          int from = col - shift;
+          bool had = from >= 0 && from < 32 && row <= top + 3 && plain.Dot(row, from);
+          if (row <= top + 3 && horned.Dot(row, col) && !had) ++extra;
+        }
+      if (shift == -1 || extra < best) best = extra;
+    }
+    EXPECT_GE(best, 10) << "dots of the horn at the top right";
   }
 }
 

@@ -98,7 +98,7 @@ TEST(Kpfmake, UsageErrorsAndHelp) {
   TempDir dir;
   RunResult help = RunKpfmake(dir, "--help");
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--size", "--cap-rows", "--condense", "--mark-scale", "--mark-height", "--hinting",
+  for (const char* option : {"--size", "--cap-rows", "--condense", "--mark-scale", "--mark-height", "--horn-weight", "--hinting",
                              "--stroke-x", "--stroke-y", "--shift-x", "--shift-y", "--bold", "--threshold",
                              "--allow-missing", "--chars"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;

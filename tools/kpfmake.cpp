@@ -57,6 +57,8 @@ const char kUsage[] =
     "                    height (default 0.7), before shrinking the letter.\n"
     "  --mark-height F   draw the marks above F times their height (0.5 to 2):\n"
     "                    steeper acutes and graves for faces with flat ones.\n"
+    "  --horn-weight N   thicken the horn of Ơ, ơ, Ư, ư and their forms by N dots\n"
+    "                    (0-3), for faces whose horn is too small to tell U from Ư.\n"
     "  --hinting MODE    auto (default): FreeType's auto-hinter, which snaps the\n"
     "                    stems of every face to whole dots so that equal strokes\n"
     "                    get equal widths; native: the font's own hints; none.\n"
@@ -97,6 +99,7 @@ struct Options {
   double condense = 1;
   double markScale = 0.7;
   double markHeight = 1;
+  int hornWeight = 0;
   std::string hinting = "auto";
   int strokeX = 0, strokeY = 0;
   double bold = 0;
@@ -447,6 +450,50 @@ class Renderer {
     }
     r.dots.emplace_back(x, y);
   }
+  // The letter without its horn, for the letters with one: o for ơ and its
+  // marked forms, U for Ư and its forms; empty for the others.
+  static std::u32string HornOf(char32_t c) {
+    static const std::u32string kForms[4] = {U"ơờớởỡợ", U"ưừứửữự", U"ƠỜỚỞỠỢ", U"ƯỪỨỬỮỰ"};
+    static const char32_t kPlain[4] = {U'o', U'u', U'O', U'U'};
+    for (int k = 0; k < 4; ++k)
+      if (kForms[k].find(c) != std::u32string::npos) return std::u32string(1, kPlain[k]);
+    return {};
+  }
+
+  // The dots of the horn of c in its body b: the dots of b at the upper
+  // right that the plain letter, laid out alike, lacks.
+  std::vector<std::pair<int, int>> HornDots(char32_t c, const Raster& b, double size, double sx, double sy) {
+    std::vector<std::pair<int, int>> horn;
+    Raster plain;
+    const int weight = opt_.hornWeight;
+    opt_.hornWeight = 0;
+    bool ok = Layout(HornOf(c)[0], size, sx, sy, 1.0, plain);
+    opt_.hornWeight = weight;
+    if (!ok || plain.Empty()) return horn;
+    const int midX = (plain.minX + plain.maxX) / 2, midY = plain.maxY - 2;
+    std::vector<std::pair<int, int>> have = plain.dots;
+    std::sort(have.begin(), have.end());
+    for (auto d : b.dots)
+      if (d.first > midX && d.second > midY && !std::binary_search(have.begin(), have.end(), d)) horn.push_back(d);
+    return horn;
+  }
+
+  // Thickens the given dots of r by the --horn-weight dots, to the right
+  // and upwards.
+  void Embolden(Raster& r, const std::vector<std::pair<int, int>>& dots) {
+    std::vector<std::pair<int, int>> have = r.dots;
+    std::sort(have.begin(), have.end());
+    for (auto [x, y] : dots)
+      for (int a = 0; a <= opt_.hornWeight; ++a)
+        for (int b = 0; b <= opt_.hornWeight; ++b) {
+          std::pair<int, int> d{x + a, y + b};
+          if (!std::binary_search(have.begin(), have.end(), d)) {
+            have.insert(std::upper_bound(have.begin(), have.end(), d), d);
+            Add(r, d.first, d.second);
+          }
+        }
+  }
+
   // Whether a dot of b, moved up by dy, touches (or is) a dot of a.
   static bool Touches(const Raster& a, const Raster& b, int dy) {
     for (auto [x, y] : b.dots)
@@ -510,6 +557,7 @@ class Renderer {
       return y;
     });
     if (b.Empty()) return true;
+    if (opt_.hornWeight > 0 && !HornOf(c).empty()) Embolden(b, HornDots(c, b, size, sx, sy));
     if (b.maxY > TopDot() || b.minY < BottomDot()) return false;
     out = b;
 
@@ -591,7 +639,7 @@ class Renderer {
     return true;
   }
 
-  const Options& opt_;
+  Options opt_;
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
   int outlineFlags_ = 0;
@@ -643,6 +691,10 @@ Options ParseArgs(int argc, char** argv) {
     } else if (a == "--mark-height") {
       opt.markHeight = ParseNumber("--mark-height", value());
       if (opt.markHeight < 0.5 || opt.markHeight > 2) Fail("--mark-height must lie between 0.5 and 2", 2);
+    } else if (a == "--horn-weight") {
+      double v = ParseNumber("--horn-weight", value());
+      if (v < 0 || v > 3 || v != std::floor(v)) Fail("--horn-weight must be a whole number from 0 to 3", 2);
+      opt.hornWeight = static_cast<int>(v);
     } else if (a == "--hinting") {
       opt.hinting = value();
       if (opt.hinting != "auto" && opt.hinting != "native" && opt.hinting != "none")
