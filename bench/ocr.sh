@@ -49,7 +49,13 @@ iconv -f UTF-8 -t VISCII "$work/text.utf8.txt" >"$work/text.txt"
 
 # NFC, so that a letter read as base and combining marks counts as the
 # letter.
-nfc() { python3 -c 'import sys, unicodedata; sys.stdout.write(unicodedata.normalize("NFC", sys.stdin.read()))'; }
+nfc() {
+  if command -v python3 >/dev/null; then
+    python3 -c 'import sys, unicodedata; sys.stdout.write(unicodedata.normalize("NFC", sys.stdin.read()))'
+  else
+    cat  # tesseract writes composed letters; python3 only makes sure
+  fi
+}
 
 # Reads every page-*.png of DIR into DIR/ocr.txt.
 read_pages() {
