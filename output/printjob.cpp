@@ -127,7 +127,7 @@ PrintOutcome RunPrintJob() {
     ConWrite("Downloading font.  Please wait ........|\b\b\b\b\b\b\b\b\b");
     if (!LoadFont()) {
       EndJobClosed();
-      return PrintNoFont;
+      return FontFileDamaged() ? PrintBadFont : PrintNoFont;
     }
     FontLoaded = 1;
   }

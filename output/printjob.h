@@ -10,7 +10,7 @@ namespace kopran {
 // The Print command: waits for a key (Esc abandons), then prints.
 void PrintText();
 
-enum PrintOutcome { PrintDone, PrintNoText, PrintNoFont, PrintNoPrinter };
+enum PrintOutcome { PrintDone, PrintNoText, PrintNoFont, PrintBadFont, PrintNoPrinter, PrintNoRead };
 
 // The job itself, from opening the text file to its end; what PrintText runs
 // after the start key, and what batch printing runs.

@@ -79,6 +79,12 @@ int BatchPrint(const char* file) {
     case PrintNoFont:
       std::fprintf(stderr, "kopran2: can't find font file %s.kpf\n", HostName(FontName).c_str());
       return 1;
+    case PrintBadFont:
+      std::fprintf(stderr, "kopran2: font file %s.kpf is damaged\n", HostName(FontName).c_str());
+      return 1;
+    case PrintNoRead:
+      std::fprintf(stderr, "kopran2: can't read %s\n", file);
+      return 1;
     case PrintNoPrinter:
       std::fprintf(stderr, "kopran2: printer not ready: %s\n", LastPrinterReason());
       return 1;

@@ -46,6 +46,10 @@ TEST_F(BatchPrintTest, FailuresAreOneLineAndStatusOne) {
   EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't find font file .kpf\n");
   EXPECT_FALSE(std::filesystem::exists("cap.prn"));
   WriteFile("KOPRAN.PAR", "0 1 10 0 1 9999 1 3 57 0 39 0 a.txt");
+  WriteFile("Courier.kpf", std::string(51199, '\0'));
+  EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn", "--print a.txt"), 1);
+  EXPECT_EQ(ReadFile("err.txt"), "kopran2: font file Courier.kpf is damaged\n");
+  EXPECT_FALSE(std::filesystem::exists("cap.prn"));
   WriteFile("Courier.kpf", std::string(51200, '\0'));
   EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:/nonexistent/dir/cap.prn", "--print a.txt"), 1);
   EXPECT_EQ(ReadFile("err.txt").rfind("kopran2: printer not ready: ", 0), 0u) << ReadFile("err.txt");
