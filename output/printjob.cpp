@@ -39,6 +39,12 @@ bool PrinterBroken() { return PortFailed(); }
 
 const char* LastPrinterReason() { return printer_reason; }
 
+void ReportUnreadable() {
+  ErasePrompt();
+  PrintFileName();
+  ConWrite("\a (can't read)");
+}
+
 int OpenTextFile() {
   TextFile = OpenRegularByName(FileName);
   if (!TextFile) {
@@ -267,6 +273,9 @@ PrintOutcome RunPrintJob() {
   }
   PutPrinterBytes(run, n);
   FontSet = shift;
+  // A read error is no end of the file: the job ends the page it was on and
+  // reports it.
+  const bool unreadable = std::ferror(TextFile) != 0;
   if (!stopped && !PrinterBroken()) {
     if (Paging == 1) PrintPageNumber(PageNum, LineNum);
     SendByte(0x0C);
@@ -278,6 +287,10 @@ PrintOutcome RunPrintJob() {
     FontDownloaded = 0;
     ReportPrinter(PortReason());
     return PrintNoPrinter;
+  }
+  if (unreadable) {
+    ReportUnreadable();
+    return PrintNoRead;
   }
   return PrintDone;
 }

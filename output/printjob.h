@@ -20,6 +20,10 @@ PrintOutcome RunPrintJob();
 // name on its menu line and returns 0.
 int OpenTextFile();
 
+// " (can't read)" behind the name on the file-name line, with the bell: the
+// text file opened but a read failed.
+void ReportUnreadable();
+
 void PrintChar(unsigned char Character);
 void SkipTopMargin();
 void AddOffset(Int Offset);

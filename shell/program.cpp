@@ -112,6 +112,12 @@ int BatchConvert(const char* in, const char* out) {
     case ConvertNoOpen:
       std::fprintf(stderr, "kopran2: can't open output file %s\n", out);
       return 1;
+    case ConvertSameFile:
+      std::fprintf(stderr, "kopran2: output file cannot have the same name as %s\n", in);
+      return 1;
+    case ConvertNoRead:
+      std::fprintf(stderr, "kopran2: can't read %s\n", in);
+      return 1;
     default:
       std::fprintf(stderr, "kopran2: can't write output file %s\n", out);
       return 1;

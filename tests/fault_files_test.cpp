@@ -170,6 +170,20 @@ TEST_F(FaultFilesTest, AnUnreadableTextFileCannotBeOpened) {
   PrintsAfterwards();
 }
 
+TEST_F(FaultFilesTest, AReadErrorOfTheTextIsReportedNotTakenForItsEnd) {
+  // /proc/self/mem opens, and its first read fails.
+  WriteFile("Faulty.kpf", std::string(51200, '\x11'));
+  std::strcpy(FileName, "/proc/self/mem");
+  WriteMessages();
+  Screen.bells = 0;
+  Run("P Q");
+  EXPECT_EQ(RowFrom(6, 15), std::string("N)  File name            = /proc/self/mem (can't read)"));
+  EXPECT_EQ(Screen.bells, 1u);
+  EXPECT_EQ(TextFile, nullptr);
+  std::strcpy(FileName, "text.txt");
+  PrintsAfterwards();
+}
+
 TEST_F(FaultFilesTest, TextFileDeletedBetweenTheChoiceAndThePrint) {
   WriteFile("Faulty.kpf", std::string(51200, '\x11'));
   WriteFile("chosen.txt", "chosen\n");

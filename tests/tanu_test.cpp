@@ -182,5 +182,93 @@ TEST_F(TanuTest, BatchConversion) {
   EXPECT_FALSE(std::filesystem::exists("KOPRAN.PAR"));
 }
 
+int RunConvert(const std::string& args) {
+  const int status =
+      std::system((std::string(KOPRAN2_BINARY) + " --convert " + args + " 2>err.txt").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(TanuTest, AnOutputLinkedToATextOpenedByItsOwnBytesIsRefused) {
+  // "\xe0.txt" on disk is the VISCII name of "à.txt", which opens it.
+  WriteFile("\xe0.txt", "abc");
+  ASSERT_EQ(symlink("\xe0.txt", "soft.txt"), 0);
+  ASSERT_EQ(link("\xe0.txt", "hard.txt"), 0);
+  for (const char* out : {"soft.txt", "hard.txt"}) {
+    SCOPED_TRACE(out);
+    EXPECT_EQ(RunConvert(std::string("\xc3\xa0.txt ") + out), 1);
+    EXPECT_EQ(ReadFile("err.txt"),
+              "kopran2: output file cannot have the same name as \xc3\xa0.txt\n");
+    EXPECT_EQ(ReadFile("\xe0.txt"), "abc");
+    // The menu's C asks again.
+    std::strcpy(FileName, "\xe0.txt");
+    KeyClear();
+    Keys(std::string(out) + "\r\x1b");
+    Convert2TANU();
+    EXPECT_EQ(RowFrom(24, 1), " Output file cannot have the same name.  Re-enter:");
+    EXPECT_EQ(ReadFile("\xe0.txt"), "abc");
+  }
+}
+
+TEST_F(TanuTest, AFailedConversionKeepsTheFileItWouldHaveReplaced) {
+  WriteFile("text.txt", std::string(100000, 'x'));
+  mkdir("shared", 0755);
+  struct Case {
+    const char* name;
+    const char* out;      // the name typed
+    const char* written;  // the file that holds the output
+    bool link;
+  } cases[] = {
+      {"a file", "old.tan", "old.tan", false},
+      {"through a symbolic link", "link.tan", "shared/target.tan", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(c.written, "previous");
+    if (c.link) ASSERT_EQ(symlink("shared/target.tan", c.out), 0);
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      // A file-size limit makes the writes fail part way, as a full disk.
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {4096, 4096};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      Keys(std::string(c.out) + "\r");
+      Convert2TANU();
+      _exit(RowFrom(20, 15) == "C)  Convert file to TANU format (can't write output file!)" ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the error line was not shown";
+    EXPECT_EQ(ReadFile(c.written), "previous");
+    EXPECT_EQ(std::filesystem::is_symlink(c.out), c.link);
+    // And with room, the output replaces it, the link staying a link.
+    Keys(std::string(c.out) + "\r");
+    Convert2TANU();
+    EXPECT_EQ(ReadFile(c.written).size(), 100000u + 2 * (100000 / 78));
+    EXPECT_EQ(std::filesystem::is_symlink(c.out), c.link);
+  }
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator("shared")) entries += (void(e), 1);
+  EXPECT_EQ(entries, 1) << "a temporary file was left behind";
+}
+
+TEST_F(TanuTest, AReadErrorOfTheTextIsReportedAndKeepsTheOldOutput) {
+  // /proc/self/mem opens, and its first read fails.
+  WriteFile("out.tan", "previous");
+  EXPECT_EQ(RunConvert("/proc/self/mem out.tan"), 1);
+  EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't read /proc/self/mem\n");
+  EXPECT_EQ(ReadFile("out.tan"), "previous");
+  std::strcpy(FileName, "/proc/self/mem");
+  WriteMessages();
+  Screen.bells = 0;
+  Keys("out.tan\r");
+  Convert2TANU();
+  EXPECT_EQ(RowFrom(6, 15), "N)  File name            = /proc/self/mem (can't read)");
+  EXPECT_EQ(Screen.bells, 1u);
+  EXPECT_EQ(ReadFile("out.tan"), "previous");
+  EXPECT_EQ(TextFile, nullptr);
+}
+
 }  // namespace
 }  // namespace kopran::test

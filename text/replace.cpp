@@ -102,13 +102,6 @@ bool Replacement::Begin(const std::string& path) {
   return false;
 }
 
-bool Replacement::Denotes(dev_t dev, ino_t ino) const {
-  struct stat st;
-  if (temp_.empty())
-    return fd_ >= 0 && fstat(fd_, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
-  return stat(target_.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino;
-}
-
 bool Replacement::Commit() {
   if (fd_ < 0) {
     errno = EBADF;

@@ -6,8 +6,6 @@
 // device, a FIFO) is written in place, and so is a regular file in a folder
 // that cannot take the temporary file.
 #pragma once
-#include <sys/types.h>
-
 #include <string>
 
 namespace kopran {
@@ -31,9 +29,6 @@ class Replacement {
   bool Begin(const std::string& path);
   // The descriptor to write to, valid between Begin and Commit or Abandon.
   int fd() const { return fd_; }
-  // Identity of what is being written (device and inode), for comparing
-  // with a file that is open for reading.
-  bool Denotes(dev_t dev, ino_t ino) const;
   // Closes the file and puts it in place. False, with errno set, when the
   // close or the rename failed; the old file is then kept.
   bool Commit();
