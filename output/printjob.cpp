@@ -138,7 +138,9 @@ PrintOutcome RunPrintJob() {
     FontLoaded = 1;
   }
   PrinterBegin();
-  if (!PortOpen(FileName)) {
+  // The job's title is the file's name as the system spells it (UTF-8);
+  // a print server refuses VISCII bytes in it.
+  if (!PortOpen(HostName(FileName).c_str())) {
     EndJobClosed();
     ReportPrinter(PortReason());
     return PrintNoPrinter;
