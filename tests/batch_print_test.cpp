@@ -1,5 +1,9 @@
 // Printing from a script: kopran2 --print FILE.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+
+#include <fstream>
 
 #include "harness.h"
 
@@ -58,6 +62,57 @@ TEST_F(BatchPrintTest, FailuresAreOneLineAndStatusOne) {
   EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn", "--print /proc/self/mem"), 1);
   EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't read /proc/self/mem\n");
   EXPECT_EQ(RunProgram("", "--print"), 1);
+}
+
+// True when /proc/locks shows pid waiting for a flock.
+bool WaitsForALock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line))
+    if (line.find("-> FLOCK") != std::string::npos &&
+        line.find(" " + std::to_string(pid) + " ") != std::string::npos)
+      return true;
+  return false;
+}
+
+TEST_F(BatchPrintTest, AJobWaitsForTheCaptureFileThatAnotherJobHolds) {
+  WriteFile("Courier.kpf", std::string(51200, '\0'));
+  WriteFile("a.txt", "mine\n");
+  // Another job holds the capture file.
+  const int held = open("cap.prn", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("KOPRAN2_PRINTER", "file:cap.prn", 1);
+    execl(KOPRAN2_BINARY, "kopran2", "--print", "a.txt", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool waited = false, ended = false;
+  int status = 0;
+  for (int i = 0; i < 2000 && !waited && !ended; ++i) {
+    waited = WaitsForALock(child);
+    ended = !waited && waitpid(child, &status, WNOHANG) == child;
+    if (!waited && !ended) usleep(5000);
+  }
+  EXPECT_TRUE(waited) << "the job did not wait for the capture file";
+  if (waited) {
+    EXPECT_EQ(ReadFile("cap.prn"), "");
+    // The other job's end: its bytes, then the lock goes.
+    ASSERT_EQ(write(held, "other job\f", 10), 10);
+    close(held);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+  } else {
+    close(held);
+    if (!ended) waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string cap = ReadFile("cap.prn");
+  EXPECT_EQ(cap.substr(0, 10), "other job\f");
+  EXPECT_EQ(cap.compare(10, 2, "\033E"), 0) << "the job's own bytes follow whole";
+  EXPECT_EQ(cap.back(), '\f');
 }
 
 TEST_F(BatchPrintTest, InteractiveRunNeedsATerminal) {
