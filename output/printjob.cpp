@@ -11,6 +11,7 @@
 #include "printer/softfont.h"
 #include "settings_ui/lines.h"
 #include "shell/menu.h"
+#include "terminal/terminal.h"
 
 namespace kopran {
 
@@ -28,6 +29,8 @@ void ReportPrinter(const char* reason) {
   NormalBackground();
 }
 
+bool job_open = false;  // between the port's open and its close
+
 void EndJobClosed() {
   std::fclose(TextFile);
   TextFile = nullptr;
@@ -38,6 +41,14 @@ bool PrinterBroken() { return PortFailed(); }
 }  // namespace
 
 const char* LastPrinterReason() { return printer_reason; }
+
+void EndJobNow() {
+  if (!job_open) return;
+  job_open = false;
+  if (TextFile) EndJobClosed();
+  PrinterFlush();
+  PortClose();
+}
 
 void ReportUnreadable() {
   ErasePrompt();
@@ -145,6 +156,7 @@ PrintOutcome RunPrintJob() {
     ReportPrinter(PortReason());
     return PrintNoPrinter;
   }
+  job_open = true;
   if (download) DownloadFont();
 
   ErasePrompt();
@@ -259,6 +271,12 @@ PrintOutcome RunPrintJob() {
         stopped = true;
         break;
       }
+      // Told to end (a signal): the job stops here as at P, and the
+      // program ends after it.
+      if (TerminatePending()) {
+        stopped = true;
+        break;
+      }
       if (KeyWaiting()) {
         const char InChar = static_cast<char>(KeyRead());
         AbsorbChar(InChar);
@@ -284,6 +302,7 @@ PrintOutcome RunPrintJob() {
   }
   EndJobClosed();
   PrinterFlush();
+  job_open = false;
   if (!PortClose()) {
     // The printer's state is unknown: the next job downloads again.
     FontDownloaded = 0;

@@ -29,6 +29,11 @@ void SkipTopMargin();
 void AddOffset(Int Offset);
 void PrintPageNumber(Int PageNum, Int CurrentLine);
 
+// When the program has to end in the middle of a job: the bytes sent so far
+// go to the printer and the port is closed, as at the end of a job (the
+// virtual printer completes its PDF). Nothing when no job is running.
+void EndJobNow();
+
 // The last reason the printer gave for failing a job.
 const char* LastPrinterReason();
 

@@ -59,8 +59,11 @@ void Shutdown() {
 }
 
 // A signal: the program ends as at Quit, with the settings the menu last
-// accepted (an editor that was asking is abandoned as with Esc).
+// accepted (an editor that was asking is abandoned as with Esc). A print job
+// stops at its next page end as at P; should the signal be taken inside the
+// job all the same, the job's port is closed first.
 void QuitNow() {
+  EndJobNow();
   RestoreAcceptedSettings();
   Shutdown();
   std::_Exit(0);
@@ -70,7 +73,12 @@ int BatchPrint(const char* file) {
   char arg0[] = "kopran2";
   char* args[2] = {arg0, const_cast<char*>(file)};
   Initialize(2, args);
-  switch (RunPrintJob()) {
+  // SIGINT, SIGTERM and SIGHUP end the job as P does, at a page end with
+  // the port closed; the run then ends with 128 + the signal number.
+  SetTerminateHandler(&EndJobNow);
+  const PrintOutcome outcome = RunPrintJob();
+  CheckTerminate();
+  switch (outcome) {
     case PrintDone:
       return 0;
     case PrintNoText:

@@ -1,9 +1,12 @@
 // Printing from a script: kopran2 --print FILE.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <fstream>
+#include <vector>
 
 #include "harness.h"
 
@@ -113,6 +116,86 @@ TEST_F(BatchPrintTest, AJobWaitsForTheCaptureFileThatAnotherJobHolds) {
   EXPECT_EQ(cap.substr(0, 10), "other job\f");
   EXPECT_EQ(cap.compare(10, 2, "\033E"), 0) << "the job's own bytes follow whole";
   EXPECT_EQ(cap.back(), '\f');
+}
+
+// Starts kopran2 --print FILE with the printer given, in the background.
+pid_t StartPrint(const std::string& printer, const char* file) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("KOPRAN2_PRINTER", printer.c_str(), 1);
+    freopen("err.txt", "w", stderr);
+    execl(KOPRAN2_BINARY, "kopran2", "--print", file, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+std::size_t FileSize(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
+// 12,000 pages of 55 lines at the stored settings (no page numbers).
+void WriteLongText() {
+  std::string line = "Lorem ipsum dolor sit amet, consectetur adipiscing elit sed.\n";
+  std::string page;
+  for (int i = 0; i < 55; ++i) page += line;
+  std::FILE* f = std::fopen("long.txt", "wb");
+  for (int i = 0; i < 12000; ++i) std::fwrite(page.data(), 1, page.size(), f);
+  std::fclose(f);
+}
+
+TEST_F(BatchPrintTest, ASignalEndsTheJobAfterWholePagesAndTheRunFails) {
+  WriteFile("Courier.kpf", std::string(51200, '\0'));
+  WriteLongText();
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    std::remove("cap.prn");
+    const pid_t child = StartPrint("file:cap.prn", "long.txt");
+    // Well into the job, far from its end.
+    for (int i = 0; i < 4000 && FileSize("cap.prn") < 200000; ++i) usleep(1000);
+    kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal, not ended by it";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    const std::string cap = ReadFile("cap.prn");
+    ASSERT_GT(cap.size(), 200000u);
+    // Whole pages: each ends in a form feed, all pages after the first are
+    // alike, and the job stopped before its end.
+    EXPECT_EQ(cap.back(), '\f');
+    std::vector<std::size_t> ends;
+    for (std::size_t at = cap.find('\f', 60162); at != std::string::npos; at = cap.find('\f', at + 1))
+      ends.push_back(at);
+    ASSERT_GE(ends.size(), 3u);
+    EXPECT_LT(ends.size(), 12000u);
+    for (std::size_t i = 2; i < ends.size(); ++i)
+      ASSERT_EQ(ends[i] - ends[i - 1], ends[1] - ends[0]) << "page " << i + 1;
+  }
+}
+
+TEST_F(BatchPrintTest, ASignalLeavesAVirtualPrinterPdfOfThePagesPrintedSoFar) {
+  WriteFile("Courier.kpf", std::string(51200, '\0'));
+  WriteLongText();
+  const pid_t child = StartPrint("pdf:out.pdf", "long.txt");
+  usleep(700000);
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal, not ended by it";
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  std::FILE* info = popen("pdfinfo out.pdf 2>&1", "r");
+  ASSERT_NE(info, nullptr);
+  std::string text;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, info)) text += buf;
+  EXPECT_EQ(pclose(info), 0) << text;
+  const std::size_t at = text.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << text;
+  const int pages = std::atoi(text.c_str() + at + 6);
+  EXPECT_GE(pages, 1);
+  EXPECT_LT(pages, 12000);
 }
 
 TEST_F(BatchPrintTest, InteractiveRunNeedsATerminal) {
