@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "console/prompt.h"
 #include "output/printjob.h"
@@ -69,7 +70,18 @@ void QuitNow() {
   std::_Exit(0);
 }
 
+// A name of the command line that would not be kept exactly is refused
+// with the reason, rather than a shorter or altered name being opened.
+bool NameUsable(const char* arg) {
+  char name[80];
+  std::string why;
+  if (ArgumentToName(arg, name, why)) return true;
+  std::fprintf(stderr, "kopran2: can't use the name %s: %s\n", arg, why.c_str());
+  return false;
+}
+
 int BatchPrint(const char* file) {
+  if (!NameUsable(file)) return 1;
   char arg0[] = "kopran2";
   char* args[2] = {arg0, const_cast<char*>(file)};
   Initialize(2, args);
@@ -101,11 +113,13 @@ int BatchPrint(const char* file) {
 }
 
 int BatchConvert(const char* in, const char* out) {
+  if (!NameUsable(in) || !NameUsable(out)) return 1;
   char arg0[] = "kopran2";
   char* args[2] = {arg0, const_cast<char*>(in)};
   Initialize(2, args);
   char name[80];
-  ArgumentToName(out, name);
+  std::string why;
+  ArgumentToName(out, name, why);
   if (IsTextFileName(name)) {
     std::fprintf(stderr, "kopran2: output file cannot have the same name as %s\n", in);
     return 1;
@@ -159,6 +173,7 @@ int ProgramMain(int argc, char** argv) {
     }
     return BatchConvert(argv[2], argv[3]);
   }
+  if (argc > 1 && !NameUsable(argv[1])) return 1;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("kopran2: needs an interactive terminal\n", stderr);
     return 2;

@@ -170,11 +170,32 @@ void ReadEnvironment(std::FILE* file) {
   Clamp(BottomMargin, 1, WholeTextAreaLines());
 }
 
-void ArgumentToName(const char* arg, char* name) {
+bool ArgumentToName(const char* arg, char* name, std::string& why) {
+  name[0] = '\0';
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(arg);
+  const std::size_t n = std::strlen(arg);
   std::string viscii;
-  Utf8ToViscii(arg, viscii);
-  if (viscii.size() > 79) viscii.resize(79);
+  for (std::size_t i = 0; i < n;) {
+    char32_t c;
+    const int len = DecodeUtf8(s + i, n - i, &c);
+    if (len <= 0) {
+      viscii += static_cast<char>(s[i++]);
+      continue;
+    }
+    const int b = UnicodeToViscii(c);
+    if (b <= 0) {
+      why = "VISCII has no character " + std::string(arg + i, static_cast<std::size_t>(len));
+      return false;
+    }
+    viscii += static_cast<char>(b);
+    i += static_cast<std::size_t>(len);
+  }
+  if (viscii.size() > 79) {
+    why = "longer than 79 characters";
+    return false;
+  }
   std::strcpy(name, viscii.c_str());
+  return true;
 }
 
 void Initialize(int argc, char** argv) {
@@ -187,7 +208,9 @@ void Initialize(int argc, char** argv) {
   if (argc > 1) {
     char OldName[80];
     std::strcpy(OldName, FileName);
-    ArgumentToName(argv[1], FileName);
+    // The program's entry has refused a name that cannot be kept.
+    std::string why;
+    if (!ArgumentToName(argv[1], FileName, why)) std::strcpy(FileName, OldName);
     if (!NamesMatch(OldName, FileName)) ResetFileParams();
   }
   if (Fonts.Index >= 0 && Fonts.Index <= 3)

@@ -253,6 +253,44 @@ TEST_F(TanuTest, AFailedConversionKeepsTheFileItWouldHaveReplaced) {
   EXPECT_EQ(entries, 1) << "a temporary file was left behind";
 }
 
+TEST_F(TanuTest, ANameFromTheCommandLineThatCannotBeKeptIsRefused) {
+  WriteFile("in.txt", "abc");
+  WriteFile("x?.tanu", "previous");
+  const std::string long_name(100, 'a');
+  const std::string cut = long_name.substr(0, 79);
+  WriteFile(long_name + ".txt", "abc");
+  struct Case {
+    std::string command;  // after the program's name
+    std::string message;
+  } cases[] = {
+      {"--convert in.txt 'x\xe4\xb8\xad.tanu'",
+       "kopran2: can't use the name x\xe4\xb8\xad.tanu: VISCII has no character \xe4\xb8\xad\n"},
+      {"--convert in.txt " + long_name + ".tanu",
+       "kopran2: can't use the name " + long_name + ".tanu: longer than 79 characters\n"},
+      {"--convert " + long_name + ".txt out.tanu",
+       "kopran2: can't use the name " + long_name + ".txt: longer than 79 characters\n"},
+      {"--print " + long_name + ".txt",
+       "kopran2: can't use the name " + long_name + ".txt: longer than 79 characters\n"},
+      {"'x\xe4\xb8\xad.txt'",
+       "kopran2: can't use the name x\xe4\xb8\xad.txt: VISCII has no character \xe4\xb8\xad\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const int status = std::system((std::string("KOPRAN2_PRINTER=file:cap.prn ") + KOPRAN2_BINARY +
+                                    " " + c.command + " </dev/null >/dev/null 2>err.txt")
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadFile("err.txt"), c.message);
+  }
+  // Nothing was opened under another name.
+  EXPECT_EQ(ReadFile("x?.tanu"), "previous");
+  EXPECT_FALSE(std::filesystem::exists(cut));
+  EXPECT_FALSE(std::filesystem::exists("out.tanu"));
+  EXPECT_FALSE(std::filesystem::exists("cap.prn"));
+  EXPECT_FALSE(std::filesystem::exists("KOPRAN.PAR"));
+}
+
 TEST_F(TanuTest, AReadErrorOfTheTextIsReportedAndKeepsTheOldOutput) {
   // /proc/self/mem opens, and its first read fails.
   WriteFile("out.tan", "previous");
