@@ -291,6 +291,32 @@ TEST_F(TanuTest, ANameFromTheCommandLineThatCannotBeKeptIsRefused) {
   EXPECT_FALSE(std::filesystem::exists("KOPRAN.PAR"));
 }
 
+TEST_F(TanuTest, AWriteProtectedOutputIsNotReplaced) {
+  // The folder takes new files; the file itself may not be written. Run
+  // without root's rights, which would override the file's mode.
+  WriteFile("text.txt", "abc");
+  WriteFile("ro.tan", "previous");
+  chmod("ro.tan", 0444);
+  chmod(".", 0777);
+  fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    Keys("ro.tan\r");
+    Convert2TANU();
+    _exit(RowFrom(20, 15) == "C)  Convert file to TANU format (can't open output file!)" ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(".", 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error line, 99: no setuid";
+  EXPECT_EQ(ReadFile("ro.tan"), "previous");
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(".")) entries += (void(e), 1);
+  EXPECT_EQ(entries, 2);
+}
+
 TEST_F(TanuTest, AReadErrorOfTheTextIsReportedAndKeepsTheOldOutput) {
   // /proc/self/mem opens, and its first read fails.
   WriteFile("out.tan", "previous");

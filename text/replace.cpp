@@ -65,6 +65,8 @@ bool Replacement::Begin(const std::string& path) {
     fd_ = OpenRetrying(target_.c_str(), O_WRONLY | O_TRUNC);
     return fd_ >= 0;
   }
+  // A file that may not be written is not replaced either.
+  if (exists && access(target_.c_str(), W_OK) != 0) return false;
   mode_t mode;
   if (exists) {
     mode = st.st_mode & 07777;

@@ -23,7 +23,8 @@ class Replacement {
   ~Replacement();
 
   // Opens the file that will replace path for writing. False, with errno
-  // set, when neither a temporary file nor the file itself can be written.
+  // set, when the file may not be written (its permissions), or neither a
+  // temporary file nor the file itself can be written.
   // The temporary file is locked (flock) until Commit or Abandon, so that
   // RemoveStaleTemporaries can tell it from one that a killed run left.
   bool Begin(const std::string& path);
