@@ -131,6 +131,16 @@ pid_t StartPrint(const std::string& printer, const char* file) {
   return child;
 }
 
+// True once the process catches sig (its handler is installed).
+bool Catches(pid_t pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
 std::size_t FileSize(const char* path) {
   struct stat st;
   return stat(path, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
@@ -179,7 +189,8 @@ TEST_F(BatchPrintTest, ASignalLeavesAVirtualPrinterPdfOfThePagesPrintedSoFar) {
   WriteFile("Courier.kpf", std::string(51200, '\0'));
   WriteLongText();
   const pid_t child = StartPrint("pdf:out.pdf", "long.txt");
-  usleep(700000);
+  for (int i = 0; i < 10000 && !Catches(child, SIGTERM); ++i) usleep(1000);
+  usleep(500000);  // some pages into the job
   kill(child, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
