@@ -1,5 +1,8 @@
 // Printing from a script: kopran2 --print FILE.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -183,6 +186,48 @@ TEST_F(BatchPrintTest, ASignalEndsTheJobAfterWholePagesAndTheRunFails) {
     for (std::size_t i = 2; i < ends.size(); ++i)
       ASSERT_EQ(ends[i] - ends[i - 1], ends[1] - ends[0]) << "page " << i + 1;
   }
+}
+
+TEST_F(BatchPrintTest, ASignalClosesTheConnectionToANetworkPrinterCleanly) {
+  WriteFile("Courier.kpf", std::string(51200, '\0'));
+  WriteLongText();
+  // A network printer on a loopback port.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const pid_t child =
+      StartPrint("socket://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), "long.txt");
+  const int printer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  ASSERT_GE(printer, 0);
+  timeval wait{20, 0};
+  setsockopt(printer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::size_t got = 0;
+  bool signalled = false;
+  char buf[65536];
+  ssize_t r;
+  while ((r = recv(printer, buf, sizeof buf, 0)) > 0) {
+    got += static_cast<std::size_t>(r);
+    if (!signalled && got > 200000) {
+      kill(child, SIGTERM);
+      signalled = true;
+    }
+  }
+  const int err = errno;
+  close(printer);
+  EXPECT_TRUE(signalled);
+  EXPECT_EQ(r, 0) << "not an orderly end of the connection: " << std::strerror(err);
+  EXPECT_LT(got, 12000u * 55 * 62) << "the job went on to its end";
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal, not ended by it";
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
 }
 
 TEST_F(BatchPrintTest, ASignalLeavesAVirtualPrinterPdfOfThePagesPrintedSoFar) {
