@@ -19,12 +19,6 @@ std::FILE* OpenRegular(const std::string& path) {
   return file;
 }
 
-}  // namespace
-
-std::string HostName(const char* viscii) { return VisciiToUtf8(viscii); }
-
-namespace {
-
 bool HasHighBytes(const char* viscii) {
   for (const char* p = viscii; *p; ++p)
     if (static_cast<unsigned char>(*p) >= 0x80) return true;
@@ -39,6 +33,8 @@ bool StatByName(const char* viscii, struct stat* st) {
 }
 
 }  // namespace
+
+std::string HostName(const char* viscii) { return VisciiToUtf8(viscii); }
 
 bool SameFile(const char* viscii_a, const char* viscii_b) {
   struct stat a, b;
