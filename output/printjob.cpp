@@ -17,6 +17,7 @@ namespace kopran {
 namespace {
 
 char printer_reason[128];
+TextReader text_input;
 
 // "P)  Print (printer not ready: REASON)" in the reverse colours, with the
 // bell, on the Print line; the menu's redraw keeps its tail.
@@ -29,6 +30,7 @@ void ReportPrinter(const char* reason) {
 }
 
 void EndJobClosed() {
+  text_input.End();
   std::fclose(TextFile);
   TextFile = nullptr;
 }
@@ -39,8 +41,27 @@ bool PrinterBroken() { return PortFailed(); }
 
 const char* LastPrinterReason() { return printer_reason; }
 
+const char* TextUse = "printed";
+
+TextReader& TextInput() { return text_input; }
+
+std::string TextReadReport() { return DecodingReport(text_input.counts(), TextUse); }
+
+namespace {
+bool report_pending = false;
+}  // namespace
+
+std::string TakeTextReadReport() {
+  if (!report_pending) return "";
+  report_pending = false;
+  return TextReadReport();
+}
+
 int OpenTextFile() {
   TextFile = OpenRegularByName(FileName);
+  if (TextFile) text_input.Start(TextFile);
+  else text_input.Forget();
+  report_pending = TextFile != nullptr;
   if (!TextFile) {
     ErasePrompt();
     PrintFileName();
@@ -118,6 +139,7 @@ void PrintPageNumber(Int PageNum, Int CurrentLine) {
 }
 
 PrintOutcome RunPrintJob() {
+  TextUse = "printed";
   if (!OpenTextFile()) return PrintNoText;
   // A capture and the virtual printer keep the soft fonts for the run; a
   // real printer may run other jobs in between, so each job brings its own.
@@ -166,7 +188,7 @@ PrintOutcome RunPrintJob() {
   std::size_t got = 0, at = 0;
   while (PageNum < StartingPage) {
     if (at == got) {
-      got = std::fread(block, 1, sizeof block, TextFile);
+      got = text_input.Read(block, sizeof block);
       at = 0;
       if (got == 0) break;
     }
@@ -189,7 +211,7 @@ PrintOutcome RunPrintJob() {
   int shift = FontSet;
   for (;;) {
     if (at == got) {
-      got = std::fread(block, 1, sizeof block, TextFile);
+      got = text_input.Read(block, sizeof block);
       at = 0;
       if (got == 0) break;
     }

@@ -20,13 +20,19 @@ bool IsTextFileName(const char* out_name) {
 }
 
 bool ConvertStream(std::FILE* in, std::FILE* out) {
+  TextReader reader;
+  reader.Start(in, "viscii");
+  return ConvertStream(reader, out);
+}
+
+bool ConvertStream(TextReader& in, std::FILE* out) {
   // Read and written in blocks; every output byte is produced as the line
   // rule says, one input byte at a time.
   static unsigned char input[1 << 16];
   static unsigned char output[(1 << 16) * 10 + 16];
   int XPosition = 0;
   std::size_t got;
-  while ((got = std::fread(input, 1, sizeof input, in)) > 0) {
+  while ((got = in.Read(input, sizeof input)) > 0) {
     unsigned char* o = output;
     for (std::size_t i = 0; i < got; ++i) {
       const unsigned char Character = Translate[input[i]];
@@ -52,17 +58,20 @@ bool ConvertStream(std::FILE* in, std::FILE* out) {
 }
 
 ConvertOutcome ConvertOpenText(const char* out_name) {
+  TextUse = "written";
   const std::string path = HostName(out_name);
   std::FILE* out = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
   if (!out) {
+    TextInput().Forget();
     std::fclose(TextFile);
     TextFile = nullptr;
     return ConvertNoOpen;
   }
-  bool written = ConvertStream(TextFile, out);
+  bool written = ConvertStream(TextInput(), out);
   struct stat st;
   const bool regular = fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
   written = (std::fclose(out) == 0) && written;
+  TextInput().End();
   std::fclose(TextFile);
   TextFile = nullptr;
   if (!written) {

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdio>
 
+#include "text/decoder.h"
+
 namespace kopran {
 
 // The Convert command: asks for the output name and converts FileName.
@@ -16,7 +18,11 @@ enum ConvertOutcome { ConvertDone, ConvertSameFile, ConvertNoInput, ConvertNoOpe
 // file.
 ConvertOutcome ConvertOpenText(const char* out_name);
 
-// The copy itself, on open streams. Returns false when a write failed.
+// The copy itself, from decoded text onto an open stream. Returns false
+// when a write failed.
+bool ConvertStream(TextReader& in, std::FILE* out);
+
+// The same from a stream of VISCII bytes, as they are.
 bool ConvertStream(std::FILE* in, std::FILE* out);
 
 // True when out_name may not be written because it is the text file.

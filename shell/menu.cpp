@@ -19,6 +19,15 @@ const char* const kCommandLines[4] = {
     "Q)  Quit\n\r",
 };
 
+// After a print or a conversion: how its text file was read, on the prompt
+// area until the next key.
+void ShowAfterJobLine() {
+  const std::string line = TakeTextReadReport();
+  if (line.empty()) return;
+  ConGoto(1, 24);
+  OutPrintf(" %.78s", line.c_str());
+}
+
 }  // namespace
 
 void WriteMessages() {
@@ -141,6 +150,7 @@ void ServiceCommands() {
     ConSetCursor(CursorHidden);
     ErasePrompt();
     HiLiteSelection(Index);
+    ShowAfterJobLine();
   }
 }
 
