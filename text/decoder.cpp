@@ -290,10 +290,12 @@ void TextDecoder::Decide(bool at_end, std::string& out) {
   const std::size_t n = held_.size();
   bool utf8 = held_from_start_ && n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF;
   if (!utf8) {
-    // Valid UTF-8 throughout, a sequence cut by the window's end aside,
-    // and none of the letters VISCII keeps below 0x80.
+    // Valid UTF-8 throughout the window, and none of the letters VISCII
+    // keeps below 0x80; a sequence cut by the end of what is held counts
+    // as valid unless the text ends there.
     utf8 = true;
-    for (std::size_t i = 0; i < n;) {
+    const std::size_t window = n < kWindow ? n : kWindow;
+    for (std::size_t i = 0; i < window;) {
       if (IsLetterControl(s[i])) {
         utf8 = false;
         break;
