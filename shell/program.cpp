@@ -130,14 +130,6 @@ int BatchConvert(const char* in, const char* out) {
 int ProgramMain(int argc, char** argv) {
   // A printer that goes away mid-job is a failed write, not the end of us.
   std::signal(SIGPIPE, SIG_IGN);
-  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("kopran2 %s\n", KOPRAN2_VERSION);
-    return 0;
-  }
   if (argc > 1 && std::strcmp(argv[1], "--encoding") == 0) {
     if (argc < 3) {
       std::fputs("kopran2: usage: kopran2 --encoding NAME [--print FILE | --convert IN OUT | FILE]\n",
@@ -153,6 +145,14 @@ int ProgramMain(int argc, char** argv) {
     argv[2] = argv[0];
     argv += 2;
     argc -= 2;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("kopran2 %s\n", KOPRAN2_VERSION);
+    return 0;
   }
   if (argc > 1 && std::strcmp(argv[1], "--print") == 0) {
     if (argc != 3) {
