@@ -282,7 +282,8 @@ void TextDecoder::Push(const unsigned char* in, std::size_t n, std::string& out)
   } else {
     held_.append(reinterpret_cast<const char*>(in), n);
   }
-  if (held_.size() >= kWindow) Decide(false, out);
+  // A few bytes past the window, so that a sequence it cuts is whole.
+  if (held_.size() >= kWindow + 4) Decide(false, out);
 }
 
 void TextDecoder::Decide(bool at_end, std::string& out) {
