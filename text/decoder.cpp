@@ -50,23 +50,6 @@ struct ByteClasses {
 };
 const ByteClasses kBytes;
 
-// The VISCII byte of every character below U+1F00, -1 where VISCII lacks
-// it; VISCII has nothing above.
-constexpr char32_t kDirectLimit = 0x1F00;
-struct DirectTable {
-  short byte[kDirectLimit];
-  DirectTable() {
-    for (char32_t c = 0; c < kDirectLimit; ++c) byte[c] = -1;
-    for (int b = 0; b < 256; ++b) byte[VisciiToUnicode[b]] = static_cast<short>(b);
-  }
-};
-const DirectTable& Direct() {
-  static const DirectTable table;
-  return table;
-}
-
-inline int DirectByte(char32_t c) { return c < kDirectLimit ? Direct().byte[c] : -1; }
-
 struct FullWidth {
   char ascii[0x5E][2] = {};
   FullWidth() {
@@ -161,6 +144,36 @@ inline bool Joins(char32_t c) {
   if (c < 0x300) return false;
   if ((c >= 0x1161 && c <= 0x1175) || (c >= 0x11A8 && c <= 0x11C2)) return true;
   return utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->combining_class != 0;
+}
+
+// What each character below U+1F00 is to the decoder: its VISCII byte
+// (0 to 255), another character, or one that joins the one before it.
+// VISCII has nothing above.
+constexpr char32_t kTableLimit = 0x1F00;
+constexpr short kOther = -1, kJoiner = -2;
+struct InfoTable {
+  short info[kTableLimit];
+  InfoTable() {
+    for (char32_t c = 0; c < kTableLimit; ++c) info[c] = Joins(c) ? kJoiner : kOther;
+    for (int b = 0; b < 256; ++b) info[VisciiToUnicode[b]] = static_cast<short>(b);
+  }
+};
+const InfoTable kInfo;
+
+// The ASCII bytes that are the same character in VISCII: all but the six
+// letters.
+struct PlainAscii {
+  bool plain[128];
+  PlainAscii() {
+    for (int b = 0; b < 128; ++b) plain[b] = !IsLetterControl(static_cast<unsigned char>(b));
+  }
+  bool operator[](unsigned char b) const { return plain[b]; }
+};
+const PlainAscii kPlainAscii;
+
+inline int InfoOf(char32_t c) {
+  if (c < kTableLimit) return kInfo.info[c];
+  return Joins(c) ? kJoiner : kOther;
 }
 
 enum class Kind { kAuto, kViscii, kUtf8, kIconv };
@@ -347,76 +360,130 @@ void TextDecoder::Finish(std::string& out) {
   }
 }
 
-void TextDecoder::Malformed(std::string& out) {
-  Flush(out);
-  out += '?';
+// The output of one call: written through a pointer, with room made
+// ahead; one byte per input byte is always there, longer replacements make
+// their own room.
+struct TextDecoder::Sink {
+  std::string& s;
+  char* o;
+  char* end;
+  Sink(std::string& str, std::size_t room) : s(str) {
+    const std::size_t used = s.size();
+    s.resize(used + room);
+    o = s.data() + used;
+    end = s.data() + s.size();
+  }
+  ~Sink() { s.resize(static_cast<std::size_t>(o - s.data())); }
+  void Room(std::size_t k) {
+    if (static_cast<std::size_t>(end - o) >= k) return;
+    const std::size_t used = static_cast<std::size_t>(o - s.data());
+    s.resize(s.size() + used + k);
+    o = s.data() + used;
+    end = s.data() + s.size();
+  }
+  std::size_t at() const { return static_cast<std::size_t>(o - s.data()); }
+  void Back(std::size_t at) { o = s.data() + at; }
+};
+
+namespace {
+
+// The counts that one character's replacement may change.
+struct Tally {
+  std::uint64_t look_alikes, left_out, not_in_viscii;
+};
+Tally TallyOf(const TextCounts& c) { return {c.look_alikes, c.left_out, c.not_in_viscii}; }
+void SetTally(TextCounts& c, const Tally& t) {
+  c.look_alikes = t.look_alikes;
+  c.left_out = t.left_out;
+  c.not_in_viscii = t.not_in_viscii;
+}
+
+}  // namespace
+
+void TextDecoder::Malformed(Sink& sink) {
+  Flush(sink);
+  sink.Room(1);
+  *sink.o++ = '?';
   ++counts_.malformed;
   at_start_ = false;
 }
 
-void TextDecoder::Emit(char32_t c, std::string& out) {
-  const int b = DirectByte(c);
-  if (b >= 0) {
-    out += static_cast<char>(b);
+void TextDecoder::Malformed(std::string& out) {
+  Sink sink(out, 8);
+  Malformed(sink);
+}
+
+void TextDecoder::Emit(char32_t c, Sink& sink) {
+  const int info = InfoOf(c);
+  if (info >= 0) {
+    sink.Room(1);
+    *sink.o++ = static_cast<char>(info);
     return;
   }
   if (const char* s = LookAlike(c)) {
     if (*s) {
-      out += s;
+      const std::size_t n = std::strlen(s);
+      sink.Room(n);
+      std::memcpy(sink.o, s, n);
+      sink.o += n;
       ++counts_.look_alikes;
     } else {
       ++counts_.left_out;
     }
     return;
   }
-  out += '?';
+  sink.Room(1);
+  *sink.o++ = '?';
   ++counts_.not_in_viscii;
 }
 
-// The segment held so far, composed, onto out.
-void TextDecoder::Flush(std::string& out) {
+// The segment held so far, composed (NFC), onto the output.
+void TextDecoder::Flush(Sink& sink) {
   if (segment_len_ == 0) return;
-  if (segment_byte_ >= 0) {
-    out += static_cast<char>(segment_byte_);
-  } else {
-    constexpr utf8proc_option_t kNfc =
-        static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE);
-    utf8proc_int32_t buffer[4 * sizeof segment_];
-    utf8proc_ssize_t n = utf8proc_decompose_custom(
-        segment_, static_cast<utf8proc_ssize_t>(segment_len_), buffer,
-        static_cast<utf8proc_ssize_t>(std::size(buffer)), kNfc, nullptr, nullptr);
-    if (n >= 0 && n <= static_cast<utf8proc_ssize_t>(std::size(buffer)))
-      n = utf8proc_normalize_utf32(buffer, n, kNfc);
-    if (n < 0 || n > static_cast<utf8proc_ssize_t>(std::size(buffer))) {
-      // Cannot happen for valid UTF-8 of this length; the text goes on.
-      out += '?';
-      ++counts_.not_in_viscii;
-    } else {
-      for (utf8proc_ssize_t i = 0; i < n; ++i) Emit(static_cast<char32_t>(buffer[i]), out);
-    }
+  if (segment_len_ == 1 && InfoOf(segment_[0]) >= 0) {
+    sink.Room(1);
+    *sink.o++ = static_cast<char>(InfoOf(segment_[0]));
+    segment_len_ = 0;
+    return;
   }
+  std::string bytes;
+  for (std::size_t i = 0; i < segment_len_; ++i) AppendUtf8(bytes, segment_[i]);
   segment_len_ = 0;
-  segment_byte_ = -1;
+  constexpr utf8proc_option_t kNfc =
+      static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE);
+  utf8proc_int32_t buffer[8 * kSegment];
+  utf8proc_ssize_t n = utf8proc_decompose_custom(
+      reinterpret_cast<const utf8proc_uint8_t*>(bytes.data()),
+      static_cast<utf8proc_ssize_t>(bytes.size()), buffer,
+      static_cast<utf8proc_ssize_t>(std::size(buffer)), kNfc, nullptr, nullptr);
+  if (n >= 0 && n <= static_cast<utf8proc_ssize_t>(std::size(buffer)))
+    n = utf8proc_normalize_utf32(buffer, n, kNfc);
+  if (n < 0 || n > static_cast<utf8proc_ssize_t>(std::size(buffer))) {
+    // Cannot happen for characters this few; the text goes on.
+    sink.Room(1);
+    *sink.o++ = '?';
+    ++counts_.not_in_viscii;
+    return;
+  }
+  for (utf8proc_ssize_t i = 0; i < n; ++i) Emit(static_cast<char32_t>(buffer[i]), sink);
 }
 
+void TextDecoder::AddMark(char32_t c, Sink& sink) {
+  if (segment_len_ == kSegment) Flush(sink);  // more marks than any text has: in pieces
+  segment_[segment_len_++] = c;
+}
+
+// Each character is written out as soon as it is read; a combining mark
+// takes the character before it back out and composes with it. The last
+// character of a block is held back, since the next block may begin with a
+// mark for it.
 void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& out) {
+  Sink sink(out, n + 64);
   std::size_t i = 0;
   char32_t c;
-  auto take = [&](char32_t c, const unsigned char* bytes, std::size_t len) {
-    if (at_start_) {
-      at_start_ = false;
-      if (c == 0xFEFF) return;  // the byte-order mark
-    }
-    if (Joins(c) && segment_len_ > 0 && segment_len_ + len <= sizeof segment_) {
-      std::memcpy(segment_ + segment_len_, bytes, len);
-      segment_len_ += len;
-      segment_byte_ = -1;
-      return;
-    }
-    Flush(out);
-    std::memcpy(segment_, bytes, len);
-    segment_len_ = len;
-    segment_byte_ = Joins(c) ? -1 : DirectByte(c);
+  auto save_cut = [&](std::size_t from) {
+    cut_len_ = n - from;
+    std::memcpy(cut_, in + from, cut_len_);
   };
 
   if (cut_len_ > 0) {
@@ -431,55 +498,164 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
       cut_len_ += more;
       return;
     }
-    const std::size_t used = static_cast<std::size_t>(len > 0 ? len : -len);
-    if (len > 0) take(c, joined, used); else Malformed(out);
-    i = used - cut_len_;
+    i = static_cast<std::size_t>(len > 0 ? len : -len) - cut_len_;
     cut_len_ = 0;
+    if (len < 0) {
+      Malformed(sink);
+    } else if (at_start_ && c == 0xFEFF) {
+      at_start_ = false;  // the byte-order mark
+    } else {
+      at_start_ = false;
+      if (InfoOf(c) != kJoiner || segment_len_ == 0) Flush(sink);
+      AddMark(c, sink);
+    }
   }
+  if (at_start_ && i < n) {
+    const int len = Utf8Sequence(in + i, n - i, &c);
+    if (len == 0) {
+      save_cut(i);
+      return;
+    }
+    at_start_ = false;
+    if (len == 3 && c == 0xFEFF) i += 3;  // the byte-order mark
+  }
+  // Marks that join the segment held from the last block.
+  while (segment_len_ > 0 && i < n) {
+    const int len = Utf8Sequence(in + i, n - i, &c);
+    if (len == 0) {
+      save_cut(i);
+      return;
+    }
+    if (len < 0) {
+      Malformed(sink);
+      i += static_cast<std::size_t>(-len);
+      break;
+    }
+    if (InfoOf(c) != kJoiner) {
+      Flush(sink);
+      break;
+    }
+    AddMark(c, sink);
+    i += static_cast<std::size_t>(len);
+  }
+  if (segment_len_ > 0) return;  // (all of this block joined it)
 
+  // The output pointer is kept here, not in the sink, so that writing a
+  // byte does not make the compiler fetch it again; the calls that may move
+  // the output get it back.
+  char* base = sink.s.data();
+  char* o = sink.o;
+  char* last_o = nullptr;  // where the last character's output begins
+  char32_t last = 0;
+  bool last_counted = false;
+  Tally before{};
   while (i < n) {
-    if (in[i] < 0x80) {
-      // A run of ASCII: all but its last byte go straight out, since only
-      // a combining mark after it could change it.
-      std::size_t j = i + 1;
-      while (j < n && in[j] < 0x80) ++j;
-      if (at_start_) at_start_ = false;
-      Flush(out);
-      const std::size_t from = out.size();
-      out.append(reinterpret_cast<const char*>(in + i), j - 1 - i);
-      for (std::size_t k = from; k < out.size(); ++k) {
-        if (IsLetterControl(static_cast<unsigned char>(out[k]))) {
-          out[k] = '?';
-          ++counts_.not_in_viscii;
-        }
-      }
-      segment_[0] = in[j - 1];
-      segment_len_ = 1;
-      segment_byte_ = DirectByte(in[j - 1]);
+    unsigned char b = in[i];
+    if (b < 0x80 && kPlainAscii[b]) {
+      // A run of ASCII, which is its own VISCII.
+      std::size_t j = i;
+      do {
+        *o++ = static_cast<char>(b);
+        if (++j == n) break;
+        b = in[j];
+      } while (b < 0x80 && kPlainAscii[b]);
+      last_o = o - 1;
+      last = in[j - 1];
+      last_counted = false;
       i = j;
       continue;
     }
-    const int len = Utf8Sequence(in + i, n - i, &c);
-    if (len > 0) {
-      take(c, in + i, static_cast<std::size_t>(len));
-      i += static_cast<std::size_t>(len);
-    } else if (len == 0) {
-      cut_len_ = n - i;
-      std::memcpy(cut_, in + i, cut_len_);
-      return;
+    int len;
+    if (b < 0x80) {
+      c = b;
+      len = 1;
+    } else if (b >= 0xC2 && b < 0xE0 && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
+      c = (static_cast<char32_t>(b & 0x1F) << 6) | (in[i + 1] & 0x3F);
+      len = 2;
+    } else if (b >= 0xE1 && b < 0xED && i + 2 < n && (in[i + 1] & 0xC0) == 0x80 &&
+               (in[i + 2] & 0xC0) == 0x80) {
+      c = (static_cast<char32_t>(b & 0x0F) << 12) | (static_cast<char32_t>(in[i + 1] & 0x3F) << 6) |
+          (in[i + 2] & 0x3F);
+      len = 3;
     } else {
-      Malformed(out);
-      i += static_cast<std::size_t>(-len);
+      len = Utf8Sequence(in + i, n - i, &c);
+      if (len == 0) {
+        save_cut(i);
+        break;
+      }
+      if (len < 0) {
+        *o++ = '?';
+        ++counts_.malformed;
+        i += static_cast<std::size_t>(-len);
+        last_o = nullptr;
+        continue;
+      }
     }
+    i += static_cast<std::size_t>(len);
+    const int info = InfoOf(c);
+    if (info >= 0) {
+      last_o = o;
+      last = c;
+      last_counted = false;
+      *o++ = static_cast<char>(info);
+      continue;
+    }
+    if (info == kOther) {
+      // Through composition too: a few characters become others on their own.
+      const std::size_t at = static_cast<std::size_t>(o - base);
+      last = c;
+      last_counted = true;
+      before = TallyOf(counts_);
+      segment_[0] = c;
+      segment_len_ = 1;
+      sink.o = o;
+      Flush(sink);
+      o = sink.o;
+      base = sink.s.data();
+      last_o = base + at;
+      continue;
+    }
+    // A combining mark: it and the marks after it compose with the
+    // character before.
+    if (last_o) {
+      o = last_o;
+      if (last_counted) SetTally(counts_, before);
+      segment_[0] = last;
+      segment_len_ = 1;
+    }
+    last_o = nullptr;
+    sink.o = o;
+    AddMark(c, sink);
+    while (i < n) {
+      len = Utf8Sequence(in + i, n - i, &c);
+      if (len == 0) {
+        save_cut(i);
+        return;
+      }
+      if (len < 0 || InfoOf(c) != kJoiner) break;
+      AddMark(c, sink);
+      i += static_cast<std::size_t>(len);
+    }
+    if (i < n) Flush(sink);  // else it waits for marks in the next block
+    o = sink.o;
+    base = sink.s.data();
   }
+  if (segment_len_ == 0 && last_o) {
+    o = last_o;
+    if (last_counted) SetTally(counts_, before);
+    segment_[0] = last;
+    segment_len_ = 1;
+  }
+  sink.o = o;
 }
 
 void TextDecoder::FinishUtf8(std::string& out) {
+  Sink sink(out, 64);
   if (cut_len_ > 0) {
     cut_len_ = 0;
-    Malformed(out);
+    Malformed(sink);
   }
-  Flush(out);
+  Flush(sink);
 }
 
 void TextDecoder::PushIconv(const unsigned char* in, std::size_t n, std::string& out,

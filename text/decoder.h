@@ -66,12 +66,17 @@ class TextDecoder {
  private:
   enum class Mode { kDetect, kViscii, kUtf8, kIconv };
 
+  struct Sink;
+  static constexpr std::size_t kSegment = 32;
+
   void Decide(bool at_end, std::string& out);
   void PushUtf8(const unsigned char* in, std::size_t n, std::string& out);
   void FinishUtf8(std::string& out);
   void PushIconv(const unsigned char* in, std::size_t n, std::string& out, bool at_end);
-  void Flush(std::string& out);
-  void Emit(char32_t c, std::string& out);
+  void Flush(Sink& sink);
+  void Emit(char32_t c, Sink& sink);
+  void AddMark(char32_t c, Sink& sink);
+  void Malformed(Sink& sink);
   void Malformed(std::string& out);
 
   Mode mode_;
@@ -82,9 +87,8 @@ class TextDecoder {
   std::string iconv_tail_;         // iconv: a cut sequence
   unsigned char cut_[4] = {};      // UTF-8: a cut sequence
   std::size_t cut_len_ = 0;
-  unsigned char segment_[64];      // a starter and its combining marks, UTF-8
-  std::size_t segment_len_ = 0;
-  int segment_byte_ = -1;          // its VISCII byte when it is one character that has one
+  char32_t segment_[kSegment];     // a character and the combining marks after it,
+  std::size_t segment_len_ = 0;    // not yet composed
   bool at_start_ = true;           // nothing decoded yet (a BOM is dropped here)
   TextCounts counts_;
 };
