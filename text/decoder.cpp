@@ -3,6 +3,8 @@
 #include <iconv.h>
 #include <utf8proc.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -175,6 +177,46 @@ inline int InfoOf(char32_t c) {
   if (c < kTableLimit) return kInfo.info[c];
   return Joins(c) ? kJoiner : kOther;
 }
+
+// VISCII's letters by their canonical decomposition (a letter and one or
+// two marks, in canonical order), so that decomposed text needs no general
+// composition.
+class Decomposed {
+ public:
+  Decomposed() {
+    for (int b = 0; b < 256; ++b) {
+      utf8proc_int32_t parts[4];
+      int boundclass = 0;
+      const utf8proc_ssize_t n = utf8proc_decompose_char(
+          static_cast<utf8proc_int32_t>(VisciiToUnicode[b]), parts, 4, UTF8PROC_DECOMPOSE,
+          &boundclass);
+      if (n < 2 || n > 3) continue;
+      entries_[count_++] = {Key(reinterpret_cast<const char32_t*>(parts), static_cast<std::size_t>(n)),
+                            static_cast<unsigned char>(b)};
+    }
+    std::sort(entries_, entries_ + count_,
+              [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  }
+  // The VISCII byte of c[0..n) (n is 2 or 3), -1 when it is not one.
+  int Find(const char32_t* c, std::size_t n) const {
+    const std::uint64_t key = Key(c, n);
+    const Entry* e = std::lower_bound(entries_, entries_ + count_, key,
+                                      [](const Entry& a, std::uint64_t k) { return a.key < k; });
+    return e != entries_ + count_ && e->key == key ? e->byte : -1;
+  }
+
+ private:
+  static std::uint64_t Key(const char32_t* c, std::size_t n) {
+    return (std::uint64_t{c[0]} << 42) | (std::uint64_t{c[1]} << 21) | (n > 2 ? c[2] : 0);
+  }
+  struct Entry {
+    std::uint64_t key;
+    unsigned char byte;
+  };
+  Entry entries_[256];
+  int count_ = 0;
+};
+const Decomposed kDecomposed;
 
 enum class Kind { kAuto, kViscii, kUtf8, kIconv };
 
@@ -446,6 +488,15 @@ void TextDecoder::Flush(Sink& sink) {
     segment_len_ = 0;
     return;
   }
+  if (segment_len_ == 2 || segment_len_ == 3) {
+    const int b = kDecomposed.Find(segment_, segment_len_);
+    if (b >= 0) {
+      sink.Room(1);
+      *sink.o++ = static_cast<char>(b);
+      segment_len_ = 0;
+      return;
+    }
+  }
   std::string bytes;
   for (std::size_t i = 0; i < segment_len_; ++i) AppendUtf8(bytes, segment_[i]);
   segment_len_ = 0;
@@ -552,13 +603,39 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
   while (i < n) {
     unsigned char b = in[i];
     if (b < 0x80 && kPlainAscii[b]) {
-      // A run of ASCII, which is its own VISCII.
+      // A run of ASCII, which is its own VISCII: eight bytes at a time up to
+      // the first byte above 0x7F or below 0x20, then byte by byte.
       std::size_t j = i;
-      do {
+      if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kHigh = 0x8080808080808080u, kSpaces = 0x2020202020202020u;
+        while (j + 8 <= n) {
+          std::uint64_t w;
+          std::memcpy(&w, in + j, 8);
+          const std::uint64_t stop = (w | ((w - kSpaces) & ~w)) & kHigh;
+          std::memcpy(o, &w, 8);  // (the output has room: it is never ahead of the input)
+          if (stop) {
+            const unsigned k = static_cast<unsigned>(std::countr_zero(stop)) >> 3;
+            o += k;
+            j += k;
+            break;
+          }
+          o += 8;
+          j += 8;
+        }
+        if (j == n) {
+          last_o = o - 1;
+          last = in[j - 1];
+          last_counted = false;
+          i = j;
+          continue;
+        }
+        b = in[j];
+      }
+      while (b < 0x80 && kPlainAscii[b]) {
         *o++ = static_cast<char>(b);
         if (++j == n) break;
         b = in[j];
-      } while (b < 0x80 && kPlainAscii[b]);
+      }
       last_o = o - 1;
       last = in[j - 1];
       last_counted = false;
