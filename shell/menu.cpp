@@ -20,12 +20,25 @@ const char* const kCommandLines[4] = {
 };
 
 // After a print or a conversion: how its text file was read, on the prompt
-// area until the next key.
+// area until the next key. What does not fit the row is left out by whole
+// parts, the most important coming first.
 void ShowAfterJobLine() {
-  const std::string line = TakeTextReadReport();
+  std::string line = TakeTextReadReport();
   if (line.empty()) return;
+  while (line.size() > 78) {
+    const std::size_t part = line.rfind("; ", line.size() - 1);
+    if (part == std::string::npos) {
+      line.resize(78);
+      break;
+    }
+    line.resize(part);
+    if (line.size() + 5 <= 78) {
+      line += "; ...";
+      break;
+    }
+  }
   ConGoto(1, 24);
-  OutPrintf(" %.78s", line.c_str());
+  OutPrintf(" %s", line.c_str());
 }
 
 }  // namespace

@@ -260,7 +260,7 @@ TEST(TextDecoder, SelectionByName) {
   EXPECT_TRUE(SelectTextEncoding("CP1258", why));
   EXPECT_EQ(SelectedTextEncoding(), "CP1258");
   EXPECT_FALSE(SelectTextEncoding("NO-SUCH-CHARSET", why));
-  EXPECT_NE(why.find("NO-SUCH-CHARSET"), std::string::npos);
+  EXPECT_NE(why.find("unknown encoding"), std::string::npos);
   EXPECT_EQ(SelectedTextEncoding(), "CP1258");
   EXPECT_FALSE(SelectTextEncoding("", why));
   EXPECT_TRUE(SelectTextEncoding("UTF8", why));

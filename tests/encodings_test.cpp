@@ -179,8 +179,9 @@ TEST_F(EncodingsTest, DetectionKeepsVisciiTextsAndTheOptionForcesTheOldBytes) {
 TEST_F(EncodingsTest, EncodingOptionMistakes) {
   WriteFile("a.txt", "x\n");
   EXPECT_EQ(RunProgram("", "--encoding NO-SUCH-ONE --print a.txt"), 1);
-  EXPECT_EQ(ReadFile("err.txt").rfind("kopran2: --encoding NO-SUCH-ONE: ", 0), 0u)
-      << ReadFile("err.txt");
+  EXPECT_EQ(ReadFile("err.txt"),
+            "kopran2: --encoding NO-SUCH-ONE: unknown encoding (not auto, viscii, utf-8 or a "
+            "name the system's iconv knows)\n");
   EXPECT_FALSE(std::filesystem::exists("cap.prn"));
   EXPECT_EQ(RunProgram("", "--encoding"), 1);
   EXPECT_NE(ReadFile("err.txt").find("usage"), std::string::npos);
@@ -252,9 +253,8 @@ TEST_F(MenuReportTest, AfterThePrintAndTheConversion) {
   EXPECT_EQ(line,
             "read as UTF-8; 1 character not in VISCII printed as \"?\"; 2 characters printed as "
             "ASCII look-alikes");
-  std::string shown = " " + line.substr(0, 78);
-  shown.erase(shown.find_last_not_of(' ') + 1);
-  EXPECT_EQ(RowFrom(24, 1), shown);
+  // What does not fit the row is left out by whole parts.
+  EXPECT_EQ(RowFrom(24, 1), " read as UTF-8; 1 character not in VISCII printed as \"?\"; ...");
   EXPECT_NE(printed.find("'x' ?"), std::string::npos);
   Run(kDown);
   EXPECT_EQ(RowFrom(24, 1), "");

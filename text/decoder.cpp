@@ -247,7 +247,7 @@ bool SelectTextEncoding(const char* name, std::string& why) {
   }
   iconv_t cd = iconv_open("UTF-8", given.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) {
-    why = "unknown encoding " + given + " (not auto, viscii, utf-8 or a name iconv knows)";
+    why = "unknown encoding (not auto, viscii, utf-8 or a name the system's iconv knows)";
     return false;
   }
   iconv_close(cd);

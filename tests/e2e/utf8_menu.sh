@@ -21,7 +21,7 @@ e2e_keys p
 e2e_wait_row 24 'Press any key to start printing (ESC to abort)'
 e2e_keys Space
 e2e_wait_file "$dir/u.prn"
-e2e_wait_row 24 'read as UTF-8; 1 character not in VISCII printed as "?"; 2 characters printed'
+e2e_wait_row 24 'read as UTF-8; 1 character not in VISCII printed as "?"; ...'
 e2e_keys Down
 e2e_wait_gone 'read as UTF-8'
 e2e_keys c
