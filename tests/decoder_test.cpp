@@ -283,6 +283,7 @@ TEST(TextReader, ReadsTheDecodedTextInAnyPieces) {
     ASSERT_NE(f, nullptr);
     TextReader reader;
     reader.Start(f, "auto");
+    EXPECT_EQ(reader.counts().read_as, "");  // nothing read yet
     std::string got;
     unsigned char buffer[1 << 16];
     for (std::size_t n; (n = reader.Read(buffer, cap)) > 0;) {

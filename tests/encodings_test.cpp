@@ -183,6 +183,10 @@ TEST_F(EncodingsTest, EncodingOptionMistakes) {
             "kopran2: --encoding NO-SUCH-ONE: unknown encoding (not auto, viscii, utf-8 or a "
             "name the system's iconv knows)\n");
   EXPECT_FALSE(std::filesystem::exists("cap.prn"));
+  // A job that fails before it reads the text says nothing of it.
+  EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:/nonexistent/cap.prn", "--encoding utf-8 --print a.txt"), 1);
+  EXPECT_EQ(ReadFile("err.txt").rfind("kopran2: printer not ready: ", 0), 0u) << ReadFile("err.txt");
+  EXPECT_EQ(ReadFile("err.txt").find("read as"), std::string::npos) << ReadFile("err.txt");
   EXPECT_EQ(RunProgram("", "--encoding"), 1);
   EXPECT_NE(ReadFile("err.txt").find("usage"), std::string::npos);
   // The menu takes it too: the option goes, the file stays.
@@ -269,6 +273,19 @@ TEST_F(MenuReportTest, AfterThePrintAndTheConversion) {
   WriteFile("text.txt", "\u2605\n");
   Run("p\x1b");
   EXPECT_EQ(RowFrom(24, 1), "");
+}
+
+TEST_F(MenuReportTest, NothingWhenTheJobReadNoText) {
+  std::string why;
+  ASSERT_TRUE(SelectTextEncoding("utf-8", why));
+  WriteFile("text.txt", "x\n");
+  std::strcpy(FontName, "Missing");  // the job ends before the text is read
+  Run("p ");
+  EXPECT_EQ(RowFrom(24, 1), "");
+  std::strcpy(FontName, "Courier");
+  Run("p ");
+  EXPECT_EQ(RowFrom(24, 1), " read as UTF-8");
+  ASSERT_TRUE(SelectTextEncoding("auto", why));
 }
 
 }  // namespace

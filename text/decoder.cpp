@@ -782,6 +782,7 @@ void TextReader::Start(std::FILE* file, const std::string& encoding) {
   decoded_.clear();
   at_ = 0;
   ended_ = false;
+  asked_ = false;
 }
 
 void TextReader::End() {
@@ -798,6 +799,7 @@ void TextReader::Forget() {
 
 std::size_t TextReader::Read(unsigned char* out, std::size_t cap) {
   if (!decoder_ || !file_ || cap == 0) return 0;
+  asked_ = true;
   while (at_ == decoded_.size()) {
     if (ended_) return 0;
     decoded_.clear();
@@ -822,6 +824,8 @@ std::size_t TextReader::Read(unsigned char* out, std::size_t cap) {
   return n;
 }
 
-TextCounts TextReader::counts() const { return decoder_ ? decoder_->counts() : TextCounts{}; }
+TextCounts TextReader::counts() const {
+  return decoder_ && asked_ ? decoder_->counts() : TextCounts{};
+}
 
 }  // namespace kopran

@@ -110,7 +110,8 @@ class TextReader {
   // error, which ends it).
   std::size_t Read(unsigned char* out, std::size_t cap);
 
-  // What has been read so far; read_as is empty when no text was started.
+  // What has been read so far; read_as is empty when no text was started
+  // or nothing was asked of it yet.
   TextCounts counts() const;
 
  private:
@@ -121,6 +122,7 @@ class TextReader {
   std::string decoded_;
   std::size_t at_ = 0;
   bool ended_ = true;
+  bool asked_ = false;
 };
 
 }  // namespace kopran
