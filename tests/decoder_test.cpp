@@ -135,6 +135,25 @@ TEST(TextDecoder, PunctuationBecomesAsciiAndTheRestQuestionMarks) {
   }
 }
 
+// Replacements longer than their characters, many in one block, and the
+// text after them.
+TEST(TextDecoder, LongReplacementsInALongBlock) {
+  std::string in, expected;
+  for (int i = 0; i < 20000; ++i) {
+    in += "\u00A9\u2122";  // 5 bytes, 7 bytes out
+    expected += "(c)(TM)";
+  }
+  in += std::string(70000, 'a') + "\u1EBF";
+  expected += std::string(70000, 'a') + "\xAA";
+  for (std::size_t piece : {in.size(), std::size_t{1} << 16, std::size_t{7}}) {
+    SCOPED_TRACE(piece);
+    const Decoded d = Decode("utf-8", in, piece);
+    EXPECT_EQ(d.text.size(), expected.size());
+    EXPECT_TRUE(d.text == expected);
+    EXPECT_EQ(d.counts.look_alikes, 40000u);
+  }
+}
+
 // Each maximal malformed piece is one "?", wherever the blocks are cut.
 TEST(TextDecoder, MalformedUtf8BecomesQuestionMarks) {
   struct Case {

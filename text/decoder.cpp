@@ -593,7 +593,10 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
 
   // The output pointer is kept here, not in the sink, so that writing a
   // byte does not make the compiler fetch it again; the calls that may move
-  // the output get it back.
+  // the output get it back. Below, one byte out per byte in always has room
+  // (and the eight-byte copies too): a replacement longer than its
+  // character makes room for the rest of the block again.
+  sink.Room(n - i + 64);
   char* base = sink.s.data();
   char* o = sink.o;
   char* last_o = nullptr;  // where the last character's output begins
@@ -687,6 +690,7 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
       segment_len_ = 1;
       sink.o = o;
       Flush(sink);
+      sink.Room(n - i + 64);
       o = sink.o;
       base = sink.s.data();
       last_o = base + at;
@@ -714,6 +718,7 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
       i += static_cast<std::size_t>(len);
     }
     if (i < n) Flush(sink);  // else it waits for marks in the next block
+    sink.Room(n - i + 64);
     o = sink.o;
     base = sink.s.data();
   }
