@@ -18,6 +18,7 @@ namespace {
 
 char printer_reason[128];
 TextReader text_input;
+bool report_pending = false;  // a job opened its text since the last TakeTextReadReport
 
 // "P)  Print (printer not ready: REASON)" in the reverse colours, with the
 // bell, on the Print line; the menu's redraw keeps its tail.
@@ -46,10 +47,6 @@ const char* TextUse = "printed";
 TextReader& TextInput() { return text_input; }
 
 std::string TextReadReport() { return DecodingReport(text_input.counts(), TextUse); }
-
-namespace {
-bool report_pending = false;
-}  // namespace
 
 std::string TakeTextReadReport() {
   if (!report_pending) return "";
