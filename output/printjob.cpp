@@ -1,5 +1,6 @@
 #include "output/printjob.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,7 @@ namespace kopran {
 namespace {
 
 char printer_reason[128];
+TextReader text_input;
 
 // "P)  Print (printer not ready: REASON)" in the reverse colours, with the
 // bell, on the Print line; the menu's redraw keeps its tail.
@@ -32,6 +34,7 @@ void ReportPrinter(const char* reason) {
 bool job_open = false;  // between the port's open and its close
 
 void EndJobClosed() {
+  text_input.End();
   std::fclose(TextFile);
   TextFile = nullptr;
 }
@@ -122,6 +125,7 @@ std::string JobEndLine(bool for_screen) {
   std::string line;
   for (const std::string& part : {PrintedPart(for_screen), StoppedPart(), CutLinesPart()})
     line += part;
+  if (for_screen) line += TextReadPart();
   return line;
 }
 
@@ -139,8 +143,23 @@ void ReportUnreadable() {
   ConWrite("\a (can't read)");
 }
 
+const char* TextUse = "printed";
+
+TextReader& TextInput() { return text_input; }
+
+std::string TextReadReport() { return DecodingReport(text_input.counts(), TextUse); }
+
+std::string TextReadPart() {
+  std::string report = TextReadReport();
+  if (report.empty()) return report;
+  report[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(report[0])));
+  return " " + report + ".";
+}
+
 int OpenTextFile() {
   TextFile = OpenRegularByName(FileName);
+  if (TextFile) text_input.Start(TextFile);
+  else text_input.Forget();
   if (!TextFile) {
     ErasePrompt();
     PrintFileName(13);  // room for " (can't open)"
@@ -219,6 +238,7 @@ void PrintPageNumber(Int PageNum, Int CurrentLine) {
 
 PrintOutcome RunPrintJob() {
   LastJob = JobSummary();
+  TextUse = "printed";
   if (!OpenTextFile()) return PrintNoText;
   // A capture and the virtual printer keep the soft fonts for the run; a
   // real printer may run other jobs in between, so each job brings its own.
@@ -275,7 +295,7 @@ PrintOutcome RunPrintJob() {
   std::size_t got = 0, at = 0;
   while (PageNum < StartingPage) {
     if (at == got) {
-      got = std::fread(block, 1, sizeof block, TextFile);
+      got = text_input.Read(block, sizeof block);
       at = 0;
       if (got == 0) break;
     }
@@ -298,7 +318,7 @@ PrintOutcome RunPrintJob() {
   int shift = FontSet;
   for (;;) {
     if (at == got) {
-      got = std::fread(block, 1, sizeof block, TextFile);
+      got = text_input.Read(block, sizeof block);
       at = 0;
       if (got == 0) break;
     }

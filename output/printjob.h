@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/settings.h"
+#include "text/decoder.h"
 
 namespace kopran {
 
@@ -19,13 +20,31 @@ enum PrintOutcome { PrintDone, PrintNoText, PrintNoFont, PrintBadFont, PrintNoPr
 // after the start key, and what batch printing runs.
 PrintOutcome RunPrintJob();
 
-// Opens FileName into TextFile. On failure shows " (can't open)" behind the
-// name on its menu line and returns 0.
+// Opens FileName into TextFile and starts TextInput on it in the selected
+// encoding. On failure shows " (can't open)" behind the name on its menu
+// line and returns 0.
 int OpenTextFile();
 
 // " (can't read)" behind the name on the file-name line, with the bell: the
 // text file opened but a read failed.
 void ReportUnreadable();
+
+// The text of TextFile as VISCII, in blocks: what the print job and the
+// conversion read.
+TextReader& TextInput();
+
+// What the last job did with the text ("printed", or "written" by a
+// conversion), for its report.
+extern const char* TextUse;
+
+// One line on how the last job read its text file, e.g. `read as UTF-8; 3
+// characters not in VISCII printed as "?"`; empty when it was VISCII and
+// went through as it is, or when no text file was read.
+std::string TextReadReport();
+
+// The report as a part of the line a job leaves on the menu:
+// " Read as UTF-8; ...", or "" when there is nothing to report.
+std::string TextReadPart();
 
 void PrintChar(unsigned char Character);
 void SkipTopMargin();
@@ -53,7 +72,8 @@ extern JobSummary LastJob;
 // each beginning with a blank: " Printed 4 pages to WHERE.", then
 // " Stopped after page 12." when P ended it, then the count of cut lines.
 // For the screen the destination is shortened with "…" so that the first
-// part fits on the prompt line.
+// part fits on the prompt line, and the line ends with how the text was read
+// (TextReadPart); the batch modes report that on a line of its own.
 std::string JobEndLine(bool for_screen);
 
 // The columns of the current pitch that fit across the page of the

@@ -22,13 +22,19 @@ bool IsTextFileName(const char* out_name) {
 }
 
 bool ConvertStream(std::FILE* in, std::FILE* out) {
+  TextReader reader;
+  reader.Start(in, "viscii");
+  return ConvertStream(reader, out);
+}
+
+bool ConvertStream(TextReader& in, std::FILE* out) {
   // Read and written in blocks; every output byte is produced as the line
   // rule says, one input byte at a time.
   static unsigned char input[1 << 16];
   static unsigned char output[(1 << 16) * 10 + 16];
   int XPosition = 0;
   std::size_t got;
-  while ((got = std::fread(input, 1, sizeof input, in)) > 0) {
+  while ((got = in.Read(input, sizeof input)) > 0) {
     unsigned char* o = output;
     for (std::size_t i = 0; i < got; ++i) {
       const unsigned char Character = Translate[input[i]];
@@ -54,6 +60,7 @@ bool ConvertStream(std::FILE* in, std::FILE* out) {
 }
 
 ConvertOutcome ConvertOpenText(const char* out_name) {
+  TextUse = "written";
   const std::string path = HostName(out_name);
   ConvertOutcome outcome = ConvertDone;
   // The output may be the text file under another name (a link, or a name
@@ -76,10 +83,13 @@ ConvertOutcome ConvertOpenText(const char* out_name) {
       outcome = ConvertNoOpen;
     }
   }
-  if (out) {
-    bool written = ConvertStream(TextFile, out);
+  if (!out) {
+    TextInput().Forget();
+  } else {
+    bool written = ConvertStream(TextInput(), out);
     const bool unreadable = std::ferror(TextFile) != 0;
     written = (std::fclose(out) == 0) && written;
+    TextInput().End();
     if (unreadable)
       outcome = ConvertNoRead;
     else if (!written || !replacement.Commit())
@@ -112,7 +122,7 @@ void Convert2TANU() {
   if (!OpenTextFile()) return;
   const ConvertOutcome outcome = ConvertOpenText(name);
   if (outcome == ConvertDone) {
-    LeaveMessage(ConvertEndLine(name));
+    LeaveMessage(ConvertEndLine(name) + TextReadPart());
     return;
   }
   if (outcome == ConvertNoRead) {

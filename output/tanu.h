@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "text/decoder.h"
+
 namespace kopran {
 
 // The Convert command: asks for the output name and converts FileName.
@@ -26,7 +28,11 @@ enum ConvertOutcome {
 // (ConvertSameFile) before anything is written.
 ConvertOutcome ConvertOpenText(const char* out_name);
 
-// The copy itself, on open streams. Returns false when a write failed.
+// The copy itself, from decoded text onto an open stream. Returns false
+// when a write failed.
+bool ConvertStream(TextReader& in, std::FILE* out);
+
+// The same from a stream of VISCII bytes, as they are.
 bool ConvertStream(std::FILE* in, std::FILE* out);
 
 // The line that tells where a conversion went (UTF-8):

@@ -6,6 +6,7 @@ packages=(
   g++ cmake make pkg-config git
   libgtest-dev googletest
   libncurses-dev tmux
+  libutf8proc-dev
   libcups2-dev cups cups-client cups-bsd
   libcairo2-dev libfreetype-dev
   fonts-texgyre fonts-dejavu-core fonts-cmu fonts-gnutypewriter

@@ -11,6 +11,7 @@
 #include "output/printjob.h"
 #include "output/tanu.h"
 #include "terminal/terminal.h"
+#include "text/decoder.h"
 #include "text/hostname.h"
 #include "shell/kopran.h"
 #include "shell/menu.h"
@@ -29,14 +30,18 @@ const char kUsage[] =
     "Usage: kopran2 [FILE]\n"
     "       kopran2 --print FILE\n"
     "       kopran2 --convert IN OUT\n"
+    "       kopran2 --encoding NAME ...   any of these, FILE or IN read as NAME\n"
     "\n"
-    "Prints VISCII text files on PCL laser printers with a downloaded soft font,\n"
+    "Prints Vietnamese text files on PCL laser printers with a downloaded soft font,\n"
     "on an 80x25 menu screen. The settings are kept in KOPRAN.PAR in the current\n"
     "folder.\n"
     "\n"
     "  FILE               the text file to print or convert\n"
     "  --print FILE       print FILE with the settings of KOPRAN.PAR, no screen\n"
     "  --convert IN OUT   convert IN to the TANU format as OUT, no screen\n"
+    "  --encoding NAME    (first) what the text file is written in: auto (the default:\n"
+    "                     UTF-8 when it reads as UTF-8, VISCII otherwise), viscii,\n"
+    "                     utf-8, or any name iconv knows (TCVN5712-1, CP1258, ...)\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
     "\n"
@@ -80,6 +85,12 @@ bool NameUsable(const char* arg) {
   return false;
 }
 
+// The line a batch job ends with when its text was not VISCII as it is.
+void ReportTextRead(const char* file) {
+  const std::string report = TextReadReport();
+  if (!report.empty()) std::fprintf(stderr, "kopran2: %s: %s\n", file, report.c_str());
+}
+
 int BatchPrint(const char* file) {
   if (!NameUsable(file)) return 1;
   char arg0[] = "kopran2";
@@ -93,6 +104,7 @@ int BatchPrint(const char* file) {
   switch (outcome) {
     case PrintDone:
       std::fprintf(stderr, "kopran2: %s\n", JobEndLine(false).c_str() + 1);
+      ReportTextRead(file);
       return 0;
     case PrintNoText:
       std::fprintf(stderr, "kopran2: can't open %s\n", file);
@@ -132,6 +144,7 @@ int BatchConvert(const char* in, const char* out) {
   switch (ConvertOpenText(name)) {
     case ConvertDone:
       std::fprintf(stderr, "kopran2: %s\n", ConvertEndLine(name).c_str() + 1);
+      ReportTextRead(in);
       return 0;
     case ConvertNoOpen:
       std::fprintf(stderr, "kopran2: can't open output file %s\n", out);
@@ -153,6 +166,22 @@ int BatchConvert(const char* in, const char* out) {
 int ProgramMain(int argc, char** argv) {
   // A printer that goes away mid-job is a failed write, not the end of us.
   std::signal(SIGPIPE, SIG_IGN);
+  if (argc > 1 && std::strcmp(argv[1], "--encoding") == 0) {
+    if (argc < 3) {
+      std::fputs("kopran2: usage: kopran2 --encoding NAME [--print FILE | --convert IN OUT | FILE]\n",
+                 stderr);
+      return 1;
+    }
+    std::string why;
+    if (!SelectTextEncoding(argv[2], why)) {
+      std::fprintf(stderr, "kopran2: --encoding %s: %s\n", argv[2], why.c_str());
+      return 1;
+    }
+    // The rest of the command line as if the option were not there.
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
     std::fputs(kUsage, stdout);
     return 0;

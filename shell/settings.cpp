@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "output/printjob.h"
+
 namespace kopran {
 
 namespace {
@@ -93,6 +95,7 @@ void ResetSettings() {
   Index = -2;
   FontLoaded = FontDownloaded = FontSet = 0;
   std::memset(Font, 0, sizeof Font);
+  TextInput().Forget();
   if (TextFile) std::fclose(TextFile);
   TextFile = nullptr;
   screen_info = text_info{};

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The print job of 10 MB of UTF-8 Vietnamese prose against the print job of
+# the same text in VISCII, both to a capture file in the same run (goal: at
+# most 1.5), the same for the text decomposed (NFD), and the peak memory of
+# printing 1 KB and 1 GB of UTF-8 (goal: flat). Prints table rows.
+source "$(dirname "$0")/lib.sh"
+cd "$BENCH_TMP"
+cp "$BUILD/fonts/Courier.kpf" . 2>/dev/null || head -c 51200 /dev/zero >Courier.kpf
+
+# UTF-8 text of about SIZE bytes from the verse sample, cut at a line end.
+utf8_text() {
+  local size=$1 out=$2 src=$BENCH_ROOT/examples/vanban.utf8.txt
+  : >"$out"
+  while [ "$(stat -c %s "$out")" -lt "$size" ]; do cat "$src" "$src" "$src" "$src" >>"$out"; done
+  head -c "$size" "$out" | sed '$d' >"$out.cut"
+  mv "$out.cut" "$out"
+}
+utf8_text $((10 * 1024 * 1024)) utf8.txt
+iconv -f UTF-8 -t VISCII utf8.txt >viscii.txt
+python3 -c 'import sys, unicodedata; sys.stdout.write(unicodedata.normalize("NFD", open("utf8.txt", encoding="utf-8").read()))' >nfd.txt
+
+print_job() { rm -f cap.prn; KOPRAN2_PRINTER=file:cap.prn "$KOPRAN2" --print "$1"; }
+# The three in turn, nine times, the best of each: a machine whose load
+# drifts during the run moves them alike.
+nanoseconds() {
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" >/dev/null 2>&1
+  t1=$(date +%s%N)
+  echo $((t1 - t0))
+}
+best_v="" best_u="" best_n=""
+for _ in $(seq 9); do
+  t=$(nanoseconds print_job viscii.txt); [ -z "$best_v" ] || [ "$t" -lt "$best_v" ] && best_v=$t
+  t=$(nanoseconds print_job utf8.txt); [ -z "$best_u" ] || [ "$t" -lt "$best_u" ] && best_u=$t
+  t=$(nanoseconds print_job nfd.txt); [ -z "$best_n" ] || [ "$t" -lt "$best_n" ] && best_n=$t
+done
+seconds() { awk -v ns="$1" 'BEGIN { printf "%.4f", ns / 1e9 }'; }
+viscii_s=$(seconds "$best_v")
+utf8_s=$(seconds "$best_u")
+nfd_s=$(seconds "$best_n")
+printf '| print job, 10 MB of UTF-8 to a capture file | %s s | %s s the same text in VISCII | %s |\n' \
+  "$utf8_s" "$viscii_s" "$(bench_ratio "$utf8_s" "$viscii_s")"
+printf '| print job, the same text decomposed (NFD, %s MB) | %s s | %s s the same text in VISCII | %s |\n' \
+  "$(($(stat -c %s nfd.txt) / 1024 / 1024))" "$nfd_s" "$viscii_s" "$(bench_ratio "$nfd_s" "$viscii_s")"
+
+# Peak memory: pages of 30,000 lines, so that 1 GB fits in the page range.
+printf '0 1 10 0 1 9999 1 3 30000 0 39 0 none' >KOPRAN.PAR
+head -c 1024 utf8.txt | sed '$d' >small.txt
+head -c $((1024 * 1024)) utf8.txt | sed '$d' >big.txt
+for _ in $(seq 10); do
+  cat big.txt big.txt >twice.txt
+  mv twice.txt big.txt
+done
+rm -f viscii.txt nfd.txt utf8.txt
+peak_kb() {
+  if ! /usr/bin/time -f %M -o "$BENCH_TMP/.peak" "$@" >/dev/null 2>"$BENCH_TMP/.err"; then
+    echo "utf8: $* failed: $(cat "$BENCH_TMP/.err")" >&2
+    exit 1
+  fi
+  tail -n 1 "$BENCH_TMP/.peak"
+}
+big=$(KOPRAN2_PRINTER=file:/dev/null peak_kb "$KOPRAN2" --print big.txt)
+small=$(KOPRAN2_PRINTER=file:/dev/null peak_kb "$KOPRAN2" --print small.txt)
+printf '| peak memory, print job of UTF-8, 1 GB | %s KB | %s KB at 1 KB | %+d KB |\n' "$big" "$small" $((big - small))
+rm -f big.txt

@@ -1,0 +1,324 @@
+// The text decoder on its own: encodings, composition, look-alikes,
+// detection, malformed input and block boundaries.
+#include <utf8proc.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "harness.h"
+#include "text/decoder.h"
+
+namespace kopran::test {
+namespace {
+
+struct Decoded {
+  std::string text;
+  TextCounts counts;
+};
+
+// The whole input through a decoder, pushed in pieces of `piece` bytes.
+Decoded Decode(const std::string& encoding, const std::string& input, std::size_t piece = 1 << 16) {
+  TextDecoder decoder(encoding);
+  Decoded d;
+  for (std::size_t at = 0; at < input.size(); at += piece) {
+    const std::size_t n = std::min(piece, input.size() - at);
+    decoder.Push(reinterpret_cast<const unsigned char*>(input.data() + at), n, d.text);
+  }
+  decoder.Finish(d.text);
+  d.counts = decoder.counts();
+  return d;
+}
+
+std::string Source(const std::string& name) {
+  return ReadFile(std::string(KOPRAN2_SOURCE_DIR) + "/examples/" + name);
+}
+
+std::string Nfd(const std::string& utf8) {
+  auto* p = utf8proc_NFD(reinterpret_cast<const utf8proc_uint8_t*>(utf8.c_str()));
+  std::string out(reinterpret_cast<char*>(p));
+  std::free(p);
+  return out;
+}
+
+// text through `iconv -f UTF-8 -t to`.
+std::string Iconv(const std::string& text, const std::string& to) {
+  TempDir dir;
+  WriteFile("in.txt", text);
+  const std::string command = "iconv -f UTF-8 -t " + to + " in.txt > out.txt";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return ReadFile("out.txt");
+}
+
+std::string Crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Every form of the test page (all 134 letters) and of the verse decodes
+// to the VISCII file's bytes, in one block and cut anywhere.
+TEST(TextDecoder, EveryFormOfTheTextGivesTheVisciiBytes) {
+  for (const char* name : {"testpage", "vanban"}) {
+    const std::string viscii = Source(std::string(name) + ".txt");
+    const std::string utf8 = Source(std::string(name) + ".utf8.txt");
+    ASSERT_FALSE(viscii.empty());
+    ASSERT_NE(utf8, Nfd(utf8));
+    struct Form {
+      const char* what;
+      const char* encoding;
+      std::string bytes;
+      std::string expected;
+      const char* read_as;
+    };
+    const Form forms[] = {
+        {"VISCII", "auto", viscii, viscii, "VISCII"},
+        {"UTF-8", "auto", utf8, viscii, "UTF-8"},
+        {"UTF-8 NFD", "auto", Nfd(utf8), viscii, "UTF-8"},
+        {"UTF-8 with a BOM", "auto", "\xEF\xBB\xBF" + utf8, viscii, "UTF-8"},
+        {"UTF-8 CR LF", "auto", Crlf(utf8), Crlf(viscii), "UTF-8"},
+        {"UTF-8 forced", "utf-8", Nfd(utf8), viscii, "UTF-8"},
+        {"TCVN5712-1", "TCVN5712-1", Iconv(utf8, "TCVN5712-1"), viscii, "TCVN5712-1"},
+        {"CP1258", "CP1258", Iconv(utf8, "CP1258"), viscii, "CP1258"},
+        {"CP1258 CR LF", "CP1258", Iconv(Crlf(utf8), "CP1258"), Crlf(viscii), "CP1258"},
+        {"UTF-16", "UTF-16", Iconv(Nfd(utf8), "UTF-16"), viscii, "UTF-16"},
+    };
+    for (const Form& f : forms) {
+      for (std::size_t piece : {std::size_t{1} << 16, std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+        SCOPED_TRACE(std::string(name) + ", " + f.what + ", pieces of " + std::to_string(piece));
+        const Decoded d = Decode(f.encoding, f.bytes, piece);
+        EXPECT_EQ(d.text, f.expected);
+        EXPECT_EQ(d.counts.read_as, f.read_as);
+        EXPECT_EQ(d.counts.not_in_viscii + d.counts.malformed + d.counts.look_alikes +
+                      d.counts.left_out,
+                  0u);
+      }
+    }
+  }
+}
+
+TEST(TextDecoder, PunctuationBecomesAsciiAndTheRestQuestionMarks) {
+  struct Case {
+    const char* utf8;
+    const char* viscii;
+    std::uint64_t look_alikes, left_out, not_in_viscii;
+  };
+  const Case cases[] = {
+      {"\u201CCh\u00E0o\u201D", "\"Ch\xE0o\"", 2, 0, 0},
+      {"\u2018a\u2019 \u2013 b \u2014 c\u2026", "'a' - b -- c...", 5, 0, 0},
+      {"\u2022 x\u00A0y\u202Fz\u2009!", "* x y z !", 4, 0, 0},
+      {"\u00ABa\u00BB \u2212 1\u00D72 \uFF21\uFF01", "\"a\" - 1x2 A!", 6, 0, 0},
+      {"a\u00ADb\u200Bc\uFEFFd", "abcd", 0, 3, 0},
+      {"\u2605 \u4E2D\u6587 \u00DF", "? ?? ?", 0, 0, 4},
+      // No letter of VISCII composes from q and a hook above: the mark stays
+      // apart.
+      {"q\u0309", "q?", 0, 0, 1},
+      // A mark with nothing before it; then one that composes.
+      {"\u0301a\u0301", "?\xE1", 0, 0, 1},
+      // Canonical order does not matter: dot below and circumflex either way.
+      {"e\u0323\u0302 e\u0302\u0323", "\xAE \xAE", 0, 0, 0},
+      // The C0 positions VISCII uses for capital letters are controls in UTF-8.
+      {"\xC3\xA1\x02\x19", "\xE1??", 0, 0, 2},
+      // Singletons that NFC maps into VISCII: the Kelvin and Angstrom signs.
+      {"\u212A\u212B", "K?", 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    const Decoded d = Decode("utf-8", c.utf8);
+    EXPECT_EQ(d.text, c.viscii);
+    EXPECT_EQ(d.counts.look_alikes, c.look_alikes);
+    EXPECT_EQ(d.counts.left_out, c.left_out);
+    EXPECT_EQ(d.counts.not_in_viscii, c.not_in_viscii);
+    EXPECT_EQ(d.counts.malformed, 0u);
+  }
+}
+
+// Replacements longer than their characters, many in one block, and the
+// text after them.
+TEST(TextDecoder, LongReplacementsInALongBlock) {
+  std::string in, expected;
+  for (int i = 0; i < 20000; ++i) {
+    in += "\u00A9\u2122";  // 5 bytes, 7 bytes out
+    expected += "(c)(TM)";
+  }
+  in += std::string(70000, 'a') + "\u1EBF";
+  expected += std::string(70000, 'a') + "\xAA";
+  for (std::size_t piece : {in.size(), std::size_t{1} << 16, std::size_t{7}}) {
+    SCOPED_TRACE(piece);
+    const Decoded d = Decode("utf-8", in, piece);
+    EXPECT_EQ(d.text.size(), expected.size());
+    EXPECT_TRUE(d.text == expected);
+    EXPECT_EQ(d.counts.look_alikes, 40000u);
+  }
+}
+
+// Each maximal malformed piece is one "?", wherever the blocks are cut.
+TEST(TextDecoder, MalformedUtf8BecomesQuestionMarks) {
+  struct Case {
+    std::string in, out;
+    std::uint64_t malformed;
+  };
+  const Case cases[] = {
+      {"a\xE1\x80x", "a?x", 1},             // cut short by an ASCII byte
+      {"\xC0\xAF", "??", 2},                // overlong: two lone bytes
+      {"\xED\xA0\x80", "???", 3},           // a surrogate
+      {"\xF4\x90\x80\x80", "????", 4},      // above U+10FFFF
+      {"\xE1\xBA", "?", 1},                 // cut by the end of the text
+      {"\x80\xBF\xFE\xFF", "????", 4},      // lone continuation bytes, never-used bytes
+      {"\xF0\x9F\x98", "?", 1},             // a four-byte sequence cut at the end
+      {"\xC3\xA1\xE1\xBA\xA1", "\xE1\xD5", 0},  // valid, for the cut positions
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece : {std::size_t{100}, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+      SCOPED_TRACE(::testing::PrintToString(c.in) + " in pieces of " + std::to_string(piece));
+      const Decoded d = Decode("utf-8", c.in, piece);
+      EXPECT_EQ(d.text, c.out);
+      EXPECT_EQ(d.counts.malformed, c.malformed);
+    }
+  }
+}
+
+TEST(TextDecoder, ByteOrderMarkAloneAndInTheMiddle) {
+  for (const char* encoding : {"auto", "utf-8"}) {
+    SCOPED_TRACE(encoding);
+    Decoded d = Decode(encoding, "\xEF\xBB\xBF");
+    EXPECT_EQ(d.text, "");
+    EXPECT_EQ(d.counts.read_as, "UTF-8");
+    EXPECT_EQ(DecodingReport(d.counts, "printed"), "read as UTF-8");
+    // Only the first one is a mark; later ones are invisible characters.
+    d = Decode(encoding, "\xEF\xBB\xBF\xEF\xBB\xBFx");
+    EXPECT_EQ(d.text, "x");
+    EXPECT_EQ(d.counts.left_out, 1u);
+  }
+  // A BOM makes it UTF-8 even when what follows is not.
+  const Decoded d = Decode("auto", "\xEF\xBB\xBF\xE1 x");
+  EXPECT_EQ(d.text, "? x");
+  EXPECT_EQ(d.counts.malformed, 1u);
+}
+
+TEST(TextDecoder, DetectionLooksAtTheTextFromItsFirstHighByte) {
+  const std::string ascii(1 << 20, 'a');
+  // VISCII after 1 MB of ASCII.
+  Decoded d = Decode("auto", ascii + "\n" + Source("vanban.txt"));
+  EXPECT_EQ(d.text, ascii + "\n" + Source("vanban.txt"));
+  EXPECT_EQ(d.counts.read_as, "VISCII");
+  // UTF-8 after 1 MB of ASCII, decomposed, the mark right after the ASCII.
+  d = Decode("auto", ascii + "e\u0301", 4096);
+  EXPECT_EQ(d.text, ascii + "\xE9");
+  EXPECT_EQ(d.counts.read_as, "UTF-8");
+  // A VISCII text that is valid UTF-8 in its first 64 KB only is VISCII:
+  // "\xC3\xA1" reads as "á" but VISCII's "ể" (0xAC) after an ASCII byte is
+  // not UTF-8.
+  std::string text = "\xC3\xA1 ";
+  while (text.size() < TextDecoder::kWindow - 10) text += "abc ";
+  d = Decode("auto", text + "\xAC ");
+  EXPECT_EQ(d.counts.read_as, "VISCII");
+  EXPECT_EQ(d.text, text + "\xAC ");
+  // ... while beyond the window the verdict stands and the byte is malformed.
+  while (text.size() < TextDecoder::kWindow + 10) text += "abc ";
+  d = Decode("auto", text + "\xAC ");
+  EXPECT_EQ(d.counts.read_as, "UTF-8");
+  EXPECT_EQ(d.counts.malformed, 1u);
+  // VISCII's capital letters below 0x80 make it VISCII.
+  d = Decode("auto", "M\x19 \xC3\xA1");
+  EXPECT_EQ(d.counts.read_as, "VISCII");
+  EXPECT_EQ(d.text, "M\x19 \xC3\xA1");
+  // A VISCII byte at the very end that could begin a UTF-8 sequence.
+  d = Decode("auto", "Vi\xD6");
+  EXPECT_EQ(d.counts.read_as, "VISCII");
+  EXPECT_EQ(d.text, "Vi\xD6");
+  // ASCII only: nothing to say.
+  d = Decode("auto", "plain\r\n");
+  EXPECT_EQ(d.text, "plain\r\n");
+  EXPECT_EQ(DecodingReport(d.counts, "printed"), "");
+}
+
+TEST(TextDecoder, ForcedVisciiKeepsTheBytes) {
+  const std::string utf8 = Source("vanban.utf8.txt");
+  const Decoded d = Decode("viscii", utf8, 7);
+  EXPECT_EQ(d.text, utf8);
+  EXPECT_EQ(DecodingReport(d.counts, "printed"), "");
+}
+
+TEST(TextDecoder, IconvErrorsAreQuestionMarks) {
+  // 0x81 has no character in CP1252; UTF-16 ends half-way through a unit.
+  Decoded d = Decode("CP1252", "a\x81\x93x\x94");
+  EXPECT_EQ(d.text, "a?\"x\"");
+  EXPECT_EQ(d.counts.malformed, 1u);
+  EXPECT_EQ(d.counts.look_alikes, 2u);
+  d = Decode("UTF-16LE", std::string("a\0b", 3), 1);
+  EXPECT_EQ(d.text, "a?");
+  EXPECT_EQ(d.counts.malformed, 1u);
+}
+
+TEST(TextDecoder, ReportLine) {
+  struct Case {
+    TextCounts counts;
+    const char* verb;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"VISCII", 0, 0, 0, 0}, "printed", ""},
+      {{"", 0, 0, 0, 0}, "printed", ""},
+      {{"UTF-8", 0, 0, 0, 0}, "printed", "read as UTF-8"},
+      {{"UTF-8", 0, 0, 3, 0}, "printed", "read as UTF-8; 3 characters not in VISCII printed as \"?\""},
+      {{"CP1258", 1, 0, 1, 1}, "written",
+       "read as CP1258; 1 character not in VISCII written as \"?\"; 1 malformed sequence written "
+       "as \"?\"; 1 character written as an ASCII look-alike"},
+      {{"UTF-8", 12, 2, 0, 0}, "printed",
+       "read as UTF-8; 12 characters printed as ASCII look-alikes; 2 invisible characters left out"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodingReport(c.counts, c.verb), c.line);
+}
+
+TEST(TextDecoder, SelectionByName) {
+  std::string why;
+  EXPECT_EQ(SelectedTextEncoding(), "auto");
+  EXPECT_TRUE(SelectTextEncoding("CP1258", why));
+  EXPECT_EQ(SelectedTextEncoding(), "CP1258");
+  EXPECT_FALSE(SelectTextEncoding("NO-SUCH-CHARSET", why));
+  EXPECT_NE(why.find("unknown encoding"), std::string::npos);
+  EXPECT_EQ(SelectedTextEncoding(), "CP1258");
+  EXPECT_FALSE(SelectTextEncoding("", why));
+  EXPECT_TRUE(SelectTextEncoding("UTF8", why));
+  EXPECT_EQ(SelectedTextEncoding(), "utf-8");
+  EXPECT_EQ(TextDecoder().counts().read_as, "UTF-8");  // the selection is the default
+  EXPECT_TRUE(SelectTextEncoding("VISCII", why));
+  EXPECT_EQ(SelectedTextEncoding(), "viscii");
+  EXPECT_TRUE(SelectTextEncoding("Auto", why));
+  EXPECT_EQ(SelectedTextEncoding(), "auto");
+}
+
+// The reader hands out what the decoder makes in whatever pieces it is
+// asked for.
+TEST(TextReader, ReadsTheDecodedTextInAnyPieces) {
+  TempDir dir;
+  const std::string utf8 = Nfd(Source("vanban.utf8.txt"));
+  WriteFile("a.txt", std::string(100000, 'x') + utf8);
+  for (std::size_t cap : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 16}) {
+    std::FILE* f = std::fopen("a.txt", "rb");
+    ASSERT_NE(f, nullptr);
+    TextReader reader;
+    reader.Start(f, "auto");
+    EXPECT_EQ(reader.counts().read_as, "");  // nothing read yet
+    std::string got;
+    unsigned char buffer[1 << 16];
+    for (std::size_t n; (n = reader.Read(buffer, cap)) > 0;) {
+      ASSERT_LE(n, cap);
+      got.append(reinterpret_cast<char*>(buffer), n);
+    }
+    EXPECT_EQ(reader.Read(buffer, cap), 0u);
+    EXPECT_EQ(got, std::string(100000, 'x') + Source("vanban.txt"));
+    EXPECT_EQ(reader.counts().read_as, "UTF-8");
+    reader.End();
+    EXPECT_EQ(reader.counts().read_as, "UTF-8");
+    reader.Forget();
+    EXPECT_EQ(reader.counts().read_as, "");
+    std::fclose(f);
+  }
+}
+
+}  // namespace
+}  // namespace kopran::test

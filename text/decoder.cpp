@@ -1,0 +1,836 @@
+#include "text/decoder.h"
+
+#include <iconv.h>
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include "text/viscii.h"
+
+namespace kopran {
+
+namespace {
+
+std::string& Selection() {
+  static std::string selected = "auto";
+  return selected;
+}
+
+bool SameLetters(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return i == a.size() && !b[i];
+}
+
+// The built-in names, as the decoder knows them; "" for an iconv name.
+const char* BuiltInName(const std::string& name) {
+  if (SameLetters(name, "auto")) return "auto";
+  if (SameLetters(name, "viscii")) return "viscii";
+  if (SameLetters(name, "utf-8") || SameLetters(name, "utf8")) return "utf-8";
+  return "";
+}
+
+// The six C0 positions where VISCII has capital letters (Ẳ Ẵ Ẫ Ỷ Ỹ Ỵ):
+// the only bytes below 0x80 that read differently as VISCII and as UTF-8.
+constexpr bool IsLetterControl(unsigned char b) {
+  return b == 0x02 || b == 0x05 || b == 0x06 || b == 0x14 || b == 0x19 || b == 0x1E;
+}
+
+struct ByteClasses {
+  bool differs[256];  // reads differently as VISCII and as UTF-8
+  ByteClasses() {
+    for (int b = 0; b < 256; ++b)
+      differs[b] = b >= 0x80 || IsLetterControl(static_cast<unsigned char>(b));
+  }
+};
+const ByteClasses kBytes;
+
+struct FullWidth {
+  char ascii[0x5E][2] = {};
+  FullWidth() {
+    for (int i = 0; i < 0x5E; ++i) ascii[i][0] = static_cast<char>(0x21 + i);
+  }
+};
+
+// Punctuation and spaces that VISCII lacks, as the ASCII that looks like
+// them; "" for the invisible ones; nullptr when there is none.
+const char* LookAlike(char32_t c) {
+  if (c >= 0xFF01 && c <= 0xFF5E) {  // full-width ASCII
+    static const FullWidth full_width;
+    return full_width.ascii[c - 0xFF01];
+  }
+  switch (c) {
+    case 0x00A0: case 0x2000: case 0x2001: case 0x2002: case 0x2003: case 0x2004:
+    case 0x2005: case 0x2006: case 0x2007: case 0x2008: case 0x2009: case 0x200A:
+    case 0x202F: case 0x205F: case 0x3000:
+      return " ";
+    case 0x00AD: case 0x200B: case 0x200C: case 0x200D: case 0x2060: case 0xFEFF:
+      return "";
+    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2212: case 0x2043:
+      return "-";
+    case 0x2014: case 0x2015:
+      return "--";
+    case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: case 0x02BC:
+    case 0x00B4:
+      return "'";
+    case 0x201C: case 0x201D: case 0x201E: case 0x201F: case 0x2033: case 0x00AB:
+    case 0x00BB:
+      return "\"";
+    case 0x2039: return "<";
+    case 0x203A: return ">";
+    case 0x2026: return "...";
+    case 0x2022: case 0x2023: case 0x2219: case 0x25E6: return "*";
+    case 0x00B7: return ".";
+    case 0x2044: case 0x2215: return "/";
+    case 0x00D7: return "x";
+    case 0x02C6: return "^";
+    case 0x02DC: return "~";
+    case 0x00A9: return "(c)";
+    case 0x00AE: return "(R)";
+    case 0x2122: return "(TM)";
+    default: return nullptr;
+  }
+}
+
+// One UTF-8 sequence at s[0..n): its length (> 0) with *c set; 0 when
+// s[0..n) is the valid beginning of a sequence cut short; -k when s[0..k)
+// is a malformed sequence (the longest valid beginning of one, or a lone
+// byte), which becomes one "?".
+int Utf8Sequence(const unsigned char* s, std::size_t n, char32_t* c) {
+  const unsigned char b = s[0];
+  if (b < 0x80) {
+    *c = b;
+    return 1;
+  }
+  int len;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  char32_t value;
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+    value = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    value = b & 0x0F;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    value = b & 0x07;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return -1;
+  }
+  for (int i = 1; i < len; ++i) {
+    if (static_cast<std::size_t>(i) >= n) return 0;
+    const unsigned char t = s[i];
+    if (t < lo || t > hi) return -i;
+    lo = 0x80;
+    hi = 0xBF;
+    value = (value << 6) | (t & 0x3F);
+  }
+  *c = value;
+  return len;
+}
+
+// True when a character joins the one before it in composition: a
+// combining mark, or a Hangul vowel or final jamo.
+inline bool Joins(char32_t c) {
+  if (c < 0x300) return false;
+  if ((c >= 0x1161 && c <= 0x1175) || (c >= 0x11A8 && c <= 0x11C2)) return true;
+  return utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->combining_class != 0;
+}
+
+// What each character below U+1F00 is to the decoder: its VISCII byte
+// (0 to 255), another character, or one that joins the one before it.
+// VISCII has nothing above.
+constexpr char32_t kTableLimit = 0x1F00;
+constexpr short kOther = -1, kJoiner = -2;
+struct InfoTable {
+  short info[kTableLimit];
+  InfoTable() {
+    for (char32_t c = 0; c < kTableLimit; ++c) info[c] = Joins(c) ? kJoiner : kOther;
+    for (int b = 0; b < 256; ++b) info[VisciiToUnicode[b]] = static_cast<short>(b);
+  }
+};
+const InfoTable kInfo;
+
+// The ASCII bytes that are the same character in VISCII: all but the six
+// letters.
+struct PlainAscii {
+  bool plain[128];
+  PlainAscii() {
+    for (int b = 0; b < 128; ++b) plain[b] = !IsLetterControl(static_cast<unsigned char>(b));
+  }
+  bool operator[](unsigned char b) const { return plain[b]; }
+};
+const PlainAscii kPlainAscii;
+
+inline int InfoOf(char32_t c) {
+  if (c < kTableLimit) return kInfo.info[c];
+  return Joins(c) ? kJoiner : kOther;
+}
+
+// VISCII's letters by their canonical decomposition (a letter and one or
+// two marks, in canonical order), so that decomposed text needs no general
+// composition.
+class Decomposed {
+ public:
+  Decomposed() {
+    for (int b = 0; b < 256; ++b) {
+      utf8proc_int32_t parts[4];
+      int boundclass = 0;
+      const utf8proc_ssize_t n = utf8proc_decompose_char(
+          static_cast<utf8proc_int32_t>(VisciiToUnicode[b]), parts, 4, UTF8PROC_DECOMPOSE,
+          &boundclass);
+      if (n < 2 || n > 3) continue;
+      entries_[count_++] = {Key(reinterpret_cast<const char32_t*>(parts), static_cast<std::size_t>(n)),
+                            static_cast<unsigned char>(b)};
+    }
+    std::sort(entries_, entries_ + count_,
+              [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  }
+  // The VISCII byte of c[0..n) (n is 2 or 3), -1 when it is not one.
+  int Find(const char32_t* c, std::size_t n) const {
+    const std::uint64_t key = Key(c, n);
+    const Entry* e = std::lower_bound(entries_, entries_ + count_, key,
+                                      [](const Entry& a, std::uint64_t k) { return a.key < k; });
+    return e != entries_ + count_ && e->key == key ? e->byte : -1;
+  }
+
+ private:
+  static std::uint64_t Key(const char32_t* c, std::size_t n) {
+    return (std::uint64_t{c[0]} << 42) | (std::uint64_t{c[1]} << 21) | (n > 2 ? c[2] : 0);
+  }
+  struct Entry {
+    std::uint64_t key;
+    unsigned char byte;
+  };
+  Entry entries_[256];
+  int count_ = 0;
+};
+const Decomposed kDecomposed;
+
+enum class Kind { kAuto, kViscii, kUtf8, kIconv };
+
+Kind KindOf(const std::string& encoding) {
+  const std::string built_in = BuiltInName(encoding);
+  if (built_in == "auto") return Kind::kAuto;
+  if (built_in == "viscii") return Kind::kViscii;
+  if (built_in == "utf-8") return Kind::kUtf8;
+  return Kind::kIconv;
+}
+
+std::string Count(std::uint64_t n, const char* singular, const char* plural) {
+  return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+
+}  // namespace
+
+bool SelectTextEncoding(const char* name, std::string& why) {
+  const std::string given = name ? name : "";
+  if (given.empty()) {
+    why = "no encoding named";
+    return false;
+  }
+  const std::string built_in = BuiltInName(given);
+  if (!built_in.empty()) {
+    Selection() = built_in;
+    return true;
+  }
+  iconv_t cd = iconv_open("UTF-8", given.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    why = "unknown encoding (not auto, viscii, utf-8 or a name the system's iconv knows)";
+    return false;
+  }
+  iconv_close(cd);
+  Selection() = given;
+  return true;
+}
+
+const std::string& SelectedTextEncoding() { return Selection(); }
+
+std::string DecodingReport(const TextCounts& counts, const char* verb) {
+  if (counts.read_as.empty()) return "";
+  const bool replaced = counts.look_alikes || counts.left_out || counts.not_in_viscii ||
+                        counts.malformed;
+  if (counts.read_as == "VISCII" && !replaced) return "";
+  const std::string as = std::string(" ") + verb + " as ";
+  std::string line = "read as " + counts.read_as;
+  if (counts.not_in_viscii)
+    line += "; " + Count(counts.not_in_viscii, "character", "characters") + " not in VISCII" + as +
+            "\"?\"";
+  if (counts.malformed)
+    line += "; " + Count(counts.malformed, "malformed sequence", "malformed sequences") + as +
+            "\"?\"";
+  if (counts.look_alikes)
+    line += "; " + Count(counts.look_alikes, "character", "characters") + as +
+            (counts.look_alikes == 1 ? "an ASCII look-alike" : "ASCII look-alikes");
+  if (counts.left_out)
+    line += "; " + Count(counts.left_out, "invisible character", "invisible characters") +
+            " left out";
+  return line;
+}
+
+TextDecoder::TextDecoder(const std::string& encoding) {
+  switch (KindOf(encoding)) {
+    case Kind::kAuto: mode_ = Mode::kDetect; counts_.read_as = "VISCII"; break;
+    case Kind::kViscii: mode_ = Mode::kViscii; counts_.read_as = "VISCII"; break;
+    case Kind::kUtf8: mode_ = Mode::kUtf8; counts_.read_as = "UTF-8"; break;
+    case Kind::kIconv: {
+      iconv_t cd = iconv_open("UTF-8", encoding.c_str());
+      if (cd == reinterpret_cast<iconv_t>(-1)) {
+        mode_ = Mode::kViscii;
+        counts_.read_as = "VISCII";
+      } else {
+        mode_ = Mode::kIconv;
+        iconv_ = cd;
+        counts_.read_as = encoding;
+      }
+      break;
+    }
+  }
+}
+
+TextDecoder::~TextDecoder() {
+  if (iconv_) iconv_close(static_cast<iconv_t>(iconv_));
+}
+
+void TextDecoder::Push(const unsigned char* in, std::size_t n, std::string& out) {
+  switch (mode_) {
+    case Mode::kViscii:
+      out.append(reinterpret_cast<const char*>(in), n);
+      return;
+    case Mode::kUtf8:
+      PushUtf8(in, n, out);
+      return;
+    case Mode::kIconv:
+      PushIconv(in, n, out, false);
+      return;
+    case Mode::kDetect:
+      break;
+  }
+  if (held_.empty()) {
+    // Up to the first byte that reads differently, both readings agree;
+    // the last byte before it waits with it, since in UTF-8 a combining
+    // mark may follow it.
+    std::size_t i = 0;
+    while (i < n && !kBytes.differs[in[i]]) ++i;
+    if (i > 0) {
+      if (detect_last_ >= 0) out += static_cast<char>(detect_last_);
+      out.append(reinterpret_cast<const char*>(in), i - 1);
+      detect_last_ = in[i - 1];
+      at_start_ = false;
+    }
+    if (i == n) return;
+    held_from_start_ = at_start_;
+    if (detect_last_ >= 0) held_ += static_cast<char>(detect_last_);
+    detect_last_ = -1;
+    held_.append(reinterpret_cast<const char*>(in + i), n - i);
+  } else {
+    held_.append(reinterpret_cast<const char*>(in), n);
+  }
+  // A few bytes past the window, so that a sequence it cuts is whole.
+  if (held_.size() >= kWindow + 4) Decide(false, out);
+}
+
+void TextDecoder::Decide(bool at_end, std::string& out) {
+  const auto* s = reinterpret_cast<const unsigned char*>(held_.data());
+  const std::size_t n = held_.size();
+  bool utf8 = held_from_start_ && n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF;
+  if (!utf8) {
+    // Valid UTF-8 throughout the window, and none of the letters VISCII
+    // keeps below 0x80; a sequence cut by the end of what is held counts
+    // as valid unless the text ends there.
+    utf8 = true;
+    const std::size_t window = n < kWindow ? n : kWindow;
+    for (std::size_t i = 0; i < window;) {
+      if (IsLetterControl(s[i])) {
+        utf8 = false;
+        break;
+      }
+      char32_t c;
+      const int len = Utf8Sequence(s + i, n - i, &c);
+      if (len < 0 || (len == 0 && at_end)) {
+        utf8 = false;
+        break;
+      }
+      if (len == 0) break;
+      i += static_cast<std::size_t>(len);
+    }
+  }
+  std::string held;
+  held.swap(held_);
+  if (utf8) {
+    mode_ = Mode::kUtf8;
+    counts_.read_as = "UTF-8";
+    PushUtf8(reinterpret_cast<const unsigned char*>(held.data()), held.size(), out);
+  } else {
+    mode_ = Mode::kViscii;
+    out += held;
+  }
+}
+
+void TextDecoder::Finish(std::string& out) {
+  switch (mode_) {
+    case Mode::kDetect:
+      if (held_.empty()) {
+        if (detect_last_ >= 0) out += static_cast<char>(detect_last_);
+        detect_last_ = -1;
+        mode_ = Mode::kViscii;
+        return;
+      }
+      Decide(true, out);
+      if (mode_ == Mode::kUtf8) FinishUtf8(out);
+      return;
+    case Mode::kViscii:
+      return;
+    case Mode::kUtf8:
+      FinishUtf8(out);
+      return;
+    case Mode::kIconv:
+      PushIconv(nullptr, 0, out, true);
+      FinishUtf8(out);
+      return;
+  }
+}
+
+// The output of one call: written through a pointer, with room made
+// ahead; one byte per input byte is always there, longer replacements make
+// their own room.
+struct TextDecoder::Sink {
+  std::string& s;
+  char* o;
+  char* end;
+  Sink(std::string& str, std::size_t room) : s(str) {
+    const std::size_t used = s.size();
+    s.resize(used + room);
+    o = s.data() + used;
+    end = s.data() + s.size();
+  }
+  ~Sink() { s.resize(static_cast<std::size_t>(o - s.data())); }
+  void Room(std::size_t k) {
+    if (static_cast<std::size_t>(end - o) >= k) return;
+    const std::size_t used = static_cast<std::size_t>(o - s.data());
+    s.resize(s.size() + used + k);
+    o = s.data() + used;
+    end = s.data() + s.size();
+  }
+  std::size_t at() const { return static_cast<std::size_t>(o - s.data()); }
+  void Back(std::size_t at) { o = s.data() + at; }
+};
+
+namespace {
+
+// The counts that one character's replacement may change.
+struct Tally {
+  std::uint64_t look_alikes, left_out, not_in_viscii;
+};
+Tally TallyOf(const TextCounts& c) { return {c.look_alikes, c.left_out, c.not_in_viscii}; }
+void SetTally(TextCounts& c, const Tally& t) {
+  c.look_alikes = t.look_alikes;
+  c.left_out = t.left_out;
+  c.not_in_viscii = t.not_in_viscii;
+}
+
+}  // namespace
+
+void TextDecoder::Malformed(Sink& sink) {
+  Flush(sink);
+  sink.Room(1);
+  *sink.o++ = '?';
+  ++counts_.malformed;
+  at_start_ = false;
+}
+
+void TextDecoder::Malformed(std::string& out) {
+  Sink sink(out, 8);
+  Malformed(sink);
+}
+
+void TextDecoder::Emit(char32_t c, Sink& sink) {
+  const int info = InfoOf(c);
+  if (info >= 0) {
+    sink.Room(1);
+    *sink.o++ = static_cast<char>(info);
+    return;
+  }
+  if (const char* s = LookAlike(c)) {
+    if (*s) {
+      const std::size_t n = std::strlen(s);
+      sink.Room(n);
+      std::memcpy(sink.o, s, n);
+      sink.o += n;
+      ++counts_.look_alikes;
+    } else {
+      ++counts_.left_out;
+    }
+    return;
+  }
+  sink.Room(1);
+  *sink.o++ = '?';
+  ++counts_.not_in_viscii;
+}
+
+// The segment held so far, composed (NFC), onto the output.
+void TextDecoder::Flush(Sink& sink) {
+  if (segment_len_ == 0) return;
+  if (segment_len_ == 1 && InfoOf(segment_[0]) >= 0) {
+    sink.Room(1);
+    *sink.o++ = static_cast<char>(InfoOf(segment_[0]));
+    segment_len_ = 0;
+    return;
+  }
+  if (segment_len_ == 2 || segment_len_ == 3) {
+    const int b = kDecomposed.Find(segment_, segment_len_);
+    if (b >= 0) {
+      sink.Room(1);
+      *sink.o++ = static_cast<char>(b);
+      segment_len_ = 0;
+      return;
+    }
+  }
+  std::string bytes;
+  for (std::size_t i = 0; i < segment_len_; ++i) AppendUtf8(bytes, segment_[i]);
+  segment_len_ = 0;
+  constexpr utf8proc_option_t kNfc =
+      static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE);
+  utf8proc_int32_t buffer[8 * kSegment];
+  utf8proc_ssize_t n = utf8proc_decompose_custom(
+      reinterpret_cast<const utf8proc_uint8_t*>(bytes.data()),
+      static_cast<utf8proc_ssize_t>(bytes.size()), buffer,
+      static_cast<utf8proc_ssize_t>(std::size(buffer)), kNfc, nullptr, nullptr);
+  if (n >= 0 && n <= static_cast<utf8proc_ssize_t>(std::size(buffer)))
+    n = utf8proc_normalize_utf32(buffer, n, kNfc);
+  if (n < 0 || n > static_cast<utf8proc_ssize_t>(std::size(buffer))) {
+    // Cannot happen for characters this few; the text goes on.
+    sink.Room(1);
+    *sink.o++ = '?';
+    ++counts_.not_in_viscii;
+    return;
+  }
+  for (utf8proc_ssize_t i = 0; i < n; ++i) Emit(static_cast<char32_t>(buffer[i]), sink);
+}
+
+void TextDecoder::AddMark(char32_t c, Sink& sink) {
+  if (segment_len_ == kSegment) Flush(sink);  // more marks than any text has: in pieces
+  segment_[segment_len_++] = c;
+}
+
+// Each character is written out as soon as it is read; a combining mark
+// takes the character before it back out and composes with it. The last
+// character of a block is held back, since the next block may begin with a
+// mark for it.
+void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& out) {
+  Sink sink(out, n + 64);
+  std::size_t i = 0;
+  char32_t c;
+  auto save_cut = [&](std::size_t from) {
+    cut_len_ = n - from;
+    std::memcpy(cut_, in + from, cut_len_);
+  };
+
+  if (cut_len_ > 0) {
+    // The sequence cut at the end of the last block, completed from this one.
+    unsigned char joined[8];
+    std::memcpy(joined, cut_, cut_len_);
+    const std::size_t more = n < 4 ? n : 4;
+    std::memcpy(joined + cut_len_, in, more);
+    const int len = Utf8Sequence(joined, cut_len_ + more, &c);
+    if (len == 0) {
+      std::memcpy(cut_ + cut_len_, in, more);
+      cut_len_ += more;
+      return;
+    }
+    i = static_cast<std::size_t>(len > 0 ? len : -len) - cut_len_;
+    cut_len_ = 0;
+    if (len < 0) {
+      Malformed(sink);
+    } else if (at_start_ && c == 0xFEFF) {
+      at_start_ = false;  // the byte-order mark
+    } else {
+      at_start_ = false;
+      if (InfoOf(c) != kJoiner || segment_len_ == 0) Flush(sink);
+      AddMark(c, sink);
+    }
+  }
+  if (at_start_ && i < n) {
+    const int len = Utf8Sequence(in + i, n - i, &c);
+    if (len == 0) {
+      save_cut(i);
+      return;
+    }
+    at_start_ = false;
+    if (len == 3 && c == 0xFEFF) i += 3;  // the byte-order mark
+  }
+  // Marks that join the segment held from the last block.
+  while (segment_len_ > 0 && i < n) {
+    const int len = Utf8Sequence(in + i, n - i, &c);
+    if (len == 0) {
+      save_cut(i);
+      return;
+    }
+    if (len < 0) {
+      Malformed(sink);
+      i += static_cast<std::size_t>(-len);
+      break;
+    }
+    if (InfoOf(c) != kJoiner) {
+      Flush(sink);
+      break;
+    }
+    AddMark(c, sink);
+    i += static_cast<std::size_t>(len);
+  }
+  if (segment_len_ > 0) return;  // (all of this block joined it)
+
+  // The output pointer is kept here, not in the sink, so that writing a
+  // byte does not make the compiler fetch it again; the calls that may move
+  // the output get it back. Below, one byte out per byte in always has room
+  // (and the eight-byte copies too): a replacement longer than its
+  // character makes room for the rest of the block again.
+  sink.Room(n - i + 64);
+  char* base = sink.s.data();
+  char* o = sink.o;
+  char* last_o = nullptr;  // where the last character's output begins
+  char32_t last = 0;
+  bool last_counted = false;
+  Tally before{};
+  while (i < n) {
+    unsigned char b = in[i];
+    if (b < 0x80 && kPlainAscii[b]) {
+      // A run of ASCII, which is its own VISCII: eight bytes at a time up to
+      // the first byte above 0x7F or below 0x20, then byte by byte.
+      std::size_t j = i;
+      if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kHigh = 0x8080808080808080u, kSpaces = 0x2020202020202020u;
+        while (j + 8 <= n) {
+          std::uint64_t w;
+          std::memcpy(&w, in + j, 8);
+          const std::uint64_t stop = (w | ((w - kSpaces) & ~w)) & kHigh;
+          std::memcpy(o, &w, 8);  // (the output has room: it is never ahead of the input)
+          if (stop) {
+            const unsigned k = static_cast<unsigned>(std::countr_zero(stop)) >> 3;
+            o += k;
+            j += k;
+            break;
+          }
+          o += 8;
+          j += 8;
+        }
+        if (j == n) {
+          last_o = o - 1;
+          last = in[j - 1];
+          last_counted = false;
+          i = j;
+          continue;
+        }
+        b = in[j];
+      }
+      while (b < 0x80 && kPlainAscii[b]) {
+        *o++ = static_cast<char>(b);
+        if (++j == n) break;
+        b = in[j];
+      }
+      last_o = o - 1;
+      last = in[j - 1];
+      last_counted = false;
+      i = j;
+      continue;
+    }
+    int len;
+    if (b < 0x80) {
+      c = b;
+      len = 1;
+    } else if (b >= 0xC2 && b < 0xE0 && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
+      c = (static_cast<char32_t>(b & 0x1F) << 6) | (in[i + 1] & 0x3F);
+      len = 2;
+    } else if (b >= 0xE1 && b < 0xED && i + 2 < n && (in[i + 1] & 0xC0) == 0x80 &&
+               (in[i + 2] & 0xC0) == 0x80) {
+      c = (static_cast<char32_t>(b & 0x0F) << 12) | (static_cast<char32_t>(in[i + 1] & 0x3F) << 6) |
+          (in[i + 2] & 0x3F);
+      len = 3;
+    } else {
+      len = Utf8Sequence(in + i, n - i, &c);
+      if (len == 0) {
+        save_cut(i);
+        break;
+      }
+      if (len < 0) {
+        *o++ = '?';
+        ++counts_.malformed;
+        i += static_cast<std::size_t>(-len);
+        last_o = nullptr;
+        continue;
+      }
+    }
+    i += static_cast<std::size_t>(len);
+    const int info = InfoOf(c);
+    if (info >= 0) {
+      last_o = o;
+      last = c;
+      last_counted = false;
+      *o++ = static_cast<char>(info);
+      continue;
+    }
+    if (info == kOther) {
+      // Through composition too: a few characters become others on their own.
+      const std::size_t at = static_cast<std::size_t>(o - base);
+      last = c;
+      last_counted = true;
+      before = TallyOf(counts_);
+      segment_[0] = c;
+      segment_len_ = 1;
+      sink.o = o;
+      Flush(sink);
+      sink.Room(n - i + 64);
+      o = sink.o;
+      base = sink.s.data();
+      last_o = base + at;
+      continue;
+    }
+    // A combining mark: it and the marks after it compose with the
+    // character before.
+    if (last_o) {
+      o = last_o;
+      if (last_counted) SetTally(counts_, before);
+      segment_[0] = last;
+      segment_len_ = 1;
+    }
+    last_o = nullptr;
+    sink.o = o;
+    AddMark(c, sink);
+    while (i < n) {
+      len = Utf8Sequence(in + i, n - i, &c);
+      if (len == 0) {
+        save_cut(i);
+        return;
+      }
+      if (len < 0 || InfoOf(c) != kJoiner) break;
+      AddMark(c, sink);
+      i += static_cast<std::size_t>(len);
+    }
+    if (i < n) Flush(sink);  // else it waits for marks in the next block
+    sink.Room(n - i + 64);
+    o = sink.o;
+    base = sink.s.data();
+  }
+  if (segment_len_ == 0 && last_o) {
+    o = last_o;
+    if (last_counted) SetTally(counts_, before);
+    segment_[0] = last;
+    segment_len_ = 1;
+  }
+  sink.o = o;
+}
+
+void TextDecoder::FinishUtf8(std::string& out) {
+  Sink sink(out, 64);
+  if (cut_len_ > 0) {
+    cut_len_ = 0;
+    Malformed(sink);
+  }
+  Flush(sink);
+}
+
+void TextDecoder::PushIconv(const unsigned char* in, std::size_t n, std::string& out,
+                            bool at_end) {
+  iconv_t cd = static_cast<iconv_t>(iconv_);
+  std::string joined;
+  if (!iconv_tail_.empty()) {
+    joined.swap(iconv_tail_);
+    joined.append(reinterpret_cast<const char*>(in), n);
+    in = reinterpret_cast<const unsigned char*>(joined.data());
+    n = joined.size();
+  }
+  char* ip = const_cast<char*>(reinterpret_cast<const char*>(in));
+  std::size_t il = n;
+  unsigned char buffer[8192];
+  while (il > 0) {
+    char* op = reinterpret_cast<char*>(buffer);
+    std::size_t ol = sizeof buffer;
+    const std::size_t r = iconv(cd, &ip, &il, &op, &ol);
+    PushUtf8(buffer, static_cast<std::size_t>(op - reinterpret_cast<char*>(buffer)), out);
+    if (r != static_cast<std::size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    if (errno == EINVAL && !at_end) {  // cut at the end of the block
+      iconv_tail_.assign(ip, il);
+      return;
+    }
+    // Not of the encoding (or cut at the end of the text): one "?", and
+    // on with the next byte.
+    Malformed(out);
+    ++ip;
+    --il;
+  }
+  if (at_end) {
+    // What the converter still holds (a letter waiting for its tone mark,
+    // a shift state).
+    char* op = reinterpret_cast<char*>(buffer);
+    std::size_t ol = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &op, &ol);
+    PushUtf8(buffer, static_cast<std::size_t>(op - reinterpret_cast<char*>(buffer)), out);
+  }
+}
+
+void TextReader::Start(std::FILE* file, const std::string& encoding) {
+  file_ = file;
+  decoder_ = std::make_unique<TextDecoder>(encoding);
+  if (block_.empty()) block_.resize(kBlock);
+  decoded_.clear();
+  at_ = 0;
+  ended_ = false;
+  asked_ = false;
+}
+
+void TextReader::End() {
+  file_ = nullptr;
+  decoded_.clear();
+  at_ = 0;
+  ended_ = true;
+}
+
+void TextReader::Forget() {
+  End();
+  decoder_.reset();
+}
+
+std::size_t TextReader::Read(unsigned char* out, std::size_t cap) {
+  if (!decoder_ || !file_ || cap == 0) return 0;
+  asked_ = true;
+  while (at_ == decoded_.size()) {
+    if (ended_) return 0;
+    decoded_.clear();
+    at_ = 0;
+    if (decoder_->PassingThrough()) {
+      const std::size_t got = std::fread(out, 1, cap, file_);
+      if (got > 0) return got;
+      ended_ = true;
+      return 0;
+    }
+    const std::size_t got = std::fread(block_.data(), 1, block_.size(), file_);
+    if (got == 0) {
+      decoder_->Finish(decoded_);
+      ended_ = true;
+    } else {
+      decoder_->Push(block_.data(), got, decoded_);
+    }
+  }
+  const std::size_t n = decoded_.size() - at_ < cap ? decoded_.size() - at_ : cap;
+  std::memcpy(out, decoded_.data() + at_, n);
+  at_ += n;
+  return n;
+}
+
+TextCounts TextReader::counts() const {
+  return decoder_ && asked_ ? decoder_->counts() : TextCounts{};
+}
+
+}  // namespace kopran

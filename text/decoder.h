@@ -1,0 +1,128 @@
+// Reading a text file in whatever encoding it came in: the decoder turns its
+// bytes into VISCII, block by block, with memory that does not grow with the
+// file. VISCII goes through as it is; UTF-8 (and anything the system's
+// iconv knows, through UTF-8) is composed to NFC and each character becomes
+// its VISCII byte, an ASCII look-alike of a punctuation mark or space, or
+// "?".
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kopran {
+
+// The encoding that text files are read in from now on, for every mode:
+// "auto" (the default), "viscii", "utf-8", or any name the system's iconv
+// knows. Returns false and says why when the name is not usable; the
+// selection then stays as it was.
+bool SelectTextEncoding(const char* name, std::string& why);
+
+// The selected encoding's name, as given ("auto" until one is selected).
+const std::string& SelectedTextEncoding();
+
+// What decoding a text came to.
+struct TextCounts {
+  std::string read_as;              // "VISCII", "UTF-8" or the iconv name
+  std::uint64_t look_alikes = 0;    // punctuation and spaces as ASCII
+  std::uint64_t left_out = 0;       // invisible characters (zero widths, soft hyphens)
+  std::uint64_t not_in_viscii = 0;  // characters written as "?"
+  std::uint64_t malformed = 0;      // byte sequences not of the encoding, as "?"
+};
+
+// The report line of a decoded text, e.g. `read as UTF-8; 3 characters not
+// in VISCII printed as "?"` with verb "printed"; empty when the text was
+// VISCII and nothing was replaced.
+std::string DecodingReport(const TextCounts& counts, const char* verb);
+
+class TextDecoder {
+ public:
+  // Bytes from the first one that reads differently as VISCII and as
+  // UTF-8 that automatic detection looks at before it decides.
+  static constexpr std::size_t kWindow = 64 * 1024;
+
+  // encoding: as for SelectTextEncoding; a name iconv refuses decodes as
+  // VISCII.
+  explicit TextDecoder(const std::string& encoding = SelectedTextEncoding());
+  ~TextDecoder();
+  TextDecoder(const TextDecoder&) = delete;
+  TextDecoder& operator=(const TextDecoder&) = delete;
+
+  // Decodes in[0..n) and appends the VISCII bytes to out. A sequence cut at
+  // the end of in is completed by the next call; while detecting, up to
+  // kWindow bytes (and one call's input) are held back.
+  void Push(const unsigned char* in, std::size_t n, std::string& out);
+
+  // The end of the text: what was held back, and "?" for a cut sequence.
+  void Finish(std::string& out);
+
+  // True once the text is known to be VISCII and goes through as it is.
+  bool PassingThrough() const { return mode_ == Mode::kViscii; }
+
+  const TextCounts& counts() const { return counts_; }
+
+ private:
+  enum class Mode { kDetect, kViscii, kUtf8, kIconv };
+
+  struct Sink;
+  static constexpr std::size_t kSegment = 32;
+
+  void Decide(bool at_end, std::string& out);
+  void PushUtf8(const unsigned char* in, std::size_t n, std::string& out);
+  void FinishUtf8(std::string& out);
+  void PushIconv(const unsigned char* in, std::size_t n, std::string& out, bool at_end);
+  void Flush(Sink& sink);
+  void Emit(char32_t c, Sink& sink);
+  void AddMark(char32_t c, Sink& sink);
+  void Malformed(Sink& sink);
+  void Malformed(std::string& out);
+
+  Mode mode_;
+  void* iconv_ = nullptr;          // iconv_t, to UTF-8
+  std::string held_;               // detection: bytes not yet decided on
+  bool held_from_start_ = false;   // ... and they begin the text
+  int detect_last_ = -1;           // detection: the last byte before them, held too
+  std::string iconv_tail_;         // iconv: a cut sequence
+  unsigned char cut_[4] = {};      // UTF-8: a cut sequence
+  std::size_t cut_len_ = 0;
+  char32_t segment_[kSegment];     // a character and the combining marks after it,
+  std::size_t segment_len_ = 0;    // not yet composed
+  bool at_start_ = true;           // nothing decoded yet (a BOM is dropped here)
+  TextCounts counts_;
+};
+
+// A decoder over an open stream, read in blocks.
+class TextReader {
+ public:
+  // Starts reading file (not owned) in the given encoding.
+  void Start(std::FILE* file, const std::string& encoding = SelectedTextEncoding());
+
+  // The stream is closed: nothing more is read, what reading it came to
+  // stays.
+  void End();
+
+  // Forgets the stream and what reading it came to.
+  void Forget();
+
+  // Up to cap VISCII bytes into out; 0 at the end of the text (or on a read
+  // error, which ends it).
+  std::size_t Read(unsigned char* out, std::size_t cap);
+
+  // What has been read so far; read_as is empty when no text was started
+  // or nothing was asked of it yet.
+  TextCounts counts() const;
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+  std::FILE* file_ = nullptr;
+  std::unique_ptr<TextDecoder> decoder_;
+  std::vector<unsigned char> block_;
+  std::string decoded_;
+  std::size_t at_ = 0;
+  bool ended_ = true;
+  bool asked_ = false;
+};
+
+}  // namespace kopran
