@@ -14,9 +14,12 @@
 //   cups:QUEUE, cups:     one raw job through CUPS (cups: is the default
 //                         destination); the job's title is the text file.
 //   pdf:PATH              the built-in virtual printer.
+//   standard output       chosen by a front end only (PortToStandardOutput),
+//                         never by KOPRAN2_PRINTER.
 //   unset or empty        pdf:kopran2.pdf in the current folder.
 // Another "name://..." is refused as an unknown kind of printer. Each kind
-// lives in a file of its own (path.cpp, socket.cpp, cups.cpp, pdf.cpp) behind
+// lives in a file of its own (path.cpp, socket.cpp, cups.cpp, pdf.cpp,
+// stdout.cpp) behind
 // the interface of destination.h.
 //
 // Time-outs: a network printer or print server must accept the connection
@@ -50,7 +53,7 @@ using port::kBufferSize;
 
 namespace {
 
-enum class Kind { Path, Socket, Cups, Pdf, Unknown };
+enum class Kind { Path, Socket, Cups, Pdf, Stdout, Unknown };
 
 struct Destination {
   Kind kind = Kind::Unknown;
@@ -64,6 +67,10 @@ unsigned char buffer[kBufferSize];
 std::size_t buffered = 0;
 
 std::string* capture = nullptr;  // tests: jobs go to this string
+bool chosen = false;             // a front end chose the destination:
+std::string chosen_text;         //   written as for KOPRAN2_PRINTER,
+bool chosen_stdout = false;      //   or standard output
+std::function<void()> page_hook;
 bool open_job = false;
 std::unique_ptr<port::Destination> job;
 bool failed = false;
@@ -128,9 +135,13 @@ void ParseSocket(const std::string& rest, Destination& d) {
 }
 
 Destination ParseDestination() {
-  const char* env = std::getenv("KOPRAN2_PRINTER");
-  std::string s = (env && *env) ? env : "pdf:kopran2.pdf";
   Destination d;
+  if (chosen && chosen_stdout) {
+    d.kind = Kind::Stdout;
+    return d;
+  }
+  const char* env = chosen ? chosen_text.c_str() : std::getenv("KOPRAN2_PRINTER");
+  std::string s = (env && *env) ? env : "pdf:kopran2.pdf";
   if (StartsWith(s, "socket://")) {
     ParseSocket(s.substr(9), d);
   } else if (StartsWith(s, "cups:")) {
@@ -206,6 +217,7 @@ bool PortOpen(const char* title) {
     case Kind::Socket: job = port::OpenSocketDestination(d.host, d.port, reason); break;
     case Kind::Cups: job = port::OpenCupsDestination(d.target, title, reason); break;
     case Kind::Pdf: job = port::OpenPdfDestination(d.target, reason); break;
+    case Kind::Stdout: job = port::OpenStdoutDestination(reason); break;
     case Kind::Unknown: reason = "unknown kind of printer"; break;
   }
   open_job = job != nullptr;
@@ -246,10 +258,13 @@ void PortPageEnd() {
   clock_gettime(CLOCK_MONOTONIC, &now);
   const long long ns = now.tv_sec * 1000000000LL + now.tv_nsec;
   if (job && job->GathersPages() && buffered < kBufferSize / 2 &&
-      ns - last_drain_ns < 100000000LL)
+      ns - last_drain_ns < 100000000LL) {
+    if (page_hook) page_hook();
     return;
+  }
   last_drain_ns = ns;
   DrainBuffer();
+  if (page_hook) page_hook();
 }
 
 bool PortClose() {
@@ -281,5 +296,19 @@ bool PortKeepsFonts() {
 }
 
 void PortCaptureTo(std::string* sink_string) { capture = sink_string; }
+
+void PortUseDestination(const char* destination) {
+  chosen = destination != nullptr;
+  chosen_stdout = false;
+  chosen_text = destination ? destination : "";
+}
+
+void PortToStandardOutput() {
+  chosen = true;
+  chosen_stdout = true;
+  chosen_text.clear();
+}
+
+void PortOnPageEnd(std::function<void()> hook) { page_hook = std::move(hook); }
 
 }  // namespace kopran
