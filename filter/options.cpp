@@ -56,8 +56,16 @@ std::string Lookup(const OptionList& job, std::initializer_list<const char*> nam
   return "";
 }
 
+// The name of an option as the models and the users write it.
+std::string Display(const std::string& name) {
+  if (name == "pagesize") return "PageSize";
+  if (name == "kopranfont") return "KopranFont";
+  if (name == "kopranpagenumbers") return "KopranPageNumbers";
+  return name;
+}
+
 std::string Refuse(const std::string& name, const std::string& value, const char* what) {
-  return name + "=" + value + ": " + what;
+  return Display(name) + "=" + value + ": " + what;
 }
 
 bool WholeNumber(const std::string& s, long* out) {
