@@ -78,7 +78,8 @@ class PrivateCups : public ::testing::Test {
     WriteFile(dir_ + "/cupsd.conf", Substitute(ReadFile(src + "cupsd.conf.in"), "@DIR@", dir_));
     WriteFile(dir_ + "/cups-files.conf",
               Substitute(Substitute(ReadFile(src + "cups-files.conf.in"), "@DIR@", dir_),
-                         "@IDENTITY@", identity));
+                         "@IDENTITY@", identity) +
+                  PrepareServer());
     WriteFile(dir_ + "/passthrough.ppd",
               Substitute(ReadFile(src + "passthrough.ppd.in"), "@DIR@", dir_));
     WriteFile(dir_ + "/passthrough", ReadFile(src + "passthrough"));
@@ -112,6 +113,10 @@ class PrivateCups : public ::testing::Test {
       std::filesystem::remove_all(dir_, ec);
     }
   }
+
+  // A fixture's own folders for the scheduler, made before it starts; the
+  // lines returned are added to its cups-files.conf.
+  virtual std::string PrepareServer() { return ""; }
 
   std::string Output(const std::string& queue) const { return dir_ + "/" + queue + ".prn"; }
 

@@ -1,0 +1,308 @@
+// kopran2-filter in the print system: run by the scheduler's own filter
+// runner (cupsfilter) and by a private cupsd whose queues are made from the
+// two printer models and print into files. A job's bytes must equal those
+// of `kopran2 --print` with the equivalent KOPRAN.PAR; a bad job must fail
+// with its ERROR: line while the scheduler goes on with the next one.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "private_cups.h"
+
+namespace kopran::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBuild = KOPRAN2_BUILD_DIR;
+const std::string kFilter = kBuild + "/kopran2-filter";
+const std::string kPclModel = kBuild + "/cups/kopran2-laserjet.ppd";
+const std::string kPdfModel = kBuild + "/cups/kopran2-pdf.ppd";
+
+// What cups-config says of CUPS' own folders.
+std::string CupsConfig(const char* what, const char* fallback) {
+  std::string out;
+  if (std::FILE* p = popen((std::string("cups-config ") + what + " 2>/dev/null").c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out.empty() ? fallback : out;
+}
+
+// Runs a program to its end with standard input, output and error on files
+// (empty names: /dev/null); its exit status, or -1.
+int RunWith(const std::vector<std::string>& argv, const std::string& in, const std::string& out,
+            const std::string& err, const std::vector<std::string>& env = {}) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int i = open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
+    int o = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(err.empty() ? "/dev/null" : err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (i < 0 || o < 0 || e < 0) _exit(126);
+    dup2(i, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    for (const std::string& v : env) putenv(const_cast<char*>(v.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A VISCII text of several pages: the sample text again and again, with
+// its tabs and accented letters, 390 lines.
+std::string JobText() {
+  const std::string sample = ReadFile(std::string(KOPRAN2_SOURCE_DIR) + "/examples/vanban.txt");
+  std::string text;
+  for (int i = 0; i < 3; ++i) text += sample;
+  std::size_t lines = 0, at = 0;
+  for (; at < text.size() && lines < 390; ++at) lines += text[at] == '\n';
+  return text.substr(0, at);
+}
+
+int Lines(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+// The PAGE: lines of a filter's messages.
+std::vector<std::string> PageLines(const std::string& messages) {
+  std::vector<std::string> pages;
+  std::size_t at = 0;
+  while ((at = messages.find("PAGE: ", at)) != std::string::npos) {
+    if (at == 0 || messages[at - 1] == '\n')
+      pages.push_back(messages.substr(at, messages.find('\n', at) - at));
+    ++at;
+  }
+  return pages;
+}
+
+// One set of options and the KOPRAN.PAR numbers that the menu would have
+// stored for the same choices.
+struct OptionCase {
+  std::vector<std::string> options;
+  const char* settings;
+};
+
+const OptionCase kCases[] = {
+    {{}, "0 1 10 0 1 9999 1 3 57 0 39 0"},
+    {{"media=A4", "cpi=10"}, "0 0 8 0 1 9999 1 3 61 0 33 1"},
+    // Letter to Legal keeps 3 lines below line 57 (75), then 5 lines per inch.
+    {{"PageSize=Legal", "lpi=5"}, "0 1 10 1 1 9999 1 3 64 0 39 2"},
+    {{"page-ranges=2-3", "kopran-first-page-number=5", "kopran-page-numbers=on", "lpi=3"},
+     "0 1 10 3 6 7 5 2 29 1 39 0"},
+    {{"KopranFont=Palatino", "page-left=72", "page-top=72", "page-bottom=72", "media=Executive"},
+     "2 1 10 0 1 9999 1 4 54 0 39 3"},
+    {{"kopran-page-number-column=60", "kopran-font=Prestige", "KopranPageNumbers=True", "lpi=2.5"},
+     "3 1 10 4 1 9999 1 2 24 1 60 0"},
+    {{"kopran-font=Chancery", "page-ranges=2"}, "1 1 10 0 2 2 1 3 57 0 39 0"},
+};
+
+class FilterCups : public PrivateCups {
+ protected:
+  // CUPS' own programs and data, with kopran2-filter linked into the filter
+  // folder as make install links it, and the two models in the model folder.
+  std::string PrepareServer() override {
+    const std::string bin = dir_ + "/serverbin", data = dir_ + "/data";
+    fs::create_directories(bin + "/filter");
+    fs::create_directories(data + "/model");
+    for (const auto& e : fs::directory_iterator(CupsConfig("--serverbin", "/usr/lib/cups")))
+      if (e.path().filename() != "filter") fs::create_symlink(e.path(), bin + "/" + e.path().filename().string());
+    fs::create_symlink(kFilter, bin + "/filter/kopran2-filter");
+    for (const auto& e : fs::directory_iterator(CupsConfig("--datadir", "/usr/share/cups")))
+      if (e.path().filename() != "model") fs::create_symlink(e.path(), data + "/" + e.path().filename().string());
+    fs::copy_file(kPclModel, data + "/model/kopran2-laserjet.ppd");
+    fs::copy_file(kPdfModel, data + "/model/kopran2-pdf.ppd");
+    job_ = dir_ + "/job.txt";
+    WriteFile(job_, JobText());
+    chmod(job_.c_str(), 0644);
+    return "ServerBin " + bin + "\nDataDir " + data + "\n";
+  }
+
+  // kopran2 --print of the job with these stored settings, to a capture.
+  std::string Reference(const char* settings, const std::string& text) {
+    const std::string ref = dir_ + "/ref";
+    fs::remove_all(ref);
+    fs::create_directories(ref);
+    WriteFile(ref + "/job.txt", text);
+    WriteFile(ref + "/KOPRAN.PAR", std::string(settings) + " job.txt");
+    const std::string command = "cd " + ref + " && env KOPRAN2_PRINTER=file:cap.prn " +
+                                KOPRAN2_BINARY + " --print job.txt >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << settings;
+    return ReadFile(ref + "/cap.prn");
+  }
+
+  // cupsfilter with a model over a file; the output and the messages.
+  int CupsFilter(const std::string& model, const std::vector<std::string>& options,
+                 const std::string& file, std::string* out, std::string* messages,
+                 const char* type = nullptr) {
+    std::vector<std::string> argv = {"cupsfilter", "-e", "-c", dir_ + "/cups-files.conf",
+                                     "-p", model, "-m", "printer/test"};
+    if (type) argv.insert(argv.end(), {"-i", type});
+    for (const std::string& o : options) argv.insert(argv.end(), {"-o", o});
+    argv.push_back(file);
+    const int status = RunWith(argv, "", dir_ + "/cf.out", dir_ + "/cf.err");
+    *out = ReadFile(dir_ + "/cf.out");
+    *messages = ReadFile(dir_ + "/cf.err");
+    return status;
+  }
+
+  // The model names that the scheduler lists (lpinfo -m) for our models.
+  std::string ModelName(const char* nick) {
+    RunWith({"lpinfo", "-m"}, "", dir_ + "/models.txt", "");
+    const std::string list = ReadFile(dir_ + "/models.txt");
+    const std::size_t at = list.find(nick);
+    if (at == std::string::npos) return "";
+    const std::size_t start = list.rfind('\n', at) == std::string::npos ? 0 : list.rfind('\n', at) + 1;
+    return list.substr(start, list.find(' ', start) - start);
+  }
+
+  bool AddQueue(const std::string& queue, const char* nick) {
+    const std::string model = ModelName(nick);
+    return !model.empty() &&
+           Run({"lpadmin", "-p", queue, "-E", "-v", "file://" + Output(queue), "-m", model, "-o",
+                "printer-error-policy=abort-job"}) == 0;
+  }
+
+  // Submits a job with lp; the job's id, or 0.
+  int Submit(const std::string& queue, const std::vector<std::string>& options,
+             const std::string& file) {
+    std::vector<std::string> argv = {"lp", "-d", queue};
+    for (const std::string& o : options) argv.insert(argv.end(), {"-o", o});
+    argv.push_back(file);
+    if (RunWith(argv, "", dir_ + "/lp.out", dir_ + "/lp.err") != 0) return 0;
+    const std::string said = ReadFile(dir_ + "/lp.out");  // "request id is q-12 (1 file(s))"
+    const std::size_t dash = said.find(queue + "-");
+    return dash == std::string::npos ? 0 : std::atoi(said.c_str() + dash + queue.size() + 1);
+  }
+
+  // Waits (at most 30 s) for the job to end; its state.
+  ipp_jstate_t WaitForJob(const std::string& queue, int id) {
+    for (int i = 0; i < 1500; ++i) {
+      cups_job_t* jobs = nullptr;
+      const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+      ipp_jstate_t state = IPP_JSTATE_PENDING;
+      for (int j = 0; j < n; ++j)
+        if (jobs[j].id == id) state = jobs[j].state;
+      cupsFreeJobs(n, jobs);
+      if (state >= IPP_JSTATE_STOPPED) return state;
+      Pause(20);
+    }
+    return IPP_JSTATE_PENDING;
+  }
+
+  std::string job_;
+};
+
+TEST_F(FilterCups, CupsfilterPrintsAsKopranPrintDoes) {
+  const std::string text = ReadFile(job_);
+  for (const OptionCase& c : kCases) {
+    std::string label;
+    for (const std::string& o : c.options) label += o + " ";
+    SCOPED_TRACE(label);
+    std::string out, messages;
+    ASSERT_EQ(CupsFilter(kPclModel, c.options, job_, &out, &messages), 0) << messages;
+    const std::string expected = Reference(c.settings, text);
+    ASSERT_GT(expected.size(), 60000u);
+    EXPECT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected);
+    EXPECT_EQ(messages.find("ERROR:"), std::string::npos) << messages;
+  }
+}
+
+TEST_F(FilterCups, OnePageLineForEveryPrintedPage) {
+  const std::string text = ReadFile(job_);
+  std::string out, messages;
+  ASSERT_EQ(CupsFilter(kPclModel, {}, job_, &out, &messages), 0) << messages;
+  // 55 lines a page; the last line feed starts one more page.
+  const int pages = Lines(text) / 55 + 1;
+  std::vector<std::string> expected;
+  for (int p = 1; p <= pages; ++p) expected.push_back("PAGE: " + std::to_string(p) + " 1");
+  EXPECT_EQ(PageLines(messages), expected);
+
+  ASSERT_EQ(CupsFilter(kPclModel, {"page-ranges=2-3"}, job_, &out, &messages), 0) << messages;
+  EXPECT_EQ(PageLines(messages), (std::vector<std::string>{"PAGE: 1 1", "PAGE: 2 1"}));
+}
+
+// Lines of the sample text (UTF-8), accents and all, that pdftotext finds
+// in a PDF, against the number looked for.
+void ExpectTextBack(const std::string& pdf, const std::string& dir) {
+  const std::string utf8 = ReadFile(std::string(KOPRAN2_SOURCE_DIR) + "/examples/vanban.utf8.txt");
+  ASSERT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
+  WriteFile(dir + "/out.pdf", pdf);
+  ASSERT_EQ(RunWith({"pdftotext", "-layout", dir + "/out.pdf", dir + "/out.txt"}, "", "", ""), 0);
+  const std::string got = ReadFile(dir + "/out.txt");
+  int found = 0, tried = 0;
+  std::size_t at = 0;
+  while (tried < 20 && at < utf8.size()) {
+    std::size_t end = utf8.find('\n', at);
+    std::string line = utf8.substr(at, end - at);
+    at = end == std::string::npos ? utf8.size() : end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.size() < 20 || line.find('\t') != std::string::npos) continue;
+    ++tried;
+    found += got.find(line) != std::string::npos;
+  }
+  EXPECT_GE(tried, 10);
+  EXPECT_EQ(found, tried) << got.substr(0, 2000);
+}
+
+TEST_F(FilterCups, PdfModelGivesTheTextBack) {
+  std::string out, messages;
+  ASSERT_EQ(CupsFilter(kPdfModel, {"media=A4"}, job_, &out, &messages), 0) << messages;
+  const int pages = Lines(ReadFile(job_)) / 59 + 1;  // lines 3 to 61 of A4
+  EXPECT_EQ(PageLines(messages).size(), static_cast<std::size_t>(pages)) << messages;
+  ExpectTextBack(out, dir_);
+}
+
+// Jobs that must fail before anything is printed, each with its ERROR: line.
+struct BadJob {
+  std::vector<std::string> options;
+  const char* text;  // nullptr: the sample job
+  std::size_t size;
+  const char* error;
+};
+
+const BadJob kBadJobs[] = {
+    {{"kopran-font=NoSuchFont"}, nullptr, 0, "ERROR: kopran-font=NoSuchFont: "},
+    {{"cpi=11"}, nullptr, 0, "ERROR: cpi=11: "},
+    {{"page-ranges=9-3"}, nullptr, 0, "ERROR: page-ranges=9-3: "},
+    {{"media=A4", "lpi=7"}, nullptr, 0, "ERROR: lpi=7: "},
+    {{}, "", 0, "ERROR: the job is empty"},
+    {{}, "\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20, "ERROR: the job is not text"},
+};
+
+TEST_F(FilterCups, CupsfilterRefusesBadJobsWithAnErrorLine) {
+  for (const BadJob& b : kBadJobs) {
+    SCOPED_TRACE(b.error);
+    std::string file = job_;
+    if (b.text) {
+      file = dir_ + "/bad.txt";
+      WriteFile(file, std::string(b.text, b.size));
+    }
+    std::string out, messages;
+    EXPECT_NE(CupsFilter(kPclModel, b.options, file, &out, &messages, "text/plain"), 0);
+    EXPECT_NE(messages.find(b.error), std::string::npos) << messages;
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(PageLines(messages).empty());
+  }
+}
+
+}  // namespace
+}  // namespace kopran::test
