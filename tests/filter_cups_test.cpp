@@ -277,15 +277,16 @@ struct BadJob {
   const char* text;  // nullptr: the sample job
   std::size_t size;
   const char* error;
+  bool lp_refuses;  // lp itself refuses the job, which never reaches the scheduler
 };
 
 const BadJob kBadJobs[] = {
-    {{"kopran-font=NoSuchFont"}, nullptr, 0, "ERROR: kopran-font=NoSuchFont: "},
-    {{"cpi=11"}, nullptr, 0, "ERROR: cpi=11: "},
-    {{"page-ranges=9-3"}, nullptr, 0, "ERROR: page-ranges=9-3: "},
-    {{"media=A4", "lpi=7"}, nullptr, 0, "ERROR: lpi=7: "},
-    {{}, "", 0, "ERROR: the job is empty"},
-    {{}, "\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20, "ERROR: the job is not text"},
+    {{"kopran-font=NoSuchFont"}, nullptr, 0, "ERROR: kopran-font=NoSuchFont: ", false},
+    {{"cpi=11"}, nullptr, 0, "ERROR: cpi=11: ", false},
+    {{"page-ranges=9-3"}, nullptr, 0, "ERROR: page-ranges=9-3: ", true},
+    {{"media=A4", "lpi=7"}, nullptr, 0, "ERROR: lpi=7: ", false},
+    {{}, "", 0, "ERROR: the job is empty", true},
+    {{}, "\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20, "ERROR: the job is not text", false},
 };
 
 TEST_F(FilterCups, CupsfilterRefusesBadJobsWithAnErrorLine) {
@@ -301,6 +302,79 @@ TEST_F(FilterCups, CupsfilterRefusesBadJobsWithAnErrorLine) {
     EXPECT_NE(messages.find(b.error), std::string::npos) << messages;
     EXPECT_EQ(out, "");
     EXPECT_TRUE(PageLines(messages).empty());
+  }
+}
+
+TEST_F(FilterCups, TheSchedulerListsBothModels) {
+  EXPECT_NE(ModelName("KOPRAN2 LaserJet"), "") << ReadFile(dir_ + "/models.txt");
+  EXPECT_NE(ModelName("KOPRAN2 PDF"), "") << ReadFile(dir_ + "/models.txt");
+}
+
+TEST_F(FilterCups, QueuesMadeFromTheModelsPrint) {
+  ASSERT_TRUE(AddQueue("kj", "KOPRAN2 LaserJet")) << Log();
+  const std::string text = ReadFile(job_);
+  for (const OptionCase* c : {&kCases[0], &kCases[1], &kCases[3], &kCases[4], &kCases[6]}) {
+    std::string label;
+    for (const std::string& o : c->options) label += o + " ";
+    SCOPED_TRACE(label);
+    const int id = Submit("kj", c->options, job_);
+    ASSERT_GT(id, 0) << ReadFile(dir_ + "/lp.err");
+    EXPECT_EQ(WaitForJob("kj", id), IPP_JSTATE_COMPLETED) << Log();
+    const std::string got = ReadFile(Output("kj"));
+    const std::string expected = Reference(c->settings, text);
+    EXPECT_EQ(got.size(), expected.size()) << Log();
+    EXPECT_TRUE(got == expected);
+    if (c == &kCases[0]) {
+      // The page log counts the job's printed pages, from its PAGE: lines:
+      // "kj root 1 [date] total 8 ...".
+      const std::string log = ReadFile(dir_ + "/log/page_log");
+      const std::size_t at = log.find("kj root " + std::to_string(id) + " ");
+      ASSERT_NE(at, std::string::npos) << log;
+      const std::string line = log.substr(at, log.find('\n', at) - at);
+      EXPECT_NE(line.find(" total " + std::to_string(Lines(text) / 55 + 1) + " "), std::string::npos)
+          << line;
+    }
+  }
+
+  ASSERT_TRUE(AddQueue("kp", "KOPRAN2 PDF")) << Log();
+  const int id = Submit("kp", {"media=A4", "cpi=10"}, job_);
+  ASSERT_GT(id, 0) << ReadFile(dir_ + "/lp.err");
+  EXPECT_EQ(WaitForJob("kp", id), IPP_JSTATE_COMPLETED) << Log();
+  ExpectTextBack(ReadFile(Output("kp")), dir_);
+}
+
+TEST_F(FilterCups, BadJobsFailAndTheNextJobPrints) {
+  ASSERT_TRUE(AddQueue("kj", "KOPRAN2 LaserJet")) << Log();
+  const std::string expected = Reference(kCases[0].settings, ReadFile(job_));
+  for (const BadJob& b : kBadJobs) {
+    SCOPED_TRACE(b.error);
+    std::string file = job_;
+    if (b.text) {
+      file = dir_ + "/bad.txt";
+      WriteFile(file, std::string(b.text, b.size));
+      chmod(file.c_str(), 0644);
+    }
+    std::vector<std::string> options = b.options;
+    options.push_back("document-format=text/plain");
+    fs::remove(Output("kj"));
+    const int bad = Submit("kj", options, file);
+    if (b.lp_refuses) {
+      EXPECT_EQ(bad, 0);
+      continue;
+    }
+    ASSERT_GT(bad, 0) << ReadFile(dir_ + "/lp.err");
+    // The scheduler stops a job whose filter failed; it is not printed.
+    const ipp_jstate_t state = WaitForJob("kj", bad);
+    EXPECT_TRUE(state == IPP_JSTATE_STOPPED || state == IPP_JSTATE_ABORTED) << state << Log();
+    const std::string log = ReadFile(dir_ + "/log/error_log");
+    EXPECT_NE(log.find("[Job " + std::to_string(bad) + "] " + (b.error + 7)), std::string::npos)
+        << Log();
+    EXPECT_EQ(ReadFile(Output("kj")), "");
+
+    const int good = Submit("kj", {}, job_);
+    ASSERT_GT(good, 0) << ReadFile(dir_ + "/lp.err");
+    EXPECT_EQ(WaitForJob("kj", good), IPP_JSTATE_COMPLETED) << Log();
+    EXPECT_TRUE(ReadFile(Output("kj")) == expected);
   }
 }
 

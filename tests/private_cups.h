@@ -91,6 +91,7 @@ class PrivateCups : public ::testing::Test {
     // only, and reads no user or system defaults.
     socket_ = dir_ + "/cups.sock";
     setenv("CUPS_SERVER", socket_.c_str(), 1);
+    cupsSetServer(socket_.c_str());  // and no connection kept from another test
     setenv("CUPS_SERVERROOT", dir_.c_str(), 1);
     setenv("HOME", dir_.c_str(), 1);
     unsetenv("LPDEST");
