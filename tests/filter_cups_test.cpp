@@ -378,5 +378,131 @@ TEST_F(FilterCups, BadJobsFailAndTheNextJobPrints) {
   }
 }
 
+// The filter started by hand, as the scheduler starts it.
+class FilterRun : public ::testing::Test {
+ protected:
+  // Starts the filter on a file with its output into a pipe that nobody
+  // reads yet; the pipe's read end in *out_fd.
+  pid_t Start(const std::string& model, const std::string& file, int* out_fd,
+              const std::string& filter = kFilter) {
+    int p[2];
+    if (pipe(p) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(p[0]);
+      dup2(p[1], 1);
+      int e = open((dir.path() + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(e, 2);
+      setenv("PPD", model.c_str(), 1);
+      setenv("TMPDIR", dir.path().c_str(), 1);
+      unsetenv("KOPRAN2_FONTS");
+      execl(filter.c_str(), "kopran2-filter", "1", "user", "title", "1", "", file.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(p[1]);
+    *out_fd = p[0];
+    return pid;
+  }
+
+  // Bytes waiting in the pipe once the filter has stopped writing.
+  static int Waiting(int fd) {
+    int n = -1, last = -2;
+    for (int i = 0; i < 500 && n != last; ++i) {
+      last = n;
+      Pause(40);
+      ioctl(fd, FIONREAD, &n);
+    }
+    return n;
+  }
+
+  static std::string Drain(int fd) {
+    std::string got;
+    char buf[65536];
+    for (ssize_t r; (r = read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(r));
+    close(fd);
+    return got;
+  }
+
+  static int ExitStatus(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // A long job: the sample text over and over, about 8 MB.
+  std::string LongJob() {
+    const std::string sample = ReadFile(std::string(KOPRAN2_SOURCE_DIR) + "/examples/vanban.txt");
+    std::string text;
+    while (text.size() < (8u << 20)) text += sample;
+    WriteFile(dir.path() + "/long.txt", text);
+    return dir.path() + "/long.txt";
+  }
+
+  TempDir dir;
+};
+
+TEST_F(FilterRun, CancelledJobStopsAtOnceAndWritesNothingMore) {
+  const std::string job = LongJob();
+  int out = -1;
+  const pid_t pid = Start(kPclModel, job, &out);
+  ASSERT_GT(pid, 0);
+  // The output pipe fills up and the filter waits on it.
+  const int before = Waiting(out);
+  ASSERT_GT(before, 0);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(ExitStatus(pid), 1);
+  const std::string got = Drain(out);
+  EXPECT_EQ(got.size(), static_cast<std::size_t>(before));
+  EXPECT_LT(got.size(), std::filesystem::file_size(job));
+  EXPECT_NE(ReadFile(dir.path() + "/err.txt").find("ERROR: job cancelled"), std::string::npos);
+}
+
+TEST_F(FilterRun, CancelledPdfJobLeavesNoPdfBehind) {
+  const std::string job = LongJob();
+  int out = -1;
+  const pid_t pid = Start(kPdfModel, job, &out);
+  ASSERT_GT(pid, 0);
+  // Wait until the virtual printer's file exists, then cancel.
+  auto pdf_files = [&] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      n += e.path().filename().string().rfind("kopran2-pdf-", 0) == 0;
+    return n;
+  };
+  for (int i = 0; i < 500 && pdf_files() == 0; ++i) Pause(10);
+  ASSERT_EQ(pdf_files(), 1);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(ExitStatus(pid), 1);
+  EXPECT_EQ(Drain(out), "");
+  EXPECT_EQ(pdf_files(), 0);
+  EXPECT_NE(ReadFile(dir.path() + "/err.txt").find("ERROR: job cancelled"), std::string::npos);
+}
+
+TEST_F(FilterRun, MissingFontFileFailsTheJob) {
+  // A filter with no fonts beside it, started in a folder without fonts.
+  const std::string bin = dir.path() + "/bin";
+  fs::create_directories(bin);
+  fs::copy_file(kFilter, bin + "/kopran2-filter");
+  const char* font = nullptr;
+  for (const char* name : {"Prestige", "Chancery", "Palatino", "Courier"})
+    if (!fs::exists(std::string(KOPRAN2_FONT_DIR) + "/" + name + ".kpf")) font = name;
+  if (!font) GTEST_SKIP() << "every font is installed in " << KOPRAN2_FONT_DIR;
+  WriteFile(dir.path() + "/job.txt", "Xin ch\xe0o\n");
+  int out = -1;
+  const std::string model = dir.path() + "/model.ppd";
+  std::string text = ReadFile(kPclModel);
+  const std::string from = "*DefaultKopranFont: Courier";
+  text.replace(text.find(from), from.size(), std::string("*DefaultKopranFont: ") + font);
+  WriteFile(model, text);
+  const pid_t pid = Start(model, dir.path() + "/job.txt", &out, bin + "/kopran2-filter");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ExitStatus(pid), 1);
+  EXPECT_EQ(Drain(out), "");
+  EXPECT_NE(ReadFile(dir.path() + "/err.txt").find(std::string("ERROR: can't find font file ") + font + ".kpf"),
+            std::string::npos)
+      << ReadFile(dir.path() + "/err.txt");
+}
+
 }  // namespace
 }  // namespace kopran::test
