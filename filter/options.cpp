@@ -1,7 +1,5 @@
 #include "filter/options.h"
 
-#include <cups/cups.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -372,10 +370,41 @@ OptionList ReadModelDefaults(const char* path) {
 
 OptionList ParseJobOptions(const char* text) {
   OptionList options;
-  cups_option_t* list = nullptr;
-  const int n = cupsParseOptions(text ? text : "", 0, &list);
-  for (int i = 0; i < n; ++i) options[Lower(list[i].name)] = list[i].value ? list[i].value : "";
-  cupsFreeOptions(n, list);
+  const std::string s = text ? text : "";
+  std::size_t i = 0;
+  auto space = [&](std::size_t at) { return at < s.size() && std::isspace(static_cast<unsigned char>(s[at])); };
+  for (;;) {
+    while (space(i)) ++i;
+    if (i >= s.size()) break;
+    std::string name;
+    while (i < s.size() && s[i] != '=' && !space(i)) name += s[i++];
+    if (i < s.size() && s[i] == '=') {
+      ++i;
+      std::string value;
+      int depth = 0;  // inside {...}, a collection kept as written
+      while (i < s.size() && (depth > 0 || !space(i))) {
+        const char c = s[i++];
+        if (c == '\\' && i < s.size()) {
+          value += s[i++];
+        } else if ((c == '\'' || c == '"') && depth == 0) {
+          while (i < s.size() && s[i] != c) {
+            if (s[i] == '\\' && i + 1 < s.size()) ++i;
+            value += s[i++];
+          }
+          if (i < s.size()) ++i;
+        } else {
+          if (c == '{') ++depth;
+          if (c == '}' && depth > 0) --depth;
+          value += c;
+        }
+      }
+      options[Lower(name)] = value;
+    } else if (Lower(name.substr(0, 2)) == "no") {
+      if (name.size() > 2) options[Lower(name.substr(2))] = "false";  // "noNAME": NAME off
+    } else {
+      options[Lower(name)] = "true";
+    }
+  }
   return options;
 }
 

@@ -16,7 +16,9 @@ using OptionList = std::map<std::string, std::string>;
 // when the file cannot be read.
 OptionList ReadModelDefaults(const char* path);
 
-// The options of a job, in the syntax of cupsParseOptions ("a=1 b='x y'").
+// The options of a job as the scheduler passes them: NAME=VALUE separated by
+// blanks, values quoted with ' or " or escaped with a backslash, a bare NAME is
+// NAME=true and noNAME is NAME=false.
 OptionList ParseJobOptions(const char* text);
 
 // Sets every print setting from the defaults, then from the job's options,

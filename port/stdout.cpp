@@ -2,7 +2,7 @@
 // for a program whose output is the printer's data (a pipe to the next
 // program, or a file). The descriptor stays open after the job; it belongs
 // to whoever started the program.
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +16,8 @@ namespace {
 
 class StdoutDestination : public Destination {
  public:
+  explicit StdoutDestination(bool regular_file) : regular_file_(regular_file) {}
+
   bool Write(const unsigned char* p, std::size_t n, std::string& why) override {
     while (n > 0) {
       const ssize_t w = write(STDOUT_FILENO, p, n);
@@ -39,12 +41,19 @@ class StdoutDestination : public Destination {
   // Whatever reads the output (a printer, in the end) may run other jobs
   // before the next one: every job brings its own fonts.
   bool KeepsFonts() const override { return false; }
+
+  // A file on disk waits for nobody; a pipe may lead to a printer.
+  bool GathersPages() const override { return regular_file_; }
+
+ private:
+  bool regular_file_;
 };
 
 }  // namespace
 
 std::unique_ptr<Destination> OpenStdoutDestination(std::string& why) {
-  if (fcntl(STDOUT_FILENO, F_GETFL) >= 0) return std::make_unique<StdoutDestination>();
+  struct stat st;
+  if (fstat(STDOUT_FILENO, &st) == 0) return std::make_unique<StdoutDestination>(S_ISREG(st.st_mode));
   why = "no standard output";
   return nullptr;
 }
