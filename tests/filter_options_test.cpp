@@ -3,6 +3,8 @@
 // nearest line or column, the page range counted from the first page, the
 // model's defaults where the job gives nothing, and every value that the
 // menu does not offer refused with the option named.
+#include <cups/cups.h>
+
 #include <array>
 #include <cstring>
 
@@ -178,6 +180,33 @@ TEST_F(FilterOptionsTest, TheModelsDefaultsStandInForOptionsNotGiven) {
   // The job's own options win.
   EXPECT_EQ(Show(FromOptions("media=Legal kopran-font=Courier KopranPageNumbers=False", queue)),
             Show(FromOptions("PageSize=Legal")));
+}
+
+// The scheduler writes the options as libcups reads them.
+TEST(FilterJobOptions, ReadAsLibcupsReadsThem) {
+  const char* cases[] = {
+      "",
+      "cpi=10 lpi=6",
+      "  media=A4,tray1   page-ranges=2-3  ",
+      "kopran-font='My Font' title=\"a b\" x=it\\'s",
+      "nokopran-page-numbers collate noon=1 no",
+      "job-uuid=urn:uuid:1234 job-originating-host-name=localhost time-at-creation=1797",
+      "media-col={media-size={x-dimension=21000 y-dimension=29700}} PageSize=A4",
+      "document-format='text/plain;charset=utf-8' CPI=12",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    OptionList expected;
+    cups_option_t* list = nullptr;
+    const int n = cupsParseOptions(text, 0, &list);
+    for (int i = 0; i < n; ++i) {
+      std::string name = list[i].name;
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      expected[name] = list[i].value;
+    }
+    cupsFreeOptions(n, list);
+    EXPECT_EQ(ParseJobOptions(text), expected);
+  }
 }
 
 TEST_F(FilterOptionsTest, TheCharsetComesFromTheOptionsOrTheContentType) {
