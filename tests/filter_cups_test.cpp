@@ -226,6 +226,16 @@ TEST_F(FilterCups, CupsfilterPrintsAsKopranPrintDoes) {
   }
 }
 
+TEST_F(FilterCups, EachCopyIsTheWholeJobAgain) {
+  std::string out, messages;
+  std::vector<std::string> argv = {"cupsfilter", "-e", "-c", dir_ + "/cups-files.conf", "-p",
+                                   kPclModel, "-m", "printer/test", "-n", "2", job_};
+  ASSERT_EQ(RunWith(argv, "", dir_ + "/cf.out", dir_ + "/cf.err"), 0) << ReadFile(dir_ + "/cf.err");
+  const std::string one = Reference(kCases[0].settings, ReadFile(job_));
+  EXPECT_TRUE(ReadFile(dir_ + "/cf.out") == one + one);
+  EXPECT_EQ(PageLines(ReadFile(dir_ + "/cf.err")).size(), 2u * (Lines(ReadFile(job_)) / 55 + 1));
+}
+
 TEST_F(FilterCups, OnePageLineForEveryPrintedPage) {
   const std::string text = ReadFile(job_);
   std::string out, messages;
