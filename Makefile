@@ -18,7 +18,10 @@ configure: $(BUILD)/CMakeCache.txt
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: setup build
+# Only the program and its fonts: the tests are not needed to run it. The
+# virtual printer's PDF lands in $(BUILD)/work/kopran2.pdf.
+run: setup configure
+	cmake --build $(BUILD) -j $(JOBS) --target kopran2 kopran2_fonts
 	@mkdir -p $(BUILD)/work
 	@cp -n examples/*.txt $(BUILD)/work/ 2>/dev/null || true
 	cd $(BUILD)/work && ../kopran2 vanban.txt
@@ -47,8 +50,9 @@ fuzz: setup
 	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
 	bash tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# Everything goes below $(PREFIX), and below $(DESTDIR) when it is given.
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,6 +1,9 @@
 #include "console/prompt.h"
 
 #include <cstring>
+#include <vector>
+
+#include "text/viscii.h"
 
 namespace kopran {
 
@@ -19,11 +22,58 @@ void AbsorbChar(char Ch) {
 }
 
 void EraseLastChar() {
-  ConGoto(ConCol() - 1, ConRow());
-  ConWrite(" \b");
+  if (ConCol() > 1) {
+    ConGoto(ConCol() - 1, ConRow());
+    ConWrite(" \b");
+  } else if (ConRow() > 1) {
+    // A long entry ran on into the next row: back to the last cell above.
+    const int row = ConRow() - 1;
+    ConGoto(kScreenCols, row);
+    ConPutc(' ');
+    ConGoto(kScreenCols, row);
+  }
 }
 
 void Beep() { OutPutc(kBell); }
+
+namespace {
+std::string left_message;
+}  // namespace
+
+void LeaveMessage(const std::string& utf8) { left_message = utf8; }
+
+void ShowLeftMessage() {
+  if (left_message.empty()) return;
+  std::string text;
+  text.swap(left_message);
+  // Rows 24 and 25, less the last cell, which would scroll the screen.
+  constexpr int kRoom = 2 * kScreenCols - 1;
+  std::vector<int> cells;  // VISCII bytes; -1 for "…"
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size();
+  while (n > 0) {
+    char32_t c = 0;
+    int len = DecodeUtf8(p, n, &c);
+    if (len <= 0) {
+      len = 1;
+      c = U'?';
+    }
+    p += len;
+    n -= static_cast<std::size_t>(len);
+    const int v = c == U'\u2026' ? -1 : UnicodeToViscii(c);
+    const bool control = v >= 0 && v < 0x20 && VisciiToUnicode[v] == static_cast<char32_t>(v);
+    cells.push_back(v < -1 || control ? '?' : v);
+  }
+  if (static_cast<int>(cells.size()) > kRoom) {
+    cells.resize(kRoom);
+    cells.back() = -1;
+  }
+  ConGoto(1, 24);
+  for (int v : cells) {
+    if (v < 0) OutPutEllipsis();
+    else OutPutc(static_cast<unsigned char>(v));
+  }
+}
 
 void ReadNumber(Int* Number, int NumDigits) {
   const Int old = *Number;

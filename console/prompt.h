@@ -1,6 +1,12 @@
+// console/: the colour schemes, the prompt area and the line editors for
+// numbers and names. May include shell/settings.h and the wings (terminal/,
+// text/); nothing of settings_ui/, printer/ or output/.
+//
 // The two colour schemes, the prompt area (rows 24 and 25; row 24 is the
 // prompt line) and the line editors for page numbers and names.
 #pragma once
+#include <string>
+
 #include "shell/settings.h"
 
 namespace kopran {
@@ -19,11 +25,21 @@ void ErasePrompt();
 // waiting, reads and drops it.
 void AbsorbChar(char Ch);
 
-// Blanks the cell left of the cursor and leaves the cursor on it.
+// Blanks the cell left of the cursor and leaves the cursor on it; from
+// column 1 that is the last cell of the row above.
 void EraseLastChar();
 
 // Rings the bell through the standard output.
 void Beep();
+
+// Leaves a line (UTF-8) that tells how a command ended: once the command
+// has returned and the prompt area is cleared, the menu shows it from
+// column 1 of the prompt line until the next key. Characters VISCII lacks
+// show as "?"; a line longer than the prompt area is cut with "…".
+void LeaveMessage(const std::string& utf8);
+
+// Shows the line left by LeaveMessage, if any, and forgets it.
+void ShowLeftMessage();
 
 // Number entry into *Number (at most NumDigits digits). Esc, or Enter or
 // Backspace on an empty field, put the old value back.

@@ -230,7 +230,7 @@ int FilterMain(int argc, char** argv) {
     close(fd);
     std::strcpy(pdf_path, name.c_str());
     PortUseDestination(("pdf:" + name).c_str());
-    PortOnPageEnd([&pages] { ++pages; });
+    PortOnSheet([&pages] { ++pages; });
     // A PDF holds one copy; the printer that takes it makes the others.
     bool printed = PrintOnce();
     if (printed && !CopyToStandardOutput(pdf_path)) {
@@ -244,7 +244,7 @@ int FilterMain(int argc, char** argv) {
     return 0;
   }
   PortToStandardOutput();
-  PortOnPageEnd([&pages] { std::fprintf(stderr, "PAGE: %d 1\n", ++pages); });
+  PortOnSheet([&pages] { std::fprintf(stderr, "PAGE: %d 1\n", ++pages); });
   for (int copy = 0; copy < copies; ++copy) {
     // Each copy is a whole job, fonts and all, read from the text's start.
     lseek(text, 0, SEEK_SET);

@@ -39,11 +39,94 @@ bool PrinterBroken() { return PortFailed(); }
 
 const char* LastPrinterReason() { return printer_reason; }
 
+JobSummary LastJob;
+
+int ColumnsAcrossPage() {
+  // The width of the printer's logical page, in 1/1200 inch: 8 inches on
+  // Letter and Legal, 2338 dots on A4, 6.75 inches on Executive.
+  static const int kPageWidth[4] = {9600, 9352, 9600, 8100};
+  const int paper = PaperSize.Index >= 0 && PaperSize.Index < 4 ? PaperSize.Index : 0;
+  const int pitch = Pitch.Value[Pitch.Index] > 0 ? Pitch.Value[Pitch.Index] : 120;
+  return kPageWidth[paper] / pitch;
+}
+
+namespace {
+
+// Characters (not bytes) of a UTF-8 text.
+std::size_t Characters(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The first n characters of a UTF-8 text, and the last n.
+std::string Head(const std::string& s, std::size_t n) {
+  std::size_t i = 0;
+  for (; i < s.size(); ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && n-- == 0) break;
+  return s.substr(0, i);
+}
+std::string Tail(const std::string& s, std::size_t n) {
+  std::size_t total = Characters(s);
+  return n >= total ? s : s.substr(Head(s, total - n).size());
+}
+
+// A path shortened to width characters: its start, "…", and its last
+// component, which is kept whole as long as it fits.
+std::string ShortenPath(const std::string& path, std::size_t width) {
+  if (Characters(path) <= width || width < 2) return path;
+  const std::size_t slash = path.rfind('/');
+  const std::string last = slash == std::string::npos ? path : path.substr(slash);
+  if (Characters(last) + 2 <= width)
+    return Head(path, width - 1 - Characters(last)) + "\u2026" + last;
+  return "\u2026" + Tail(path, width - 1);
+}
+
+std::string PrintedPart(bool for_screen) {
+  const char* pages = LastJob.Pages == 1 ? "page" : "pages";
+  char head[64];
+  std::snprintf(head, sizeof head, " Printed %d %s to ", LastJob.Pages, pages);
+  std::string where = LastJob.Where;
+  // The prompt line holds 79 characters without wrapping.
+  constexpr std::size_t kLine = 79;
+  const std::size_t fixed = std::strlen(head) + 1;
+  if (for_screen && fixed + Characters(where) > kLine) where = ShortenPath(where, kLine - fixed);
+  return head + where + ".";
+}
+
+std::string StoppedPart() {
+  if (LastJob.StoppedAfter == 0) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, " Stopped after page %d.", LastJob.StoppedAfter);
+  return text;
+}
+
+std::string CutLinesPart() {
+  if (LastJob.CutLines == 0) return {};
+  char text[128];
+  if (LastJob.CutLines == 1)
+    std::snprintf(text, sizeof text, " 1 line was longer than the page and was cut at the right edge.");
+  else
+    std::snprintf(text, sizeof text,
+                  " %d lines were longer than the page and were cut at the right edge.",
+                  LastJob.CutLines);
+  return text;
+}
+
+}  // namespace
+
+std::string JobEndLine(bool for_screen) {
+  std::string line;
+  for (const std::string& part : {PrintedPart(for_screen), StoppedPart(), CutLinesPart()})
+    line += part;
+  return line;
+}
+
 int OpenTextFile() {
   TextFile = OpenRegularByName(FileName);
   if (!TextFile) {
     ErasePrompt();
-    PrintFileName();
+    PrintFileName(13);  // room for " (can't open)"
     ConWrite("\a (can't open)");
     return 0;
   }
@@ -118,6 +201,7 @@ void PrintPageNumber(Int PageNum, Int CurrentLine) {
 }
 
 PrintOutcome RunPrintJob() {
+  LastJob = JobSummary();
   if (!OpenTextFile()) return PrintNoText;
   // A capture and the virtual printer keep the soft fonts for the run; a
   // real printer may run other jobs in between, so each job brings its own.
@@ -137,6 +221,7 @@ PrintOutcome RunPrintJob() {
     ReportPrinter(PortReason());
     return PrintNoPrinter;
   }
+  LastJob.Where = PortWhere();
   if (download) DownloadFont();
 
   ErasePrompt();
@@ -162,6 +247,10 @@ PrintOutcome RunPrintJob() {
   // line feed byte translates to a line feed, so counting raw line feeds
   // counts the translated ones.
   bool stopped = false;
+  // Lines that reach beyond the page are cut there by the printer: the
+  // columns of the line being printed are counted, blanks of tabs included.
+  const int fit = ColumnsAcrossPage() - (LeftOffset > 0 ? LeftOffset : 0);
+  int column = 0;
   static unsigned char block[1 << 16];
   std::size_t got = 0, at = 0;
   while (PageNum < StartingPage) {
@@ -211,6 +300,7 @@ PrintOutcome RunPrintJob() {
         run[out++] = kPrintCode[b];
         font = kind;
       }
+      column += static_cast<int>(i - at);
       at = i;
       n = out;
       shift = font;
@@ -231,6 +321,7 @@ PrintOutcome RunPrintJob() {
       }
       std::memset(run + n, ' ', 8);
       n += 8;
+      column += 8;
       if (n > sizeof run - 16) {
         PutPrinterBytes(run, n);
         n = 0;
@@ -242,9 +333,12 @@ PrintOutcome RunPrintJob() {
     n = 0;
     FontSet = shift;
     LineEnd();
+    if (column > fit) ++LastJob.CutLines;
+    column = 0;
     if (++LineNum > BottomMargin) {
       if (Paging == 1) PrintPageNumber(PageNum, LineNum);
       SendByte(0x0C);
+      ++LastJob.Pages;
       shift = FontSet;  // the page number's blanks may have shifted back
       if (PrinterBroken()) break;
       if (++PageNum > EndingPage) {
@@ -255,6 +349,7 @@ PrintOutcome RunPrintJob() {
         const char InChar = static_cast<char>(KeyRead());
         AbsorbChar(InChar);
         if (InChar == 'p' || InChar == 'P') {
+          LastJob.StoppedAfter = PageNum - 1;
           stopped = true;
           break;
         }
@@ -267,9 +362,11 @@ PrintOutcome RunPrintJob() {
   }
   PutPrinterBytes(run, n);
   FontSet = shift;
+  if (column > fit) ++LastJob.CutLines;  // the last line, without a line end
   if (!stopped && !PrinterBroken()) {
     if (Paging == 1) PrintPageNumber(PageNum, LineNum);
     SendByte(0x0C);
+    ++LastJob.Pages;
   }
   EndJobClosed();
   PrinterFlush();
@@ -289,7 +386,11 @@ void PrintText() {
   const char key = static_cast<char>(KeyRead());
   if (key == 27) return;
   AbsorbChar(key);
-  RunPrintJob();
+  const PrintOutcome outcome = RunPrintJob();
+  // Keys typed during the job that it did not take would act on the menu
+  // (a second P would print it all again): they are dropped.
+  while (KeyWaiting()) KeyClear();
+  if (outcome == PrintDone) LeaveMessage(JobEndLine(true));
 }
 
 }  // namespace kopran

@@ -1,3 +1,6 @@
+// output/: the print job and the conversion to the TANU format. May include
+// shell/, console/, settings_ui/, printer/ and the wings.
+//
 // The print job: the text file through the translation table onto the
 // printer, with the page layout of the settings.
 #pragma once
@@ -27,5 +30,25 @@ void PrintPageNumber(Int PageNum, Int CurrentLine);
 
 // The last reason the printer gave for failing a job.
 const char* LastPrinterReason();
+
+// What the last print job did, for the line that tells the user.
+struct JobSummary {
+  int Pages = 0;         // pages sent to the printer
+  int StoppedAfter = 0;  // when P ended the job: the number of its last page
+  int CutLines = 0;      // printed lines longer than the page is wide
+  std::string Where;     // where the pages went (PortWhere)
+};
+extern JobSummary LastJob;
+
+// The line that tells how the last job ended (UTF-8), composed of parts,
+// each beginning with a blank: " Printed 4 pages to WHERE.", then
+// " Stopped after page 12." when P ended it, then the count of cut lines.
+// For the screen the destination is shortened with "…" so that the first
+// part fits on the prompt line.
+std::string JobEndLine(bool for_screen);
+
+// The columns of the current pitch that fit across the page of the
+// current paper size; a printed line that reaches beyond them is cut there.
+int ColumnsAcrossPage();
 
 }  // namespace kopran

@@ -10,6 +10,7 @@
 #include "output/printjob.h"
 #include "text/hostname.h"
 #include "text/translate.h"
+#include "text/viscii.h"
 #include "shell/menu.h"
 #include "shell/settings.h"
 
@@ -76,6 +77,10 @@ ConvertOutcome ConvertOpenText(const char* out_name) {
   return ConvertDone;
 }
 
+std::string ConvertEndLine(const char* out_name) {
+  return " Converted to " + VisciiToUtf8(out_name) + ".";
+}
+
 void Convert2TANU() {
   char name[80] = "";
   MakeCurrentLine(12);
@@ -92,7 +97,10 @@ void Convert2TANU() {
   if (NoESC == 0) return;
   if (!OpenTextFile()) return;
   const ConvertOutcome outcome = ConvertOpenText(name);
-  if (outcome == ConvertDone) return;
+  if (outcome == ConvertDone) {
+    LeaveMessage(ConvertEndLine(name));
+    return;
+  }
   ErasePrompt();
   ConGoto(15, 20);
   ReverseBackground();

@@ -3,6 +3,7 @@
 // runs past 77 bytes.
 #pragma once
 #include <cstdio>
+#include <string>
 
 namespace kopran {
 
@@ -18,6 +19,10 @@ ConvertOutcome ConvertOpenText(const char* out_name);
 
 // The copy itself, on open streams. Returns false when a write failed.
 bool ConvertStream(std::FILE* in, std::FILE* out);
+
+// The line that tells where a conversion went (UTF-8):
+// " Converted to NAME.", NAME as the user gave it.
+std::string ConvertEndLine(const char* out_name);
 
 // True when out_name may not be written because it is the text file.
 bool IsTextFileName(const char* out_name);

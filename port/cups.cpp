@@ -146,6 +146,7 @@ class CupsDestination : public Destination {
   }
 
   bool KeepsFonts() const override { return false; }
+  std::string Where() const override { return "CUPS queue " + queue_; }
 
  private:
   void Close() {

@@ -27,11 +27,19 @@ class Destination {
   // already. False (with why) when ending it failed, or the job as a whole
   // could not be delivered.
   virtual bool Finish(bool failed, std::string& why) = 0;
+  // A page has ended: waits until what was handed on has left for the
+  // printer, so that the job advances with the printer and a key at the
+  // page end acts on the page being printed. False (with why) when the
+  // printer stalls past the time-out.
+  virtual bool WaitSent(std::string&) { return true; }
   // True when the destination keeps soft fonts from one job to the next.
   virtual bool KeepsFonts() const = 0;
   // True when nobody waits on the destination for its pages (a capture file
   // on disk), so that a page end may gather several pages into one write.
   virtual bool GathersPages() const { return false; }
+  // Where the job goes when the destination knows better than its name
+  // (the queue that the default CUPS destination stands for); "" otherwise.
+  virtual std::string Where() const { return {}; }
 };
 
 // Each opens its job, or returns nullptr with why set.

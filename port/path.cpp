@@ -5,6 +5,7 @@
 // written like a capture file.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +47,20 @@ class PathDestination : public Destination {
     const int f = fd_;
     fd_ = -1;
     if (close(f) < 0 && errno != EINTR) {
+      why = ErrnoReason(errno);
+      return false;
+    }
+    return true;
+  }
+
+  // A printer on a serial or USB-serial line is a terminal device: its
+  // output queue is drained before the page counts as sent. (A parallel or
+  // USB printer device takes each write only as fast as the printer reads.)
+  bool WaitSent(std::string& why) override {
+    if (!device_ || !isatty(fd_)) return true;
+    while (tcdrain(fd_) < 0) {
+      if (errno == EINTR && !TerminatePending()) continue;
+      if (errno == EINTR) return true;
       why = ErrnoReason(errno);
       return false;
     }

@@ -1,37 +1,82 @@
 // The built-in virtual printer: the job's printer stream rendered to a PDF
 // file, which the job replaces. The printer keeps permanent soft fonts from
 // one job to the next, as a real printer does until it is switched off.
+//
+// The renderer is a module (vprinter/module.h) loaded on the first job to
+// it: beside the program in the build folder, or in the installed module
+// folder, found from the program's own location so that a moved
+// installation still finds its own.
+#include <dlfcn.h>
+
 #include "port/destination.h"
-#include "vprinter/vprinter.h"
+#include "text/installed.h"
+#include "vprinter/module.h"
 
 namespace kopran::port {
 
 namespace {
 
+const VPrinterModule* LoadModule(std::string& why) {
+  static bool tried = false;
+  static const VPrinterModule* module = nullptr;
+  static std::string failure;
+  if (!tried) {
+    tried = true;
+    const std::string program = ProgramFolder();
+    const std::string installed = InstalledModuleFolder();
+    const std::string places[2] = {program.empty() ? "" : program + "/" + kVPrinterModuleFile,
+                                   installed.empty() ? "" : installed + "/" + kVPrinterModuleFile};
+    failure = "virtual printer not installed";
+    for (const std::string& path : places) {
+      if (path.empty()) continue;
+      void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!handle) continue;
+      using Entry = const VPrinterModule* (*)();
+      auto entry = reinterpret_cast<Entry>(dlsym(handle, kVPrinterEntry));
+      const VPrinterModule* table = entry ? entry() : nullptr;
+      if (table && table->version == kVPrinterModuleVersion) {
+        module = table;
+        break;
+      }
+      dlclose(handle);
+      failure = "virtual printer of another version";
+    }
+  }
+  if (!module) why = failure;
+  return module;
+}
+
 class PdfDestination : public Destination {
  public:
+  explicit PdfDestination(const VPrinterModule* module) : module_(module) {}
+
   bool Write(const unsigned char* p, std::size_t n, std::string&) override {
-    VPrinterJobBytes(p, n);
+    module_->JobBytes(p, n);
     return true;
   }
 
   bool Finish(bool, std::string& why) override {
-    if (VPrinterJobEnd(why)) return true;
+    if (module_->JobEnd(why)) return true;
     if (why.empty()) why = "cannot write the PDF";
     return false;
   }
 
   bool KeepsFonts() const override { return true; }
+
+ private:
+  const VPrinterModule* module_;
 };
 
 }  // namespace
 
 std::unique_ptr<Destination> OpenPdfDestination(const std::string& path, std::string& why) {
-  if (!VPrinterJobBegin(path.c_str(), why)) {
+  const VPrinterModule* module = LoadModule(why);
+  if (!module) return nullptr;
+  if (!module->JobBegin(path.c_str(), why)) {
     if (why.empty()) why = "cannot start the virtual printer";
     return nullptr;
   }
-  return std::make_unique<PdfDestination>();
+  return std::make_unique<PdfDestination>(module);
 }
 
 }  // namespace kopran::port

@@ -19,8 +19,7 @@
 //   unset or empty        pdf:kopran2.pdf in the current folder.
 // Another "name://..." is refused as an unknown kind of printer. Each kind
 // lives in a file of its own (path.cpp, socket.cpp, cups.cpp, pdf.cpp,
-// stdout.cpp) behind
-// the interface of destination.h.
+// stdout.cpp) behind the interface of destination.h.
 //
 // Time-outs: a network printer or print server must accept the connection
 // within 10 s and must not stall a write, nor the closing handshake, for
@@ -28,7 +27,10 @@
 // replaces all of them.
 //
 // Bytes are collected in a 64 KiB buffer that is handed on when full, at
-// each PortFlush and at PortClose. A failed write ends sending: the rest of
+// each PortFlush and at PortClose. At a page end the bytes are handed on and
+// the job waits until they have left for the printer (a network printer has
+// acknowledged them, a serial line has drained), so that the job advances
+// with the printer: a network job keeps a small socket send buffer. A failed write ends sending: the rest of
 // the job is dropped and PortClose reports the failure. SIGPIPE is ignored
 // from the first job on, so that a printer that goes away cannot end the
 // program.
@@ -40,6 +42,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -75,6 +78,7 @@ bool open_job = false;
 std::unique_ptr<port::Destination> job;
 bool failed = false;
 std::string reason;
+std::string where;
 long long last_drain_ns = 0;  // when a page end last handed bytes on
 
 void Fail(std::string why) {
@@ -165,6 +169,27 @@ Destination ParseDestination() {
   return d;
 }
 
+std::string FullPath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  return p.lexically_normal().string();
+}
+
+std::string Where(const Destination& d) {
+  switch (d.kind) {
+    case Kind::Path:
+    case Kind::Pdf: return FullPath(d.target);
+    case Kind::Socket:
+      return "printer " + (d.host.find(':') != std::string::npos ? "[" + d.host + "]" : d.host) +
+             ":" + d.port;
+    case Kind::Cups: return "CUPS queue " + (d.target.empty() ? std::string("(default)") : d.target);
+    case Kind::Stdout: return "standard output";
+    case Kind::Unknown: break;
+  }
+  return {};
+}
+
 bool IsCharDevice(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
@@ -204,9 +229,11 @@ bool PortOpen(const char* title) {
   buffered = 0;
   if (capture) {
     open_job = true;
+    where = "the capture";
     return true;
   }
   Destination d = ParseDestination();
+  where = Where(d);
   if (!d.error.empty()) {
     reason = d.error;
     return false;
@@ -221,6 +248,7 @@ bool PortOpen(const char* title) {
     case Kind::Unknown: reason = "unknown kind of printer"; break;
   }
   open_job = job != nullptr;
+  if (job && !job->Where().empty()) where = job->Where();
   return open_job;
 }
 
@@ -258,13 +286,13 @@ void PortPageEnd() {
   clock_gettime(CLOCK_MONOTONIC, &now);
   const long long ns = now.tv_sec * 1000000000LL + now.tv_nsec;
   if (job && job->GathersPages() && buffered < kBufferSize / 2 &&
-      ns - last_drain_ns < 100000000LL) {
-    if (page_hook) page_hook();
+      ns - last_drain_ns < 100000000LL)
     return;
-  }
   last_drain_ns = ns;
   DrainBuffer();
-  if (page_hook) page_hook();
+  // The job goes on when the page has left for the printer.
+  std::string why;
+  if (job && !failed && !job->WaitSent(why)) Fail(why);
 }
 
 bool PortClose() {
@@ -281,6 +309,8 @@ bool PortClose() {
 }
 
 bool PortFailed() { return failed; }
+
+const char* PortWhere() { return where.c_str(); }
 
 const char* PortReason() { return reason.c_str(); }
 
@@ -309,6 +339,10 @@ void PortToStandardOutput() {
   chosen_text.clear();
 }
 
-void PortOnPageEnd(std::function<void()> hook) { page_hook = std::move(hook); }
+void PortSheetDone() {
+  if (open_job && page_hook) page_hook();
+}
+
+void PortOnSheet(std::function<void()> hook) { page_hook = std::move(hook); }
 
 }  // namespace kopran

@@ -1,3 +1,8 @@
+// port/: the printer port (this file) and its destinations, one file each
+// behind the internal interface of destination.h. A wing: it includes
+// terminal/terminal.h (to give up waiting when the program is told to end),
+// text/ and vprinter/module.h, nothing of the program's subsystems.
+//
 // The printer port: one ordered, buffered byte sink behind both printer
 // channels. A print job opens it, every byte of the job goes through
 // PortPut in call order, a form feed flushes it, and the job closes it.
@@ -29,14 +34,21 @@ void PortPut(const void* data, std::size_t n);
 // Hands everything buffered to the destination.
 void PortFlush();
 
-// A page has ended (form feed): its bytes go to the printer now; a capture
-// file may gather a few pages into one write.
+// A page has ended (form feed), or the font download has reached a
+// progress mark: the bytes go to the printer now, and the call returns when
+// they have left for it; a capture file may gather a few pages into one
+// write.
 void PortPageEnd();
 
 // Ends the job: flushes, closes, and for a network printer half-closes and
 // waits briefly for the printer to close. Returns false when any write of
 // the job failed or the job could not be delivered.
 bool PortClose();
+
+// Where the open job goes, or the last one went, in plain words: the full
+// path of a file, device or PDF; "printer HOST:PORT" for a network printer;
+// "CUPS queue NAME"; "the capture" in tests.
+const char* PortWhere();
 
 // True when a write of the open job has failed.
 bool PortFailed();
@@ -60,9 +72,13 @@ void PortUseDestination(const char* destination);
 // never closes. Like a real printer it keeps no fonts between jobs.
 void PortToStandardOutput();
 
-// Runs at every page end (form feed) of a job, after the port has handed
-// the page on to a destination that waits for its pages (empty: nothing).
-void PortOnPageEnd(std::function<void()> hook);
+// A sheet of the job is done: its form feed has gone through PortPageEnd.
+// Runs the hook of PortOnSheet.
+void PortSheetDone();
+
+// What runs at every PortSheetDone (empty: nothing); the CUPS filter's
+// page accounting.
+void PortOnSheet(std::function<void()> hook);
 
 // Tests: send every job to this string instead of KOPRAN2_PRINTER
 // (nullptr: back to the environment). Jobs are appended.

@@ -14,11 +14,17 @@
 
 #include <cerrno>
 
+#include "terminal/terminal.h"
+
 #include "port/destination.h"
 
 namespace kopran::port {
 
 namespace {
+
+// Bytes asked for the socket's send buffer (the kernel doubles it): about
+// two pages of text.
+constexpr int kSendBuffer = 4096;
 
 std::string GaiReason(int err) {
   switch (err) {
@@ -73,6 +79,31 @@ class SocketDestination : public Destination {
     close(fd_);
     fd_ = -1;
     return ok;
+  }
+
+  // The bytes handed on have left when the printer has acknowledged them
+  // all. There is no event for that: the queue is looked at in short,
+  // growing pauses. A queue that does not shrink for the stall time-out is
+  // a stalled printer.
+  bool WaitSent(std::string& why) override {
+    const int stall = TimeoutMs(30000);
+    long long deadline = NowMs() + stall;
+    int last = -1;
+    int pause_us = 200;
+    for (;;) {
+      int unsent = 0;
+      if (ioctl(fd_, SIOCOUTQ, &unsent) != 0 || unsent <= 0) return true;
+      if (TerminatePending()) return true;  // the program is ending; no wait
+      if (unsent != last) {
+        last = unsent;
+        deadline = NowMs() + stall;
+      } else if (NowMs() >= deadline) {
+        why = "timed out";
+        return false;
+      }
+      usleep(static_cast<useconds_t>(pause_us));
+      if (pause_us < 10000) pause_us *= 2;
+    }
   }
 
   bool KeepsFonts() const override { return false; }
@@ -136,6 +167,11 @@ std::unique_ptr<Destination> OpenSocketDestination(const std::string& host, cons
       last = ErrnoReason(errno);
       continue;
     }
+    // A small send buffer: the kernel would otherwise take in a whole job
+    // at once, long before a slow printer has read its first page, and P
+    // could no longer stop it.
+    int sndbuf = kSendBuffer;
+    setsockopt(c, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
     int r = connect(c, a->ai_addr, a->ai_addrlen);
     if (r < 0 && (errno == EINPROGRESS || errno == EINTR)) {
       int ev = PollUntil(c, POLLOUT, deadline);

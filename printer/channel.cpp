@@ -25,9 +25,14 @@ void FastPrint(const void* DataBlock, int NumBytes) {
 void SendByte(char Data) {
   PutPrinterByte(static_cast<unsigned char>(Data));
   if (Data == 0x0C) {
-    channel_detail::Drain();
-    PortPageEnd();
+    PrinterPageEnd();
+    PortSheetDone();
   }
+}
+
+void PrinterPageEnd() {
+  channel_detail::Drain();
+  PortPageEnd();
 }
 
 void PrnWrite(const char* text) { PutPrinterBytes(text, std::strlen(text)); }

@@ -1,3 +1,7 @@
+// printer/: the two printer channels and the soft font (loading the font
+// file, downloading it). May include shell/, console/, settings_ui/lines.h
+// and the wings (port/, text/); nothing of output/.
+//
 // The two printer channels: the byte channel (FastPrint, SendByte) for
 // commands, glyphs, text and form feeds, and the printer stream (PrnWrite,
 // PrnPrintf) for line ends, blanks, the numbers inside commands and page
@@ -16,6 +20,10 @@ void PrnPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Hands the staged bytes to the printer port.
 void PrinterFlush();
+
+// Hands the staged bytes to the printer as at a page end and returns when
+// they have left for it (a capture file may gather them).
+void PrinterPageEnd();
 
 // Starts a job with nothing staged.
 void PrinterBegin();

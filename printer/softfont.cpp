@@ -8,14 +8,11 @@
 #include <cstring>
 
 #include "console/prompt.h"
+#include "text/installed.h"
 #include "text/viscii.h"
 #include "printer/channel.h"
 #include "settings_ui/lines.h"
 #include "shell/settings.h"
-
-#ifndef KOPRAN2_FONT_DIR
-#define KOPRAN2_FONT_DIR "/usr/local/share/kopran2/fonts"
-#endif
 
 namespace kopran {
 
@@ -24,17 +21,6 @@ namespace {
 bool IsRegularFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
-}
-
-std::string ProgramFolder() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  buf[n] = '\0';
-  char* slash = std::strrchr(buf, '/');
-  if (!slash) return {};
-  *slash = '\0';
-  return buf;
 }
 
 }  // namespace
@@ -46,9 +32,13 @@ std::string FindFontFile(const char* name) {
   const std::string file = VisciiToUtf8(FontFileName);
   if (IsRegularFile(file)) return file;
   if (file.find('/') != std::string::npos) return {};  // a path names one place only
+  // KOPRAN2_FONTS, then the fonts installed with the program, then those
+  // of a build folder beside it.
   const char* env = std::getenv("KOPRAN2_FONTS");
-  const std::string folders[3] = {env && *env ? env : "", KOPRAN2_FONT_DIR,
-                                  ProgramFolder().empty() ? "" : ProgramFolder() + "/fonts"};
+  const std::string data = InstalledDataFolder();
+  const std::string bin = ProgramFolder();
+  const std::string folders[3] = {env && *env ? env : "", data.empty() ? "" : data + "/fonts",
+                                  bin.empty() ? "" : bin + "/fonts"};
   for (const std::string& folder : folders) {
     if (folder.empty()) continue;
     const std::string path = folder + "/" + file;
@@ -61,7 +51,7 @@ int LoadFont() {
   const std::string path = FindFontFile(FontName);
   std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
   if (!file) {
-    PrintFontName();
+    PrintFontName(13);  // room for " (can't find)"
     ConWrite("\a (can't find)");
     return 0;
   }
@@ -121,12 +111,19 @@ int DownloadFont() {
   FastPrint("\016", 1);
   FastPrint("\033*c5F", 5);
 
+  // At each progress mark the bytes so far are handed to the printer, so
+  // that the marks show the download advancing on a slow printer.
+  PrinterPageEnd();
   ConWrite(">");
   ConPresent();
   for (int b = 0; b < 8; ++b) {
     for (int code = 32 * b; code < 32 * b + 32; ++code) DownloadChar(code);
+    PrinterPageEnd();
     ConWrite(">");
     ConPresent();
+    // Keys are not taken here, but looking lets Ctrl-C end the program
+    // during a long download as it does at a page end.
+    KeyWaiting();
   }
   FastPrint("\017", 1);
   FontSet = 0;

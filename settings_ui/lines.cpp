@@ -64,16 +64,31 @@ Int RescaleColumns(Int column, int w_old, int w_new) {
 
 Int MaxPageNumColumn() { return static_cast<Int>(8519.999999985099 / PitchValue()); }
 
-void PrintFileName() {
-  StartLine(-2);
-  ConPrintf("N)  File name            = %s", FileName);
-  EndLine();
+// The label, then the name in the label's colours within the rest of the
+// row less reserve columns, cut to end in "…" when it is longer; the row is
+// cleared first, so that a name that fills it leaves the next row alone.
+static void PrintNameLine(int menu_line, const char* label, const char* name, int reserve) {
+  StartLine(menu_line);
+  ConWrite(label);
+  text_info info;
+  ConTextInfo(&info);
+  const int room = kScreenCols - ConCol() + 1 - reserve;
+  NormalBackground();
+  ConClearEol();
+  ConSetAttr(info.attribute);
+  const int length = static_cast<int>(std::strlen(name));
+  const int shown = length <= room ? length : room - 1;
+  for (int i = 0; i < shown; ++i) ConPutc(static_cast<unsigned char>(name[i]));
+  if (shown < length && room > 0) ConPutEllipsis();
+  NormalBackground();
 }
 
-void PrintFontName() {
-  StartLine(-1);
-  ConPrintf("F)  Font name            = %s", FontName);
-  EndLine();
+void PrintFileName(int reserve) {
+  PrintNameLine(-2, "N)  File name            = ", FileName, reserve);
+}
+
+void PrintFontName(int reserve) {
+  PrintNameLine(-1, "F)  Font name            = ", FontName, reserve);
 }
 
 void PrintPitch() {

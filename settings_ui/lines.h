@@ -13,8 +13,10 @@ namespace kopran {
 // Renderers: each writes its line at column 15 of its row (menu line + 8)
 // in the current colours, then makes the normal colours current and clears
 // the rest of the row. The cursor is left just after the value.
-void PrintFileName();
-void PrintFontName();
+// A name longer than its row is shown cut, ending in "…"; reserve keeps
+// that many columns free behind it for a message on the same row.
+void PrintFileName(int reserve = 0);
+void PrintFontName(int reserve = 0);
 void PrintPitch();
 void PrintLeftOffset();
 void PrintLineSpacing();

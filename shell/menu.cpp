@@ -140,6 +140,7 @@ void ServiceCommands() {
     }
     ConSetCursor(CursorHidden);
     ErasePrompt();
+    ShowLeftMessage();
     HiLiteSelection(Index);
   }
 }

@@ -72,6 +72,7 @@ int BatchPrint(const char* file) {
   Initialize(2, args);
   switch (RunPrintJob()) {
     case PrintDone:
+      std::fprintf(stderr, "kopran2: %s\n", JobEndLine(false).c_str() + 1);
       return 0;
     case PrintNoText:
       std::fprintf(stderr, "kopran2: can't open %s\n", file);
@@ -102,6 +103,7 @@ int BatchConvert(const char* in, const char* out) {
   }
   switch (ConvertOpenText(name)) {
     case ConvertDone:
+      std::fprintf(stderr, "kopran2: %s\n", ConvertEndLine(name).c_str() + 1);
       return 0;
     case ConvertNoOpen:
       std::fprintf(stderr, "kopran2: can't open output file %s\n", out);

@@ -100,6 +100,28 @@ Key LetterKey(unsigned char f) {
   }
 }
 
+// The PC scan code of Alt with a key that sends the printable byte b, or 0
+// when the PC has none (Alt with Space or with a shifted punctuation key).
+unsigned char AltScan(unsigned char b) {
+  static const char kRows[] = "qwertyuiop[]" "asdfghjkl;'`" "\\zxcvbnm,./";
+  if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
+  if (b >= '1' && b <= '9') return static_cast<unsigned char>(120 + (b - '1'));
+  switch (b) {
+    case '0': return 129;
+    case '-': return 130;
+    case '=': return 131;
+    default: break;
+  }
+  // The three letter rows of the keyboard: Q is 16, A is 30, \ is 43.
+  for (int i = 0; kRows[i]; ++i) {
+    if (static_cast<unsigned char>(kRows[i]) != b) continue;
+    if (i < 12) return static_cast<unsigned char>(16 + i);
+    if (i < 24) return static_cast<unsigned char>(30 + (i - 12));
+    return static_cast<unsigned char>(43 + (i - 24));
+  }
+  return 0;
+}
+
 }  // namespace
 
 void KeyDecoder::ResetParams() {
@@ -123,10 +145,11 @@ void KeyDecoder::Timeout(std::deque<unsigned char>& out) {
       break;
     case State::Csi:
     case State::Ss3:
-      // "Esc [" or "Esc O" and nothing more: typed, not sent by a key.
+      // "Esc [" or "Esc O" and nothing more: Alt with [ or O, not a
+      // sequence.
       if (seq_len_ == 0) {
-        out.push_back(27);
-        out.push_back(state_ == State::Csi ? '[' : 'O');
+        out.push_back(0);
+        out.push_back(AltScan(state_ == State::Csi ? '[' : 'O'));
       }
       break;
     case State::CsiBracket:
@@ -153,6 +176,11 @@ void KeyDecoder::Byte(unsigned char b, std::deque<unsigned char>& out) {
         state_ = State::Ss3;
       } else if (b == kEsc) {
         out.push_back(27);  // the first Esc was a key; the second starts anew
+      } else if (AltScan(b) != 0) {
+        // Esc and a key in one go: Alt with that key, an extended key.
+        state_ = State::Ground;
+        out.push_back(0);
+        out.push_back(AltScan(b));
       } else {
         out.push_back(27);
         state_ = State::Ground;
@@ -236,6 +264,9 @@ void KeyDecoder::Ground(unsigned char b, std::deque<unsigned char>& out) {
   switch (b) {
     case kEsc:
       state_ = State::Esc;
+      return;
+    case 0x03:  // Ctrl-C: the program is asked to end, as by SIGINT
+      ++interrupts_;
       return;
     case 0x00:  // Ctrl-@: the PC gives it as an extended key
       out.push_back(0);

@@ -26,8 +26,12 @@
 // Ctrl-Down 145, Ctrl-Ins 146, Ctrl-Del 147, Alt-Home 151, Alt-Up 152,
 // Alt-PgUp 153, Alt-Left 155, Alt-Right 157, Alt-End 159, Alt-Down 160,
 // Alt-PgDn 161, Alt-Ins 162, Alt-Del 163; Shift alone on a cursor key gives
-// the plain key. Esc followed by a plain byte (Alt+key on most terminals) is
-// Esc and then that byte.
+// the plain key. Esc followed at once by a letter, a digit or a punctuation
+// key of the main block (what most terminals send for Alt with that key) is
+// Alt with the key: 0 and the PC's scan code (Alt-Q 0 16, Alt-A 0 30, Alt-Z
+// 0 44, Alt-1 0 120, ...). Esc followed by anything else is Esc and then
+// that byte. Ctrl-C is no key: it is counted (Interrupts) for the driver,
+// which ends the program as on SIGINT.
 #pragma once
 #include <cstddef>
 #include <deque>
@@ -45,6 +49,8 @@ class KeyDecoder {
   bool Pending() const { return state_ != State::Ground; }
   // Bells owed so far (characters VISCII lacks, malformed UTF-8).
   unsigned long Bells() const { return bells_; }
+  // Ctrl-C presses so far.
+  unsigned long Interrupts() const { return interrupts_; }
 
  private:
   enum class State { Ground, Esc, Csi, CsiBracket, Ss3, Utf8 };
@@ -68,6 +74,7 @@ class KeyDecoder {
   int utf8_len_ = 0;   // bytes collected
   int utf8_need_ = 0;  // bytes the sequence has
   unsigned long bells_ = 0;
+  unsigned long interrupts_ = 0;
 };
 
 }  // namespace kopran

@@ -25,8 +25,9 @@ void LineFeed(unsigned char fill_attr) {
   }
 }
 
-// Writes one byte at the cursor; keep_colour: the standard-output path.
-void Put(unsigned char c, bool keep_colour) {
+// Writes one byte at the cursor; keep_colour: the standard-output path;
+// ellipsis: the cell shows "…".
+void Put(unsigned char c, bool keep_colour, bool ellipsis = false) {
   ++Screen.changes;
   switch (c) {
     case '\a':
@@ -47,6 +48,7 @@ void Put(unsigned char c, bool keep_colour) {
   }
   Cell& cell = Screen.cells[Screen.cury - 1][Screen.curx - 1];
   cell.ch = c;
+  cell.ellipsis = ellipsis;
   if (!keep_colour) cell.attr = Screen.attr;
   if (++Screen.curx > kScreenCols) {
     Screen.curx = 1;
@@ -95,6 +97,7 @@ void ConHighIntensity() { Screen.attr |= 0x08; }
 
 void ConWrite(const char* text) { Write(text, false); }
 void ConPutc(unsigned char c) { Put(c, false); }
+void ConPutEllipsis() { Put('.', false, true); }
 
 void ConPrintf(const char* format, ...) {
   va_list ap;
@@ -140,6 +143,7 @@ void ConPresent() {
 
 void OutWrite(const char* text) { Write(text, true); }
 void OutPutc(unsigned char c) { Put(c, true); }
+void OutPutEllipsis() { Put('.', true, true); }
 
 void OutPrintf(const char* format, ...) {
   va_list ap;

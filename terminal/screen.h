@@ -19,6 +19,7 @@ constexpr int kScreenRows = 25;
 struct Cell {
   unsigned char ch;
   unsigned char attr;
+  bool ellipsis = false;  // shows "…" (text left out) instead of ch
 };
 
 enum CursorShape { CursorHidden, CursorNormal };
@@ -71,6 +72,9 @@ void ConHighIntensity();  // sets the foreground's high-intensity bit
 // column 1, "\a" rings the bell, "\b" moves left; others are stored as bytes.
 void ConWrite(const char* text);
 void ConPutc(unsigned char c);
+// Writes one cell that shows "…", where a text was cut to fit; the model
+// keeps '.' as its byte.
+void ConPutEllipsis();
 void ConPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConClearEol();  // from the cursor to the end of the row, current attribute
 void ConClear();     // whole screen in the current attribute, cursor (1,1)
@@ -83,6 +87,7 @@ void ConPresent();   // asks the driver to show the model now
 // bell, "\b" moves left.
 void OutWrite(const char* text);
 void OutPutc(unsigned char c);
+void OutPutEllipsis();
 void OutPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Keyboard.

@@ -217,6 +217,7 @@ class TerminalDriver : public ConsoleDriver {
   unsigned long painted_changes_ = 0;
   unsigned long rung_bells_ = 0;
   unsigned long decoder_bells_ = 0;
+  unsigned long decoder_interrupts_ = 0;
   KeyDecoder decoder_;
 };
 
@@ -254,11 +255,10 @@ void TerminalDriver::DrawNotice() {
   refresh();
 }
 
+// One bell for each that the program rang since the last time.
 void TerminalDriver::RingBells(unsigned long bells) {
-  if (bells != rung_bells_) {
-    if (bells > rung_bells_) beep();
-    rung_bells_ = bells;
-  }
+  for (unsigned long i = rung_bells_; i < bells; ++i) beep();
+  rung_bells_ = bells;
 }
 
 void TerminalDriver::Present(const ScreenModel& s) {
@@ -285,7 +285,7 @@ void TerminalDriver::Present(const ScreenModel& s) {
         short pair;
         attr_t extra;
         Colours(cell.attr, &pair, &extra);
-        wchar_t text[2] = {Glyph(cell.ch), L'\0'};
+        wchar_t text[2] = {cell.ellipsis ? L'\u2026' : Glyph(cell.ch), L'\0'};
         setcchar(&row[c], text, extra, pair, nullptr);
       }
       mvadd_wchnstr(r - first, 0, row, kScreenCols);
@@ -336,18 +336,29 @@ void TerminalDriver::FillKeys(bool block) {
       }
     }
 
-    bool refused = decoder_.Bells() != decoder_bells_;
+    if (decoder_.Interrupts() != decoder_interrupts_) {
+      // Ctrl-C: the program ends as on SIGINT, from the same safe point.
+      decoder_interrupts_ = decoder_.Interrupts();
+      OnSignal(SIGINT);
+    }
+    // A bell for each key refused: characters VISCII lacks, and keys typed
+    // while the user cannot see what they would do.
+    unsigned long refused = decoder_.Bells() - decoder_bells_;
     decoder_bells_ = decoder_.Bells();
     bool delivered = false;
     if (!keys.empty()) {
       if (TooSmall()) {
-        refused = true;  // the user cannot see what the keys would do
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+          if (keys[i] == 0) ++i;  // an extended key is one key
+          ++refused;
+        }
       } else {
         for (unsigned char k : keys) KeyPush(k);
         delivered = true;
       }
     }
-    if (refused) beep();
+    for (unsigned long i = 0; i < refused; ++i) beep();
+    if (pending_signal != 0 && !in_terminate) continue;  // ends at CheckTerminate
     if (delivered) return;
     if (!block && !decoder_.Pending() && r == 0) return;
   }

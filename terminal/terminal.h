@@ -1,3 +1,8 @@
+// terminal/: the screen model (screen.h), the ncursesw presenter (this
+// file), the key decoder (keydecode.h) and the termination signals. A wing:
+// it includes only text/ and the system's libraries, nothing of the
+// program's subsystems (shell/, console/, settings_ui/, printer/, output/).
+//
 // The real terminal: shows the screen model with ncursesw and reads the keys
 // (decoded by KeyDecoder), and turns the termination signals into a call of
 // the program's own quit path at a safe point.
@@ -23,7 +28,8 @@ bool TerminalStart();
 void TerminalStop();
 
 // What the program does on SIGINT, SIGTERM or SIGHUP (and when the terminal
-// goes away): it should restore the terminal, save what must be saved and
+// goes away; Ctrl-C typed at the terminal counts as SIGINT, whenever the
+// program next looks at the keyboard): it should restore the terminal, save what must be saved and
 // end the program. Without a handler, or if it returns, the terminal is given
 // back and the program ends with status 128 + the signal number.
 void SetTerminateHandler(void (*handler)());

@@ -32,7 +32,8 @@ TEST_F(BatchPrintTest, PrintsWithTheStoredSettingsFromPageOne) {
   EXPECT_EQ(cap.substr(4000, 1), "\x22");                               // Palatino's glyphs
   EXPECT_EQ(cap.substr(60162), "\x1b&l16C\x1b&l33Pone\r\n\ftwo\r\n\f\f");
   EXPECT_EQ(ReadFile("KOPRAN.PAR"), "2 0 0 3 3 4 1 1 1 0 39 0 other.txt");  // not written
-  EXPECT_EQ(ReadFile("err.txt"), "");
+  EXPECT_EQ(ReadFile("err.txt"), "kopran2: Printed 3 pages to " +
+                                     std::filesystem::current_path().string() + "/cap.prn.\n");
 }
 
 TEST_F(BatchPrintTest, FailuresAreOneLineAndStatusOne) {

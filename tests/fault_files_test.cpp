@@ -38,7 +38,7 @@ class FaultFilesTest : public FaultTest {
     FontLoaded = 0;
     FontDownloaded = 0;
     printed.clear();
-    Run("P Q");
+    Run("P ", {"Q"});
     EXPECT_EQ(printed.compare(0, 2, "\033E"), 0) << "no download";
     EXPECT_EQ(printed.substr(60162, 5), "\033&l8C");
     EXPECT_EQ(printed.back(), '\f');
@@ -62,7 +62,7 @@ TEST_F(FaultFilesTest, FontFilesThatCannotBeUsedAreNotFound) {
     FontDownloaded = 0;
     printed.clear();
     Screen.bells = 0;
-    Run("P Q");
+    Run("P ", {"Q"});
     EXPECT_EQ(printed, "") << "nothing goes to the printer";
     EXPECT_EQ(Screen.bells, 1u);
     EXPECT_NE(Row(7).find(std::string("Faulty") + kCantFind), std::string::npos) << Row(7);
@@ -78,7 +78,7 @@ TEST_F(FaultFilesTest, AnUnreadableFontFileIsNotFound) {
   chmod("Faulty.kpf", 0);
   const int status = RunUnprivileged([this] {
     printed.clear();
-    Run("P Q");
+    Run("P ", {"Q"});
     const bool told = Row(7).find(std::string("Faulty") + kCantFind) != std::string::npos;
     return (printed.empty() ? 0 : 1) + (told ? 0 : 2) + (TextFile == nullptr ? 0 : 4);
   });
@@ -96,7 +96,7 @@ TEST_F(FaultFilesTest, EmptyAndShortFontsPrintBlankGlyphs) {
     std::strcpy(FileName, "text.txt");
     WriteFile("Faulty.kpf", std::string(size, '\x7f'));
     printed.clear();
-    Run("P Q");
+    Run("P ", {"Q"});
     ASSERT_GE(printed.size(), 60162u);
     // Every glyph record downloaded is the file's bytes, then blank rows.
     std::string glyphs;
@@ -127,7 +127,7 @@ TEST_F(FaultFilesTest, TextFilesThatCannotBeOpened) {
     c.make();
     printed.clear();
     Screen.bells = 0;
-    Run("P Q");
+    Run("P ", {"Q"});
     EXPECT_EQ(printed, "");
     EXPECT_EQ(Screen.bells, 1u);
     EXPECT_EQ(RowFrom(6, 15), std::string("N)  File name            = text.txt") + kCantOpen);
@@ -146,7 +146,7 @@ TEST_F(FaultFilesTest, AnUnreadableTextFileCannotBeOpened) {
   chmod("text.txt", 0);
   const int status = RunUnprivileged([this] {
     printed.clear();
-    Run("P Q");
+    Run("P ", {"Q"});
     const bool told = RowFrom(6, 15).find(kCantOpen) != std::string::npos;
     return (printed.empty() ? 0 : 1) + (told ? 0 : 2);
   });
@@ -162,13 +162,13 @@ TEST_F(FaultFilesTest, TextFileDeletedBetweenTheChoiceAndThePrint) {
   ASSERT_STREQ(FileName, "chosen.txt");
   std::remove("chosen.txt");
   printed.clear();
-  Run("P Q");
+  Run("P ", {"Q"});
   EXPECT_EQ(printed, "");
   EXPECT_EQ(RowFrom(6, 15), std::string("N)  File name            = chosen.txt") + kCantOpen);
   // Put back, it prints, and the settings were never touched.
   WriteFile("chosen.txt", "chosen\n");
   printed.clear();
-  Run("P Q");
+  Run("P ", {"Q"});
   EXPECT_NE(printed.find("chosen"), std::string::npos);
   EXPECT_EQ(printed.back(), '\f');
 }
@@ -180,7 +180,7 @@ TEST_F(FaultFilesTest, BinaryTextPrintsEveryByteAsAPrintableCode) {
     for (int b = 0; b < 256; ++b) binary += static_cast<char>(b);
   WriteFile("text.txt", binary);
   printed.clear();
-  Run("P Q");
+  Run("P ", {"Q"});
   ASSERT_GT(printed.size(), 60162u);
   const std::string job = printed.substr(60162);
   // The two set-up commands are the only escape sequences of the job.
@@ -207,7 +207,7 @@ TEST_F(FaultFilesTest, AVeryLargeTextFilePrintsToTheEnd) {
   }
   PortCaptureTo(nullptr);
   setenv("KOPRAN2_PRINTER", "file:/dev/null", 1);
-  Run("P Q");
+  Run("P ", {"Q"});
   unsetenv("KOPRAN2_PRINTER");
   EXPECT_EQ(Row(21).find("not ready"), std::string::npos) << Row(21);
   EXPECT_EQ(TextFile, nullptr);
@@ -216,7 +216,7 @@ TEST_F(FaultFilesTest, AVeryLargeTextFilePrintsToTheEnd) {
   PortCaptureTo(&printed);
   WriteFile("text.txt", "small\n");
   printed.clear();
-  Run("P Q");
+  Run("P ", {"Q"});
   EXPECT_NE(printed.find("small"), std::string::npos);
 }
 

@@ -40,9 +40,11 @@ class FaultTest : public ProgramTest {
     WriteMessages();
   }
   // The menu loop over keys that end with Q: the program has taken every
-  // key and returned to the menu after each command.
-  void Run(const std::string& keys) {
+  // key and returned to the menu after each command. Each further chunk is
+  // typed when the program next waits for a key, as after a print job.
+  void Run(const std::string& keys, std::initializer_list<std::string> later = {}) {
     Keys(keys);
+    for (const std::string& chunk : later) driver.later.push_back(chunk);
     ServiceCommands();
     EXPECT_FALSE(KeyWaiting()) << "keys left over";
   }

@@ -176,8 +176,7 @@ class FilterCups : public PrivateCups {
   bool AddQueue(const std::string& queue, const char* nick) {
     const std::string model = ModelName(nick);
     return !model.empty() &&
-           Run({"lpadmin", "-p", queue, "-E", "-v", "file://" + Output(queue), "-m", model, "-o",
-                "printer-error-policy=abort-job"}) == 0;
+           Run({"lpadmin", "-p", queue, "-E", "-v", "file://" + Output(queue), "-m", model}) == 0;
   }
 
   // Submits a job with lp; the job's id, or 0.
@@ -494,22 +493,13 @@ TEST_F(FilterRun, MissingFontFileFailsTheJob) {
   const std::string bin = dir.path() + "/bin";
   fs::create_directories(bin);
   fs::copy_file(kFilter, bin + "/kopran2-filter");
-  const char* font = nullptr;
-  for (const char* name : {"Prestige", "Chancery", "Palatino", "Courier"})
-    if (!fs::exists(std::string(KOPRAN2_FONT_DIR) + "/" + name + ".kpf")) font = name;
-  if (!font) GTEST_SKIP() << "every font is installed in " << KOPRAN2_FONT_DIR;
   WriteFile(dir.path() + "/job.txt", "Xin ch\xe0o\n");
   int out = -1;
-  const std::string model = dir.path() + "/model.ppd";
-  std::string text = ReadFile(kPclModel);
-  const std::string from = "*DefaultKopranFont: Courier";
-  text.replace(text.find(from), from.size(), std::string("*DefaultKopranFont: ") + font);
-  WriteFile(model, text);
-  const pid_t pid = Start(model, dir.path() + "/job.txt", &out, bin + "/kopran2-filter");
+  const pid_t pid = Start(kPclModel, dir.path() + "/job.txt", &out, bin + "/kopran2-filter");
   ASSERT_GT(pid, 0);
   EXPECT_EQ(ExitStatus(pid), 1);
   EXPECT_EQ(Drain(out), "");
-  EXPECT_NE(ReadFile(dir.path() + "/err.txt").find(std::string("ERROR: can't find font file ") + font + ".kpf"),
+  EXPECT_NE(ReadFile(dir.path() + "/err.txt").find("ERROR: can't find font file Courier.kpf"),
             std::string::npos)
       << ReadFile(dir.path() + "/err.txt");
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,13 +24,20 @@ struct KeysExhausted : std::runtime_error {
   KeysExhausted() : std::runtime_error("the program asked for a key past the end of the script") {}
 };
 
+// Keys in the queue have been typed already; keys of `later` are typed one
+// chunk at a time, each when the program next waits for a key (after a
+// print job has dropped what was typed during it, say).
 class ScriptDriver : public ConsoleDriver {
  public:
   void Present(const ScreenModel&) override { ++presents; }
   void FillKeys(bool block) override {
-    if (block) throw KeysExhausted();
+    if (!block) return;
+    if (later.empty()) throw KeysExhausted();
+    for (unsigned char c : later.front()) KeyPush(c);
+    later.pop_front();
   }
   int presents = 0;
+  std::deque<std::string> later;
 };
 
 // Keys as the keyboard sends them; "\x00H" style extended keys via Ext().

@@ -133,8 +133,25 @@ const std::vector<Case>& Cases() {
       {"cut short by Esc", "\x1b[1\x1b[B", {0, 80}},
       // Esc followed by other keys.
       {"esc esc", "\x1b\x1b[A", {27, 0, 72}},
-      {"alt-x as esc then x", "\x1bx", {27, 'x'}},
+      // Esc with a key of the main block at once is Alt with that key.
+      {"alt-x", "\x1bx", {0, 45}},
+      {"alt-q", "\x1bq", {0, 16}},
+      {"alt-shift-q", "\x1bQ", {0, 16}},
+      {"alt-n", "\x1bn", {0, 49}},
+      {"alt-p", "\x1bp", {0, 25}},
+      {"alt-a", "\x1b" "a", {0, 30}},
+      {"alt-m", "\x1bm", {0, 50}},
+      {"alt-1", "\x1b" "1", {0, 120}},
+      {"alt-9", "\x1b" "9", {0, 128}},
+      {"alt-0", "\x1b" "0", {0, 129}},
+      {"alt-minus and alt-equals", "\x1b-\x1b=", {0, 130, 0, 131}},
+      {"alt-semicolon and alt-backslash", "\x1b;\x1b\\", {0, 39, 0, 43}},
+      {"alt-slash", "\x1b/", {0, 53}},
+      {"esc then space", "\x1b ", {27, ' '}},
+      {"esc then a shifted punctuation key", "\x1b!", {27, '!'}},
       {"esc then enter", "\x1b\r", {27, 13}},
+      // Ctrl-C is no key (the driver ends the program).
+      {"ctrl-c", "a\x03" "b", {'a', 'b'}},
       // UTF-8 and VISCII.
       {"a with breve and dot below", "\xe1\xba\xb7", {0xA3}},
       {"d with stroke", "\xc4\x91", {0xF0}},
@@ -224,8 +241,8 @@ TEST(KeyDecoder, TimeoutEndings) {
     unsigned long bells;
   };
   const T cases[] = {
-      {"esc [ typed", "\x1b[", {27, '['}, 0},
-      {"esc O typed", "\x1bO", {27, 'O'}, 0},
+      {"alt-[", "\x1b[", {0, 26}, 0},
+      {"alt-shift-o", "\x1bO", {0, 24}, 0},
       {"unfinished csi dropped", "\x1b[1;5", {}, 0},
       {"unfinished rxvt shift key dropped", "\x1b[2$", {}, 0},
       {"unfinished linux bracket dropped", "\x1b[[", {}, 0},
@@ -238,6 +255,17 @@ TEST(KeyDecoder, TimeoutEndings) {
     EXPECT_EQ(r.bells, c.bells) << c.name;
     EXPECT_FALSE(r.pending) << c.name;
   }
+}
+
+TEST(KeyDecoder, CtrlCIsCountedNotDelivered) {
+  KeyDecoder d;
+  std::deque<unsigned char> out;
+  // Ctrl-C twice, and the 3 that ends Ctrl-@ (0 3), which is a key.
+  const unsigned char in[] = {0x03, 'x', 0x00, 0x03};
+  d.Feed(in, sizeof in, out);
+  EXPECT_EQ(Bytes(out.begin(), out.end()), (Bytes{'x', 0, 3}));
+  EXPECT_EQ(d.Interrupts(), 2u);
+  EXPECT_EQ(d.Bells(), 0u);
 }
 
 TEST(KeyDecoder, StateCarriesAcrossKeys) {

@@ -109,3 +109,53 @@ TEST_F(LinesTest, RestOfTheRowIsBlankInTheNormalColoursAfterAHighlight) {
 
 }  // namespace
 }  // namespace kopran::test
+
+namespace kopran::test {
+namespace {
+
+// A name fills columns 42 to 80 of its row at most; a longer one is cut to
+// end in "…", and the next row is left alone. With room kept for a message,
+// the cut comes earlier.
+TEST_F(LinesTest, LongNamesAreCutToTheirRow) {
+  struct Case {
+    const char* name;
+    int length;
+    int reserve;
+    int shown;     // characters of the name shown
+    bool ellipsis;
+  } cases[] = {
+      {"38 characters", 38, 0, 38, false},
+      {"39 characters fill the row", 39, 0, 39, false},
+      {"40 characters", 40, 0, 38, true},
+      {"79 characters", 79, 0, 38, true},
+      {"26 characters beside a message", 26, 13, 26, false},
+      {"27 characters beside a message", 27, 13, 25, true},
+  };
+  for (const auto& c : cases) {
+    for (int line : {-2, -1}) {
+      SCOPED_TRACE(std::string(c.name) + (line == -2 ? ", file name" : ", font name"));
+      ConClear();
+      const int next = line + 9;
+      ConGoto(1, next);
+      ConWrite("next row");
+      std::string name;
+      for (int i = 0; i < c.length; ++i) name += static_cast<char>('a' + i % 26);
+      char* target = line == -2 ? FileName : FontName;
+      std::snprintf(target, 80, "%s", name.c_str());
+      if (line == -2) PrintFileName(c.reserve);
+      else PrintFontName(c.reserve);
+      const std::string row = Row(line + 8);
+      EXPECT_EQ(row.substr(41, static_cast<std::size_t>(c.shown)), name.substr(0, static_cast<std::size_t>(c.shown)));
+      const int after = 42 + c.shown;  // column after the shown characters
+      if (after <= 80) {
+        EXPECT_EQ(Screen.cells[line + 7][after - 1].ellipsis, c.ellipsis);
+        EXPECT_EQ(RowFrom(line + 8, after + (c.ellipsis ? 1 : 0)), "");
+      }
+      EXPECT_EQ(RowFrom(next, 1), "next row");
+      EXPECT_EQ(std::string(target), name);  // the name itself is unchanged
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kopran::test

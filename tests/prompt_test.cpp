@@ -114,6 +114,21 @@ TEST_F(PromptTest, TextEntryEndsByItselfAfter79Characters) {
   EXPECT_EQ(KeyRead(), 'X');
 }
 
+TEST_F(PromptTest, BackspaceGoesBackFromRow25ToRow24) {
+  // The field starts at column 10; 73 characters fill row 24 and two more
+  // of row 25. Four Backspaces erase those two and two of row 24, and the
+  // next character lands where the last erased one stood.
+  Ask();
+  Keys(std::string(71, 'k') + "ab" + "\b\b\b\b" + "Z\r");
+  char buffer[80] = "old";
+  EXPECT_EQ(ReadString(buffer, 80), 1);
+  EXPECT_EQ(std::string(buffer), std::string(69, 'k') + "Z");
+  EXPECT_EQ(RowFrom(24, 10), std::string(69, 'k') + "Z");
+  EXPECT_EQ(RowFrom(25, 1), "");
+  EXPECT_EQ(ConRow(), 24);
+  EXPECT_EQ(ConCol(), 80);
+}
+
 TEST_F(PromptTest, EchoedTextTakesTheCellsColoursAndEraseBlanksTheLastCell) {
   ReverseBackground();
   ConGoto(1, 24);

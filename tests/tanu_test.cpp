@@ -159,7 +159,7 @@ TEST_F(TanuTest, BatchConversion) {
   };
   EXPECT_EQ(run("--convert text.txt out.tan"), 0);
   EXPECT_EQ(ReadFile("out.tan"), std::string("a        b") + '\0');
-  EXPECT_EQ(ReadFile("err.txt"), "");
+  EXPECT_EQ(ReadFile("err.txt"), "kopran2: Converted to out.tan.\n");
   struct Case {
     const char* args;
     const char* message;

@@ -1,3 +1,8 @@
+// text/: the VISCII tables and encoders (this file, translate.h) and the
+// host names of files (hostname.h), where the program is installed
+// (installed.h). The bottom wing: it includes nothing of
+// the program but itself.
+//
 // VISCII, the 8-bit Vietnamese character set (RFC 1456), and conversions at
 // the program's edges: names and screen text are VISCII inside the program
 // and UTF-8 outside it.

@@ -33,6 +33,11 @@
 #                                       past the text); colours
 #                                       as 0..255 numbers, or d for the default
 #   e2e_bells                           bells the terminal has rung so far
+#                                       (tmux merges bells that come at once)
+#   e2e_record                          from now on keeps every byte the
+#                                       program writes to the terminal
+#   e2e_bel_bytes                       BEL bytes written since e2e_record:
+#                                       each bell, however close together
 #   e2e_size                            "COLSxROWS" of the pane
 # Waiting (bounded: $E2E_TIMEOUT seconds, default 10; fail on time-out with
 # the last screen):
@@ -41,6 +46,7 @@
 #   e2e_wait_row N TEXT                 until row N contains TEXT
 #   e2e_wait_style COL ROW STYLE        until e2e_cell_style COL ROW gives STYLE
 #   e2e_wait_bells N                    until at least N bells have rung
+#   e2e_wait_bel_bytes N                until at least N BEL bytes are recorded
 #   e2e_wait_exit                       until the program has ended; after
 #                                       e2e_start it sets E2E_EXIT_STATUS (as the
 #                                       shell gives it: 128+N for signal N) and
@@ -258,6 +264,27 @@ e2e_cell_style() {
 
 e2e_bells() {
   wc -l <"$E2E_BELLS_FILE" | tr -d ' '
+}
+
+e2e_record() {
+  E2E_OUTPUT_FILE="$E2E_ROOT/.output-$E2E_SESSIONS"
+  : >"$E2E_OUTPUT_FILE"
+  e2e_tmux pipe-pane -t "$E2E_TARGET" "cat >> $(printf %q "$E2E_OUTPUT_FILE")" ||
+    e2e_fail "tmux could not record the output"
+}
+
+e2e_bel_bytes() {
+  tr -dc '\a' <"$E2E_OUTPUT_FILE" | wc -c | tr -d ' '
+}
+
+e2e_wait_bel_bytes() {
+  local want=$1 deadline
+  deadline=$(e2e__deadline "${2:-}")
+  while :; do
+    [ "$(e2e_bel_bytes)" -ge "$want" ] && return 0
+    [ "$SECONDS" -ge "$deadline" ] && e2e_fail "timed out waiting for $want BEL byte(s); got $(e2e_bel_bytes)"
+    sleep 0.1
+  done
 }
 
 e2e__deadline() {

@@ -1,0 +1,38 @@
+# The folders below the program (terminal/, port/, vprinter/, text/) and the
+# tools include nothing of the program's own folders, and the wings include
+# one another without a circle.
+# Usage: bash wings.sh SOURCE_DIR
+set -eu
+cd "$1"
+status=0
+for wing in terminal port vprinter text tools; do
+  bad=$(grep -rnE '#include "(shell|console|settings_ui|printer|output)/' "$wing" || true)
+  if [ -n "$bad" ]; then
+    echo "$wing/ includes a folder of the program:"
+    echo "$bad"
+    status=1
+  fi
+done
+# Folder-level arrows among the wings, then a depth-first search for a circle.
+edges=$(for wing in terminal port vprinter text; do
+  grep -rhoE '#include "(terminal|port|vprinter|text)/' "$wing" | sed -E 's/#include "//; s#/##' |
+    sort -u | grep -vx "$wing" | sed "s/^/$wing /" || true
+done)
+circle=$(printf '%s\n' "$edges" | awk '
+  NF == 2 { out[$1] = out[$1] " " $2 }
+  function visit(n, path,   i, k, next_) {
+    if (found) return
+    if (state[n] == 1) { print path " " n; found = 1; return }
+    if (state[n] == 2 || found) return
+    state[n] = 1
+    k = split(out[n], next_, " ")
+    for (i = 1; i <= k; i++) visit(next_[i], path " " n)
+    state[n] = 2
+  }
+  END { for (n in out) if (!found) visit(n, "") }')
+if [ -n "$circle" ]; then
+  echo "the wings include one another in a circle:$circle"
+  status=1
+fi
+[ $status -eq 0 ] && echo "wings: no include of the program's folders, no circle"
+exit $status
