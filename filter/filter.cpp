@@ -195,12 +195,12 @@ int FilterMain(int argc, char** argv) {
   }
   const OptionList job = ParseJobOptions(argv[5]);
   const OptionList model = ReadModelDefaults(std::getenv("PPD"));
-  std::string why;
   const std::string charset = NamedCharset(job, std::getenv("CONTENT_TYPE"));
   if (!ReadableCharset(charset)) {
     Message("ERROR", "charset=" + charset + ": the text must be VISCII");
     return 1;
   }
+  std::string why;
   if (!SettingsFromOptions(job, model, why)) {
     Message("ERROR", why);
     return 1;
@@ -221,15 +221,16 @@ int FilterMain(int argc, char** argv) {
   if (pdf) {
     // The virtual printer writes its PDF into a file of our own, which goes
     // to standard output once it is complete.
-    std::string name = TempFolder() + "/kopran2-pdf-XXXXXX";
-    const int fd = mkstemp(name.data());
-    if (fd < 0 || name.size() >= sizeof pdf_path) {
+    // The name is in place before the file exists, for a cancel between.
+    const int n = std::snprintf(pdf_path, sizeof pdf_path, "%s/kopran2-pdf-XXXXXX", TempFolder().c_str());
+    const int fd = n > 0 && static_cast<std::size_t>(n) < sizeof pdf_path ? mkstemp(pdf_path) : -1;
+    if (fd < 0) {
+      pdf_path[0] = '\0';
       Message("ERROR", std::string("can't make a temporary file: ") + std::strerror(errno));
       return 1;
     }
     close(fd);
-    std::strcpy(pdf_path, name.c_str());
-    PortUseDestination(("pdf:" + name).c_str());
+    PortUseDestination((std::string("pdf:") + pdf_path).c_str());
     PortOnSheet([&pages] { ++pages; });
     // A PDF holds one copy; the printer that takes it makes the others.
     bool printed = PrintOnce();
