@@ -3,8 +3,12 @@
 // two printer models and print into files. A job's bytes must equal those
 // of `kopran2 --print` with the equivalent KOPRAN.PAR; a bad job must fail
 // with its ERROR: line while the scheduler goes on with the next one.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,7 +16,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "private_cups.h"
@@ -385,6 +391,70 @@ TEST_F(FilterCups, BadJobsFailAndTheNextJobPrints) {
     EXPECT_EQ(WaitForJob("kj", good), IPP_JSTATE_COMPLETED) << Log();
     EXPECT_TRUE(ReadFile(Output("kj")) == expected);
   }
+}
+
+// A job cancelled while the filter waits on a printer that takes nothing:
+// the job ends cancelled and the scheduler prints the next one.
+TEST_F(FilterCups, CancelledJobEndsAndTheNextJobPrints) {
+  // A network printer that accepts the connection and never reads.
+  const int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(lfd, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), len), 0);
+  ASSERT_EQ(listen(lfd, 4), 0);
+  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+  std::atomic<bool> done{false};
+  std::thread printer([&] {
+    int c = -1;
+    while (!done) {
+      pollfd p{lfd, POLLIN, 0};
+      if (c < 0 && poll(&p, 1, 50) == 1) c = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
+      else Pause(20);
+    }
+    if (c >= 0) close(c);
+  });
+  const std::string model = ModelName("KOPRAN2 LaserJet");
+  const int added = Run({"lpadmin", "-p", "stuck", "-E", "-v",
+                         "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), "-m", model});
+  std::string text;
+  const std::string sample = ReadFile(std::string(KOPRAN2_SOURCE_DIR) + "/examples/vanban.txt");
+  while (text.size() < (8u << 20)) text += sample;
+  WriteFile(dir_ + "/long.txt", text);
+  chmod((dir_ + "/long.txt").c_str(), 0644);
+  const int id = added == 0 ? Submit("stuck", {}, dir_ + "/long.txt") : 0;
+  // Printing, and stuck on the printer.
+  bool processing = false;
+  for (int i = 0; i < 500 && id > 0 && !processing; ++i) {
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "stuck", 0, CUPS_WHICHJOBS_ACTIVE);
+    processing = n == 1 && jobs[0].state == IPP_JSTATE_PROCESSING;
+    cupsFreeJobs(n, jobs);
+    Pause(20);
+  }
+  Pause(500);
+  const int cancelled = id > 0 ? Run({"cancel", "stuck-" + std::to_string(id)}) : -1;
+  const ipp_jstate_t state = id > 0 ? WaitForJob("stuck", id) : IPP_JSTATE_PENDING;
+  done = true;
+  printer.join();
+  close(lfd);
+  ASSERT_EQ(added, 0) << Log();
+  ASSERT_GT(id, 0) << ReadFile(dir_ + "/lp.err");
+  EXPECT_TRUE(processing) << Log();
+  EXPECT_EQ(cancelled, 0) << Log();
+  EXPECT_EQ(state, IPP_JSTATE_CANCELED) << Log();
+  // The filter was still at work: the scheduler's SIGTERM reached it.
+  EXPECT_NE(ReadFile(dir_ + "/log/error_log").find("[Job " + std::to_string(id) + "] job cancelled"),
+            std::string::npos)
+      << Log();
+
+  ASSERT_TRUE(AddQueue("kj", "KOPRAN2 LaserJet")) << Log();
+  const int next = Submit("kj", {}, job_);
+  ASSERT_GT(next, 0) << ReadFile(dir_ + "/lp.err");
+  EXPECT_EQ(WaitForJob("kj", next), IPP_JSTATE_COMPLETED) << Log();
+  EXPECT_TRUE(ReadFile(Output("kj")) == Reference(kCases[0].settings, ReadFile(job_)));
 }
 
 // The filter started by hand, as the scheduler starts it.
