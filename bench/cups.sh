@@ -28,7 +28,7 @@ cupsfilter_only() { cupsfilter -e -c cups-files.conf -p "$BUILD/cups/kopran2-las
 print_job() { rm -f cap.prn; KOPRAN2_PRINTER=file:cap.prn "$KOPRAN2" --print "$job"; }
 job=job100.txt
 filter_job
-print_job
+print_job 2>/dev/null
 cmp -s out.prn cap.prn || { echo "bench: the filter's job differs from kopran2 --print" >&2; exit 1; }
 row() { printf '| %s | %s s | %s s kopran2 --print to a capture | %s |\n' "$1" "$2" "$3" "$(bench_ratio "$2" "$3")"; }
 print_s=$(bench_seconds 9 print_job)
