@@ -358,6 +358,29 @@ TEST_F(FilterCups, QueuesMadeFromTheModelsPrint) {
   ExpectTextBack(ReadFile(Output("kp")), dir_);
 }
 
+// The queue's defaults, set with lpadmin (a PPD choice goes into the
+// queue's copy of the model, another option becomes NAME-default), stand in
+// for options that a job does not give.
+TEST_F(FilterCups, TheQueuesDefaultsStandInForOptionsNotGiven) {
+  ASSERT_TRUE(AddQueue("kd", "KOPRAN2 LaserJet")) << Log();
+  ASSERT_EQ(Run({"lpadmin", "-p", "kd", "-o", "PageSize=A4", "-o", "cpi-default=10"}), 0) << Log();
+  const std::string text = ReadFile(job_);
+  const struct {
+    std::vector<std::string> options;
+    const char* settings;
+  } cases[] = {
+      {{}, "0 0 8 0 1 9999 1 3 61 0 33 1"},              // A4 and 10 characters per inch
+      {{"media=Letter"}, "0 0 8 0 1 9999 1 3 57 0 33 0"},  // the job's paper wins
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const int id = Submit("kd", c.options, job_);
+    ASSERT_GT(id, 0) << ReadFile(dir_ + "/lp.err");
+    EXPECT_EQ(WaitForJob("kd", id), IPP_JSTATE_COMPLETED) << Log();
+    EXPECT_TRUE(ReadFile(Output("kd")) == Reference(c.settings, text)) << Log();
+  }
+}
+
 TEST_F(FilterCups, BadJobsFailAndTheNextJobPrints) {
   ASSERT_TRUE(AddQueue("kj", "KOPRAN2 LaserJet")) << Log();
   const std::string expected = Reference(kCases[0].settings, ReadFile(job_));
