@@ -87,7 +87,10 @@ TEST_P(DefaultFont, StackedMarksStayAboveTheBaselineOfTheirCapital) {
     int l1, r1, t1, b1, l2, r2, t2, b2;
     At(data_, CodeOf(two[0])).Box(l1, r1, t1, b1);
     At(data_, CodeOf(two[1])).Box(l2, r2, t2, b2);
-    EXPECT_EQ(b1, 41) << "sits on the baseline, row 41 being the last above it";
+    // On the baseline, row 41 being the last above it; a round letter (O)
+    // may overshoot it by the one row its outline dips below.
+    EXPECT_GE(b1, 41) << "sits on the baseline";
+    EXPECT_LE(b1, 42) << "sits on the baseline";
     EXPECT_EQ(b1, b2) << "same baseline as the plain capital";
     EXPECT_GE(t1, 1);
     EXPECT_LE(t1, t2 - 6) << "marks stand clearly above the capital";
@@ -170,6 +173,115 @@ TEST_P(DefaultFont, EveryByteFindsItsCharacterAtItsTranslatedCode) {
     while (order[i] != u) ++i;
     EXPECT_EQ(At(data_, code).Bits(), At(single, static_cast<int>(i)).Bits())
         << "byte " << b << " " << Name(u) << " at code " << code;
+  }
+}
+
+// Equal strokes get equal dots: the stems of l, i, n and m, crossed by the
+// row halfway up the lowercase body, all have one width.
+TEST_P(DefaultFont, StemsOfALetterFamilyAreEqual) {
+  int l, r, top, b;
+  At(data_, CodeOf(U'n')).Box(l, r, top, b);
+  const int row = (top + 41) / 2;
+  std::map<int, std::string> widths;
+  // Courier's m is as wide as the cell allows at the pitch of its
+  // capitals; Palatino's m is narrowed to fit and Prestige's is drawn with
+  // lighter stems, so their families are l, i, n, h and u.
+  const bool courier = std::string(GetParam()) == "Courier";
+  for (char32_t c : courier ? std::u32string(U"linm") : std::u32string(U"linhu"))
+    for (int w : At(data_, CodeOf(c)).Runs(row)) widths[w] += Utf8(c);
+  std::string seen;
+  for (auto& [w, letters] : widths) seen += " " + std::to_string(w) + " dots in " + letters + ";";
+  // Chancery's stems slant: a row crosses each in one of two widths.
+  const bool italic = std::string(GetParam()) == "Chancery";
+  EXPECT_LE(widths.rbegin()->first - widths.begin()->first, italic ? 1 : 0) << "row " << row << ":" << seen;
+  EXPECT_GE(widths.begin()->first, 2) << "stems of at least 2 dots print solid at 300 dpi";
+}
+
+// Each Vietnamese letter with a mark above, and the letter it is drawn on.
+const std::vector<std::pair<std::string, char32_t>>& MarkedLetters() {
+  static const std::vector<std::pair<std::string, char32_t>> kLetters = {
+      {"ÀÁẢÃĂẰẮẲẴẶÂẦẤẨẪẬ", U'A'}, {"ÈÉẺẼÊỀẾỂỄỆ", U'E'}, {"ÌÍỈĨ", U'I'},     {"ÒÓỎÕÔỒỐỔỖỘ", U'O'},
+      {"ỜỚỞỠ", U'Ơ'},            {"ÙÚỦŨ", U'U'},       {"ỪỨỬỮ", U'Ư'},    {"ỲÝỶỸ", U'Y'},
+      {"àáảãăằắẳẵặâầấẩẫậ", U'a'}, {"èéẻẽêềếểễệ", U'e'}, {"òóỏõôồốổỗộ", U'o'}, {"ờớởỡ", U'ơ'},
+      {"ùúủũ", U'u'},             {"ừứửữ", U'ư'},      {"ỳýỷỹ", U'y'},
+  };
+  return kLetters;
+}
+
+// The marks of a letter stand clear of it: the row above the top of the
+// plain letter is blank and the marks are above it; marks stacked on marks
+// stay separate shapes.
+TEST_P(DefaultFont, MarksStandABlankRowAboveTheirLetter) {
+  const std::u32string stacked = U"ẰẮẲẴẦẤẨẪỀẾỂỄỒỐỔỖằắẳẵầấẩẫềếểễồốổỗ";
+  for (const auto& [marked, plain] : MarkedLetters()) {
+    int l, r, top, b;
+    At(data_, CodeOf(plain)).Box(l, r, top, b);
+    for (char32_t c : Chars(marked)) {
+      SCOPED_TRACE(Name(c));
+      Cell cell = At(data_, CodeOf(c));
+      ASSERT_GE(top, 4);
+      // The top row of the letter under the marks: the plain letter's, or
+      // one row above or below it (a round top or a stub of the outline
+      // may differ by a row between the two glyphs).
+      int body = top;
+      if (!cell.RowBlank(top - 1) && cell.RowBlank(top - 2)) body = top - 1;
+      else if (cell.RowBlank(top) && !cell.RowBlank(top + 1)) body = top + 1;
+      EXPECT_TRUE(cell.RowBlank(body - 1)) << "row " << body - 1 << ", just above the top of " << Name(plain);
+      EXPECT_GE(cell.Shapes(0, body - 2), 1) << "no mark above row " << body - 1;
+      if (stacked.find(c) != std::u32string::npos) {
+        EXPECT_GE(cell.Shapes(0, body - 2), 2) << "the two marks merge";
+      }
+    }
+  }
+}
+
+// The acute rises to the right and the grave to the left, on capitals and
+// small letters alike.
+TEST_P(DefaultFont, AcuteAndGraveSlopeApart) {
+  for (const char* pair : {"ÁÀA", "ÉÈE", "ÓÒO", "ÚÙU", "ÝỲY", "áàa", "éèe", "óòo", "úùu", "ýỳy"}) {
+    std::u32string c = Chars(pair);
+    int l, r, top, b;
+    At(data_, CodeOf(c[2])).Box(l, r, top, b);
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(Name(c[k]));
+      Cell cell = At(data_, CodeOf(c[k]));
+      int first = 0, last = top - 2;
+      while (first < last && cell.RowBlank(first)) ++first;
+      while (last > first && cell.RowBlank(last)) --last;
+      ASSERT_GE(last - first, 2) << "a mark of at least 3 rows";
+      double rise = cell.Centre(first) - cell.Centre(last);  // > 0: the top stands to the right
+      if (k == 0) {
+        EXPECT_GE(rise, 1) << "acute";
+      } else {
+        EXPECT_LE(rise, -1) << "grave";
+      }
+    }
+  }
+}
+
+// The horn tells Ư from U and Ơ from O: the horned letter has a clear
+// shape of dots at its upper right that the plain letter lacks.
+TEST_P(DefaultFont, HornsTellTheirLetterFromThePlainOne) {
+  for (const char* pair : {"ƯU", "ưu", "ƠO", "ơo"}) {
+    std::u32string c = Chars(pair);
+    SCOPED_TRACE(Name(c[0]));
+    Cell horned = At(data_, CodeOf(c[0])), plain = At(data_, CodeOf(c[1]));
+    int l, r, top, b;
+    plain.Box(l, r, top, b);
+    // The horned letter may stand a column left of the plain one, where its
+    // horn reaches the last column: compare it at its best offset.
+    int best = 0;
+    for (int shift = -1; shift <= 1; ++shift) {
+      int extra = 0;
+      for (int row = 0; row < 50; ++row)
+        for (int col = (l + r) / 2; col < 25; ++col) {
+          int from = col - shift;
+          bool had = from >= 0 && from < 32 && row <= top + 3 && plain.Dot(row, from);
+          if (row <= top + 3 && horned.Dot(row, col) && !had) ++extra;
+        }
+      if (shift == -1 || extra < best) best = extra;
+    }
+    EXPECT_GE(best, 10) << "dots of the horn at the top right";
   }
 }
 

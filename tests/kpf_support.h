@@ -42,7 +42,72 @@ struct Cell {
         }
   }
   std::string Bits() const { return std::string(reinterpret_cast<const char*>(p), kRecord); }
+  // The lengths of the runs of ink in one row of the 25-dot width, left to
+  // right: the widths of the strokes that the row crosses.
+  std::vector<int> Runs(int row) const {
+    std::vector<int> runs;
+    for (int c = 0, n = 0; c <= 25; ++c) {
+      if (c < 25 && Dot(row, c)) {
+        ++n;
+      } else if (n) {
+        runs.push_back(n);
+        n = 0;
+      }
+    }
+    return runs;
+  }
+  bool RowBlank(int row) const {
+    for (int c = 0; c < 32; ++c)
+      if (Dot(row, c)) return false;
+    return true;
+  }
+  // The number of separate shapes (8-connected groups of dots) in rows
+  // first to last.
+  int Shapes(int first, int last) const {
+    std::vector<int> seen(50 * 32, 0);
+    int shapes = 0;
+    for (int r = first; r <= last; ++r)
+      for (int c = 0; c < 32; ++c) {
+        if (!Dot(r, c) || seen[r * 32 + c]) continue;
+        ++shapes;
+        std::vector<std::pair<int, int>> stack{{r, c}};
+        seen[r * 32 + c] = 1;
+        while (!stack.empty()) {
+          auto [y, x] = stack.back();
+          stack.pop_back();
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+              int ny = y + dy, nx = x + dx;
+              if (ny < first || ny > last || nx < 0 || nx >= 32 || seen[ny * 32 + nx] || !Dot(ny, nx)) continue;
+              seen[ny * 32 + nx] = 1;
+              stack.emplace_back(ny, nx);
+            }
+        }
+      }
+    return shapes;
+  }
+  // The mean column of the ink of a row; -1 when the row is blank.
+  double Centre(int row) const {
+    int n = 0, sum = 0;
+    for (int c = 0; c < 32; ++c)
+      if (Dot(row, c)) ++n, sum += c;
+    return n ? double(sum) / n : -1;
+  }
 };
+
+// The characters of a UTF-8 string.
+inline std::u32string Chars(const std::string& utf8) {
+  std::u32string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t c = 0;
+    int len = kopran::DecodeUtf8(p + i, utf8.size() - i, &c);
+    if (len <= 0) break;
+    out.push_back(c);
+    i += static_cast<std::size_t>(len);
+  }
+  return out;
+}
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -98,9 +98,12 @@ TEST(Kpfmake, UsageErrorsAndHelp) {
   TempDir dir;
   RunResult help = RunKpfmake(dir, "--help");
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--size", "--shift-x", "--shift-y", "--bold", "--threshold", "--allow-missing", "--chars"})
+  for (const char* option : {"--size", "--cap-rows", "--condense", "--mark-scale", "--mark-height", "--horn-weight", "--hinting",
+                             "--stroke-x", "--stroke-y", "--shift-x", "--shift-y", "--bold", "--threshold",
+                             "--allow-missing", "--chars"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
-  for (const char* args : {"", "only-one-file", "--size", "--size big a b", "--shift-x 1.5 a b", "--frobnicate a b"}) {
+  for (const char* args : {"", "only-one-file", "--size", "--size big a b", "--shift-x 1.5 a b", "--frobnicate a b",
+                           "--stroke-x 1.5 a b", "--hinting some a b", "--cap-rows 90 a b"}) {
     RunResult r = RunKpfmake(dir, args);
     EXPECT_EQ(r.status, 2) << "'" << args << "': " << r.err;
     EXPECT_FALSE(r.err.empty()) << args;
@@ -192,6 +195,40 @@ TEST(Kpfmake, ThresholdRenderingGivesSolidStrokes) {
       for (int c = 0; c < 25; ++c) n += cell.Dot(row, c);
       EXPECT_GT(n, 0) << options << " row " << row;
     }
+  }
+}
+
+// --stroke-x and --stroke-y thicken the hinted strokes by whole dots: the
+// stem of the l grows by exactly one dot per step, its height likewise.
+TEST(Kpfmake, StrokeOptionsThickenStemsByWholeDots) {
+  TempDir dir;
+  std::vector<int> widths, heights;
+  for (const char* options : {"--size 40", "--size 40 --stroke-x 1 --stroke-y 1", "--size 40 --stroke-x 2 --stroke-y 2"}) {
+    RunResult r = RunKpfmake(dir, std::string(options) + " --chars l " + Quote(kCursor) + " " + Quote(dir / "l.bin"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string data = ReadFile(dir / "l.bin");
+    Cell cell = At(data, 0);
+    int l, rt, t, b;
+    cell.Box(l, rt, t, b);
+    std::vector<int> runs = cell.Runs((t + b) / 2);
+    ASSERT_EQ(runs.size(), 1u) << options;
+    widths.push_back(runs[0]);
+    heights.push_back(b - t + 1);
+    EXPECT_EQ(b, 41) << options << ": the foot stays on the baseline";
+  }
+  EXPECT_EQ(widths[1], widths[0] + 1);
+  EXPECT_EQ(widths[2], widths[0] + 2);
+  EXPECT_EQ(heights[1], heights[0] + 1);
+  EXPECT_EQ(heights[2], heights[0] + 2);
+}
+
+// --cap-rows sets the size by the height of the capital H.
+TEST(Kpfmake, CapRowsSetsTheHeightOfTheCapitals) {
+  TempDir dir;
+  for (int rows : {20, 26}) {
+    Box h = Render(dir, "--cap-rows " + std::to_string(rows), "H");
+    EXPECT_NEAR(h.bottom - h.top + 1, rows, 1) << rows;
+    EXPECT_EQ(h.bottom, 41);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_BITMAP_H
 
 #include <sys/stat.h>
 
@@ -43,14 +44,31 @@ const char kUsage[] =
     "\n"
     "Options:\n"
     "  --size PX         pixels per em (dots at 300 dpi; 41.67 is 10 points).\n"
-    "                    By default the largest size at which the tallest\n"
-    "                    Vietnamese capital fits the 41 rows above the baseline\n"
-    "                    and the deepest descender the 8 rows below it.\n"
+    "                    By default the largest size at which every letter fits\n"
+    "                    the cell with its marks at full size: the capitals with\n"
+    "                    stacked marks (Ẫ, Ổ) set it. Deep descenders and tall\n"
+    "                    ascenders do not: their part beyond the 8 rows below\n"
+    "                    the baseline or beyond the capitals is compressed.\n"
+    "  --cap-rows N      instead, the size that makes the capital H N rows tall.\n"
+    "  --condense F      scale every glyph across by F (0.5 to 1.5), for wide\n"
+    "                    faces; glyphs still wider than the cell are narrowed.\n"
+    "  --mark-scale F    where a capital's marks do not fit above it with a blank\n"
+    "                    row under each, shrink them upright, down to F of their\n"
+    "                    height (default 0.7), before shrinking the letter.\n"
+    "  --mark-height F   draw the marks above F times their height (0.5 to 2):\n"
+    "                    steeper acutes and graves for faces with flat ones.\n"
+    "  --horn-weight N   thicken the horn of Ơ, ơ, Ư, ư and their forms by N dots\n"
+    "                    (0-3), for faces whose horn is too small to tell U from Ư.\n"
+    "  --hinting MODE    auto (default): FreeType's auto-hinter, which snaps the\n"
+    "                    stems of every face to whole dots so that equal strokes\n"
+    "                    get equal widths; native: the font's own hints; none.\n"
+    "  --stroke-x DOTS   thicken every stroke by DOTS whole dots across (0-4),\n"
+    "  --stroke-y DOTS   and upwards, after the hinted rendering: stems stay equal.\n"
     "  --shift-x DOTS    move every glyph right (negative: left) by DOTS.\n"
     "  --shift-y DOTS    move every glyph up (negative: down) by DOTS; the size\n"
     "                    chosen by default follows the moved baseline.\n"
-    "  --bold DOTS       thicken every stroke by DOTS (fractions allowed), for\n"
-    "                    faces whose strokes are too light at 300 dpi.\n"
+    "  --bold DOTS       thicken every outline by DOTS (fractions allowed) before\n"
+    "                    the rendering; --stroke-x keeps stems more even.\n"
     "  --threshold N     render with anti-aliasing and set the dots whose\n"
     "                    coverage is at least N of 255 (1 to 255); by default\n"
     "                    FreeType's monochrome renderer sets the dots.\n"
@@ -64,8 +82,10 @@ const char kUsage[] =
     "                    horizontal and vertical scale.\n"
     "  --help            show this text.\n"
     "\n"
-    "Glyphs wider than the cell are narrowed and glyphs taller than it are made\n"
-    "smaller; nothing is clipped. Letters are centred in the 25-dot width.\n"
+    "Marks stand above the letter with at least one blank row between, stacked\n"
+    "marks with a blank row between them, a dot below under the letter likewise.\n"
+    "Glyphs wider than the cell are narrowed and glyphs that cannot fit otherwise\n"
+    "are made smaller; nothing is clipped. Letters are centred in the 25-dot width.\n"
     "Exit status: 0 on success, 1 when the font is missing, unreadable or lacks\n"
     "characters, 2 on a usage error.\n";
 
@@ -75,6 +95,13 @@ struct Options {
   double size = 0;  // 0: chosen from the font
   int shiftX = 0;
   int shiftY = 0;
+  double capRows = 0;  // > 0: the size that makes H this many rows tall
+  double condense = 1;
+  double markScale = 0.7;
+  double markHeight = 1;
+  int hornWeight = 0;
+  std::string hinting = "auto";
+  int strokeX = 0, strokeY = 0;
   double bold = 0;
   int threshold = 0;  // 0: monochrome rendering
   bool allowMissing = false;
@@ -160,6 +187,20 @@ bool SetsTheSize(char32_t c) {
   return true;  // every other character in the set is a Vietnamese letter
 }
 
+// A contour of a hinted outline, in 26.6 pixel units.
+struct Contour {
+  std::vector<FT_Vector> points;
+  std::vector<char> tags;
+  FT_Pos xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+};
+
+// The letters with a dot below: their dot is placed under the body with a
+// blank row between.
+bool HasDotBelow(char32_t c) {
+  static const std::u32string kDotBelow = U"ạặậẹệịọộợụựỵẠẶẬẸỆỊỌỘỢỤỰỴ";
+  return kDotBelow.find(c) != std::u32string::npos;
+}
+
 class Renderer {
  public:
   Renderer(const Options& opt) : opt_(opt) {
@@ -192,105 +233,76 @@ class Renderer {
 
   bool Has(char32_t c) const { return FT_Get_Char_Index(face_, c) != 0; }
 
-  // The default size in pixels per em: the tallest top and the deepest
-  // bottom among the letters fit the rows above and below the baseline.
+  // The size in pixels per em that makes the capital H cap_rows tall.
+  double CapRowsSize(double rows) {
+    if (!Has('H') || FT_Load_Glyph(face_, FT_Get_Char_Index(face_, 'H'), FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP))
+      Fail(opt_.font + ": --cap-rows needs the letter H");
+    FT_BBox box;
+    FT_Outline_Get_CBox(&face_->glyph->outline, &box);
+    if (box.yMax <= 0) Fail(opt_.font + ": the H has no height");
+    return rows * face_->units_per_EM / static_cast<double>(box.yMax);
+  }
+
+  // The default size: the largest at which every letter, the capitals with
+  // their stacked marks above all, fits the cell at its full height with
+  // its marks at full size (deep descenders and tall ascenders are
+  // compressed, not counted).
   double FitSize(const std::vector<char32_t>& chars) {
-    long top = 0, depth = 0;
+    // The search tries the capitals with marks, the letters that set the
+    // size; the size found is then checked against every letter and
+    // lowered until all fit.
+    std::vector<char32_t> all, capitals;
     for (char32_t c : chars) {
       if (!c || !SetsTheSize(c) || !Has(c)) continue;
-      if (FT_Load_Glyph(face_, FT_Get_Char_Index(face_, c), FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP)) continue;
-      if (face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE) continue;
-      FT_BBox box;
-      FT_Outline_Get_CBox(&face_->glyph->outline, &box);
-      top = std::max(top, static_cast<long>(box.yMax));
-      depth = std::max(depth, static_cast<long>(-box.yMin));
+      all.push_back(c);
+      char32_t b = BaseLetter(c);
+      if (b != c && b >= 'A' && b <= 'Z') capitals.push_back(c);
     }
-    const double em = face_->units_per_EM;
-    // Half a dot of slack on each side for the rounding of the rasterizer,
-    // and the stroke thickening spread on both sides of every edge.
-    const double roomAbove = kBaselineRow - kFirstRow - opt_.shiftY - 0.5 - opt_.bold;
-    const double roomBelow = kLastRow - kBaselineRow + 1 + opt_.shiftY - 0.5 - opt_.bold;
-    double size = 100;
-    if (top > 0) size = std::min(size, roomAbove * em / static_cast<double>(top));
-    if (depth > 0) size = std::min(size, roomBelow * em / static_cast<double>(depth));
-    if (size < 4) Fail(opt_.font + ": the font's letters are too tall or deep to fit the cell");
-    return size;
-  }
-
-  Raster Render(char32_t c, double size, double scaleX, double scaleY) {
-    Raster r;
-    FT_UInt index = FT_Get_Char_Index(face_, c);
-    if (!index) return r;
-    auto w = static_cast<FT_F26Dot6>(std::lround(size * scaleX * 64));
-    auto h = static_cast<FT_F26Dot6>(std::lround(size * scaleY * 64));
-    if (FT_Set_Char_Size(face_, std::max<FT_F26Dot6>(w, 64), std::max<FT_F26Dot6>(h, 64), 72, 72))
-      Fail(opt_.font + ": cannot set the size");
-    FT_Int32 flags = FT_LOAD_NO_BITMAP | (opt_.threshold ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
-    if (FT_Load_Glyph(face_, index, flags)) Fail(opt_.font + ": cannot load the glyph of " + CharName(c));
-    FT_GlyphSlot slot = face_->glyph;
-    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return r;
-    if (opt_.bold > 0) FT_Outline_Embolden(&slot->outline, std::lround(opt_.bold * 64));
-    if (FT_Render_Glyph(slot, opt_.threshold ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO))
-      Fail(opt_.font + ": cannot render " + CharName(c));
-    const FT_Bitmap& bm = slot->bitmap;
-    for (unsigned y = 0; y < bm.rows; ++y) {
-      const unsigned char* row = bm.buffer + static_cast<long>(y) * bm.pitch;
-      for (unsigned x = 0; x < bm.width; ++x) {
-        bool on = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (row[x >> 3] & (0x80 >> (x & 7))) != 0
-                                                      : row[x] >= opt_.threshold;
-        if (!on) continue;
-        int px = slot->bitmap_left + static_cast<int>(x);
-        int py = slot->bitmap_top - 1 - static_cast<int>(y);  // 0: the row just above the baseline
-        r.dots.emplace_back(px, py);
-        if (r.Empty()) {
-          r.minX = r.maxX = px;
-          r.minY = r.maxY = py;
-        } else {
-          r.minX = std::min(r.minX, px), r.maxX = std::max(r.maxX, px);
-          r.minY = std::min(r.minY, py), r.maxY = std::max(r.maxY, py);
-        }
+    auto fits = [&](double size, const std::vector<char32_t>& letters) {
+      for (char32_t c : letters) {
+        Raster r;
+        if (!Layout(c, size, opt_.condense, 1, 1.0, r)) return false;
       }
+      return true;
+    };
+    double lo = 8, hi = 90;
+    if (!fits(lo, all)) Fail(opt_.font + ": the font's letters are too tall or deep to fit the cell");
+    while (hi - lo > 0.05) {
+      double mid = (lo + hi) / 2;
+      (fits(mid, capitals.empty() ? all : capitals) ? lo : hi) = mid;
     }
-    return r;
+    while (lo > 8 && !fits(lo, all)) lo = std::max(8.0, lo - 0.05);
+    return lo;
   }
 
-  // Renders c into a cell: narrows it until it fits the width, shrinks it
-  // until it fits the height, then centres it (by its plain base letter
-  // where it has one) and applies the user's shifts.
+  // Renders c into a cell: lays it out (body, marks, descent), narrows it
+  // until it fits the width, shrinks it when even that layout cannot fit
+  // the height, then centres it (by its plain base letter where it has one)
+  // and applies the user's horizontal shift.
   Glyph Make(char32_t c, double size) {
     Glyph g;
     if (!c || c == ' ' || !Has(c)) return g;
     const int width = kLastColumn - kFirstColumn + 1;
     const int baseline = kBaselineRow - opt_.shiftY;  // the cell row just below the pen
-    double sx = 1, sy = 1;
+    double sx = opt_.condense, sy = 1;
     Raster r;
     for (int attempt = 0;; ++attempt) {
-      r = Render(c, size, sx, sy);
-      if (r.Empty()) return g;
-      int inkWidth = r.maxX - r.minX + 1;
-      int topRow = baseline - 1 - r.maxY;
-      int bottomRow = baseline - 1 - r.minY;
-      bool wide = inkWidth > width;
-      bool tall = topRow < kFirstRow || bottomRow > kLastRow;
-      if (!wide && !tall) break;
-      if (attempt == 40) Fail(opt_.font + ": cannot fit " + CharName(c) + " into the cell");
-      if (wide) sx *= std::min(0.98, (width - 0.5) / inkWidth);
-      if (tall) {
-        double above = r.maxY + 1, below = -r.minY;
-        double f = 0.98;
-        if (topRow < kFirstRow) f = std::min(f, (baseline - kFirstRow - 0.5) / above);
-        if (bottomRow > kLastRow) f = std::min(f, (kLastRow - baseline + 0.5) / below);
-        sx *= f, sy *= f;
-      }
+      bool placed = Layout(c, size, sx, sy, opt_.markScale, r);
+      if (placed && r.Empty()) return g;
+      bool wide = placed && r.maxX - r.minX + 1 > width;
+      if (placed && !wide) break;
+      if (attempt == 60) Fail(opt_.font + ": cannot fit " + CharName(c) + " into the cell");
+      if (wide) sx *= std::min(0.98, (width - 0.5) / (r.maxX - r.minX + 1));
+      if (!placed) sx *= 0.97, sy *= 0.97;
     }
     g.scaleX = sx, g.scaleY = sy;
 
     // Centre the ink of the base letter (or of the glyph) in the cell.
     int minX = r.minX, maxX = r.maxX;
     char32_t base = BaseLetter(c);
-    if (base != c) {
-      Raster b = Render(base, size, sx, sy);
-      if (!b.Empty()) minX = b.minX, maxX = b.maxX;
+    if (base != c && Has(base)) {
+      Raster b;
+      if (Layout(base, size, sx, sy, opt_.markScale, b) && !b.Empty()) minX = b.minX, maxX = b.maxX;
     }
     int dx = static_cast<int>(std::floor((kCellWidth - 1 - minX - maxX) / 2.0 + 0.5)) + opt_.shiftX;
     dx = std::clamp(dx, kFirstColumn - r.minX, kLastColumn - r.maxX);
@@ -305,9 +317,335 @@ class Renderer {
   }
 
  private:
-  const Options& opt_;
+  // The highest and lowest dot rows a glyph may use, counted upwards from
+  // the row just above the baseline (0).
+  int TopDot() const { return kBaselineRow - opt_.shiftY - 1 - kFirstRow; }
+  int BottomDot() const { return kBaselineRow - opt_.shiftY - 1 - kLastRow; }
+
+  // Loads the hinted outline of c at the size, scaled by sx across and sy
+  // up, split into its contours.
+  std::vector<Contour> Load(char32_t c, double size, double sx, double sy) {
+    std::vector<Contour> contours;
+    FT_UInt index = FT_Get_Char_Index(face_, c);
+    if (!index) return contours;
+    auto w = static_cast<FT_F26Dot6>(std::lround(size * sx * 64));
+    auto h = static_cast<FT_F26Dot6>(std::lround(size * sy * 64));
+    w = std::max<FT_F26Dot6>(w, 64), h = std::max<FT_F26Dot6>(h, 64);
+    if (w != sizeW_ || h != sizeH_) {
+      if (FT_Set_Char_Size(face_, w, h, 72, 72)) Fail(opt_.font + ": cannot set the size");
+      sizeW_ = w, sizeH_ = h;
+    }
+    FT_Int32 flags = FT_LOAD_NO_BITMAP;
+    if (opt_.hinting == "none") flags |= FT_LOAD_NO_HINTING;
+    else flags |= opt_.threshold ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO;
+    if (opt_.hinting == "auto") flags |= FT_LOAD_FORCE_AUTOHINT;
+    if (FT_Load_Glyph(face_, index, flags)) Fail(opt_.font + ": cannot load the glyph of " + CharName(c));
+    FT_GlyphSlot slot = face_->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return contours;
+    const FT_Outline& o = slot->outline;
+    outlineFlags_ = o.flags;
+    int first = 0;
+    for (int k = 0; k < o.n_contours; ++k) {
+      Contour ct;
+      int last = o.contours[k];
+      for (int i = first; i <= last; ++i) {
+        ct.points.push_back(o.points[i]);
+        ct.tags.push_back(o.tags[i]);
+      }
+      first = last + 1;
+      if (ct.points.empty()) continue;
+      ct.xMin = ct.xMax = ct.points[0].x;
+      ct.yMin = ct.yMax = ct.points[0].y;
+      for (const FT_Vector& p : ct.points) {
+        ct.xMin = std::min(ct.xMin, p.x), ct.xMax = std::max(ct.xMax, p.x);
+        ct.yMin = std::min(ct.yMin, p.y), ct.yMax = std::max(ct.yMax, p.y);
+      }
+      contours.push_back(std::move(ct));
+    }
+    return contours;
+  }
+
+  // The top of the hinted outline of c (26.6), 0 when the font lacks it;
+  // kept for the last size and scales asked for.
+  FT_Pos Top(char32_t c, double size, double sx, double sy) {
+    if (size != topSize_ || sx != topSx_ || sy != topSy_) tops_.clear(), topSize_ = size, topSx_ = sx, topSy_ = sy;
+    auto it = std::find_if(tops_.begin(), tops_.end(), [c](const auto& t) { return t.first == c; });
+    if (it != tops_.end()) return it->second;
+    const int flags = outlineFlags_;
+    FT_Pos top = 0;
+    for (const Contour& ct : Load(c, size, sx, sy)) top = std::max(top, ct.yMax);
+    outlineFlags_ = flags;
+    tops_.emplace_back(c, top);
+    return top;
+  }
+
+  // Rasterizes the contours with y mapped by f, then thickens the strokes
+  // by the --stroke dots (to the right and upwards).
+  template <typename F>
+  Raster Rasterize(const std::vector<const Contour*>& parts, F f) {
+    Raster r;
+    std::vector<FT_Vector> points;
+    std::vector<char> tags;
+    std::vector<short> ends;
+    for (const Contour* ct : parts) {
+      for (std::size_t i = 0; i < ct->points.size(); ++i) {
+        points.push_back({ct->points[i].x, f(ct->points[i].y)});
+        tags.push_back(ct->tags[i]);
+      }
+      ends.push_back(static_cast<short>(points.size() - 1));
+    }
+    if (points.empty()) return r;
+    FT_Outline outline{};
+    outline.n_contours = static_cast<short>(ends.size());
+    outline.n_points = static_cast<short>(points.size());
+    outline.points = points.data();
+    outline.tags = tags.data();
+    outline.contours = ends.data();
+    outline.flags = outlineFlags_ & (FT_OUTLINE_EVEN_ODD_FILL | FT_OUTLINE_REVERSE_FILL);
+    if (opt_.bold > 0) FT_Outline_Embolden(&outline, std::lround(opt_.bold * 64));
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    const int x0 = static_cast<int>(std::floor(box.xMin / 64.0)) - 1;
+    const int y0 = static_cast<int>(std::floor(box.yMin / 64.0)) - 1;
+    const int w = static_cast<int>(std::ceil(box.xMax / 64.0)) + 1 - x0;
+    const int h = static_cast<int>(std::ceil(box.yMax / 64.0)) + 1 - y0;
+    FT_Outline_Translate(&outline, -x0 * 64, -y0 * 64);
+    FT_Bitmap bm;
+    FT_Bitmap_Init(&bm);
+    bm.rows = static_cast<unsigned>(h);
+    bm.width = static_cast<unsigned>(w);
+    const bool mono = opt_.threshold == 0;
+    bm.pitch = mono ? (w + 7) / 8 : w;
+    bm.pixel_mode = mono ? FT_PIXEL_MODE_MONO : FT_PIXEL_MODE_GRAY;
+    bm.num_grays = mono ? 2 : 256;
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(bm.pitch) * h, 0);
+    bm.buffer = buffer.data();
+    if (FT_Outline_Get_Bitmap(library_, &outline, &bm)) Fail(opt_.font + ": cannot render a glyph");
+    const int sxDots = opt_.strokeX, syDots = opt_.strokeY;
+    const int gw = w + sxDots, gh = h + syDots;
+    std::vector<char> grid(static_cast<std::size_t>(gw) * gh, 0);
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* row = buffer.data() + static_cast<long>(y) * bm.pitch;
+      for (int x = 0; x < w; ++x) {
+        bool on = mono ? (row[x >> 3] & (0x80 >> (x & 7))) != 0 : row[x] >= opt_.threshold;
+        if (!on) continue;
+        int gy = h - 1 - y;  // upwards
+        for (int a = 0; a <= sxDots; ++a)
+          for (int b = 0; b <= syDots; ++b) grid[static_cast<std::size_t>(gy + b) * gw + x + a] = 1;
+      }
+    }
+    for (int gy = 0; gy < gh; ++gy)
+      for (int x = 0; x < gw; ++x)
+        if (grid[static_cast<std::size_t>(gy) * gw + x]) Add(r, x0 + x, y0 + gy);
+    return r;
+  }
+
+  static void Add(Raster& r, int x, int y) {
+    if (r.Empty()) {
+      r.minX = r.maxX = x;
+      r.minY = r.maxY = y;
+    } else {
+      r.minX = std::min(r.minX, x), r.maxX = std::max(r.maxX, x);
+      r.minY = std::min(r.minY, y), r.maxY = std::max(r.maxY, y);
+    }
+    r.dots.emplace_back(x, y);
+  }
+  // The letter without its horn, for the letters with one: o for ơ and its
+  // marked forms, U for Ư and its forms; empty for the others.
+  static std::u32string HornOf(char32_t c) {
+    static const std::u32string kForms[4] = {U"ơờớởỡợ", U"ưừứửữự", U"ƠỜỚỞỠỢ", U"ƯỪỨỬỮỰ"};
+    static const char32_t kPlain[4] = {U'o', U'u', U'O', U'U'};
+    for (int k = 0; k < 4; ++k)
+      if (kForms[k].find(c) != std::u32string::npos) return std::u32string(1, kPlain[k]);
+    return {};
+  }
+
+  // The dots of the horn of c in its body b: the dots of b at the upper
+  // right that the plain letter, laid out alike, lacks.
+  std::vector<std::pair<int, int>> HornDots(char32_t c, const Raster& b, double size, double sx, double sy) {
+    std::vector<std::pair<int, int>> horn;
+    Raster plain;
+    const int weight = opt_.hornWeight;
+    opt_.hornWeight = 0;
+    bool ok = Layout(HornOf(c)[0], size, sx, sy, 1.0, plain);
+    opt_.hornWeight = weight;
+    if (!ok || plain.Empty()) return horn;
+    const int midX = (plain.minX + plain.maxX) / 2, midY = plain.maxY - 2;
+    std::vector<std::pair<int, int>> have = plain.dots;
+    std::sort(have.begin(), have.end());
+    for (auto d : b.dots)
+      if (d.first > midX && d.second > midY && !std::binary_search(have.begin(), have.end(), d)) horn.push_back(d);
+    return horn;
+  }
+
+  // Thickens the given dots of r by the --horn-weight dots, to the right
+  // and upwards.
+  void Embolden(Raster& r, const std::vector<std::pair<int, int>>& dots) {
+    std::vector<std::pair<int, int>> have = r.dots;
+    std::sort(have.begin(), have.end());
+    for (auto [x, y] : dots)
+      for (int a = 0; a <= opt_.hornWeight; ++a)
+        for (int b = 0; b <= opt_.hornWeight; ++b) {
+          std::pair<int, int> d{x + a, y + b};
+          if (!std::binary_search(have.begin(), have.end(), d)) {
+            have.insert(std::upper_bound(have.begin(), have.end(), d), d);
+            Add(r, d.first, d.second);
+          }
+        }
+  }
+
+  // Whether a dot of b, moved up by dy, touches (or is) a dot of a.
+  static bool Touches(const Raster& a, const Raster& b, int dy) {
+    for (auto [x, y] : b.dots)
+      for (auto [ax, ay] : a.dots)
+        if (std::abs(ax - x) <= 1 && std::abs(ay - y - dy) <= 1) return true;
+    return false;
+  }
+  static void Append(Raster& to, const Raster& from, int dy) {
+    for (auto [x, y] : from.dots) Add(to, x, y + dy);
+  }
+
+  // Lays out c at the size and scales: its body at its height, the part
+  // above the capitals' height and the part below the descent rows
+  // compressed into the cell, each mark above the body (and each layer of
+  // stacked marks above the one below) with at least one blank row between,
+  // marks shrunk upright down to min_mark_scale where the rows run out; a
+  // dot below stands under the body with a blank row between. False when
+  // the glyph cannot be laid out at these scales.
+  bool Layout(char32_t c, double size, double sx, double sy, double minMarkScale, Raster& out) {
+    out = Raster();
+    std::vector<Contour> contours = Load(c, size, sx, sy);
+    if (contours.empty()) return true;
+    const char32_t base = BaseLetter(c);
+    const bool marked = base != c;
+    const bool upper = base >= 'A' && base <= 'Z';
+    FT_Pos capTop = Top('O', size, sx, sy);
+    if (!capTop) capTop = Top('H', size, sx, sy);
+    FT_Pos ref = 0;
+    if (marked && upper) ref = capTop;
+    if (marked && !upper && !(ref = Top('o', size, sx, sy))) ref = Top('x', size, sx, sy);
+    // A horn may rise above the body: the marks of a letter with a horn
+    // stand above the letter with its horn.
+    static const std::u32string kHorned[4] = {U"ờớởỡợ", U"ừứửữự", U"ỜỚỞỠỢ", U"ỪỨỬỮỰ"};
+    static const char32_t kHorn[4] = {U'ơ', U'ư', U'Ơ', U'Ư'};
+    for (int k = 0; k < 4; ++k)
+      if (kHorned[k].find(c) != std::u32string::npos && Has(kHorn[k])) ref = std::max(ref, Top(kHorn[k], size, sx, sy));
+    const auto em = static_cast<FT_Pos>(size * sy * 64);
+
+    std::vector<const Contour*> body, above, below;
+    for (const Contour& ct : contours) {
+      if (marked && ref > 0 && ct.yMin >= ref - em * 6 / 100) above.push_back(&ct);
+      else if (HasDotBelow(c) && ct.yMax <= em * 2 / 100) below.push_back(&ct);
+      else body.push_back(&ct);
+    }
+    if (body.empty()) body.swap(above);
+
+    // The body: the part above the capitals and below the descent rows
+    // compressed into the cell.
+    const double slack = opt_.bold;
+    const FT_Pos topLimit = static_cast<FT_Pos>((TopDot() + 1.3 - opt_.strokeY - slack) * 64);
+    const FT_Pos bottomLimit = static_cast<FT_Pos>((BottomDot() - 0.3 + slack) * 64);
+    FT_Pos yMin = 0, yMax = 0;
+    for (const Contour* ct : body) yMin = std::min(yMin, ct->yMin), yMax = std::max(yMax, ct->yMax);
+    const FT_Pos knee = std::min(capTop, topLimit - 3 * 64);
+    if (knee < topLimit / 2 && yMax > topLimit) return false;
+    const double fTop = yMax > topLimit ? double(topLimit - knee) / double(yMax - knee) : 1;
+    const double fBottom = yMin < bottomLimit ? double(bottomLimit) / double(yMin) : 1;
+    Raster b = Rasterize(body, [&](FT_Pos y) -> FT_Pos {
+      if (y > knee && fTop < 1) return knee + static_cast<FT_Pos>(std::lround((y - knee) * fTop));
+      if (y < 0 && fBottom < 1) return static_cast<FT_Pos>(std::lround(y * fBottom));
+      return y;
+    });
+    if (b.Empty()) return true;
+    if (opt_.hornWeight > 0 && !HornOf(c).empty()) Embolden(b, HornDots(c, b, size, sx, sy));
+    if (b.maxY > TopDot() || b.minY < BottomDot()) return false;
+    out = b;
+
+    // The marks above, in layers from the lowest up.
+    if (!above.empty()) {
+      std::sort(above.begin(), above.end(), [](const Contour* a, const Contour* b) { return a->yMin < b->yMin; });
+      std::vector<std::vector<const Contour*>> layers;
+      FT_Pos layerTop = 0;
+      for (const Contour* ct : above) {
+        if (layers.empty() || ct->yMin > layerTop) layers.emplace_back(), layerTop = ct->yMax;
+        else layerTop = std::max(layerTop, ct->yMax);
+        layers.back().push_back(ct);
+      }
+      bool placed = false;
+      for (double f = 1; f >= minMarkScale - 1e-9 && !placed; f -= 0.05) {
+        std::vector<Raster> marks;
+        for (const auto& layer : layers) {
+          FT_Pos low = layer.front()->yMin;
+          for (const Contour* ct : layer) low = std::min(low, ct->yMin);
+          const double k = f * opt_.markHeight;
+          auto scale = [&](FT_Pos y) { return low + static_cast<FT_Pos>(std::lround((y - low) * k)); };
+          // Side by side marks of one layer (the circumflex and its acute)
+          // stay apart: a mark that touches the ones before it moves up.
+          Raster m;
+          for (const Contour* ct : layer) {
+            Raster one = Rasterize({ct}, scale);
+            int up = 0;
+            for (; up < 3 && Touches(m, one, up); ++up) {
+            }
+            Append(m, one, up);
+          }
+          marks.push_back(m);
+        }
+        // First at the font's own places, moved up where they come too
+        // close; then each as low as the blank row allows.
+        for (int tight = 0; tight < 2 && !placed; ++tight) {
+          if (f < 1 && !tight) continue;
+          Raster all = b;
+          int below = b.maxY;
+          bool ok = true;
+          for (const Raster& m : marks) {
+            if (m.Empty()) continue;
+            int dy = below + 2 - m.minY;
+            if (!tight) dy = std::max(0, dy);
+            if (m.maxY + dy > TopDot()) ok = false;
+            Append(all, m, dy);
+            below = m.maxY + dy;
+          }
+          if (ok) out = all, placed = true;
+        }
+      }
+      if (!placed) return false;
+    }
+
+    // A dot below: under the body in its columns, with a blank row between.
+    if (!below.empty()) {
+      Raster d = Rasterize(below, [](FT_Pos y) { return y; });
+      if (!d.Empty()) {
+        int floor = 0;
+        for (auto [x, y] : b.dots)
+          if (x >= d.minX - 1 && x <= d.maxX + 1) floor = std::min(floor, y);
+        const int ceiling = floor - 2;  // the highest row the dot may reach
+        int dy = d.maxY > ceiling ? ceiling - d.maxY : 0;
+        const int room = ceiling - BottomDot() + 1;
+        if (d.minY + dy < BottomDot() && room >= 2) {
+          FT_Pos top = 0;
+          for (const Contour* ct : below) top = std::max(top, ct->yMax);
+          double f = double(room) / (d.maxY - d.minY + 1);
+          for (int k = 0; k < 12 && d.minY + dy < BottomDot(); ++k, f *= 0.92) {
+            d = Rasterize(below, [&](FT_Pos y) { return top - static_cast<FT_Pos>(std::lround((top - y) * f)); });
+            dy = d.maxY > ceiling ? ceiling - d.maxY : 0;
+          }
+        }
+        if (d.minY + dy < BottomDot()) dy = BottomDot() - d.minY;
+        if (d.maxY + dy > TopDot()) return false;
+        Append(out, d, dy);
+      }
+    }
+    return true;
+  }
+
+  Options opt_;
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
+  int outlineFlags_ = 0;
+  std::vector<std::pair<char32_t, FT_Pos>> tops_;
+  double topSize_ = 0, topSx_ = 0, topSy_ = 0;
+  FT_F26Dot6 sizeW_ = 0, sizeH_ = 0;  // the size last set
 };
 
 double ParseNumber(const char* option, const char* text) {
@@ -341,6 +679,30 @@ Options ParseArgs(int argc, char** argv) {
       double v = ParseNumber("--shift-y", value());
       if (std::fabs(v) > 6 || v != std::floor(v)) Fail("--shift-y must be a whole number from -6 to 6", 2);
       opt.shiftY = static_cast<int>(v);
+    } else if (a == "--cap-rows") {
+      opt.capRows = ParseNumber("--cap-rows", value());
+      if (opt.capRows < 4 || opt.capRows > 40) Fail("--cap-rows must lie between 4 and 40 rows", 2);
+    } else if (a == "--condense") {
+      opt.condense = ParseNumber("--condense", value());
+      if (opt.condense < 0.5 || opt.condense > 1.5) Fail("--condense must lie between 0.5 and 1.5", 2);
+    } else if (a == "--mark-scale") {
+      opt.markScale = ParseNumber("--mark-scale", value());
+      if (opt.markScale < 0.3 || opt.markScale > 1) Fail("--mark-scale must lie between 0.3 and 1", 2);
+    } else if (a == "--mark-height") {
+      opt.markHeight = ParseNumber("--mark-height", value());
+      if (opt.markHeight < 0.5 || opt.markHeight > 2) Fail("--mark-height must lie between 0.5 and 2", 2);
+    } else if (a == "--horn-weight") {
+      double v = ParseNumber("--horn-weight", value());
+      if (v < 0 || v > 3 || v != std::floor(v)) Fail("--horn-weight must be a whole number from 0 to 3", 2);
+      opt.hornWeight = static_cast<int>(v);
+    } else if (a == "--hinting") {
+      opt.hinting = value();
+      if (opt.hinting != "auto" && opt.hinting != "native" && opt.hinting != "none")
+        Fail("--hinting must be auto, native or none", 2);
+    } else if (a == "--stroke-x" || a == "--stroke-y") {
+      double v = ParseNumber(a.c_str(), value());
+      if (v < 0 || v > 4 || v != std::floor(v)) Fail(a + " must be a whole number from 0 to 4", 2);
+      (a == "--stroke-x" ? opt.strokeX : opt.strokeY) = static_cast<int>(v);
     } else if (a == "--bold") {
       opt.bold = ParseNumber("--bold", value());
       if (opt.bold < 0 || opt.bold > 4) Fail("--bold must lie between 0 and 4 dots", 2);
@@ -411,7 +773,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kpfmake: warning: %s%s\n(their cells stay blank)\n", head.c_str(), list.c_str());
   }
 
-  const double size = opt.size > 0 ? opt.size : renderer.FitSize(codes);
+  const double size = opt.size > 0      ? opt.size
+                      : opt.capRows > 0 ? renderer.CapRowsSize(opt.capRows)
+                                        : renderer.FitSize(codes);
   std::vector<char32_t> wanted = opt.chars ? DecodeText(*opt.chars) : codes;
 
   std::vector<unsigned char> data;

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Legibility of the four fonts, read by an OCR engine: the texts of
+# bench/ocr/ (prose and a page of dictionary-like words with every letter)
+# printed by kopran2 in each font at 10 and 12 cpi, 6 lpi, rendered at 300
+# dpi by kopran2-render --png and read by `tesseract -l vie --psm 6`. The
+# reference is the same text set in the same cells from the font's own
+# outlines (12 pt for 10 cpi, 10 pt for 12 cpi), rendered 1-bit at 300 dpi
+# by bench/ocrtool.cpp. Prints table rows: font and pitch | character error
+# rate | the reference's | ratio (errors over the reference's errors).
+# Needs the Debian packages tesseract-ocr and tesseract-ocr-vie (installed
+# here when run as root), g++, libfreetype-dev and libcairo2-dev.
+# Usage: bench/ocr.sh [BUILD_DIR]   (default: build)
+# OCR_FONTS="NAME ..." measures only those fonts.
+# OCR_KPF_DIR=DIR prints with DIR/NAME.kpf instead of the built fonts (to
+# try other kpfmake options).
+# OCR_KEEP=DIR keeps the pages, the OCR text and the scores in DIR.
+BUILD=${1:-${BUILD:-$(dirname "$0")/../build}}
+export BUILD
+source "$(dirname "$0")/lib.sh"
+RENDER=$BUILD/kopran2-render
+[ -x "$RENDER" ] && [ -x "$KOPRAN2" ] || { echo "ocr: build first (make)" >&2; exit 1; }
+
+if ! command -v tesseract >/dev/null || ! tesseract --list-langs 2>/dev/null | grep -qx vie; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "ocr: installing tesseract-ocr tesseract-ocr-vie" >&2
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends tesseract-ocr tesseract-ocr-vie >&2
+  else
+    echo "ocr: needs the Debian packages tesseract-ocr and tesseract-ocr-vie:" >&2
+    echo "  sudo apt-get install -y tesseract-ocr tesseract-ocr-vie" >&2
+    exit 1
+  fi
+fi
+
+work=${OCR_KEEP:-$BENCH_TMP/ocr}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+tool=$work/ocrtool
+# shellcheck disable=SC2046
+g++ -std=c++20 -O2 -o "$tool" "$BENCH_ROOT/bench/ocrtool.cpp" $(pkg-config --cflags --libs freetype2 cairo)
+
+# The text: the prose, then the word list on a page of its own.
+{
+  cat "$BENCH_ROOT/bench/ocr/vanxuoi.utf8.txt"
+  lines=$(wc -l <"$BENCH_ROOT/bench/ocr/vanxuoi.utf8.txt")
+  for _ in $(seq $(((55 - lines % 55) % 55))); do echo; done
+  cat "$BENCH_ROOT/bench/ocr/tuvung.utf8.txt"
+} >"$work/text.utf8.txt"
+iconv -f UTF-8 -t VISCII "$work/text.utf8.txt" >"$work/text.txt"
+
+# NFC, so that a letter read as base and combining marks counts as the
+# letter.
+nfc() {
+  if command -v python3 >/dev/null; then
+    python3 -c 'import sys, unicodedata; sys.stdout.write(unicodedata.normalize("NFC", sys.stdin.read()))'
+  else
+    cat  # tesseract writes composed letters; python3 only makes sure
+  fi
+}
+
+# Reads every page-*.png of DIR into DIR/ocr.txt.
+read_pages() {
+  local dir=$1 page
+  : >"$dir/ocr.raw"
+  for page in "$dir"/page-*.png; do
+    OMP_THREAD_LIMIT=1 tesseract "$page" - -l vie --psm 6 2>/dev/null >>"$dir/ocr.raw"
+    echo >>"$dir/ocr.raw"
+  done
+  nfc <"$dir/ocr.raw" >"$dir/ocr.txt"
+}
+
+# One font at one pitch: the printed pages and the reference.
+one() {
+  local index=$1 name=$2 file=$3 pitch=$4 dir
+  local cell=30 px=50 p=0
+  if [ "$pitch" = 12 ]; then cell=25 px=41.667 p=1; fi
+  dir=$work/$name-$pitch
+  rm -rf "$dir"
+  mkdir -p "$dir/print" "$dir/ref"
+  (
+    cd "$dir"
+    cp "$work/text.txt" text.txt
+    if [ -n "${OCR_KPF_DIR:-}" ]; then cp "$OCR_KPF_DIR/$name.kpf" .; fi
+    echo "$index $p 10 0 1 9999 1 3 57 0 39 0 text.txt" >KOPRAN.PAR
+    KOPRAN2_PRINTER=file:job.pcl "$KOPRAN2" --print text.txt
+    "$RENDER" --png print job.pcl job.pdf
+  )
+  "$tool" ref "$file" "$px" "$cell" "$work/text.utf8.txt" "$dir/ref"
+  read_pages "$dir/print"
+  read_pages "$dir/ref"
+  "$tool" cer "$work/text.utf8.txt" "$dir/print/ocr.txt" >"$dir/print/score"
+  "$tool" cer "$work/text.utf8.txt" "$dir/ref/ocr.txt" >"$dir/ref/score"
+}
+
+all=(Courier Chancery Palatino Prestige)
+read -r -a fonts <<<"${OCR_FONTS:-${all[*]}}"  # OCR_FONTS="Courier Palatino": only those
+for i in 0 1 2 3; do
+  name=${all[$i]}
+  [[ " ${fonts[*]} " == *" $name "* ]] || continue
+  file=$(awk -F '\t' -v n="$name" '$1 == n { print $2 }' "$BUILD/fonts/sources.txt")
+  [ -n "$file" ] || { echo "ocr: $BUILD/fonts/sources.txt lacks $name" >&2; exit 1; }
+  for pitch in 10 12; do one "$i" "$name" "$file" "$pitch" & done
+done
+wait
+
+for name in "${fonts[@]}"; do
+  for pitch in 10 12; do
+    read -r e n <"$work/$name-$pitch/print/score"
+    read -r re rn <"$work/$name-$pitch/ref/score"
+    awk -v f="$name" -v p="$pitch" -v e="$e" -v n="$n" -v re="$re" 'BEGIN {
+      if (re > 0) ratio = sprintf("%.2f", e / re); else ratio = (e == 0 ? "1.00" : "inf")
+      printf "| OCR, %s %s cpi, character errors | %.2f %% (%d of %d) | %.2f %% (%d) own outlines | %s |\n",
+        f, p, 100 * e / n, e, n, 100 * re / n, re, ratio }'
+  done
+done
