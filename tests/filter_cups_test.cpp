@@ -300,6 +300,8 @@ const BadJob kBadJobs[] = {
     {{"cpi=11"}, nullptr, 0, "ERROR: cpi=11: ", false},
     {{"page-ranges=9-3"}, nullptr, 0, "ERROR: page-ranges=9-3: ", true},
     {{"media=A4", "lpi=7"}, nullptr, 0, "ERROR: lpi=7: ", false},
+    // The text is read as kopran2 --print reads it, as VISCII.
+    {{"charset=utf-8"}, nullptr, 0, "ERROR: charset=utf-8: ", false},
     {{}, "", 0, "ERROR: the job is empty", true},
     {{}, "\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20, "ERROR: the job is not text", false},
 };
