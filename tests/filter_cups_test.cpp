@@ -322,6 +322,26 @@ TEST_F(FilterCups, CupsfilterRefusesBadJobsWithAnErrorLine) {
   }
 }
 
+// A filter installed without fonts where it looks for them.
+TEST_F(FilterCups, CupsfilterFailsAJobWhoseFontFileIsMissing) {
+  const std::string bin = dir_ + "/bare";
+  fs::create_directories(bin + "/filter");
+  for (const auto& e : fs::directory_iterator(dir_ + "/serverbin"))
+    if (e.path().filename() != "filter") fs::create_symlink(fs::read_symlink(e.path()), bin + "/" + e.path().filename().string());
+  fs::copy_file(kFilter, bin + "/filter/kopran2-filter");
+  WriteFile(dir_ + "/bare.conf", "ServerBin " + bin + "\n");
+  const fs::path old = fs::current_path();
+  fs::current_path(dir_);  // no fonts here either
+  const int status = RunWith({"cupsfilter", "-e", "-c", dir_ + "/bare.conf", "-p", kPclModel, "-m",
+                              "printer/test", "-o", "KopranFont=Palatino", job_},
+                             "", dir_ + "/cf.out", dir_ + "/cf.err");
+  fs::current_path(old);
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(ReadFile(dir_ + "/cf.out"), "");
+  EXPECT_NE(ReadFile(dir_ + "/cf.err").find("ERROR: can't find font file Palatino.kpf"), std::string::npos)
+      << ReadFile(dir_ + "/cf.err");
+}
+
 TEST_F(FilterCups, TheSchedulerListsBothModels) {
   EXPECT_NE(ModelName("KOPRAN2 LaserJet"), "") << ReadFile(dir_ + "/models.txt");
   EXPECT_NE(ModelName("KOPRAN2 PDF"), "") << ReadFile(dir_ + "/models.txt");
