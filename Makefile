@@ -33,14 +33,29 @@ test: setup build
 # UndefinedBehaviorSanitizer. SANITIZE_TESTS is a ctest -E pattern of tests
 # to leave out: by default the crash test, whose deliberate SIGSEGV the
 # sanitizer reports and turns into another exit status.
+#
+# A sanitizer report must fail the run even where a test expects the program
+# to fail: the sanitizers exit with a status of their own (SANITIZE_STATUS),
+# which no test expects, and every report, from the tests themselves and from
+# every program they start, is also written to a log file in
+# $(SANITIZE_BUILD)/sanitizer-logs; any log file there fails the run.
 SANITIZE_BUILD ?= build-asan
 SANITIZE_TESTS ?= ^e2e\.terminal_crash$$
+SANITIZE_STATUS ?= 86
+SANITIZE_LOGS = $(abspath $(SANITIZE_BUILD))/sanitizer-logs
 sanitize: setup
 	cmake -S . -B $(SANITIZE_BUILD) -DKOPRAN2_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) $(if $(SANITIZE_TESTS),-E '$(SANITIZE_TESTS)')
+	rm -rf $(SANITIZE_LOGS) && mkdir -p $(SANITIZE_LOGS)
+	cd $(SANITIZE_BUILD) && status=0; \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=$(SANITIZE_STATUS):log_path=$(SANITIZE_LOGS)/asan \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=$(SANITIZE_STATUS):log_path=$(SANITIZE_LOGS)/ubsan \
+	  LSAN_OPTIONS=exitcode=$(SANITIZE_STATUS):log_path=$(SANITIZE_LOGS)/lsan \
+	  ctest --output-on-failure -j $(JOBS) $(if $(SANITIZE_TESTS),-E '$(SANITIZE_TESTS)') || status=1; \
+	  if [ -n "$$(ls -A $(SANITIZE_LOGS))" ]; then \
+	    echo "Sanitizer reports:"; cat $(SANITIZE_LOGS)/*; status=1; \
+	  fi; \
+	  exit $$status
 
 # Each libFuzzer target for FUZZ_SECONDS, built with clang in FUZZ_BUILD.
 FUZZ_BUILD ?= build-fuzz

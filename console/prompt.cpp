@@ -107,6 +107,22 @@ void ReadNumber(Int* Number, int NumDigits) {
   }
 }
 
+namespace {
+
+// The mark of an entry that ran past its field, near the end of row 25:
+// the echo of a full field ends before it whatever the question.
+constexpr char kTooLong[] = "(too long)";
+constexpr int kTooLongCol = 80 - (sizeof kTooLong - 1);  // the last cell would scroll
+
+void MarkTooLong(bool on) {
+  const int col = ConCol(), row = ConRow();
+  ConGoto(kTooLongCol, 25);
+  ConWrite(on ? kTooLong : "          ");
+  ConGoto(col, row);
+}
+
+}  // namespace
+
 int ReadString(char* String, int NumChars) {
   char old[80];
   const int size = NumChars < 80 ? NumChars : 80;
@@ -114,9 +130,14 @@ int ReadString(char* String, int NumChars) {
   old[size - 1] = '\0';
   String[NumChars - 1] = '\0';
   int count = 0;
+  // A name never gets cut: on a full field a further character is refused
+  // with the bell and "(too long)", and Enter then refuses the whole entry
+  // as Esc does, until Backspace shortens it.
+  bool overlong = false;
   for (;;) {
     const char ch = static_cast<char>(KeyRead());
     if (ch == 27) {
+      if (overlong) MarkTooLong(false);
       std::strcpy(String, old);
       return 0;
     } else if (ch == 0) {
@@ -127,22 +148,31 @@ int ReadString(char* String, int NumChars) {
         std::strcpy(String, old);
         return 1;
       }
+      if (overlong) {
+        MarkTooLong(false);
+        overlong = false;
+      }
       EraseLastChar();
       --count;
     } else if (ch == 13) {
+      if (overlong) {
+        MarkTooLong(false);
+        std::strcpy(String, old);
+        return 0;
+      }
       if (count == 0) {
         std::strcpy(String, old);
       } else {
         String[count] = '\0';
       }
       return 1;
+    } else if (count >= NumChars - 1) {
+      Beep();
+      if (!overlong) MarkTooLong(true);
+      overlong = true;
     } else {
       OutPutc(static_cast<unsigned char>(ch));
       String[count++] = ch;
-    }
-    if (count >= NumChars - 1) {
-      String[count] = '\0';
-      return 1;
     }
   }
 }

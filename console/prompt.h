@@ -45,9 +45,11 @@ void ShowLeftMessage();
 // Backspace on an empty field, put the old value back.
 void ReadNumber(Int* Number, int NumDigits);
 
-// Text entry into String (a buffer of NumChars bytes). Returns 0 when
-// abandoned with Esc, 1 otherwise; every way of backing out puts the old
-// text back whole.
+// Text entry into String (a buffer of NumChars bytes) of at most
+// NumChars - 1 characters. Returns 0 when abandoned with Esc, or with Enter
+// after more characters than the field takes were typed ("(too long)" shows
+// at the end of row 25 meanwhile), and 1 otherwise; every way of backing out
+// puts the old text back whole.
 int ReadString(char* String, int NumChars);
 
 }  // namespace kopran

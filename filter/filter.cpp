@@ -177,6 +177,12 @@ bool PrintOnce() {
     case PrintNoFont:
       Message("ERROR", "can't find font file " + HostName(FontName) + ".kpf");
       return false;
+    case PrintBadFont:
+      Message("ERROR", "font file " + HostName(FontName) + ".kpf is damaged");
+      return false;
+    case PrintNoRead:
+      Message("ERROR", "can't read the job's text");
+      return false;
     case PrintNoPrinter:
       Message("ERROR", std::string("printer not ready: ") + LastPrinterReason());
       return false;

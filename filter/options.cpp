@@ -214,8 +214,8 @@ bool SetFont(const OptionList& job, const OptionList& model, std::string& why) {
   // Any other font installed where the program looks for fonts, named by
   // its base name only: a job names no files of its own choosing.
   std::string name;
-  Utf8ToViscii(value.c_str(), name);
-  if (value.empty() || value.find('/') != std::string::npos || name.size() > 75 ||
+  const bool viscii = Utf8ToViscii(value.c_str(), name);
+  if (!viscii || value.empty() || value.find('/') != std::string::npos || name.size() > 75 ||
       FindFontFile(name.c_str()).empty()) {
     why = Refuse(given, value, "no such font");
     return false;

@@ -11,6 +11,7 @@
 #include "printer/softfont.h"
 #include "settings_ui/lines.h"
 #include "shell/menu.h"
+#include "terminal/terminal.h"
 
 namespace kopran {
 
@@ -27,6 +28,8 @@ void ReportPrinter(const char* reason) {
   ConPrintf("P)  Print (printer not ready: %s)\a\n\r", printer_reason);
   NormalBackground();
 }
+
+bool job_open = false;  // between the port's open and its close
 
 void EndJobClosed() {
   std::fclose(TextFile);
@@ -122,6 +125,20 @@ std::string JobEndLine(bool for_screen) {
   return line;
 }
 
+void EndJobNow() {
+  if (!job_open) return;
+  job_open = false;
+  if (TextFile) EndJobClosed();
+  PrinterFlush();
+  PortClose();
+}
+
+void ReportUnreadable() {
+  ErasePrompt();
+  PrintFileName();
+  ConWrite("\a (can't read)");
+}
+
 int OpenTextFile() {
   TextFile = OpenRegularByName(FileName);
   if (!TextFile) {
@@ -211,17 +228,20 @@ PrintOutcome RunPrintJob() {
     ConWrite("Downloading font.  Please wait ........|\b\b\b\b\b\b\b\b\b");
     if (!LoadFont()) {
       EndJobClosed();
-      return PrintNoFont;
+      return FontFileDamaged() ? PrintBadFont : PrintNoFont;
     }
     FontLoaded = 1;
   }
   PrinterBegin();
-  if (!PortOpen(FileName)) {
+  // The job's title is the file's name as the system spells it (UTF-8);
+  // a print server refuses VISCII bytes in it.
+  if (!PortOpen(HostName(FileName).c_str())) {
     EndJobClosed();
     ReportPrinter(PortReason());
     return PrintNoPrinter;
   }
   LastJob.Where = PortWhere();
+  job_open = true;
   if (download) DownloadFont();
 
   ErasePrompt();
@@ -345,6 +365,12 @@ PrintOutcome RunPrintJob() {
         stopped = true;
         break;
       }
+      // Told to end (a signal): the job stops here as at P, and the
+      // program ends after it.
+      if (TerminatePending()) {
+        stopped = true;
+        break;
+      }
       if (KeyWaiting()) {
         const char InChar = static_cast<char>(KeyRead());
         AbsorbChar(InChar);
@@ -363,6 +389,9 @@ PrintOutcome RunPrintJob() {
   PutPrinterBytes(run, n);
   FontSet = shift;
   if (column > fit) ++LastJob.CutLines;  // the last line, without a line end
+  // A read error is no end of the file: the job ends the page it was on and
+  // reports it.
+  const bool unreadable = std::ferror(TextFile) != 0;
   if (!stopped && !PrinterBroken()) {
     if (Paging == 1) PrintPageNumber(PageNum, LineNum);
     SendByte(0x0C);
@@ -370,11 +399,16 @@ PrintOutcome RunPrintJob() {
   }
   EndJobClosed();
   PrinterFlush();
+  job_open = false;
   if (!PortClose()) {
     // The printer's state is unknown: the next job downloads again.
     FontDownloaded = 0;
     ReportPrinter(PortReason());
     return PrintNoPrinter;
+  }
+  if (unreadable) {
+    ReportUnreadable();
+    return PrintNoRead;
   }
   return PrintDone;
 }

@@ -9,6 +9,7 @@
 #include "console/prompt.h"
 #include "output/printjob.h"
 #include "text/hostname.h"
+#include "text/replace.h"
 #include "text/translate.h"
 #include "text/viscii.h"
 #include "shell/menu.h"
@@ -54,27 +55,40 @@ bool ConvertStream(std::FILE* in, std::FILE* out) {
 
 ConvertOutcome ConvertOpenText(const char* out_name) {
   const std::string path = HostName(out_name);
-  std::FILE* out = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
-  if (!out) {
-    std::fclose(TextFile);
-    TextFile = nullptr;
-    return ConvertNoOpen;
+  ConvertOutcome outcome = ConvertDone;
+  // The output may be the text file under another name (a link, or a name
+  // that opened the text by its own bytes): compared with the file that is
+  // actually open, before anything is written.
+  struct stat in, there;
+  if (!path.empty() && fstat(fileno(TextFile), &in) == 0 && stat(path.c_str(), &there) == 0 &&
+      in.st_dev == there.st_dev && in.st_ino == there.st_ino)
+    outcome = ConvertSameFile;
+  // Written beside the file and put in its place only when complete, so
+  // that a failed conversion leaves what was there.
+  Replacement replacement;
+  std::FILE* out = nullptr;
+  if (outcome == ConvertDone) {
+    int fd = -1;
+    if (!path.empty() && replacement.Begin(path)) fd = dup(replacement.fd());
+    out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!out) {
+      if (fd >= 0) close(fd);
+      outcome = ConvertNoOpen;
+    }
   }
-  bool written = ConvertStream(TextFile, out);
-  struct stat st;
-  const bool regular = fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
-  written = (std::fclose(out) == 0) && written;
+  if (out) {
+    bool written = ConvertStream(TextFile, out);
+    const bool unreadable = std::ferror(TextFile) != 0;
+    written = (std::fclose(out) == 0) && written;
+    if (unreadable)
+      outcome = ConvertNoRead;
+    else if (!written || !replacement.Commit())
+      outcome = ConvertNoWrite;
+  }
+  replacement.Abandon();
   std::fclose(TextFile);
   TextFile = nullptr;
-  if (!written) {
-    // Never leave a half-written file behind; a device is left alone.
-    struct stat now;
-    if (regular && stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
-        now.st_ino == st.st_ino)
-      unlink(path.c_str());
-    return ConvertNoWrite;
-  }
-  return ConvertDone;
+  return outcome;
 }
 
 std::string ConvertEndLine(const char* out_name) {
@@ -101,12 +115,16 @@ void Convert2TANU() {
     LeaveMessage(ConvertEndLine(name));
     return;
   }
+  if (outcome == ConvertNoRead) {
+    ReportUnreadable();
+    return;
+  }
   ErasePrompt();
   ConGoto(15, 20);
   ReverseBackground();
-  ConWrite(outcome == ConvertNoOpen
-               ? "C)  Convert file to TANU format (can't open output file!)\a\n\r"
-               : "C)  Convert file to TANU format (can't write output file!)\a\n\r");
+  ConWrite(outcome == ConvertNoOpen     ? "C)  Convert file to TANU format (can't open output file!)\a\n\r"
+           : outcome == ConvertSameFile ? "C)  Convert file to TANU format (output is the text file!)\a\n\r"
+                                        : "C)  Convert file to TANU format (can't write output file!)\a\n\r");
   NormalBackground();
 }
 

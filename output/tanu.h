@@ -10,11 +10,20 @@ namespace kopran {
 // The Convert command: asks for the output name and converts FileName.
 void Convert2TANU();
 
-enum ConvertOutcome { ConvertDone, ConvertSameFile, ConvertNoInput, ConvertNoOpen, ConvertNoWrite };
+enum ConvertOutcome {
+  ConvertDone,
+  ConvertSameFile,
+  ConvertNoInput,
+  ConvertNoOpen,
+  ConvertNoWrite,
+  ConvertNoRead
+};
 
 // Copies TextFile (open) into the file named out_name (VISCII), closing
-// both; a failed write removes the incomplete output when it is a regular
-// file.
+// both. The output is written beside the file it replaces and renamed over
+// it when complete: a failed write or read keeps the file that was there.
+// An output that is the open text file under another name is refused
+// (ConvertSameFile) before anything is written.
 ConvertOutcome ConvertOpenText(const char* out_name);
 
 // The copy itself, on open streams. Returns false when a write failed.

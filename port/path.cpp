@@ -1,9 +1,11 @@
 // A file or device path: a character device (a real printer) or a capture
 // file. Regular files are appended to and created (mode 0666 less the
-// umask); devices are opened for writing only. A FIFO is opened without
+// umask), and held with an exclusive lock (flock) for the whole job; devices
+// are opened for writing only. A FIFO is opened without
 // waiting: with no reader the job is refused ("no reader"), with one it is
 // written like a capture file.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -106,6 +108,19 @@ std::unique_ptr<Destination> OpenPathDestination(const std::string& path, std::s
   if (fstat(f, &st) == 0) {
     device = S_ISCHR(st.st_mode);
     regular_file = S_ISREG(st.st_mode);
+  }
+  // A capture file is one job's at a time: other runs printing to it wait
+  // until this job has ended, so that no job's pages come between another's
+  // reset and downloads and its pages.
+  if (regular_file) {
+    int r;
+    do r = flock(f, LOCK_EX);
+    while (r < 0 && errno == EINTR && !TerminatePending());
+    if (r < 0) {
+      why = errno == EINTR ? std::string("interrupted") : ErrnoReason(errno);
+      close(f);
+      return nullptr;
+    }
   }
   return std::make_unique<PathDestination>(f, device, regular_file);
 }

@@ -22,7 +22,8 @@
 
 namespace kopran {
 
-// Opens the destination for one job; title names the job (the text file).
+// Opens the destination for one job; title names the job (the text file's
+// name, UTF-8).
 // On failure returns false, sends nothing, and PortReason() says why in a
 // few plain words ("connection refused", "no such file").
 bool PortOpen(const char* title);

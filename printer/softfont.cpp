@@ -47,7 +47,12 @@ std::string FindFontFile(const char* name) {
   return {};
 }
 
+namespace {
+bool font_damaged = false;  // the last LoadFont found a file too short
+}  // namespace
+
 int LoadFont() {
+  font_damaged = false;
   const std::string path = FindFontFile(FontName);
   std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
   if (!file) {
@@ -55,11 +60,23 @@ int LoadFont() {
     ConWrite("\a (can't find)");
     return 0;
   }
-  // Records beyond the end of a short file keep what Font held before.
-  std::fread(Font, 1, sizeof Font, file);
+  // A font file holds all 256 glyphs: a shorter one (empty, cut off, or
+  // one that fails to read) would print blank glyphs, so it is refused and
+  // Font keeps what it held.
+  static unsigned char loaded[sizeof Font];
+  const bool whole = std::fread(loaded, 1, sizeof loaded, file) == sizeof loaded;
   std::fclose(file);
+  if (!whole) {
+    font_damaged = true;
+    PrintFontName();
+    ConWrite("\a (damaged)");
+    return 0;
+  }
+  std::memcpy(Font, loaded, sizeof Font);
   return 1;
 }
+
+bool FontFileDamaged() { return font_damaged; }
 
 void DownloadChar(int Code) {
   int NewCode;

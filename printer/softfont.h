@@ -8,8 +8,12 @@
 namespace kopran {
 
 // Reads NAME.kpf into Font. On failure shows " (can't find)" behind the
-// font name on its menu line and returns 0.
+// font name on its menu line, or " (damaged)" when the file holds less than
+// a whole font (51,200 bytes), and returns 0; Font is then unchanged.
 int LoadFont();
+
+// True when the last LoadFont failed because the file was damaged.
+bool FontFileDamaged();
 
 // Sends the two soft fonts with progress marks on the prompt line, loading
 // the font file first when Font does not hold it. Returns 0, having sent

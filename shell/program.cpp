@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "console/prompt.h"
 #include "output/printjob.h"
@@ -59,18 +60,37 @@ void Shutdown() {
 }
 
 // A signal: the program ends as at Quit, with the settings the menu last
-// accepted (an editor that was asking is abandoned as with Esc).
+// accepted (an editor that was asking is abandoned as with Esc). A print job
+// stops at its next page end as at P; should the signal be taken inside the
+// job all the same, the job's port is closed first.
 void QuitNow() {
+  EndJobNow();
   RestoreAcceptedSettings();
   Shutdown();
   std::_Exit(0);
 }
 
+// A name of the command line that would not be kept exactly is refused
+// with the reason, rather than a shorter or altered name being opened.
+bool NameUsable(const char* arg) {
+  char name[80];
+  std::string why;
+  if (ArgumentToName(arg, name, why)) return true;
+  std::fprintf(stderr, "kopran2: can't use the name %s: %s\n", arg, why.c_str());
+  return false;
+}
+
 int BatchPrint(const char* file) {
+  if (!NameUsable(file)) return 1;
   char arg0[] = "kopran2";
   char* args[2] = {arg0, const_cast<char*>(file)};
   Initialize(2, args);
-  switch (RunPrintJob()) {
+  // SIGINT, SIGTERM and SIGHUP end the job as P does, at a page end with
+  // the port closed; the run then ends with 128 + the signal number.
+  SetTerminateHandler(&EndJobNow);
+  const PrintOutcome outcome = RunPrintJob();
+  CheckTerminate();
+  switch (outcome) {
     case PrintDone:
       std::fprintf(stderr, "kopran2: %s\n", JobEndLine(false).c_str() + 1);
       return 0;
@@ -80,6 +100,12 @@ int BatchPrint(const char* file) {
     case PrintNoFont:
       std::fprintf(stderr, "kopran2: can't find font file %s.kpf\n", HostName(FontName).c_str());
       return 1;
+    case PrintBadFont:
+      std::fprintf(stderr, "kopran2: font file %s.kpf is damaged\n", HostName(FontName).c_str());
+      return 1;
+    case PrintNoRead:
+      std::fprintf(stderr, "kopran2: can't read %s\n", file);
+      return 1;
     case PrintNoPrinter:
       std::fprintf(stderr, "kopran2: printer not ready: %s\n", LastPrinterReason());
       return 1;
@@ -88,11 +114,13 @@ int BatchPrint(const char* file) {
 }
 
 int BatchConvert(const char* in, const char* out) {
+  if (!NameUsable(in) || !NameUsable(out)) return 1;
   char arg0[] = "kopran2";
   char* args[2] = {arg0, const_cast<char*>(in)};
   Initialize(2, args);
   char name[80];
-  ArgumentToName(out, name);
+  std::string why;
+  ArgumentToName(out, name, why);
   if (IsTextFileName(name)) {
     std::fprintf(stderr, "kopran2: output file cannot have the same name as %s\n", in);
     return 1;
@@ -107,6 +135,12 @@ int BatchConvert(const char* in, const char* out) {
       return 0;
     case ConvertNoOpen:
       std::fprintf(stderr, "kopran2: can't open output file %s\n", out);
+      return 1;
+    case ConvertSameFile:
+      std::fprintf(stderr, "kopran2: output file cannot have the same name as %s\n", in);
+      return 1;
+    case ConvertNoRead:
+      std::fprintf(stderr, "kopran2: can't read %s\n", in);
       return 1;
     default:
       std::fprintf(stderr, "kopran2: can't write output file %s\n", out);
@@ -141,6 +175,7 @@ int ProgramMain(int argc, char** argv) {
     }
     return BatchConvert(argv[2], argv[3]);
   }
+  if (argc > 1 && !NameUsable(argv[1])) return 1;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("kopran2: needs an interactive terminal\n", stderr);
     return 2;

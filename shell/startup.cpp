@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "console/prompt.h"
+#include "text/replace.h"
 #include "text/viscii.h"
 #include "settings_ui/lines.h"
 #include "shell/settings.h"
@@ -82,6 +84,33 @@ void CheckRow(Int& row, int rows, Int fallback) {
   if (row < 0 || row >= rows) row = fallback;
 }
 
+// The parameter file for reading, when it is a regular file. A FIFO, a
+// device or a folder under its name counts as no file: opening one does not
+// wait for a writer, and nothing is read from it.
+std::FILE* OpenParamFile() {
+  int fd;
+  do fd = open(kParamFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, "rb");
+  if (!file) close(fd);
+  return file;
+}
+
+// A number outside what its editor allows becomes the nearest value it
+// allows.
+void Clamp(Int& value, int low, int high) {
+  if (high < low) high = low;
+  if (value < low) value = static_cast<Int>(low);
+  if (value > high) value = static_cast<Int>(high);
+}
+
 }  // namespace
 
 namespace {
@@ -128,26 +157,60 @@ void ReadEnvironment(std::FILE* file) {
   CheckRow(Pitch.Index, 2, 1);
   CheckRow(LineSpacing.Index, 5, 0);
   CheckRow(PaperSize.Index, 4, 0);
+  // Hand-edited numbers: the page numbers, columns and lines that the
+  // editors can set. Out of these ranges the job's page and column sums
+  // would run past the 16 bits of the program's numbers.
+  Clamp(StartingPage, 1, 9999);
+  Clamp(EndingPage, 1, 9999);
+  Clamp(FirstPage, 1, 9999);
+  Clamp(Paging, 0, 1);
+  Clamp(LeftOffset, 0, 95);
+  Clamp(PageNumColumn, 0, MaxPageNumColumn());
+  Clamp(TopMargin, 1, WholeTextAreaLines());
+  Clamp(BottomMargin, 1, WholeTextAreaLines());
 }
 
-void ArgumentToName(const char* arg, char* name) {
+bool ArgumentToName(const char* arg, char* name, std::string& why) {
+  name[0] = '\0';
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(arg);
+  const std::size_t n = std::strlen(arg);
   std::string viscii;
-  Utf8ToViscii(arg, viscii);
-  if (viscii.size() > 79) viscii.resize(79);
+  for (std::size_t i = 0; i < n;) {
+    char32_t c;
+    const int len = DecodeUtf8(s + i, n - i, &c);
+    if (len <= 0) {
+      viscii += static_cast<char>(s[i++]);
+      continue;
+    }
+    const int b = UnicodeToViscii(c);
+    if (b <= 0) {
+      why = "VISCII has no character " + std::string(arg + i, static_cast<std::size_t>(len));
+      return false;
+    }
+    viscii += static_cast<char>(b);
+    i += static_cast<std::size_t>(len);
+  }
+  if (viscii.size() > 79) {
+    why = "longer than 79 characters";
+    return false;
+  }
   std::strcpy(name, viscii.c_str());
+  return true;
 }
 
 void Initialize(int argc, char** argv) {
   ConTextInfo(&screen_info);
   NormalBackground();
-  if (std::FILE* file = std::fopen(kParamFile, "rb")) {
+  if (std::FILE* file = OpenParamFile()) {
     ReadEnvironment(file);
     std::fclose(file);
   }
   if (argc > 1) {
     char OldName[80];
     std::strcpy(OldName, FileName);
-    ArgumentToName(argv[1], FileName);
+    // The program's entry has refused a name that cannot be kept.
+    std::string why;
+    if (!ArgumentToName(argv[1], FileName, why)) std::strcpy(FileName, OldName);
     if (!NamesMatch(OldName, FileName)) ResetFileParams();
   }
   if (Fonts.Index >= 0 && Fonts.Index <= 3)
@@ -171,23 +234,22 @@ bool SaveEnvironment() {
                               Fonts.Index, Pitch.Index, LeftOffset, LineSpacing.Index,
                               StartingPage, EndingPage, FirstPage, TopMargin, BottomMargin,
                               Paging, PageNumColumn, PaperSize.Index, FileName);
-  char temp[] = "KOPRAN.PAR.XXXXXX";
+  // Through a symbolic link (a shared settings file) the file it points to
+  // is replaced, and the link stays.
+  RemoveStaleTemporaries(kParamFile);
+  Replacement file;
   bool saved = false;
-  const int fd = mkstemp(temp);
-  if (fd >= 0) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    std::FILE* file = fdopen(fd, "wb");
-    if (file) {
-      const bool written = std::fwrite(line, 1, static_cast<std::size_t>(n), file) ==
-                           static_cast<std::size_t>(n);
-      const bool closed = std::fclose(file) == 0;
-      saved = written && closed && std::rename(temp, kParamFile) == 0;
-    } else {
-      close(fd);
+  if (file.Begin(kParamFile)) {
+    const char* p = line;
+    std::size_t left = static_cast<std::size_t>(n);
+    while (left > 0) {
+      const ssize_t w = write(file.fd(), p, left);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      p += w;
+      left -= static_cast<std::size_t>(w);
     }
-    if (!saved) unlink(temp);
+    saved = left == 0 && file.Commit();
   }
   if (!saved) std::fputs("\n\r\nProblem:  Cannot save environment.", stderr);
   return saved;

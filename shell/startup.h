@@ -4,6 +4,7 @@
 // "%d %d %d %d %d %d %d %d %d %d %d %d %s", no line end. The name is the
 // rest of the line, so a name with spaces survives; it is stored in VISCII.
 #pragma once
+#include <string>
 #include <cstdio>
 
 namespace kopran {
@@ -29,7 +30,11 @@ void RestoreAcceptedSettings();
 void ResetFileParams();
 
 // A name given on the command line (UTF-8) as a VISCII name of at most 79
-// characters, into an 80-byte buffer.
-void ArgumentToName(const char* arg, char* name);
+// characters, into an 80-byte buffer. False when the name cannot be kept
+// exactly: it is longer than 79 characters, or has a character that VISCII
+// lacks; why then says which ("longer than 79 characters", "VISCII has no
+// character 中"), and name holds no name. Bytes that are not UTF-8 are kept
+// as they are, as a name in the file system's own bytes.
+bool ArgumentToName(const char* arg, char* name, std::string& why);
 
 }  // namespace kopran

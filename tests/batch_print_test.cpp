@@ -1,5 +1,15 @@
 // Printing from a script: kopran2 --print FILE.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <csignal>
+#include <fstream>
+#include <vector>
 
 #include "harness.h"
 
@@ -47,12 +57,202 @@ TEST_F(BatchPrintTest, FailuresAreOneLineAndStatusOne) {
   EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't find font file .kpf\n");
   EXPECT_FALSE(std::filesystem::exists("cap.prn"));
   WriteFile("KOPRAN.PAR", "0 1 10 0 1 9999 1 3 57 0 39 0 a.txt");
+  WriteFile("Courier.kpf", std::string(51199, '\0'));
+  EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn", "--print a.txt"), 1);
+  EXPECT_EQ(ReadFile("err.txt"), "kopran2: font file Courier.kpf is damaged\n");
+  EXPECT_FALSE(std::filesystem::exists("cap.prn"));
   WriteFile("Courier.kpf", std::string(51200, '\0'));
   EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:/nonexistent/dir/cap.prn", "--print a.txt"), 1);
   EXPECT_EQ(ReadFile("err.txt").rfind("kopran2: printer not ready: ", 0), 0u) << ReadFile("err.txt");
   EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:/dev/full", "--print a.txt"), 1);
   EXPECT_EQ(ReadFile("err.txt").rfind("kopran2: printer not ready: ", 0), 0u) << ReadFile("err.txt");
+  EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn", "--print /proc/self/mem"), 1);
+  EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't read /proc/self/mem\n");
   EXPECT_EQ(RunProgram("", "--print"), 1);
+}
+
+// True when /proc/locks shows pid waiting for a flock.
+bool WaitsForALock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line))
+    if (line.find("-> FLOCK") != std::string::npos &&
+        line.find(" " + std::to_string(pid) + " ") != std::string::npos)
+      return true;
+  return false;
+}
+
+TEST_F(BatchPrintTest, AJobWaitsForTheCaptureFileThatAnotherJobHolds) {
+  WriteFile("Courier.kpf", std::string(51200, '\0'));
+  WriteFile("a.txt", "mine\n");
+  // Another job holds the capture file.
+  const int held = open("cap.prn", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("KOPRAN2_PRINTER", "file:cap.prn", 1);
+    execl(KOPRAN2_BINARY, "kopran2", "--print", "a.txt", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool waited = false, ended = false;
+  int status = 0;
+  for (int i = 0; i < 2000 && !waited && !ended; ++i) {
+    waited = WaitsForALock(child);
+    ended = !waited && waitpid(child, &status, WNOHANG) == child;
+    if (!waited && !ended) usleep(5000);
+  }
+  EXPECT_TRUE(waited) << "the job did not wait for the capture file";
+  if (waited) {
+    EXPECT_EQ(ReadFile("cap.prn"), "");
+    // The other job's end: its bytes, then the lock goes.
+    ASSERT_EQ(write(held, "other job\f", 10), 10);
+    close(held);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+  } else {
+    close(held);
+    if (!ended) waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string cap = ReadFile("cap.prn");
+  EXPECT_EQ(cap.substr(0, 10), "other job\f");
+  EXPECT_EQ(cap.compare(10, 2, "\033E"), 0) << "the job's own bytes follow whole";
+  EXPECT_EQ(cap.back(), '\f');
+}
+
+// Starts kopran2 --print FILE with the printer given, in the background.
+pid_t StartPrint(const std::string& printer, const char* file) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("KOPRAN2_PRINTER", printer.c_str(), 1);
+    freopen("err.txt", "w", stderr);
+    execl(KOPRAN2_BINARY, "kopran2", "--print", file, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+// True once the process catches sig (its handler is installed).
+bool Catches(pid_t pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
+std::size_t FileSize(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
+// 12,000 pages of 55 lines at the stored settings (no page numbers).
+void WriteLongText() {
+  std::string line = "Lorem ipsum dolor sit amet, consectetur adipiscing elit sed.\n";
+  std::string page;
+  for (int i = 0; i < 55; ++i) page += line;
+  std::FILE* f = std::fopen("long.txt", "wb");
+  for (int i = 0; i < 12000; ++i) std::fwrite(page.data(), 1, page.size(), f);
+  std::fclose(f);
+}
+
+TEST_F(BatchPrintTest, ASignalEndsTheJobAfterWholePagesAndTheRunFails) {
+  WriteFile("Courier.kpf", std::string(51200, '\0'));
+  WriteLongText();
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    std::remove("cap.prn");
+    const pid_t child = StartPrint("file:cap.prn", "long.txt");
+    // Well into the job, far from its end.
+    for (int i = 0; i < 4000 && FileSize("cap.prn") < 200000; ++i) usleep(1000);
+    kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal, not ended by it";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    const std::string cap = ReadFile("cap.prn");
+    ASSERT_GT(cap.size(), 200000u);
+    // Whole pages: each ends in a form feed, all pages after the first are
+    // alike, and the job stopped before its end.
+    EXPECT_EQ(cap.back(), '\f');
+    std::vector<std::size_t> ends;
+    for (std::size_t at = cap.find('\f', 60162); at != std::string::npos; at = cap.find('\f', at + 1))
+      ends.push_back(at);
+    ASSERT_GE(ends.size(), 3u);
+    EXPECT_LT(ends.size(), 12000u);
+    for (std::size_t i = 2; i < ends.size(); ++i)
+      ASSERT_EQ(ends[i] - ends[i - 1], ends[1] - ends[0]) << "page " << i + 1;
+  }
+}
+
+TEST_F(BatchPrintTest, ASignalClosesTheConnectionToANetworkPrinterCleanly) {
+  WriteFile("Courier.kpf", std::string(51200, '\0'));
+  WriteLongText();
+  // A network printer on a loopback port.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const pid_t child =
+      StartPrint("socket://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), "long.txt");
+  const int printer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  ASSERT_GE(printer, 0);
+  timeval wait{20, 0};
+  setsockopt(printer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::size_t got = 0;
+  bool signalled = false;
+  char buf[65536];
+  ssize_t r;
+  while ((r = recv(printer, buf, sizeof buf, 0)) > 0) {
+    got += static_cast<std::size_t>(r);
+    if (!signalled && got > 200000) {
+      kill(child, SIGTERM);
+      signalled = true;
+    }
+  }
+  const int err = errno;
+  close(printer);
+  EXPECT_TRUE(signalled);
+  EXPECT_EQ(r, 0) << "not an orderly end of the connection: " << std::strerror(err);
+  EXPECT_LT(got, 12000u * 55 * 62) << "the job went on to its end";
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal, not ended by it";
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+}
+
+TEST_F(BatchPrintTest, ASignalLeavesAVirtualPrinterPdfOfThePagesPrintedSoFar) {
+  WriteFile("Courier.kpf", std::string(51200, '\0'));
+  WriteLongText();
+  const pid_t child = StartPrint("pdf:out.pdf", "long.txt");
+  for (int i = 0; i < 10000 && !Catches(child, SIGTERM); ++i) usleep(1000);
+  usleep(500000);  // some pages into the job
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal, not ended by it";
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  std::FILE* info = popen("pdfinfo out.pdf 2>&1", "r");
+  ASSERT_NE(info, nullptr);
+  std::string text;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, info)) text += buf;
+  EXPECT_EQ(pclose(info), 0) << text;
+  const std::size_t at = text.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << text;
+  const int pages = std::atoi(text.c_str() + at + 6);
+  EXPECT_GE(pages, 1);
+  EXPECT_LT(pages, 12000);
 }
 
 TEST_F(BatchPrintTest, InteractiveRunNeedsATerminal) {

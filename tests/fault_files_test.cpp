@@ -87,27 +87,42 @@ TEST_F(FaultFilesTest, AnUnreadableFontFileIsNotFound) {
   PrintsAfterwards();
 }
 
-TEST_F(FaultFilesTest, EmptyAndShortFontsPrintBlankGlyphs) {
+TEST_F(FaultFilesTest, EmptyAndShortFontsAreDamaged) {
+  // Less than 256 glyphs would print blank pages: refused, and nothing
+  // reaches the printer.
   for (std::size_t size : {0u, 1u, 199u, 200u, 51199u}) {
     SCOPED_TRACE(size);
-    ResetSettings();
-    Fonts.Index = 4;
-    std::strcpy(FontName, "Faulty");
-    std::strcpy(FileName, "text.txt");
     WriteFile("Faulty.kpf", std::string(size, '\x7f'));
+    FontLoaded = 0;
+    FontDownloaded = 0;
     printed.clear();
+    Screen.bells = 0;
+    Run("P ", {"Q"});
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(Screen.bells, 1u);
+    EXPECT_NE(Row(7).find("Faulty (damaged)"), std::string::npos) << Row(7);
+    EXPECT_EQ(Row(7).find(kCantFind), std::string::npos);
+    EXPECT_EQ(FontLoaded, 0);
+    EXPECT_EQ(TextFile, nullptr) << "the text file is closed";
+  }
+  PrintsAfterwards();
+  // A whole font, and one with bytes past the font, print every glyph.
+  for (std::size_t size : {51200u, 51300u}) {
+    SCOPED_TRACE(size);
+    WriteFile("Faulty.kpf", std::string(size, '\x7f'));
+    FontLoaded = 0;
+    FontDownloaded = 0;
+    printed.clear();
+    WriteMessages();
     Run("P ", {"Q"});
     ASSERT_GE(printed.size(), 60162u);
-    // Every glyph record downloaded is the file's bytes, then blank rows.
     std::string glyphs;
     for (std::size_t at = printed.find("\033(s216W"); at < 60162;
          at = printed.find("\033(s216W", at + 1))
       glyphs += printed.substr(at + 7 + 16, 200);
-    ASSERT_EQ(glyphs.size(), 51200u);
-    EXPECT_EQ(Count(glyphs, "\x7f"), size);
-    EXPECT_EQ(glyphs.find_first_not_of('\x7f'), size == 51200 ? std::string::npos : size);
+    EXPECT_EQ(glyphs, std::string(51200, '\x7f'));
     EXPECT_EQ(printed.back(), '\f');
-    EXPECT_EQ(Row(7).find(kCantFind), std::string::npos);
+    EXPECT_EQ(Row(7).find("(damaged)"), std::string::npos);
   }
 }
 
@@ -152,6 +167,20 @@ TEST_F(FaultFilesTest, AnUnreadableTextFileCannotBeOpened) {
   });
   EXPECT_EQ(status, 0) << "1: printed, 2: no message, 99: no setuid";
   chmod("text.txt", 0644);
+  PrintsAfterwards();
+}
+
+TEST_F(FaultFilesTest, AReadErrorOfTheTextIsReportedNotTakenForItsEnd) {
+  // /proc/self/mem opens, and its first read fails.
+  WriteFile("Faulty.kpf", std::string(51200, '\x11'));
+  std::strcpy(FileName, "/proc/self/mem");
+  WriteMessages();
+  Screen.bells = 0;
+  Run("P ", {"Q"});
+  EXPECT_EQ(RowFrom(6, 15), std::string("N)  File name            = /proc/self/mem (can't read)"));
+  EXPECT_EQ(Screen.bells, 1u);
+  EXPECT_EQ(TextFile, nullptr);
+  std::strcpy(FileName, "text.txt");
   PrintsAfterwards();
 }
 

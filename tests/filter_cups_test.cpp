@@ -508,7 +508,7 @@ class FilterRun : public ::testing::Test {
   // Starts the filter on a file with its output into a pipe that nobody
   // reads yet; the pipe's read end in *out_fd.
   pid_t Start(const std::string& model, const std::string& file, int* out_fd,
-              const std::string& filter = kFilter) {
+              const std::string& filter = kFilter, const std::string& options = "") {
     int p[2];
     if (pipe(p) != 0) return -1;
     const pid_t pid = fork();
@@ -520,7 +520,7 @@ class FilterRun : public ::testing::Test {
       setenv("PPD", model.c_str(), 1);
       setenv("TMPDIR", dir.path().c_str(), 1);
       unsetenv("KOPRAN2_FONTS");
-      execl(filter.c_str(), "kopran2-filter", "1", "user", "title", "1", "", file.c_str(),
+      execl(filter.c_str(), "kopran2-filter", "1", "user", "title", "1", options.c_str(), file.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -616,6 +616,24 @@ TEST_F(FilterRun, MissingFontFileFailsTheJob) {
   EXPECT_EQ(Drain(out), "");
   EXPECT_NE(ReadFile(dir.path() + "/err.txt").find("ERROR: can't find font file Courier.kpf"),
             std::string::npos)
+      << ReadFile(dir.path() + "/err.txt");
+}
+
+TEST_F(FilterRun, DamagedFontFileFailsTheJob) {
+  WriteFile(dir.path() + "/Rieng.kpf", std::string(51200, '\x33'));
+  WriteFile(dir.path() + "/job.txt", "Xin ch\xe0o\n");
+  int out = -1;
+  // Whole, it prints; cut short, the job fails before anything is sent.
+  pid_t pid = Start(kPclModel, dir.path() + "/job.txt", &out, kFilter, "kopran-font=Rieng");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ExitStatus(pid), 0);
+  EXPECT_GT(Drain(out).size(), 60000u);
+  WriteFile(dir.path() + "/Rieng.kpf", std::string(51199, '\x33'));
+  pid = Start(kPclModel, dir.path() + "/job.txt", &out, kFilter, "kopran-font=Rieng");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ExitStatus(pid), 1);
+  EXPECT_EQ(Drain(out), "");
+  EXPECT_NE(ReadFile(dir.path() + "/err.txt").find("ERROR: font file Rieng.kpf is damaged"), std::string::npos)
       << ReadFile(dir.path() + "/err.txt");
 }
 

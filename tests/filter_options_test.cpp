@@ -115,6 +115,7 @@ TEST_F(FilterOptionsTest, AnInstalledFontByItsBaseName) {
 TEST_F(FilterOptionsTest, ValuesTheMenuDoesNotOfferAreRefusedByName) {
   TempDir dir;
   WriteFile("Rieng.kpf", std::string(51200, '\x33'));
+  WriteFile("Rieng?.kpf", std::string(51200, '\x33'));  // what a lacking letter would become
   const char* cases[][2] = {
       {"cpi=11", "cpi=11"},
       {"cpi=ten", "cpi=ten"},
@@ -129,6 +130,7 @@ TEST_F(FilterOptionsTest, ValuesTheMenuDoesNotOfferAreRefusedByName) {
       {"page-ranges=2 kopran-first-page-number=9999", "page-ranges=2"},
       {"kopran-font=NoSuchFont", "kopran-font=NoSuchFont"},
       {"kopran-font=./Rieng", "kopran-font=./Rieng"},
+      {"kopran-font=Rieng\xe2\x82\xac", "kopran-font=Rieng\xe2\x82\xac"},  // a letter VISCII lacks
       {"KopranFont=Times", "KopranFont=Times"},
       {"kopran-page-numbers=maybe", "kopran-page-numbers=maybe"},
       {"kopran-first-page-number=0", "kopran-first-page-number=0"},

@@ -1,6 +1,12 @@
 // Start-up: KOPRAN.PAR, the command-line name, ResetFileParams; saving.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <csignal>
+#include <functional>
+#include <set>
 
 #include "harness.h"
 #include "text/viscii.h"
@@ -47,18 +53,26 @@ TEST_F(ParamsTest, FileContents) {
     const char* stored;
     const char* font;
   } cases[] = {
-      {"a full line", "3 0 12 4 2 30 1 5 40 1 50 2 story.txt",
-       "3 0 12 4 2 30 1 5 40 1 50 2 story.txt", "Prestige"},
-      {"one field per line, hand edited", "1\n0\n12\n4\n2\n30\n1\n5\n40\n1\n50\n2\nstory.txt\n",
-       "1 0 12 4 2 30 1 5 40 1 50 2 story.txt", "Chancery"},
+      {"a full line", "3 0 12 4 2 30 1 5 30 1 50 2 story.txt",
+       "3 0 12 4 2 30 1 5 30 1 50 2 story.txt", "Prestige"},
+      {"one field per line, hand edited", "1\n0\n12\n4\n2\n30\n1\n5\n30\n1\n50\n2\nstory.txt\n",
+       "1 0 12 4 2 30 1 5 30 1 50 2 story.txt", "Chancery"},
       {"tabs and CR LF", "2\t0\r\n11 1 1 9999 1 3 48 0 39 1\t\tfile.txt\r\n",
        "2 0 11 1 1 9999 1 3 48 0 39 1 file.txt", "Palatino"},
       {"only two fields", "2 0", "2 0 10 0 1 9999 1 3 57 0 39 0 none", "Palatino"},
       {"garbled third field", "1 0 x 4 2", "1 0 10 0 1 9999 1 3 57 0 39 0 none", "Chancery"},
       {"a number glued to letters stops the next field", "0 1 12abc 3",
        "0 1 12 0 1 9999 1 3 57 0 39 0 none", "Courier"},
-      {"signs", "0 +0 -5 0 1 9999 -3 3 57 0 39 0 x", "0 0 -5 0 1 9999 -3 3 57 0 39 0 x",
+      {"signs", "0 +0 +5 0 1 9999 -0 3 57 0 39 0 x", "0 0 5 0 1 9999 1 3 57 0 39 0 x",
        "Courier"},
+      // What the editors allow: pages 1 to 9999, offset 0 to 95, the page
+      // number column up to the paper's width (85 at Elite), lines within
+      // the paper (60 at Letter, 6 lines per inch), numbering 0 or 1.
+      {"numbers beyond what the editors allow are clamped",
+       "0 1 32767 0 -4 32767 32767 0 32767 7 32767 0 x", "0 1 95 0 1 9999 9999 1 60 1 85 0 x",
+       "Courier"},
+      {"negative numbers are clamped", "0 1 -5 0 0 -1 -32768 -3 -9 -1 -2 0 x",
+       "0 1 0 0 1 1 1 1 1 0 0 0 x", "Courier"},
       {"a number past 16 bits does not parse", "0 1 40000 3", "0 1 10 0 1 9999 1 3 57 0 39 0 none",
        "Courier"},
       {"huge number", "0 1 10 0 1 99999999999999999999 7", "0 1 10 0 1 9999 1 3 57 0 39 0 none",
@@ -159,6 +173,7 @@ TEST_F(ParamsTest, SaveWritesTheNameWholeAndKeepsTheOldFileOnFailure) {
 
 TEST_F(ParamsTest, ReadOnlyFolderKeepsThePreviousSettings) {
   WriteFile("KOPRAN.PAR", kDefaults);
+  chmod("KOPRAN.PAR", 0444);  // nor the file itself
   LeftOffset = 20;
   // The save runs in a child that cannot write the folder: as root it gives
   // up root for an unprivileged user, otherwise the folder is made read-only.
@@ -176,6 +191,97 @@ TEST_F(ParamsTest, ReadOnlyFolderKeepsThePreviousSettings) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the save should have failed";
   EXPECT_EQ(ReadFile("KOPRAN.PAR"), kDefaults);
+}
+
+// Runs fn in a child, as the unprivileged user nobody when the test runs as
+// root, and returns its exit status (-1 when it did not exit, 98 when killed
+// by the alarm that keeps a hang from stopping the tests).
+int InChild(const std::function<int()>& fn, bool unprivileged) {
+  fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(20);
+    if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    _exit(fn());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return 98;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ParamsTest, AParameterFileThatIsNoRegularFileCountsAsMissing) {
+  // A FIFO would keep the start waiting for a writer that never comes.
+  ASSERT_EQ(mkfifo("KOPRAN.PAR", 0644), 0);
+  const int status = InChild(
+      [this] {
+        Start("");
+        return Stored() == kDefaults ? 0 : 1;
+      },
+      false);
+  EXPECT_EQ(status, 0) << "1: not the defaults, 98: the start hung";
+  // A folder is not read either.
+  std::remove("KOPRAN.PAR");
+  mkdir("KOPRAN.PAR", 0755);
+  Start("");
+  EXPECT_EQ(Stored(), kDefaults);
+}
+
+TEST_F(ParamsTest, ASymbolicLinkIsSavedThroughAndStays) {
+  mkdir("shared", 0755);
+  WriteFile("shared/settings", kDefaults);
+  ASSERT_EQ(symlink("shared/settings", "KOPRAN.PAR"), 0);
+  Start("");
+  LeftOffset = 20;
+  ASSERT_TRUE(SaveEnvironment());
+  EXPECT_TRUE(std::filesystem::is_symlink("KOPRAN.PAR"));
+  EXPECT_EQ(ReadFile("shared/settings"), "0 1 20 0 1 9999 1 3 57 0 39 0 none");
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator("shared")) entries += (void(e), 1);
+  EXPECT_EQ(entries, 1) << "no temporary file is left beside the target";
+  // A link to a file that is not there yet creates it.
+  std::remove("KOPRAN.PAR");
+  ASSERT_EQ(symlink("shared/new", "KOPRAN.PAR"), 0);
+  ASSERT_TRUE(SaveEnvironment());
+  EXPECT_TRUE(std::filesystem::is_symlink("KOPRAN.PAR"));
+  EXPECT_EQ(ReadFile("shared/new"), "0 1 20 0 1 9999 1 3 57 0 39 0 none");
+}
+
+TEST_F(ParamsTest, AWritableFileInAFolderThatIsNotIsSavedInPlace) {
+  WriteFile("KOPRAN.PAR", kDefaults);
+  chmod("KOPRAN.PAR", 0666);
+  chmod(".", geteuid() == 0 ? 0755 : 0555);
+  const int status = InChild(
+      [] {
+        freopen("/dev/null", "w", stderr);
+        LeftOffset = 20;
+        return SaveEnvironment() ? 0 : 1;
+      },
+      true);
+  chmod(".", 0755);
+  EXPECT_EQ(status, 0) << "the save failed";
+  EXPECT_EQ(ReadFile("KOPRAN.PAR"), "0 1 20 0 1 9999 1 3 57 0 39 0 none");
+}
+
+TEST_F(ParamsTest, StaleTemporaryFilesOfASaveAreRemoved) {
+  // Left by a save that was killed before it wrote...
+  WriteFile("KOPRAN.PAR.a1B2c3", "");
+  // ...a copy of the user's own under a name of the same shape, one that a
+  // running save holds, and files of other names.
+  WriteFile("KOPRAN.PAR.backup", "0 1 10 0 1 9999 1 3 57 0 39 0 no");
+  WriteFile("KOPRAN.PAR.q7R8s9", "");
+  const int held = open("KOPRAN.PAR.q7R8s9", O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  WriteFile("KOPRAN.PAR.old", "");
+  WriteFile("KOPRAN.PAR.a1B2c3d", "");
+  ASSERT_TRUE(SaveEnvironment());
+  close(held);
+  std::set<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(".")) names.insert(e.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"KOPRAN.PAR", "KOPRAN.PAR.backup", "KOPRAN.PAR.q7R8s9",
+                                          "KOPRAN.PAR.old", "KOPRAN.PAR.a1B2c3d"}));
+  EXPECT_EQ(ReadFile("KOPRAN.PAR.backup"), "0 1 10 0 1 9999 1 3 57 0 39 0 no");
 }
 
 }  // namespace

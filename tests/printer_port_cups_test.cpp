@@ -12,8 +12,11 @@
 #include <thread>
 
 #include "job_bytes.h"
+#include "output/printjob.h"
 #include "port/printer_port.h"
 #include "private_cups.h"
+#include "shell/settings.h"
+#include "text/viscii.h"
 
 namespace {
 
@@ -42,6 +45,31 @@ TEST_F(PrivateCups, JobReachesTheQueueUnchangedUnderTheTextFileName) {
   EXPECT_EQ(got.size(), job.size()) << Log();
   EXPECT_TRUE(got == job);
   EXPECT_EQ(CompletedTitle("testq"), "VANBAN.TXT");
+}
+
+TEST_F(PrivateCups, AVietnameseFileNameIsTheJobTitleInUtf8) {
+  // "Truyện Kiều.txt", VISCII inside the program.
+  const char utf8[] = "Truy\xe1\xbb\x87n Ki\xe1\xbb\x81u.txt";
+  std::string viscii;
+  ASSERT_TRUE(Utf8ToViscii(utf8, viscii));
+  struct Folder {
+    char path[32] = "/tmp/kopran2-title-XXXXXX";
+    std::filesystem::path back = std::filesystem::current_path();
+    Folder() { std::filesystem::current_path(mkdtemp(path)); }
+    ~Folder() {
+      std::filesystem::current_path(back);
+      std::filesystem::remove_all(path);
+    }
+  } folder;
+  WriteFile("Courier.kpf", std::string(51200, '\0'));
+  WriteFile(utf8, "Kieu\n");
+  ResetSettings();
+  std::strcpy(FontName, "Courier");
+  std::strcpy(FileName, viscii.c_str());
+  setenv("KOPRAN2_PRINTER", "cups:testq", 1);
+  ASSERT_EQ(RunPrintJob(), PrintDone) << LastPrinterReason() << Log();
+  WaitForOutput("testq", 60162);
+  EXPECT_EQ(CompletedTitle("testq"), utf8) << Log();
 }
 
 // The way a LaserJet on the network is usually set up: a raw queue whose

@@ -76,11 +76,15 @@ TEST_F(PrintJobTest, ProgressMarksFillColumns32To40) {
   EXPECT_EQ(FontDownloaded, 1);
 }
 
-TEST_F(PrintJobTest, ShortFontFileKeepsBlankGlyphs) {
+TEST_F(PrintJobTest, ShortFontFileIsDamagedAndSendsNothing) {
   WriteFile("Courier.kpf", std::string(100, '\x55'));
-  const std::string out = Job("");
-  std::string font(100, '\x55');
-  EXPECT_TRUE(out.compare(0, 60162, ExpectedDownload(font, 100)) == 0);
+  WriteFile("text.txt", "hello\n");
+  Screen.bells = 0;
+  EXPECT_EQ(RunPrintJob(), PrintBadFont);
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(FontLoaded, 0);
+  EXPECT_EQ(Screen.bells, 1u);
+  EXPECT_NE(Row(7).find("Courier (damaged)"), std::string::npos) << Row(7);
 }
 
 TEST_F(PrintJobTest, MissingFontSendsNothing) {

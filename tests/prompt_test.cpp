@@ -101,17 +101,42 @@ TEST_F(PromptTest, TextEntryCases) {
   }
 }
 
-TEST_F(PromptTest, TextEntryEndsByItselfAfter79Characters) {
-  Ask();
+TEST_F(PromptTest, ANameLongerThanTheFieldIsRefusedNotCut) {
   const std::string typed(79, 'k');
-  Keys(typed + "XY");
+  struct Case {
+    const char* name;
+    std::string keys;
+    int result;
+    std::string text;
+    unsigned bells;
+  } cases[] = {
+      {"79 characters fit", typed + "\r", 1, typed, 0},
+      {"more are refused, and Enter refuses the entry", typed + "XY\r", 0, "old", 2},
+      {"Backspace takes the mark away", typed + "X\b\r", 1, typed.substr(1), 1},
+      {"Esc", typed + "X\x1b", 0, "old", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConReset(0x07);
+    Screen.bells = 0;
+    Ask();
+    Keys(c.keys);
+    char buffer[80] = "old";
+    EXPECT_EQ(ReadString(buffer, 80), c.result);
+    EXPECT_EQ(std::string(buffer), c.text);
+    EXPECT_EQ(Screen.bells, c.bells);
+    EXPECT_FALSE(KeyWaiting()) << "every key went to the entry";
+    EXPECT_EQ(RowFrom(25, 70), "") << "the mark is gone at the end";
+  }
+  // While the entry is too long the mark shows at the end of row 25; the
+  // echo ran on into row 25 past column 80.
+  Ask();
+  Keys(typed + "X");
   char buffer[80] = "old";
-  EXPECT_EQ(ReadString(buffer, 80), 1);
-  EXPECT_EQ(std::string(buffer), typed);
-  // The echo ran on into row 25 past column 80.
+  EXPECT_THROW(ReadString(buffer, 80), KeysExhausted);
   EXPECT_EQ(RowFrom(24, 10), std::string(71, 'k'));
-  EXPECT_EQ(RowFrom(25, 1), std::string(8, 'k'));
-  EXPECT_EQ(KeyRead(), 'X');
+  EXPECT_EQ(RowFrom(25, 1).substr(0, 8), std::string(8, 'k'));
+  EXPECT_EQ(RowFrom(25, 70), "(too long)");
 }
 
 TEST_F(PromptTest, BackspaceGoesBackFromRow25ToRow24) {

@@ -182,5 +182,159 @@ TEST_F(TanuTest, BatchConversion) {
   EXPECT_FALSE(std::filesystem::exists("KOPRAN.PAR"));
 }
 
+int RunConvert(const std::string& args) {
+  const int status =
+      std::system((std::string(KOPRAN2_BINARY) + " --convert " + args + " 2>err.txt").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(TanuTest, AnOutputLinkedToATextOpenedByItsOwnBytesIsRefused) {
+  // "\xe0.txt" on disk is the VISCII name of "à.txt", which opens it.
+  WriteFile("\xe0.txt", "abc");
+  ASSERT_EQ(symlink("\xe0.txt", "soft.txt"), 0);
+  ASSERT_EQ(link("\xe0.txt", "hard.txt"), 0);
+  for (const char* out : {"soft.txt", "hard.txt"}) {
+    SCOPED_TRACE(out);
+    EXPECT_EQ(RunConvert(std::string("\xc3\xa0.txt ") + out), 1);
+    EXPECT_EQ(ReadFile("err.txt"),
+              "kopran2: output file cannot have the same name as \xc3\xa0.txt\n");
+    EXPECT_EQ(ReadFile("\xe0.txt"), "abc");
+    // The menu's C asks again.
+    std::strcpy(FileName, "\xe0.txt");
+    KeyClear();
+    Keys(std::string(out) + "\r\x1b");
+    Convert2TANU();
+    EXPECT_EQ(RowFrom(24, 1), " Output file cannot have the same name.  Re-enter:");
+    EXPECT_EQ(ReadFile("\xe0.txt"), "abc");
+  }
+}
+
+TEST_F(TanuTest, AFailedConversionKeepsTheFileItWouldHaveReplaced) {
+  WriteFile("text.txt", std::string(100000, 'x'));
+  mkdir("shared", 0755);
+  struct Case {
+    const char* name;
+    const char* out;      // the name typed
+    const char* written;  // the file that holds the output
+    bool link;
+  } cases[] = {
+      {"a file", "old.tan", "old.tan", false},
+      {"through a symbolic link", "link.tan", "shared/target.tan", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(c.written, "previous");
+    if (c.link) {
+      ASSERT_EQ(symlink("shared/target.tan", c.out), 0);
+    }
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      // A file-size limit makes the writes fail part way, as a full disk.
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {4096, 4096};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      Keys(std::string(c.out) + "\r");
+      Convert2TANU();
+      _exit(RowFrom(20, 15) == "C)  Convert file to TANU format (can't write output file!)" ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the error line was not shown";
+    EXPECT_EQ(ReadFile(c.written), "previous");
+    EXPECT_EQ(std::filesystem::is_symlink(c.out), c.link);
+    // And with room, the output replaces it, the link staying a link.
+    Keys(std::string(c.out) + "\r");
+    Convert2TANU();
+    EXPECT_EQ(ReadFile(c.written).size(), 100000u + 2 * (100000 / 78));
+    EXPECT_EQ(std::filesystem::is_symlink(c.out), c.link);
+  }
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator("shared")) entries += (void(e), 1);
+  EXPECT_EQ(entries, 1) << "a temporary file was left behind";
+}
+
+TEST_F(TanuTest, ANameFromTheCommandLineThatCannotBeKeptIsRefused) {
+  WriteFile("in.txt", "abc");
+  WriteFile("x?.tanu", "previous");
+  const std::string long_name(100, 'a');
+  const std::string cut = long_name.substr(0, 79);
+  WriteFile(long_name + ".txt", "abc");
+  struct Case {
+    std::string command;  // after the program's name
+    std::string message;
+  } cases[] = {
+      {"--convert in.txt 'x\xe4\xb8\xad.tanu'",
+       "kopran2: can't use the name x\xe4\xb8\xad.tanu: VISCII has no character \xe4\xb8\xad\n"},
+      {"--convert in.txt " + long_name + ".tanu",
+       "kopran2: can't use the name " + long_name + ".tanu: longer than 79 characters\n"},
+      {"--convert " + long_name + ".txt out.tanu",
+       "kopran2: can't use the name " + long_name + ".txt: longer than 79 characters\n"},
+      {"--print " + long_name + ".txt",
+       "kopran2: can't use the name " + long_name + ".txt: longer than 79 characters\n"},
+      {"'x\xe4\xb8\xad.txt'",
+       "kopran2: can't use the name x\xe4\xb8\xad.txt: VISCII has no character \xe4\xb8\xad\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const int status = std::system((std::string("KOPRAN2_PRINTER=file:cap.prn ") + KOPRAN2_BINARY +
+                                    " " + c.command + " </dev/null >/dev/null 2>err.txt")
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadFile("err.txt"), c.message);
+  }
+  // Nothing was opened under another name.
+  EXPECT_EQ(ReadFile("x?.tanu"), "previous");
+  EXPECT_FALSE(std::filesystem::exists(cut));
+  EXPECT_FALSE(std::filesystem::exists("out.tanu"));
+  EXPECT_FALSE(std::filesystem::exists("cap.prn"));
+  EXPECT_FALSE(std::filesystem::exists("KOPRAN.PAR"));
+}
+
+TEST_F(TanuTest, AWriteProtectedOutputIsNotReplaced) {
+  // The folder takes new files; the file itself may not be written. Run
+  // without root's rights, which would override the file's mode.
+  WriteFile("text.txt", "abc");
+  WriteFile("ro.tan", "previous");
+  chmod("ro.tan", 0444);
+  chmod(".", 0777);
+  fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    Keys("ro.tan\r");
+    Convert2TANU();
+    _exit(RowFrom(20, 15) == "C)  Convert file to TANU format (can't open output file!)" ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(".", 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error line, 99: no setuid";
+  EXPECT_EQ(ReadFile("ro.tan"), "previous");
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(".")) entries += (void(e), 1);
+  EXPECT_EQ(entries, 2);
+}
+
+TEST_F(TanuTest, AReadErrorOfTheTextIsReportedAndKeepsTheOldOutput) {
+  // /proc/self/mem opens, and its first read fails.
+  WriteFile("out.tan", "previous");
+  EXPECT_EQ(RunConvert("/proc/self/mem out.tan"), 1);
+  EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't read /proc/self/mem\n");
+  EXPECT_EQ(ReadFile("out.tan"), "previous");
+  std::strcpy(FileName, "/proc/self/mem");
+  WriteMessages();
+  Screen.bells = 0;
+  Keys("out.tan\r");
+  Convert2TANU();
+  EXPECT_EQ(RowFrom(6, 15), "N)  File name            = /proc/self/mem (can't read)");
+  EXPECT_EQ(Screen.bells, 1u);
+  EXPECT_EQ(ReadFile("out.tan"), "previous");
+  EXPECT_EQ(TextFile, nullptr);
+}
+
 }  // namespace
 }  // namespace kopran::test

@@ -19,23 +19,32 @@ std::FILE* OpenRegular(const std::string& path) {
   return file;
 }
 
+bool HasHighBytes(const char* viscii) {
+  for (const char* p = viscii; *p; ++p)
+    if (static_cast<unsigned char>(*p) >= 0x80) return true;
+  return false;
+}
+
+// The file that OpenRegularByName would open: its UTF-8 name, else its own
+// bytes.
+bool StatByName(const char* viscii, struct stat* st) {
+  if (stat(HostName(viscii).c_str(), st) == 0) return true;
+  return HasHighBytes(viscii) && stat(viscii, st) == 0;
+}
+
 }  // namespace
 
 std::string HostName(const char* viscii) { return VisciiToUtf8(viscii); }
 
 bool SameFile(const char* viscii_a, const char* viscii_b) {
   struct stat a, b;
-  return stat(HostName(viscii_a).c_str(), &a) == 0 && stat(HostName(viscii_b).c_str(), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return StatByName(viscii_a, &a) && StatByName(viscii_b, &b) && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 std::FILE* OpenRegularByName(const char* viscii) {
   std::FILE* file = OpenRegular(HostName(viscii));
-  if (!file) {
-    bool high = false;
-    for (const char* p = viscii; *p; ++p) high |= (static_cast<unsigned char>(*p) >= 0x80);
-    if (high) file = OpenRegular(viscii);
-  }
+  if (!file && HasHighBytes(viscii)) file = OpenRegular(viscii);
   return file;
 }
 

@@ -10,7 +10,8 @@ namespace kopran {
 // The file system's name of a VISCII name (UTF-8).
 std::string HostName(const char* viscii);
 
-// True when the two names denote one file (the same inode, however named).
+// True when the two names denote one file (the same inode, however named),
+// each name taken as OpenRegularByName takes it.
 bool SameFile(const char* viscii_a, const char* viscii_b);
 
 // Opens the regular file (or device) named by a VISCII name for reading in

@@ -76,6 +76,7 @@ e2e_assert_eq 'folder: nothing else written' 'KOPRAN.PAR' "$(ls -A "$dir")"
 dir=$E2E_ROOT/readonly
 mkdir -p "$dir"
 printf '3 0 12 4 2 30 1 5 40 1 50 2 story.txt' >"$dir/KOPRAN.PAR"
+chmod 444 "$dir/KOPRAN.PAR"  # nor the file itself
 chmod 755 "$E2E_ROOT"
 chmod 555 "$dir"
 if [ "$(id -u)" -eq 0 ]; then

@@ -61,7 +61,7 @@ for case in slow:TERM slow:HUP stall:TERM; do
   yes 'Lorem ipsum dolor sit amet, consectetur adipiscing elit sed.' | head -n 100000 >"$dir/big.txt"
   printer "$mode" "$dir/port"
   e2e_start_shell 80 25 "$dir"
-  e2e_run "stty -a > before.stty; KOPRAN2_PRINTER=$PRINTER_URL \"\$KOPRAN2\" big.txt; echo \"ended=\$?\""
+  e2e_run "stty -a > before.stty; KOPRAN2_PRINTER=$PRINTER_URL \"\$KOPRAN2\" big.txt; echo \"end\"\"ed=\$?\""
   e2e_wait_for 'Q)  Quit'
   e2e_keys P
   e2e_wait_for 'Press any key to start printing'
@@ -78,6 +78,31 @@ for case in slow:TERM slow:HUP stall:TERM; do
   e2e_assert_contains "SIG$sig while printing to a $mode printer: terminal modes" 'modes-kept' "$(e2e_capture)"
   stop_printer
 done
+
+# --- SIGTERM while printing to the virtual printer ---------------------------
+# The job stops at a page end as at P and the PDF is completed: it opens and
+# has the pages printed so far. Then the settings are saved.
+dir=$E2E_ROOT/print-pdf-TERM
+mkdir -p "$dir"
+head -c 51200 /dev/zero >"$dir/Courier.kpf"
+# 4,000 pages at 55 lines a page: some seconds of rendering.
+yes 'Lorem ipsum dolor sit amet, consectetur adipiscing elit sed.' | head -n 220000 >"$dir/big.txt"
+e2e_start_shell 80 25 "$dir"
+e2e_run "KOPRAN2_PRINTER=pdf:out.pdf \"\$KOPRAN2\" big.txt; echo \"end\"\"ed=\$?\""
+e2e_wait_for 'Q)  Quit'
+e2e_keys P
+e2e_wait_for 'Press any key to start printing'
+e2e_keys Space
+e2e_wait_for 'Printing.... (press P to stop)'
+sleep 0.5
+e2e_signal TERM
+e2e_wait_for 'ended='
+e2e_assert_eq "SIGTERM while printing to the virtual printer: KOPRAN.PAR" \
+  '0 1 10 0 1 9999 1 3 57 0 39 0 big.txt' "$(cat "$dir/KOPRAN.PAR" 2>/dev/null)"
+info=$(pdfinfo "$dir/out.pdf" 2>&1) || e2e_fail "SIGTERM while printing to the virtual printer: the PDF does not open: $info"
+pages=$(printf '%s\n' "$info" | sed -n 's/^Pages: *//p')
+[ -n "$pages" ] && [ "$pages" -ge 1 ] && [ "$pages" -lt 4000 ] ||
+  e2e_fail "SIGTERM while printing to the virtual printer: expected the pages printed so far, got '$pages' of 4000"
 
 # --- Resized below 80x24 and back in the middle of an editor ----------------
 dir=$E2E_ROOT/resize

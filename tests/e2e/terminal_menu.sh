@@ -68,7 +68,7 @@ e2e_assert_eq 'KOPRAN.PAR on 24 rows' "$DEFAULT_PAR" "$(cat "$dir/KOPRAN.PAR")"
 # --- SIGTERM while the menu waits, from a shell ------------------------------
 dir=$E2E_ROOT/sigterm
 e2e_start_shell 80 25 "$dir"
-e2e_run 'stty -a > before.stty; "$KOPRAN2"; echo "ended=$?"'
+e2e_run 'stty -a > before.stty; "$KOPRAN2"; echo "end""ed=$?"'
 e2e_wait_for 'Q)  Quit'
 e2e_wait_style 15 6 "$REVERSE"
 e2e_signal TERM

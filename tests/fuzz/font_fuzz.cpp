@@ -1,7 +1,7 @@
-// The font loader over a font file of arbitrary bytes and length: the glyph
-// store takes the file's bytes up to 51,200 and keeps its earlier contents
-// beyond a short file's end, and the download that follows is always the
-// complete 60,162 bytes.
+// The font loader over a font file of arbitrary bytes and length: a file of
+// at least 51,200 bytes fills the glyph store with its first 51,200 and the
+// download that follows is always the complete 60,162 bytes; a shorter file
+// is refused as damaged and the store keeps its earlier contents whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,11 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < sizeof Font; ++i) store[i] = static_cast<unsigned char>(i * 7 + 3);
   std::strcpy(FontName, "fuzz");
   FontLoaded = 0;
-  FUZZ_CHECK(LoadFont() == 1);
-  const std::size_t read = size < sizeof Font ? size : sizeof Font;
-  FUZZ_CHECK(std::memcmp(store, data, read) == 0);
-  for (std::size_t i = read; i < sizeof Font; ++i)
-    FUZZ_CHECK(store[i] == static_cast<unsigned char>(i * 7 + 3));
+  const int loaded = LoadFont();
+  if (size < sizeof Font) {
+    FUZZ_CHECK(loaded == 0 && FontFileDamaged());
+    for (std::size_t i = 0; i < sizeof Font; ++i)
+      FUZZ_CHECK(store[i] == static_cast<unsigned char>(i * 7 + 3));
+    return 0;
+  }
+  FUZZ_CHECK(loaded == 1 && !FontFileDamaged());
+  FUZZ_CHECK(std::memcmp(store, data, sizeof Font) == 0);
 
   std::string printed;
   PortCaptureTo(&printed);

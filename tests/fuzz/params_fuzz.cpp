@@ -1,5 +1,6 @@
 // The parameter-file reader over arbitrary bytes: the option-table rows stay
-// inside their tables, FileName stays a terminated text of at most 79
+// inside their tables, the numbers inside what the editors allow, FileName
+// stays a terminated text of at most 79
 // characters, and what SaveEnvironment writes reads back to the same
 // settings.
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "settings_ui/lines.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 
@@ -34,6 +36,12 @@ void CheckInvariants() {
   FUZZ_CHECK(Pitch.Index >= 0 && Pitch.Index <= 1);
   FUZZ_CHECK(LineSpacing.Index >= 0 && LineSpacing.Index <= 4);
   FUZZ_CHECK(PaperSize.Index >= 0 && PaperSize.Index <= 3);
+  for (Int page : {StartingPage, EndingPage, FirstPage}) FUZZ_CHECK(page >= 1 && page <= 9999);
+  FUZZ_CHECK(LeftOffset >= 0 && LeftOffset <= 95);
+  FUZZ_CHECK(PageNumColumn >= 0 && PageNumColumn <= MaxPageNumColumn());
+  FUZZ_CHECK(Paging == 0 || Paging == 1);
+  FUZZ_CHECK(TopMargin >= 1 && TopMargin <= WholeTextAreaLines());
+  FUZZ_CHECK(BottomMargin >= 1 && BottomMargin <= WholeTextAreaLines());
   FUZZ_CHECK(std::memchr(FileName, '\0', sizeof FileName) != nullptr);
   FUZZ_CHECK(std::strlen(FileName) < 80);
 }
