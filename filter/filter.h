@@ -1,3 +1,7 @@
+// filter/: kopran2-filter, the print job as a CUPS filter, and its two
+// printer models. A front end beside shell/: it may include the program's
+// own folders and the wings, and nothing includes it.
+//
 // kopran2-filter: the print job as a CUPS filter.
 //
 //   kopran2-filter JOB USER TITLE COPIES OPTIONS [FILE]
