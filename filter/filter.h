@@ -1,6 +1,6 @@
 // filter/: kopran2-filter, the print job as a CUPS filter, and its two
 // printer models. A front end beside shell/: it may include the program's
-// own folders and the wings, and nothing includes it.
+// own folders and the wings; none of them includes it.
 //
 // kopran2-filter: the print job as a CUPS filter.
 //
