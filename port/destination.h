@@ -49,6 +49,7 @@ std::unique_ptr<Destination> OpenSocketDestination(const std::string& host, cons
 std::unique_ptr<Destination> OpenCupsDestination(const std::string& queue, const char* title,
                                                  std::string& why);
 std::unique_ptr<Destination> OpenPdfDestination(const std::string& path, std::string& why);
+std::unique_ptr<Destination> OpenStdoutDestination(std::string& why);
 
 // Reasons, in a few plain words: "no such file", "connection refused".
 std::string ErrnoReason(int err);

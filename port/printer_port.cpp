@@ -14,10 +14,12 @@
 //   cups:QUEUE, cups:     one raw job through CUPS (cups: is the default
 //                         destination); the job's title is the text file.
 //   pdf:PATH              the built-in virtual printer.
+//   standard output       chosen by a front end only (PortToStandardOutput),
+//                         never by KOPRAN2_PRINTER.
 //   unset or empty        pdf:kopran2.pdf in the current folder.
 // Another "name://..." is refused as an unknown kind of printer. Each kind
-// lives in a file of its own (path.cpp, socket.cpp, cups.cpp, pdf.cpp) behind
-// the interface of destination.h.
+// lives in a file of its own (path.cpp, socket.cpp, cups.cpp, pdf.cpp,
+// stdout.cpp) behind the interface of destination.h.
 //
 // Time-outs: a network printer or print server must accept the connection
 // within 10 s and must not stall a write, nor the closing handshake, for
@@ -54,7 +56,7 @@ using port::kBufferSize;
 
 namespace {
 
-enum class Kind { Path, Socket, Cups, Pdf, Unknown };
+enum class Kind { Path, Socket, Cups, Pdf, Stdout, Unknown };
 
 struct Destination {
   Kind kind = Kind::Unknown;
@@ -68,6 +70,10 @@ unsigned char buffer[kBufferSize];
 std::size_t buffered = 0;
 
 std::string* capture = nullptr;  // tests: jobs go to this string
+bool chosen = false;             // a front end chose the destination:
+std::string chosen_text;         //   written as for KOPRAN2_PRINTER,
+bool chosen_stdout = false;      //   or standard output
+std::function<void()> page_hook;
 bool open_job = false;
 std::unique_ptr<port::Destination> job;
 bool failed = false;
@@ -133,9 +139,13 @@ void ParseSocket(const std::string& rest, Destination& d) {
 }
 
 Destination ParseDestination() {
-  const char* env = std::getenv("KOPRAN2_PRINTER");
-  std::string s = (env && *env) ? env : "pdf:kopran2.pdf";
   Destination d;
+  if (chosen && chosen_stdout) {
+    d.kind = Kind::Stdout;
+    return d;
+  }
+  const char* env = chosen ? chosen_text.c_str() : std::getenv("KOPRAN2_PRINTER");
+  std::string s = (env && *env) ? env : "pdf:kopran2.pdf";
   if (StartsWith(s, "socket://")) {
     ParseSocket(s.substr(9), d);
   } else if (StartsWith(s, "cups:")) {
@@ -174,6 +184,7 @@ std::string Where(const Destination& d) {
       return "printer " + (d.host.find(':') != std::string::npos ? "[" + d.host + "]" : d.host) +
              ":" + d.port;
     case Kind::Cups: return "CUPS queue " + (d.target.empty() ? std::string("(default)") : d.target);
+    case Kind::Stdout: return "standard output";
     case Kind::Unknown: break;
   }
   return {};
@@ -233,6 +244,7 @@ bool PortOpen(const char* title) {
     case Kind::Socket: job = port::OpenSocketDestination(d.host, d.port, reason); break;
     case Kind::Cups: job = port::OpenCupsDestination(d.target, title, reason); break;
     case Kind::Pdf: job = port::OpenPdfDestination(d.target, reason); break;
+    case Kind::Stdout: job = port::OpenStdoutDestination(reason); break;
     case Kind::Unknown: reason = "unknown kind of printer"; break;
   }
   open_job = job != nullptr;
@@ -314,5 +326,23 @@ bool PortKeepsFonts() {
 }
 
 void PortCaptureTo(std::string* sink_string) { capture = sink_string; }
+
+void PortUseDestination(const char* destination) {
+  chosen = destination != nullptr;
+  chosen_stdout = false;
+  chosen_text = destination ? destination : "";
+}
+
+void PortToStandardOutput() {
+  chosen = true;
+  chosen_stdout = true;
+  chosen_text.clear();
+}
+
+void PortSheetDone() {
+  if (open_job && page_hook) page_hook();
+}
+
+void PortOnSheet(std::function<void()> hook) { page_hook = std::move(hook); }
 
 }  // namespace kopran

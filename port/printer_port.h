@@ -17,6 +17,7 @@
 // connect, 30 s for a stalled write or for the printer to close at the end.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace kopran {
@@ -62,6 +63,23 @@ const char* PortReason();
 // between and reset at job boundaries. Between jobs it answers for the
 // destination that the next PortOpen would open.
 bool PortKeepsFonts();
+
+// Front ends that choose the destination themselves (the CUPS filter):
+// later jobs go to the destination written as for KOPRAN2_PRINTER instead
+// of the environment's (nullptr: back to the environment).
+void PortUseDestination(const char* destination);
+
+// ... or to standard output, a pipe or a file that the port writes to and
+// never closes. Like a real printer it keeps no fonts between jobs.
+void PortToStandardOutput();
+
+// A sheet of the job is done: its form feed has gone through PortPageEnd.
+// Runs the hook of PortOnSheet.
+void PortSheetDone();
+
+// What runs at every PortSheetDone (empty: nothing); the CUPS filter's
+// page accounting.
+void PortOnSheet(std::function<void()> hook);
 
 // Tests: send every job to this string instead of KOPRAN2_PRINTER
 // (nullptr: back to the environment). Jobs are appended.

@@ -24,7 +24,10 @@ void FastPrint(const void* DataBlock, int NumBytes) {
 
 void SendByte(char Data) {
   PutPrinterByte(static_cast<unsigned char>(Data));
-  if (Data == 0x0C) PrinterPageEnd();
+  if (Data == 0x0C) {
+    PrinterPageEnd();
+    PortSheetDone();
+  }
 }
 
 void PrinterPageEnd() {

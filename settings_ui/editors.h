@@ -6,6 +6,7 @@
 // making its own line the current menu line, asks its question in the prompt
 // area, changes settings in place and redraws the other lines it changed.
 #pragma once
+#include "shell/settings.h"
 
 namespace kopran {
 
@@ -29,5 +30,15 @@ void SetTopMargin();
 void SetBottomMargin();
 void SetPaperSize();
 void MoveSizeBox(char Dir);
+
+// What the editors do to the other settings once their own has changed,
+// without asking or drawing anything; the editors run the same steps.
+// Each takes the row that was chosen before the change.
+void RescaleToPitch(Int OldPitch);          // left offset and page-number column
+void RescaleToLineSpacing(Int OldSpacing);  // top and bottom line
+void RescaleToPaperSize(Int OldPaper);      // bottom line
+// Page numbers on: the bottom line moves up to leave room for the number.
+// True when it moved.
+bool TurnPagingOn();
 
 }  // namespace kopran

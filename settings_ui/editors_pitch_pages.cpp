@@ -61,13 +61,17 @@ void SetPitch() {
     AbsorbChar(Ch);
   }
   ConSetCursor(CursorHidden);
+  RescaleToPitch(OldPitch);
+  PrintLeftOffset();
+  PrintPageNumOffset();
+}
+
+void RescaleToPitch(Int OldPitch) {
   // Both positions keep their distance on the paper.
   const int OldWidth = Pitch.Value[OldPitch];
   const int NewWidth = Pitch.Value[Pitch.Index];
   LeftOffset = RescaleColumns(LeftOffset, OldWidth, NewWidth);
   PageNumColumn = RescaleColumns(PageNumColumn, OldWidth, NewWidth);
-  PrintLeftOffset();
-  PrintPageNumOffset();
   // The pitch is part of the soft fonts' descriptor; the glyphs stay valid.
   if (Pitch.Index != OldPitch) FontDownloaded = 0;
 }
@@ -134,18 +138,21 @@ void SetPaging() {
   Ask(" Print page numbers? (Y/N) ");
   const char Ch = static_cast<char>(KeyRead());
   if (Ch == 'Y' || Ch == 'y') {
-    Paging = 1;
-    // The last text line that leaves room for the page number below it.
-    const Int LastLine = LastNumberedLine();
-    if (BottomMargin > LastLine) {
-      BottomMargin = LastLine;
-      PrintBottomMargin();
-    }
+    if (TurnPagingOn()) PrintBottomMargin();
   } else if (Ch != 13 && Ch != 27) {
     Paging = 0;
     AbsorbChar(Ch);
   }
   ConSetCursor(CursorHidden);
+}
+
+bool TurnPagingOn() {
+  Paging = 1;
+  // The last text line that leaves room for the page number below it.
+  const Int LastLine = LastNumberedLine();
+  if (BottomMargin <= LastLine) return false;
+  BottomMargin = LastLine;
+  return true;
 }
 
 }  // namespace kopran

@@ -52,6 +52,27 @@ void MoveLSBox(char Dir) {
   NormalBackground();
 }
 
+// Keep the first text line's distance from the top of the text area and the
+// last one's from its end, in lines of the new height.
+void RescaleToLineSpacing(Int OldSpacing) {
+  const double VOld = VmiValue(OldSpacing);
+  const double VNew = VmiValue(LineSpacing.Index);
+  const double T = CurrentTextLength();
+  const float OldMaxLines = static_cast<float>(T / VOld);
+  const float NewMaxLines = static_cast<float>(T / VNew);
+  const Int TopLines = static_cast<Int>(TopMargin - 1);
+  TopMargin = static_cast<Int>(VOld * TopLines / VNew + 1.46);
+  BottomMargin = static_cast<Int>(
+      NewMaxLines - (static_cast<double>(OldMaxLines) - BottomMargin) * VOld / VNew + 0.51);
+  if (Paging != 0) {
+    // With page numbers, a bottom line near the end of the text area goes
+    // to the last line that leaves room for the number.
+    const Int B = LineSpacing.BotMargin[LineSpacing.Index];
+    if (static_cast<Int>(NewMaxLines - 2.0 * B) <= BottomMargin)
+      BottomMargin = static_cast<Int>(NewMaxLines - static_cast<double>(B));
+  }
+}
+
 void SetLineSpacing() {
   MakeCurrentLine(2);
   const Int OldSpacing = LineSpacing.Index;
@@ -80,25 +101,7 @@ void SetLineSpacing() {
     }
   }
 
-  // Keep the first text line's distance from the top of the text area and
-  // the last one's from its end, in lines of the new height. This runs
-  // after Esc too.
-  const double VOld = VmiValue(OldSpacing);
-  const double VNew = VmiValue(LineSpacing.Index);
-  const double T = CurrentTextLength();
-  const float OldMaxLines = static_cast<float>(T / VOld);
-  const float NewMaxLines = static_cast<float>(T / VNew);
-  const Int TopLines = static_cast<Int>(TopMargin - 1);
-  TopMargin = static_cast<Int>(VOld * TopLines / VNew + 1.46);
-  BottomMargin = static_cast<Int>(
-      NewMaxLines - (static_cast<double>(OldMaxLines) - BottomMargin) * VOld / VNew + 0.51);
-  if (Paging != 0) {
-    // With page numbers, a bottom line near the end of the text area goes
-    // to the last line that leaves room for the number.
-    const Int B = LineSpacing.BotMargin[LineSpacing.Index];
-    if (static_cast<Int>(NewMaxLines - 2.0 * B) <= BottomMargin)
-      BottomMargin = static_cast<Int>(NewMaxLines - static_cast<double>(B));
-  }
+  RescaleToLineSpacing(OldSpacing);  // after Esc too
   PrintTopMargin();
   PrintBottomMargin();
 }
@@ -143,6 +146,16 @@ void SetBottomMargin() {
   ConSetCursor(CursorHidden);
 }
 
+// The same number of whole lines stays below the bottom line.
+void RescaleToPaperSize(Int OldPaper) {
+  const Int NewPaper = PaperSize.Index;
+  PaperSize.Index = OldPaper;
+  const Int OldMaxLines = WholeTextAreaLines();
+  PaperSize.Index = NewPaper;
+  const Int NewMaxLines = WholeTextAreaLines();
+  BottomMargin = static_cast<Int>(BottomMargin + NewMaxLines - OldMaxLines);
+}
+
 void MoveSizeBox(char Dir) {
   WritePaperChoice(PaperSize.Index);
   if (Dir == '+') {
@@ -158,7 +171,6 @@ void MoveSizeBox(char Dir) {
 void SetPaperSize() {
   MakeCurrentLine(10);
   const Int OldIndex = PaperSize.Index;
-  const Int OldMaxLines = WholeTextAreaLines();
   ErasePrompt();
   OutWrite(" Select paper size:");
   NormalBackground();
@@ -187,9 +199,7 @@ void SetPaperSize() {
         break;
     }
   }
-  // The same number of whole lines stays below the bottom line.
-  const Int NewMaxLines = WholeTextAreaLines();
-  BottomMargin = static_cast<Int>(BottomMargin + NewMaxLines - OldMaxLines);
+  RescaleToPaperSize(OldIndex);
   PrintBottomMargin();
 }
 

@@ -1,0 +1,61 @@
+// Standard output: the job's bytes written to file descriptor 1 as they come,
+// for a program whose output is the printer's data (a pipe to the next
+// program, or a file). The descriptor stays open after the job; it belongs
+// to whoever started the program.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "port/destination.h"
+#include "terminal/terminal.h"
+
+namespace kopran::port {
+
+namespace {
+
+class StdoutDestination : public Destination {
+ public:
+  explicit StdoutDestination(bool regular_file) : regular_file_(regular_file) {}
+
+  bool Write(const unsigned char* p, std::size_t n, std::string& why) override {
+    while (n > 0) {
+      const ssize_t w = write(STDOUT_FILENO, p, n);
+      if (w < 0) {
+        if (errno == EINTR && !TerminatePending()) continue;
+        why = errno == EPIPE ? std::string("reader closed") : ErrnoReason(errno);
+        return false;
+      }
+      if (w == 0) {
+        why = "device not ready";
+        return false;
+      }
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    return true;
+  }
+
+  bool Finish(bool, std::string&) override { return true; }
+
+  // Whatever reads the output (a printer, in the end) may run other jobs
+  // before the next one: every job brings its own fonts.
+  bool KeepsFonts() const override { return false; }
+
+  // A file on disk waits for nobody; a pipe may lead to a printer.
+  bool GathersPages() const override { return regular_file_; }
+
+ private:
+  bool regular_file_;
+};
+
+}  // namespace
+
+std::unique_ptr<Destination> OpenStdoutDestination(std::string& why) {
+  struct stat st;
+  if (fstat(STDOUT_FILENO, &st) == 0) return std::make_unique<StdoutDestination>(S_ISREG(st.st_mode));
+  why = "no standard output";
+  return nullptr;
+}
+
+}  // namespace kopran::port

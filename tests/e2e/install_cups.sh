@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# `make install` puts the CUPS filter and the two printer models in place
+# below PREFIX and DESTDIR: the filter beside the program, a link to it in
+# the filter folder of CUPS' layout below the prefix (CUPS' own folder when
+# the prefix is CUPS' own), the models in share/ppd/kopran2. The install
+# says where they went, and how to link the filter into CUPS' folder or give
+# a model to lpadmin when CUPS does not look there. Installed here under a
+# DESTDIR from the build folder, for CUPS' prefix and for two others.
+set -eu
+build=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+serverbin=$(cache KOPRAN2_CUPS_SERVERBIN)
+cups_prefix=$(cache KOPRAN2_CUPS_PREFIX)
+sub=${serverbin#"$cups_prefix"/}/filter
+fail=0
+check() { if ! "$@"; then echo "FAIL: $*"; fail=1; fi; }
+for prefix in "$cups_prefix" /usr/local /opt/kopran2-test; do
+  dest=$tmp/dest
+  rm -rf "$dest"
+  DESTDIR=$dest cmake --install "$build" --prefix "$prefix" >"$tmp/log" 2>&1 || { cat "$tmp/log"; exit 1; }
+  # Nothing lands outside DESTDIR and PREFIX: every path is the prefix, in
+  # it, or one of the folders on the way to it.
+  while IFS= read -r path; do
+    case $path in
+      ".$prefix" | ".$prefix"/*) ;;
+      *) case ".$prefix" in "$path"/*) ;; *) echo "FAIL: outside the prefix: $path"; fail=1 ;; esac ;;
+    esac
+  done < <(cd "$dest" && find . -mindepth 1)
+  check test -x "$dest$prefix/bin/kopran2-filter"
+  check cmp -s "$build/kopran2-filter" "$dest$prefix/bin/kopran2-filter"
+  check test "$(readlink "$dest$prefix/$sub/kopran2-filter")" = "$prefix/bin/kopran2-filter"
+  for model in kopran2-laserjet kopran2-pdf; do
+    check cmp -s "$build/cups/$model.ppd" "$dest$prefix/share/ppd/kopran2/$model.ppd"
+  done
+  check grep -qF "CUPS filter: $dest$prefix/$sub/kopran2-filter -> $prefix/bin/kopran2-filter" "$tmp/log"
+  check grep -qF "CUPS printer models: $dest$prefix/share/ppd/kopran2" "$tmp/log"
+  if [ "$prefix" = "$cups_prefix" ]; then
+    check test "$prefix/$sub" = "$serverbin/filter"
+    check test "$(grep -c 'link it there' "$tmp/log")" = 0
+  else
+    check grep -qF "link it there: ln -s $prefix/bin/kopran2-filter $serverbin/filter/" "$tmp/log"
+  fi
+  case $prefix in
+    /usr | /usr/local | /opt) check grep -qF 'lpinfo -m | grep KOPRAN2' "$tmp/log" ;;
+    *) check grep -qF "lpadmin -P $prefix/share/ppd/kopran2/kopran2-laserjet.ppd" "$tmp/log" ;;
+  esac
+done
+# Both models pass CUPS' own check (the filter is not installed here).
+for model in kopran2-laserjet kopran2-pdf; do
+  check cupstestppd -q -I filters "$build/cups/$model.ppd"
+done
+exit $fail

@@ -1,0 +1,224 @@
+// The CUPS filter's options onto the print settings: the same settings as
+// the menu's editors make from the defaults, the margins in points to the
+// nearest line or column, the page range counted from the first page, the
+// model's defaults where the job gives nothing, and every value that the
+// menu does not offer refused with the option named.
+#include <cups/cups.h>
+
+#include <array>
+#include <cstring>
+
+#include "editors_support.h"
+#include "filter/options.h"
+
+namespace kopran::test {
+namespace {
+
+using Settings = std::array<int, 12>;
+
+// The twelve numbers that the parameter file stores, in its order.
+Settings Current() {
+  return {Fonts.Index,  Pitch.Index,   LeftOffset, LineSpacing.Index, StartingPage, EndingPage,
+          FirstPage,    TopMargin,     BottomMargin, Paging,          PageNumColumn, PaperSize.Index};
+}
+
+std::string Show(const Settings& s) {
+  std::string out;
+  for (int v : s) out += std::to_string(v) + " ";
+  return out;
+}
+
+class FilterOptionsTest : public EditorTest {
+ protected:
+  Settings FromOptions(const char* options, const OptionList& model = {}) {
+    std::string why;
+    EXPECT_TRUE(SettingsFromOptions(ParseJobOptions(options), model, why)) << options << ": " << why;
+    return Current();
+  }
+};
+
+// Each case: the options, and the keys that the menu's editors take for the
+// same choices (0: that editor is not run), in the filter's order.
+struct EditorCase {
+  const char* options;
+  char paper;    // SetPaperSize: L, A, G, E
+  char spacing;  // SetLineSpacing: 0..4
+  char pitch;    // SetPitch: 0, 1
+  bool paging;   // SetPaging: Y
+};
+
+TEST_F(FilterOptionsTest, PaperSpacingPitchAndNumbersRescaleAsTheEditorsDo) {
+  const EditorCase cases[] = {
+      {"media=A4 lpi=5", 'A', '1', 0, false},
+      {"PageSize=Legal lpi=3 kopran-page-numbers=on", 'G', '3', 0, true},
+      {"media=Executive lpi=2.5 cpi=10 kopran-page-numbers=on", 'E', '4', '0', true},
+      {"cpi=10", 0, 0, '0', false},
+      {"lpi=4 kopran-page-numbers=on PageSize=A4", 'A', '2', 0, true},
+      {"media=na_legal_8.5x14in lpi=6 cpi=12", 'G', '0', '1', false},
+      {"media=iso_a4_210x297mm,tray1 lpi=3", 'A', '3', 0, false},
+      {"KopranPageNumbers=True PageSize=Executive", 'E', 0, 0, true},
+  };
+  for (const EditorCase& c : cases) {
+    SCOPED_TRACE(c.options);
+    ResetSettings();
+    if (c.paper) Run(SetPaperSize, std::string(1, c.paper));
+    if (c.spacing) Run(SetLineSpacing, std::string(1, c.spacing));
+    if (c.pitch) Run(SetPitch, std::string(1, c.pitch));
+    if (c.paging) Run(SetPaging, "y");
+    const Settings editors = Current();
+    const Settings filter = FromOptions(c.options);
+    EXPECT_EQ(Show(filter), Show(editors));
+  }
+}
+
+struct Expected {
+  const char* options;
+  const char* settings;  // the twelve stored numbers
+};
+
+TEST_F(FilterOptionsTest, MarginsPagesFontsAndColumns) {
+  const Expected cases[] = {
+      {"", "0 1 10 0 1 9999 1 3 57 0 39 0 "},
+      // 1 inch from each edge on Executive: column 9.6 of Elite, line 4,
+      // and 3 lines above the end of the 57 lines.
+      {"page-left=72 page-top=72 page-bottom=72 media=Executive", "0 1 10 0 1 9999 1 4 54 0 39 3 "},
+      // Three quarters of an inch at Pica: (0.75 - 0.1969) * 10 = 5.5 columns.
+      {"cpi=10 page-left=54", "0 0 6 0 1 9999 1 3 57 0 33 0 "},
+      // 1.5 inch at 3 lines per inch: line 1 + 3.
+      {"lpi=3 page-top=108", "0 1 10 3 1 9999 1 4 29 0 39 0 "},
+      {"page-ranges=2-3 kopran-first-page-number=5", "0 1 10 0 6 7 5 3 57 0 39 0 "},
+      {"page-ranges=4", "0 1 10 0 4 4 1 3 57 0 39 0 "},
+      {"page-ranges=3-", "0 1 10 0 3 9999 1 3 57 0 39 0 "},
+      {"page-ranges=-2 kopran-first-page-number=9990", "0 1 10 0 9990 9991 9990 3 57 0 39 0 "},
+      {"page-ranges=5-20 kopran-first-page-number=9990", "0 1 10 0 9994 9999 9990 3 57 0 39 0 "},
+      {"kopran-font=Palatino", "2 1 10 0 1 9999 1 3 57 0 39 0 "},
+      {"KopranFont=Prestige kopran-page-numbers=off", "3 1 10 0 1 9999 1 3 57 0 39 0 "},
+      {"kopran-font=chancery", "1 1 10 0 1 9999 1 3 57 0 39 0 "},
+      {"kopran-page-number-column=85", "0 1 10 0 1 9999 1 3 57 0 85 0 "},
+      {"cpi=10 kopran-page-number-column=70", "0 0 8 0 1 9999 1 3 57 0 70 0 "},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.options);
+    EXPECT_EQ(Show(FromOptions(c.options)), c.settings);
+  }
+  FromOptions("kopran-font=Palatino");
+  EXPECT_STREQ(FontName, "Palatino");
+}
+
+TEST_F(FilterOptionsTest, AnInstalledFontByItsBaseName) {
+  TempDir dir;
+  WriteFile("Rieng.kpf", std::string(51200, '\x33'));
+  EXPECT_EQ(Show(FromOptions("kopran-font=Rieng")), "4 1 10 0 1 9999 1 3 57 0 39 0 ");
+  EXPECT_STREQ(FontName, "Rieng");
+}
+
+TEST_F(FilterOptionsTest, ValuesTheMenuDoesNotOfferAreRefusedByName) {
+  TempDir dir;
+  WriteFile("Rieng.kpf", std::string(51200, '\x33'));
+  WriteFile("Rieng?.kpf", std::string(51200, '\x33'));  // what a lacking letter would become
+  const char* cases[][2] = {
+      {"cpi=11", "cpi=11"},
+      {"cpi=ten", "cpi=ten"},
+      {"lpi=7", "lpi=7"},
+      {"media=A3", "media=A3"},
+      {"media=tray1", "media=tray1"},
+      {"PageSize=A5 media=A4", "PageSize=A5"},
+      {"page-ranges=9-3", "page-ranges=9-3"},
+      {"page-ranges=1-2,5-6", "page-ranges=1-2,5-6"},
+      {"page-ranges=0-2", "page-ranges=0-2"},
+      {"page-ranges=x", "page-ranges=x"},
+      {"page-ranges=2 kopran-first-page-number=9999", "page-ranges=2"},
+      {"kopran-font=NoSuchFont", "kopran-font=NoSuchFont"},
+      {"kopran-font=./Rieng", "kopran-font=./Rieng"},
+      {"kopran-font=Rieng\xe2\x82\xac", "kopran-font=Rieng\xe2\x82\xac"},  // a letter VISCII lacks
+      {"KopranFont=Times", "KopranFont=Times"},
+      {"kopran-page-numbers=maybe", "kopran-page-numbers=maybe"},
+      {"kopran-first-page-number=0", "kopran-first-page-number=0"},
+      {"kopran-first-page-number=10000", "kopran-first-page-number=10000"},
+      {"kopran-page-number-column=86", "kopran-page-number-column=86"},
+      {"cpi=10 kopran-page-number-column=71", "kopran-page-number-column=71"},
+      {"kopran-page-number-column=-1", "kopran-page-number-column=-1"},
+      {"page-left=0", "page-left=0"},  // column -2: left of column 0
+      {"page-left=700", "page-left=700"},
+      {"page-top=10", "page-top=10"},
+      {"page-top=1e9", "page-top=1e9"},
+      {"page-bottom=0", "page-bottom=0"},
+      // With page numbers the last lines are kept for the number.
+      {"kopran-page-numbers=on page-bottom=36", "page-bottom=36"},
+      {"page-top=700 page-bottom=200", "page-bottom=200"},
+      {"page-top=720", "page-top=720"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    std::string why;
+    EXPECT_FALSE(SettingsFromOptions(ParseJobOptions(c[0]), {}, why));
+    EXPECT_EQ(why.rfind(std::string(c[1]) + ": ", 0), 0u) << why;
+  }
+}
+
+TEST_F(FilterOptionsTest, TheModelsDefaultsStandInForOptionsNotGiven) {
+  TempDir dir;
+  const std::string model = std::string(KOPRAN2_BUILD_DIR) + "/cups/kopran2-laserjet.ppd";
+  const OptionList shipped = ReadModelDefaults(model.c_str());
+  ASSERT_EQ(shipped.count("pagesize"), 1u);
+  // The models' defaults are the settings' defaults.
+  EXPECT_EQ(Show(FromOptions("", shipped)), "0 1 10 0 1 9999 1 3 57 0 39 0 ");
+  EXPECT_EQ(shipped.at("kopranoutput"), "PCL");
+
+  // A queue whose defaults were changed (lpadmin -o PageSize=A4 ...).
+  std::string text = ReadFile(model);
+  for (auto [from, to] : {std::pair{"*DefaultPageSize: Letter", "*DefaultPageSize: A4"},
+                          {"*DefaultKopranFont: Courier", "*DefaultKopranFont: Palatino"},
+                          {"*DefaultKopranPageNumbers: False", "*DefaultKopranPageNumbers: True"}}) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, std::strlen(from), to);
+  }
+  WriteFile("queue.ppd", text);
+  const OptionList queue = ReadModelDefaults("queue.ppd");
+  const Settings by_default = FromOptions("", queue);
+  EXPECT_EQ(Show(by_default), Show(FromOptions("PageSize=A4 KopranFont=Palatino kopran-page-numbers=on")));
+  EXPECT_EQ(Show(by_default), "2 1 10 0 1 9999 1 3 61 1 39 1 ");
+  // The job's own options win.
+  EXPECT_EQ(Show(FromOptions("media=Legal kopran-font=Courier KopranPageNumbers=False", queue)),
+            Show(FromOptions("PageSize=Legal")));
+}
+
+// The scheduler writes the options as libcups reads them.
+TEST(FilterJobOptions, ReadAsLibcupsReadsThem) {
+  const char* cases[] = {
+      "",
+      "cpi=10 lpi=6",
+      "  media=A4,tray1   page-ranges=2-3  ",
+      "kopran-font='My Font' title=\"a b\" x=it\\'s",
+      "nokopran-page-numbers collate noon=1 no",
+      "job-uuid=urn:uuid:1234 job-originating-host-name=localhost time-at-creation=1797",
+      "media-col={media-size={x-dimension=21000 y-dimension=29700}} PageSize=A4",
+      "document-format='text/plain;charset=utf-8' CPI=12",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    OptionList expected;
+    cups_option_t* list = nullptr;
+    const int n = cupsParseOptions(text, 0, &list);
+    for (int i = 0; i < n; ++i) {
+      std::string name = list[i].name;
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      expected[name] = list[i].value;
+    }
+    cupsFreeOptions(n, list);
+    EXPECT_EQ(ParseJobOptions(text), expected);
+  }
+}
+
+TEST_F(FilterOptionsTest, TheCharsetComesFromTheOptionsOrTheContentType) {
+  EXPECT_EQ(NamedCharset(ParseJobOptions(""), nullptr), "");
+  EXPECT_EQ(NamedCharset(ParseJobOptions(""), "text/plain"), "");
+  EXPECT_EQ(NamedCharset(ParseJobOptions(""), "text/plain; charset=UTF-8"), "utf-8");
+  EXPECT_EQ(NamedCharset(ParseJobOptions("document-format='text/plain;charset=viscii'"), "text/plain"),
+            "viscii");
+  EXPECT_EQ(NamedCharset(ParseJobOptions("charset=utf-8"), "text/plain; charset=viscii"), "utf-8");
+}
+
+}  // namespace
+}  // namespace kopran::test
