@@ -30,6 +30,7 @@ for prefix in "$cups_prefix" /usr/local /opt/kopran2-test; do
   done < <(cd "$dest" && find . -mindepth 1)
   check test -x "$dest$prefix/bin/kopran2-filter"
   check cmp -s "$build/kopran2-filter" "$dest$prefix/bin/kopran2-filter"
+  check test -f "$dest$prefix/share/man/man8/kopran2-filter.8"
   check test "$(readlink "$dest$prefix/$sub/kopran2-filter")" = "$prefix/bin/kopran2-filter"
   for model in kopran2-laserjet kopran2-pdf; do
     check cmp -s "$build/cups/$model.ppd" "$dest$prefix/share/ppd/kopran2/$model.ppd"
