@@ -14,6 +14,12 @@ namespace kopran::pcl {
 // One PDF file; each page the paper's size. Glyphs are characters of a
 // Type 3 font made from the downloaded rasters, so every raster is stored
 // once and the text of the pages is searchable and copyable.
+//
+// The file is written as a temporary file beside the target (a symbolic
+// link is followed to its target) and renamed over it only once it is
+// complete, so a failed job leaves the previous file as it was. A target
+// that exists and is not a regular file (a device, a pipe) is written in
+// place.
 class PdfDevice : public Device {
  public:
   explicit PdfDevice(const std::string& path);
@@ -28,12 +34,23 @@ class PdfDevice : public Device {
   void Glyph(const BitmapRef& glyph, int x, int y, char32_t text, double advance) override;
   void EndPage() override;
 
-  // Completes the file. False (with a reason) when it could not be written.
+  // Completes the file. False (with a reason, such as "no space left") when
+  // it could not be written; the target is then left as it was.
   bool Finish(std::string* reason = nullptr);
 
  private:
   void FlushRun();
+  bool OpenOutput(const std::string& path);
+  bool WriteOut(const unsigned char* data, std::size_t n);
+  bool FlushOut();
+  static int StreamWrite(void* self, const unsigned char* data, unsigned int n);
 
+  int fd_ = -1;
+  int errno_ = 0;            // the first failed write, open or close
+  std::string target_;       // the file that the PDF is to become
+  std::string temp_;         // the file written, when not the target
+  std::vector<unsigned char> out_;  // bytes not yet written
+  bool committed_ = false;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   bool finished_ = false;
@@ -46,6 +63,10 @@ class PdfDevice : public Device {
   std::string run_text_;
   std::vector<int> run_bytes_;  // UTF-8 bytes of each glyph's text
 };
+
+// Bytes held by the glyphs that the PDF files of the process share; they
+// stay within a fixed budget.
+std::size_t PdfGlyphBytes();
 
 // PNG images DIR/page-001.png, DIR/page-002.png, ...: black dots on white,
 // 300 dpi, each pixel one printer dot.
