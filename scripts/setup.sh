@@ -7,7 +7,7 @@ packages=(
   libgtest-dev googletest
   libncurses-dev tmux
   libcups2-dev cups cups-client cups-bsd
-  libcairo2-dev libfreetype-dev
+  libcairo2-dev libpng-dev libfreetype-dev
   fonts-texgyre fonts-dejavu-core fonts-cmu fonts-gnutypewriter
   poppler-utils
   clang libclang-rt-dev

@@ -608,6 +608,28 @@ TEST(Render, GlyphRastersAreStoredOnceInThePdf) {
   fs::remove_all(dir2);
 }
 
+TEST(Render, PngPagesAreOneBitImagesWithTheDotsOfThePdf) {
+  const std::string dir = TempDir();
+  // Glyphs at every dot offset within a byte, and past the paper's edges.
+  Layout l;
+  l.left = 0;
+  std::vector<int> text = Lines(3, {65, 5, 133, 200, 66});
+  std::string job = Download(SyntheticFont(), 101) + JobWriter(l).Job(text);
+  job.insert(job.size() - 1, "\033*p-10x-20YA\033*p2540x3290YB\033*p1201x1500YC");
+  Rendered r = Render(job, dir);
+  ASSERT_EQ(r.pages, 1);
+  const std::string png = ReadFile(PngDevice::PageFile(dir, 1));
+  ASSERT_GT(png.size(), 26u);
+  EXPECT_EQ(png[24], 1) << "bits per pixel";
+  EXPECT_EQ(png[25], 0) << "grey";
+  const Page pdf = PdfPage(r.pdf);
+  ASSERT_EQ(pdf.width, r.images[0].width);
+  ASSERT_EQ(pdf.height, r.images[0].height);
+  EXPECT_GT(std::count(pdf.ink.begin(), pdf.ink.end(), 1), 500);
+  EXPECT_TRUE(pdf.ink == r.images[0].ink);
+  fs::remove_all(dir);
+}
+
 TEST(Render, StreamInChunksOfAnySizeRendersTheSame) {
   const std::string job = Download(SyntheticFont(), 120) +
                           JobWriter(Layout{}).Job(Lines(60, {65, 5, 133, 200, 32, 66}));

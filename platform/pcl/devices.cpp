@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <png.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -461,9 +462,7 @@ bool PdfDevice::Finish(std::string* reason) {
 
 PngDevice::PngDevice(std::string dir) : dir_(std::move(dir)) {}
 
-PngDevice::~PngDevice() {
-  if (image_) cairo_surface_destroy(image_);
-}
+PngDevice::~PngDevice() = default;
 
 std::string PngDevice::PageFile(const std::string& dir, int page) {
   char name[32];
@@ -472,44 +471,90 @@ std::string PngDevice::PageFile(const std::string& dir, int page) {
 }
 
 void PngDevice::BeginPage(const Paper& paper) {
-  if (image_) cairo_surface_destroy(image_);
-  image_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, paper.width, paper.height);
-  if (cairo_surface_status(image_) != CAIRO_STATUS_SUCCESS) {
-    ok_ = false;
-    return;
-  }
-  cairo_surface_flush(image_);
-  std::memset(cairo_image_surface_get_data(image_), 0xFF,
-              static_cast<std::size_t>(cairo_image_surface_get_stride(image_)) * paper.height);
+  width_ = paper.width;
+  height_ = paper.height;
+  stride_ = static_cast<std::size_t>(width_ + 7) / 8;
+  page_.assign(stride_ * static_cast<std::size_t>(height_), 0xFF);
+  open_ = true;
 }
 
 void PngDevice::Glyph(const BitmapRef& glyph, int x, int y, char32_t, double) {
-  if (!image_ || cairo_surface_status(image_) != CAIRO_STATUS_SUCCESS) return;
-  unsigned char* data = cairo_image_surface_get_data(image_);
-  const int stride = cairo_image_surface_get_stride(image_);
-  const int w = cairo_image_surface_get_width(image_);
-  const int h = cairo_image_surface_get_height(image_);
+  if (!open_) return;
   const Bitmap& b = *glyph;
   const int x0 = x + b.left, y0 = y - b.top;
-  for (int r = 0; r < b.height; ++r) {
-    const int py = y0 + r;
-    if (py < 0 || py >= h) continue;
-    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(py) * stride);
-    for (int c = 0; c < b.width; ++c) {
-      const int px = x0 + c;
-      if (px >= 0 && px < w && b.Dot(c, r)) row[px] = 0;
+  const int r0 = std::max(0, -y0), r1 = std::min(b.height, height_ - y0);
+  if (x0 >= width_ || x0 + b.width <= 0) return;
+  // Each raster byte lands on two page bytes: from dot x0 + 8i on.
+  const int shift = x0 & 7;
+  const int first = (x0 - shift) / 8;  // the page byte of dot x0, rounded down
+  const int last = static_cast<int>(stride_) - 1;
+  for (int r = r0; r < r1; ++r) {
+    const std::uint8_t* from = &b.rows[static_cast<std::size_t>(r) * b.stride];
+    std::uint8_t* to = &page_[static_cast<std::size_t>(y0 + r) * stride_];
+    for (int i = 0; i < b.stride; ++i) {
+      const unsigned v = from[i];
+      if (v == 0) continue;
+      const int at = first + i;
+      if (at >= 0 && at <= last) to[at] &= static_cast<std::uint8_t>(~(v >> shift));
+      if (shift && at + 1 >= 0 && at + 1 <= last) to[at + 1] &= static_cast<std::uint8_t>(~(v << (8 - shift)));
     }
   }
+  // Dots beyond the paper's right edge in its last byte are padding.
 }
+
+namespace {
+
+struct PngFile {
+  std::FILE* file = nullptr;
+  bool failed = false;
+};
+
+void PngWrite(png_structp png, png_bytep data, png_size_t n) {
+  auto* f = static_cast<PngFile*>(png_get_io_ptr(png));
+  if (!f->failed && std::fwrite(data, 1, n, f->file) != n) f->failed = true;
+}
+void PngFlush(png_structp) {}
+void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+// The page as a 1-bit grey PNG file.
+bool WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rows,
+              std::size_t stride) {
+  PngFile out;
+  out.file = std::fopen(path.c_str(), "wb");
+  if (!out.file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &PngError, &PngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = png != nullptr && info != nullptr;
+  if (ok && setjmp(png_jmpbuf(png)) == 0) {
+    png_set_write_fn(png, &out, &PngWrite, &PngFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    // Rows of text are mostly white: unfiltered rows at a fast level
+    // compress about as well as any and take a fraction of the time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+    png_set_pHYs(png, info, 11811, 11811, PNG_RESOLUTION_METER);  // 300 dpi
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+      png_write_row(png, const_cast<png_bytep>(&rows[static_cast<std::size_t>(y) * stride]));
+    png_write_end(png, info);
+  } else {
+    ok = false;
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  if (std::fclose(out.file) != 0) ok = false;
+  return ok && !out.failed;
+}
+
+}  // namespace
 
 void PngDevice::EndPage() {
   ++pages_;
-  if (!image_) return;
-  cairo_surface_mark_dirty(image_);
-  if (cairo_surface_write_to_png(image_, PageFile(dir_, pages_).c_str()) != CAIRO_STATUS_SUCCESS)
-    ok_ = false;
-  cairo_surface_destroy(image_);
-  image_ = nullptr;
+  if (!open_) return;
+  open_ = false;
+  if (!WritePng(PageFile(dir_, pages_), width_, height_, page_, stride_)) ok_ = false;
 }
 
 }  // namespace kopran::pcl

@@ -69,7 +69,8 @@ class PdfDevice : public Device {
 std::size_t PdfGlyphBytes();
 
 // PNG images DIR/page-001.png, DIR/page-002.png, ...: black dots on white,
-// 300 dpi, each pixel one printer dot.
+// 300 dpi, each pixel one printer dot, one bit a pixel. The page being
+// printed is held as its 1-bit raster and nothing more.
 class PngDevice : public Device {
  public:
   explicit PngDevice(std::string dir);
@@ -88,7 +89,10 @@ class PngDevice : public Device {
 
  private:
   std::string dir_;
-  cairo_surface_t* image_ = nullptr;
+  int width_ = 0, height_ = 0;
+  std::size_t stride_ = 0;
+  std::vector<std::uint8_t> page_;  // PNG order: bit 7 leftmost, 1 white
+  bool open_ = false;
   int pages_ = 0;
   bool ok_ = true;
 };
