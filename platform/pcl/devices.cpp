@@ -173,6 +173,8 @@ class GlyphTable {
 
   cairo_font_face_t* Face() { return face_; }
   std::size_t Bytes() const { return bytes_; }
+  // A glyph without ink.
+  bool Blank(unsigned long index) const { return entries_[index].bitmap.width == 0; }
 
  private:
   struct SerialKey {
@@ -404,10 +406,35 @@ void PdfDevice::Glyph(const BitmapRef& glyph, int x, int y, char32_t text, doubl
     cairo_surface_destroy(mask);
     return;
   }
+  // Blanks before the first ink of a line (the left offset) print nothing
+  // and are left out; a line of nothing but blanks keeps them, as its text.
+  if (y != line_y_) {
+    KeepBlankLine();
+    line_y_ = y;
+    line_ink_ = false;
+  }
+  if (!line_ink_) {
+    if (text == U' ' && GlyphTable::Get().Blank(index)) {
+      lead_.push_back(RunGlyph{index, static_cast<double>(x), static_cast<double>(y)});
+      return;
+    }
+    line_ink_ = true;
+    lead_.clear();
+  }
   run_.push_back(RunGlyph{index, static_cast<double>(x), static_cast<double>(y)});
   std::size_t before = run_text_.size();
   if (text != 0) AppendUtf8(run_text_, text);
   run_bytes_.push_back(static_cast<int>(run_text_.size() - before));
+  if (run_.size() >= kMaxRun) FlushRun();
+}
+
+void PdfDevice::KeepBlankLine() {
+  for (const RunGlyph& g : lead_) {
+    run_.push_back(g);
+    run_text_ += ' ';
+    run_bytes_.push_back(1);
+  }
+  lead_.clear();
   if (run_.size() >= kMaxRun) FlushRun();
 }
 
@@ -429,6 +456,8 @@ void PdfDevice::FlushRun() {
 
 void PdfDevice::EndPage() {
   if (!cr_ || finished_) return;
+  KeepBlankLine();
+  line_y_ = -1 << 30;
   FlushRun();
   cairo_show_page(cr_);
   ++pages_;
@@ -438,7 +467,10 @@ bool PdfDevice::Finish(std::string* reason) {
   if (!finished_) {
     finished_ = true;
     if (surface_) {
-      if (cr_) FlushRun();
+      if (cr_) {
+        KeepBlankLine();
+        FlushRun();
+      }
       cairo_surface_finish(surface_);
     }
     if (fd_ >= 0) {

@@ -40,6 +40,7 @@ class PdfDevice : public Device {
 
  private:
   void FlushRun();
+  void KeepBlankLine();
   bool OpenOutput(const std::string& path);
   bool WriteOut(const unsigned char* data, std::size_t n);
   bool FlushOut();
@@ -60,6 +61,9 @@ class PdfDevice : public Device {
     double x, y;
   };
   std::vector<RunGlyph> run_;
+  int line_y_ = -1 << 30;  // the baseline of the glyphs last shown
+  bool line_ink_ = false;   // anything but blanks shown on it yet
+  std::vector<RunGlyph> lead_;  // its blanks while it has no ink
   std::string run_text_;
   std::vector<int> run_bytes_;  // UTF-8 bytes of each glyph's text
 };
