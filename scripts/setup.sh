@@ -9,7 +9,7 @@ packages=(
   libcups2-dev cups cups-client cups-bsd
   libcairo2-dev libpng-dev libfreetype-dev
   fonts-texgyre fonts-dejavu-core fonts-cmu fonts-gnutypewriter
-  poppler-utils
+  poppler-utils ghostscript
   clang libclang-rt-dev
   time
 )
