@@ -69,6 +69,7 @@ cairo_surface_t* MaskOf(const Bitmap& b) {
 // same dots in fewer bytes. A blank raster becomes one of no size.
 Bitmap Cropped(const Bitmap& b) {
   Bitmap c;
+  if (b.rows.empty()) return c;
   int y0 = b.height, y1 = -1, x0 = b.width, x1 = -1;
   const std::size_t stride = static_cast<std::size_t>(b.stride);
   for (int y = 0; y < b.height; ++y) {
@@ -511,7 +512,7 @@ void PngDevice::BeginPage(const Paper& paper) {
 }
 
 void PngDevice::Glyph(const BitmapRef& glyph, int x, int y, char32_t, double) {
-  if (!open_) return;
+  if (!open_ || glyph->rows.empty()) return;
   const Bitmap& b = *glyph;
   const int x0 = x + b.left, y0 = y - b.top;
   const int r0 = std::max(0, -y0), r1 = std::min(b.height, height_ - y0);

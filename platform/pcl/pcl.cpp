@@ -576,6 +576,7 @@ void Interpreter::AddPendingData(const std::uint8_t* data, std::size_t n) {
   const auto edge = static_cast<std::uint8_t>(b.width % 8 ? 0xFF << (8 - b.width % 8) : 0xFF);
   if (p.cls == 1) {
     const std::size_t take = std::min(n, b.rows.size() - p.at);
+    if (take == 0) return;
     std::memcpy(&b.rows[p.at], data, take);
     // The bits beyond the width in each row's last byte are not part of it.
     if (edge != 0xFF)
