@@ -165,7 +165,10 @@ std::string BlackSquare(int gap) {
 // Peak memory (KB) and status of kopran2-render on a stream.
 Shell RenderPeak(const std::string& stream, long* peak_kb) {
   WriteFile("hostile.pcl", stream);
-  Shell r = Sh("/usr/bin/time -f 'peak %M' '" + Render() + "' --png png hostile.pcl hostile.pdf");
+  // Under AddressSanitizer freed memory waits in a quarantine before it is
+  // reused: keep that small, so that the peak is the program's own.
+  Shell r = Sh("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=8 /usr/bin/time -f 'peak %M' '" +
+               Render() + "' --png png hostile.pcl hostile.pdf");
   std::smatch m;
   *peak_kb = std::regex_search(r.out, m, std::regex("peak ([0-9]+)")) ? std::stol(m[1]) : -1;
   return r;
