@@ -123,6 +123,16 @@ TEST_F(VPrinterFiles, RenderRefusesAnOutputThatIsTheCapture) {
   EXPECT_EQ(r.rc, 0) << r.out;
 }
 
+// A target that is not a regular file is written in place: a pipe gets the
+// PDF and no temporary file is left anywhere.
+TEST_F(VPrinterFiles, APipeOrDeviceTargetIsWrittenInPlace) {
+  Shell r = Sh("'" + Render() + "' small.pcl /dev/stdout | pdfinfo - | grep Pages: && ls -A /dev | grep -c '^\\.stdout' ; ls -A");
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find("Pages:"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(".stdout"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\n."), std::string::npos) << r.out;  // no hidden file here
+}
+
 // ------------------------------------------------------------------
 // Hostile streams.
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -297,10 +298,17 @@ std::string FollowLinks(std::string path) {
 }  // namespace
 
 bool PdfDevice::OpenOutput(const std::string& path) {
-  target_ = FollowLinks(path);
   struct stat st;
-  if (stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (exists && S_ISREG(st.st_mode)) {
+    char* real = realpath(path.c_str(), nullptr);
+    target_ = real ? real : path;
+    std::free(real);
+  } else {
+    target_ = exists ? path : FollowLinks(path);
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
   } else {
     const auto slash = target_.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
