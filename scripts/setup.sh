@@ -7,7 +7,7 @@ packages=(
   libgtest-dev googletest
   libncurses-dev tmux
   libcups2-dev cups cups-client cups-bsd
-  libcairo2-dev libpng-dev libfreetype-dev
+  libcairo2-dev libpng-dev zlib1g-dev libfreetype-dev
   fonts-texgyre fonts-dejavu-core fonts-cmu fonts-gnutypewriter
   poppler-utils ghostscript
   clang libclang-rt-dev

@@ -630,6 +630,48 @@ TEST(Render, PngPagesAreOneBitImagesWithTheDotsOfThePdf) {
   fs::remove_all(dir);
 }
 
+// The cross-reference table points at every object, and poppler reads the
+// file without a complaint; a job that printed nothing is one blank page.
+TEST(Render, PdfFilesAreWellFormed) {
+  const std::string dir = TempDir();
+  struct Case {
+    const char* name;
+    std::string stream;
+    int pages;
+  };
+  const Case cases[] = {
+      {"nothing printed", "", 1},
+      {"three pages", Download(SyntheticFont(), 120) + JobWriter(Layout{}).Job(Lines(120, {65, 200, 5, 32, 66})), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rendered r = Render(c.stream, dir);
+    const std::string pdf = ReadFile(r.pdf);
+    const auto start = pdf.rfind("startxref\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t xref = std::stoul(pdf.substr(start + 10));
+    ASSERT_EQ(pdf.compare(xref, 5, "xref\n"), 0);
+    std::istringstream in(pdf.substr(xref + 5));
+    int first = -1, count = 0;
+    in >> first >> count;
+    ASSERT_EQ(first, 0);
+    ASSERT_GT(count, 4);
+    std::string offset, generation, kind;
+    in >> offset >> generation >> kind;  // the free head of the list
+    for (int i = 1; i < count; ++i) {
+      in >> offset >> generation >> kind;
+      ASSERT_EQ(kind, "n") << i;
+      EXPECT_EQ(pdf.compare(std::stoul(offset), std::to_string(i).size() + 6, std::to_string(i) + " 0 obj"), 0)
+          << "object " << i;
+    }
+    int rc = -1;
+    EXPECT_EQ(Shell("pdfinfo '" + r.pdf + "' 2>&1 >/dev/null", &rc), "");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(PdfPages(r.pdf), c.pages);
+  }
+  fs::remove_all(dir);
+}
+
 TEST(Render, StreamInChunksOfAnySizeRendersTheSame) {
   const std::string job = Download(SyntheticFont(), 120) +
                           JobWriter(Layout{}).Job(Lines(60, {65, 5, 133, 200, 32, 66}));

@@ -1,8 +1,7 @@
 #include "platform/pcl/devices.h"
 
-#include <cairo-pdf.h>
-#include <cairo.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,47 +23,11 @@ namespace kopran::pcl {
 namespace {
 
 constexpr double kPointsPerDot = 72.0 / kDpi;
-constexpr std::size_t kMaxRun = 1024;
 constexpr std::size_t kMaxGlyphs = 1u << 16;
 
 bool Printable(char32_t c) {
   return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && c <= 0x10FFFF &&
          !(c >= 0xD800 && c < 0xE000);
-}
-
-// Each byte's bits in the opposite order.
-struct Reversed {
-  std::uint8_t of[256];
-  constexpr Reversed() : of() {
-    for (int v = 0; v < 256; ++v) {
-      int r = 0;
-      for (int k = 0; k < 8; ++k)
-        if (v & (1 << k)) r |= 0x80 >> k;
-      of[v] = static_cast<std::uint8_t>(r);
-    }
-  }
-};
-constexpr Reversed kReversed;
-
-// A cairo A1 surface of a raster (cairo's bit order is the machine's).
-cairo_surface_t* MaskOf(const Bitmap& b) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A1, b.width, b.height);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
-  cairo_surface_flush(s);
-  unsigned char* data = cairo_image_surface_get_data(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  std::memset(data, 0, static_cast<std::size_t>(stride) * b.height);
-  for (int y = 0; y < b.height; ++y) {
-    const std::uint8_t* from = &b.rows[static_cast<std::size_t>(y) * b.stride];
-    unsigned char* to = data + static_cast<std::size_t>(y) * stride;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    for (int i = 0; i < b.stride; ++i) to[i] = kReversed.of[from[i]];
-#else
-    std::memcpy(to, from, static_cast<std::size_t>(b.stride));
-#endif
-  }
-  cairo_surface_mark_dirty(s);
-  return s;
 }
 
 // The raster cut down to its ink, with the offsets moved to match: the
@@ -111,9 +75,8 @@ Bitmap Cropped(const Bitmap& b) {
 
 // The glyphs of the one Type 3 font that all PDF pages of the process use:
 // each distinct raster, with its text and advance, is one glyph. Entries
-// are never changed or removed, so cairo's glyph caches stay valid; once
-// the table's byte budget is spent, it takes no more, and further rasters
-// are drawn as images.
+// are never changed or removed; once the table's byte budget is spent, it
+// takes no more, and further rasters are drawn as images.
 //
 // A raster is found by its serial first, so that a character printed again
 // costs one look-up; a raster not seen before is compared by its ink with
@@ -122,7 +85,6 @@ struct GlyphEntry {
   Bitmap bitmap;  // cut to its ink
   double advance;
   char32_t text;
-  cairo_surface_t* mask = nullptr;
 };
 
 class GlyphTable {
@@ -158,8 +120,8 @@ class GlyphTable {
       }
     }
     if (!found) {
-      // The raster, its mask for cairo and the table's own records.
-      const std::size_t cost = ink.rows.size() + static_cast<std::size_t>(ink.width + 31) / 32 * 4 * ink.height + 256;
+      // The raster and the table's own records.
+      const std::size_t cost = ink.rows.size() + 256;
       if (entries_.size() >= kMaxGlyphs || bytes_ + cost > kBudget) return false;
       bytes_ += cost;
       entries_.push_back(GlyphEntry{std::move(ink), advance, text});
@@ -173,7 +135,7 @@ class GlyphTable {
     return true;
   }
 
-  cairo_font_face_t* Face() { return face_; }
+  const GlyphEntry& Entry(unsigned long index) const { return entries_[index]; }
   std::size_t Bytes() const { return bytes_; }
   // A glyph without ink.
   bool Blank(unsigned long index) const { return entries_[index].bitmap.width == 0; }
@@ -205,42 +167,8 @@ class GlyphTable {
     return h;
   }
 
-  GlyphTable() {
-    face_ = cairo_user_font_face_create();
-    cairo_user_font_face_set_init_func(face_, &GlyphTable::Init);
-    cairo_user_font_face_set_render_glyph_func(face_, &GlyphTable::Render);
-  }
+  GlyphTable() = default;
 
-  // The font's extents bound every glyph's: cairo sizes the clip of a text
-  // run by them.
-  static cairo_status_t Init(cairo_scaled_font_t*, cairo_t*, cairo_font_extents_t* extents) {
-    extents->ascent = 4096;
-    extents->descent = 4096;
-    extents->height = 8192;
-    extents->max_x_advance = 4096;
-    extents->max_y_advance = 0;
-    return CAIRO_STATUS_SUCCESS;
-  }
-
-  static cairo_status_t Render(cairo_scaled_font_t*, unsigned long index, cairo_t* cr,
-                               cairo_text_extents_t* extents) {
-    GlyphTable& t = Get();
-    if (index >= t.entries_.size()) return CAIRO_STATUS_SUCCESS;
-    GlyphEntry& e = t.entries_[index];
-    const Bitmap& b = e.bitmap;
-    extents->x_bearing = b.left;
-    extents->y_bearing = -b.top;
-    extents->width = b.width;
-    extents->height = b.height;
-    extents->x_advance = e.advance;
-    extents->y_advance = 0;
-    if (b.width == 0 || b.height == 0) return CAIRO_STATUS_SUCCESS;
-    if (e.mask == nullptr) e.mask = MaskOf(b);
-    cairo_mask_surface(cr, e.mask, b.left, -b.top);
-    return CAIRO_STATUS_SUCCESS;
-  }
-
-  cairo_font_face_t* face_;
   std::vector<GlyphEntry> entries_;
   std::unordered_map<SerialKey, unsigned long, SerialHash> by_serial_;
   std::unordered_multimap<std::size_t, unsigned long> by_ink_;
@@ -344,146 +272,333 @@ bool PdfDevice::WriteOut(const unsigned char* data, std::size_t n) {
 }
 
 bool PdfDevice::FlushOut() {
-  if (errno_ != 0) return false;
-  const bool ok = WriteOut(out_.data(), out_.size());
+  if (fd_ < 0 || errno_ != 0) return false;
+  const bool ok = WriteOut(reinterpret_cast<const unsigned char*>(out_.data()), out_.size());
+  written_ += out_.size();
   out_.clear();
   return ok;
 }
 
-int PdfDevice::StreamWrite(void* self, const unsigned char* data, unsigned int n) {
-  auto* d = static_cast<PdfDevice*>(self);
-  if (d->errno_ != 0) return CAIRO_STATUS_WRITE_ERROR;
-  if (d->out_.size() + n > kOutBuffer && !d->FlushOut()) return CAIRO_STATUS_WRITE_ERROR;
-  if (n >= kOutBuffer) return d->WriteOut(data, n) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
-  d->out_.insert(d->out_.end(), data, data + n);
-  return CAIRO_STATUS_SUCCESS;
+void PdfDevice::Put(std::string_view bytes) {
+  out_.append(bytes);
+  if (out_.size() >= kOutBuffer) FlushOut();
+}
+
+int PdfDevice::NewObject() {
+  offsets_.push_back(0);
+  return static_cast<int>(offsets_.size());
+}
+
+namespace {
+
+// A number as PDF writes it: no exponent, no trailing zeros.
+std::string Num(double v) {
+  if (v == static_cast<long long>(v)) return std::to_string(static_cast<long long>(v));
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.6f", v);
+  std::string s = buf;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+// Deflated bytes, or nothing when deflating would not make them smaller.
+bool Deflate(const std::string& data, std::string* out) {
+  uLongf n = compressBound(static_cast<uLong>(data.size()));
+  out->resize(n);
+  if (compress2(reinterpret_cast<Bytef*>(out->data()), &n, reinterpret_cast<const Bytef*>(data.data()),
+                static_cast<uLong>(data.size()), 6) != Z_OK || n >= data.size()) {
+    return false;
+  }
+  out->resize(n);
+  return true;
+}
+
+void Hex4(std::string& out, unsigned v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", v);
+  out += buf;
+}
+
+// The character as UTF-16BE hex digits.
+std::string Utf16Hex(char32_t c) {
+  std::string out;
+  if (c >= 0x10000) {
+    c -= 0x10000;
+    Hex4(out, 0xD800 + (c >> 10));
+    Hex4(out, 0xDC00 + (c & 0x3FF));
+  } else {
+    Hex4(out, c);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A stream object: deflated when that is smaller.
+void PdfDevice::PutStream(int object, std::string_view dict, const std::string& data) {
+  offsets_[static_cast<std::size_t>(object) - 1] = written_ + out_.size();
+  std::string packed;
+  const bool deflated = Deflate(data, &packed);
+  const std::string& body = deflated ? packed : data;
+  Put(std::to_string(object) + " 0 obj\n<</Length " + std::to_string(body.size()));
+  if (deflated) Put("/Filter/FlateDecode");
+  Put(dict);
+  Put(">>\nstream\n");
+  Put(body);
+  Put("\nendstream\nendobj\n");
 }
 
 PdfDevice::PdfDevice(const std::string& path) {
   if (!OpenOutput(path)) return;
-  out_.reserve(kOutBuffer);
-  surface_ = cairo_pdf_surface_create_for_stream(
-      [](void* self, const unsigned char* data, unsigned int n) {
-        return static_cast<cairo_status_t>(StreamWrite(self, data, n));
-      },
-      this, PaperLetter().width * kPointsPerDot, PaperLetter().height * kPointsPerDot);
-  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return;
-  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "KOPRAN2 virtual printer");
-  cr_ = cairo_create(surface_);
-  cairo_scale(cr_, kPointsPerDot, kPointsPerDot);  // user space: printer dots
-  cairo_set_font_face(cr_, GlyphTable::Get().Face());
-  cairo_set_font_size(cr_, 1.0);  // font space: printer dots
-  cairo_set_source_rgb(cr_, 0, 0, 0);
+  out_.reserve(kOutBuffer + 4096);
+  for (int i = 0; i < 4; ++i) NewObject();  // catalog, page tree, resources, information
+  Put("%PDF-1.4\n%\xB5\xED\xAE\xFB\n");
 }
 
 PdfDevice::~PdfDevice() {
   Finish(nullptr);
-  if (cr_) cairo_destroy(cr_);
-  if (surface_) cairo_surface_destroy(surface_);
   if (fd_ >= 0) close(fd_);
   if (!committed_ && !temp_.empty()) unlink(temp_.c_str());
 }
 
 bool PdfDevice::Ok(std::string* reason) const {
-  cairo_status_t st = surface_ ? cairo_surface_status(surface_) : CAIRO_STATUS_WRITE_ERROR;
-  if (st == CAIRO_STATUS_SUCCESS && cr_ && cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
-    st = cairo_status(cr_);
-  if (st == CAIRO_STATUS_SUCCESS && errno_ == 0) return true;
-  if (reason) {
-    *reason = errno_ != 0 || st == CAIRO_STATUS_WRITE_ERROR ? WriteReason(errno_)
-                                                            : cairo_status_to_string(st);
-  }
+  if (errno_ == 0 && (fd_ >= 0 || finished_)) return true;
+  if (reason) *reason = WriteReason(errno_);
   return false;
 }
 
 void PdfDevice::BeginPage(const Paper& paper) {
-  if (!cr_ || finished_) return;
-  cairo_pdf_surface_set_size(surface_, paper.width * kPointsPerDot, paper.height * kPointsPerDot);
+  if (fd_ < 0) return;  // no file, or finished
+  paper_ = &paper;
+  open_ = true;
+  content_ = "1 0 0 -1 0 " + Num(paper.height * kPointsPerDot) + " cm\n";
+  in_text_ = in_string_ = false;
+  font_ = -1;
+  lead_y_ = -1 << 30;
+  lead_.clear();
 }
 
 void PdfDevice::Glyph(const BitmapRef& glyph, int x, int y, char32_t text, double advance) {
-  if (!cr_ || finished_) return;
+  if (!open_) return;
   if (!Printable(text)) text = 0;
   unsigned long index;
   if (!GlyphTable::Get().Index(*glyph, text, advance, &index)) {
     // No room for more glyphs in the font: the raster is drawn as it is.
     const Bitmap ink = Cropped(*glyph);
     if (ink.width == 0 || ink.height == 0) return;
-    FlushRun();  // what was printed before stays below it
-    cairo_surface_t* mask = MaskOf(ink);
-    cairo_mask_surface(cr_, mask, x + ink.left, y - ink.top);
-    cairo_surface_destroy(mask);
+    Image(ink, x, y);
     return;
   }
   // Blanks before the first ink of a line (the left offset) print nothing
   // and are left out; a line of nothing but blanks keeps them, as its text.
-  if (y != line_y_) {
+  if (y != lead_y_) {
     KeepBlankLine();
-    line_y_ = y;
+    lead_y_ = y;
     line_ink_ = false;
   }
+  const RunGlyph g{index, x, y};
   if (!line_ink_) {
-    if (text == U' ' && GlyphTable::Get().Blank(index)) {
-      lead_.push_back(RunGlyph{index, static_cast<double>(x), static_cast<double>(y)});
+    if (text == U' ' && GlyphTable::Get().Entry(index).bitmap.width == 0) {
+      lead_.push_back(g);
       return;
     }
     line_ink_ = true;
     lead_.clear();
   }
-  run_.push_back(RunGlyph{index, static_cast<double>(x), static_cast<double>(y)});
-  std::size_t before = run_text_.size();
-  if (text != 0) AppendUtf8(run_text_, text);
-  run_bytes_.push_back(static_cast<int>(run_text_.size() - before));
-  if (run_.size() >= kMaxRun) FlushRun();
+  Show(g);
 }
 
 void PdfDevice::KeepBlankLine() {
-  for (const RunGlyph& g : lead_) {
-    run_.push_back(g);
-    run_text_ += ' ';
-    run_bytes_.push_back(1);
-  }
+  for (const RunGlyph& g : lead_) Show(g);
   lead_.clear();
-  if (run_.size() >= kMaxRun) FlushRun();
 }
 
-void PdfDevice::FlushRun() {
-  if (run_.empty()) return;
-  std::vector<cairo_glyph_t> glyphs(run_.size());
-  std::vector<cairo_text_cluster_t> clusters(run_.size());
-  for (std::size_t i = 0; i < run_.size(); ++i) {
-    glyphs[i] = cairo_glyph_t{run_[i].index, run_[i].x, run_[i].y};
-    clusters[i] = cairo_text_cluster_t{run_bytes_[i], 1};
+// A glyph onto the page: in the string being shown while it goes on where
+// the glyph before left off, else from a new text position.
+void PdfDevice::Show(const RunGlyph& g) {
+  const GlyphEntry& e = GlyphTable::Get().Entry(g.index);
+  auto at = code_of_.find(g.index);
+  int fc;
+  if (at != code_of_.end()) {
+    fc = at->second;
+  } else {
+    if (fonts_.empty() || fonts_.back().size() == 256) fonts_.emplace_back();
+    fc = static_cast<int>((fonts_.size() - 1) * 256 + fonts_.back().size());
+    fonts_.back().push_back(g.index);
+    code_of_.emplace(g.index, fc);
   }
-  cairo_show_text_glyphs(cr_, run_text_.data(), static_cast<int>(run_text_.size()), glyphs.data(),
-                         static_cast<int>(glyphs.size()), clusters.data(),
-                         static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
-  run_.clear();
-  run_text_.clear();
-  run_bytes_.clear();
+  const int font = fc >> 8;
+  auto close_string = [&] {
+    if (in_string_) content_ += ")Tj\n";
+    in_string_ = false;
+  };
+  if (!in_text_) {
+    content_ += "BT\n" + Num(kPointsPerDot) + " 0 0 " + Num(-kPointsPerDot) + " " + Num(g.x * kPointsPerDot) +
+                " " + Num(g.y * kPointsPerDot) + " Tm\n";
+    in_text_ = true;
+    font_ = -1;
+    line_x_ = g.x;
+    line_y_ = g.y;
+  } else if (g.y != line_y_ || std::abs(g.x - next_x_) > 1e-9) {
+    close_string();
+    content_ += Num(g.x - line_x_) + " " + Num(line_y_ - g.y) + " Td\n";
+    line_x_ = g.x;
+    line_y_ = g.y;
+  }
+  if (font != font_) {
+    close_string();
+    content_ += "/F" + std::to_string(font) + " 1 Tf\n";
+    font_ = font;
+  }
+  if (!in_string_) content_ += '(';
+  in_string_ = true;
+  const char c = static_cast<char>(fc & 0xFF);
+  if (c == '(' || c == ')' || c == '\\') {
+    content_ += '\\';
+    content_ += c;
+  } else if (c == '\r') {
+    content_ += "\\r";
+  } else {
+    content_ += c;
+  }
+  next_x_ = g.x + e.advance;
+}
+
+void PdfDevice::EndText() {
+  if (in_string_) content_ += ")Tj\n";
+  in_string_ = false;
+  if (in_text_) content_ += "ET\n";
+  in_text_ = false;
+}
+
+// A raster drawn as an image mask of its own, in black.
+void PdfDevice::Image(const Bitmap& ink, int x, int y) {
+  EndText();
+  const double w = ink.width * kPointsPerDot, h = ink.height * kPointsPerDot;
+  content_ += "q " + Num(w) + " 0 0 " + Num(-h) + " " + Num((x + ink.left) * kPointsPerDot) + " " +
+              Num((y - ink.top) * kPointsPerDot + h) + " cm\nBI /IM true /W " + std::to_string(ink.width) +
+              " /H " + std::to_string(ink.height) + " /BPC 1 /D [1 0] ID ";
+  content_.append(ink.rows.begin(), ink.rows.end());
+  content_ += "\nEI Q\n";
 }
 
 void PdfDevice::EndPage() {
-  if (!cr_ || finished_) return;
+  if (!open_) return;
+  open_ = false;
   KeepBlankLine();
-  line_y_ = -1 << 30;
-  FlushRun();
-  cairo_show_page(cr_);
-  ++pages_;
+  EndText();
+  const int contents = NewObject();
+  PutStream(contents, "", content_);
+  const int page = NewObject();
+  offsets_[static_cast<std::size_t>(page) - 1] = written_ + out_.size();
+  Put(std::to_string(page) + " 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 " +
+      Num(paper_->width * kPointsPerDot) + " " + Num(paper_->height * kPointsPerDot) +
+      "]/Resources 3 0 R/Contents " + std::to_string(contents) + " 0 R>>\nendobj\n");
+  page_objects_.push_back(page);
+  content_.clear();
+  content_.shrink_to_fit();
+}
+
+// The Type 3 fonts of the glyphs used, 256 a font: each glyph an image
+// mask at its offsets from the reference point, glyph space in dots with y
+// down; the text of each code for copying and searching.
+void PdfDevice::WriteFonts() {
+  std::string resources = "<</Font<<";
+  for (std::size_t k = 0; k < fonts_.size(); ++k) {
+    const std::vector<unsigned long>& glyphs = fonts_[k];
+    std::string procs, widths, names, cmap;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = false;
+    std::size_t mapped = 0;
+    std::string chars;
+    for (std::size_t c = 0; c < glyphs.size(); ++c) {
+      const GlyphEntry& e = GlyphTable::Get().Entry(glyphs[c]);
+      const Bitmap& b = e.bitmap;
+      std::string proc = Num(e.advance) + " 0 ";
+      if (b.width == 0 || b.height == 0) {
+        proc += "0 0 0 0 d1\n";
+      } else {
+        const int top = -b.top, bottom = -b.top + b.height;
+        proc += std::to_string(b.left) + " " + std::to_string(top) + " " + std::to_string(b.left + b.width) + " " +
+                std::to_string(bottom) + " d1\nq " + std::to_string(b.width) + " 0 0 " +
+                std::to_string(-b.height) + " " + std::to_string(b.left) + " " + std::to_string(bottom) +
+                " cm\nBI /IM true /W " + std::to_string(b.width) + " /H " + std::to_string(b.height) +
+                " /BPC 1 /D [1 0] ID ";
+        proc.append(b.rows.begin(), b.rows.end());
+        proc += "\nEI Q\n";
+        if (!any) x0 = b.left, y0 = top, x1 = b.left + b.width, y1 = bottom, any = true;
+        x0 = std::min<double>(x0, b.left), y0 = std::min<double>(y0, top);
+        x1 = std::max<double>(x1, b.left + b.width), y1 = std::max<double>(y1, bottom);
+      }
+      const int object = NewObject();
+      PutStream(object, "", proc);
+      procs += "/a" + std::to_string(c) + " " + std::to_string(object) + " 0 R";
+      names += "/a" + std::to_string(c);
+      widths += Num(e.advance) + " ";
+      if (e.text != 0) {
+        char code[8];
+        std::snprintf(code, sizeof code, "<%02X> <", static_cast<unsigned>(c));
+        chars += code + Utf16Hex(e.text) + ">\n";
+        if (++mapped % 100 == 0) {
+          cmap += "100 beginbfchar\n" + chars + "endbfchar\n";
+          chars.clear();
+        }
+      }
+    }
+    if (mapped % 100) cmap += std::to_string(mapped % 100) + " beginbfchar\n" + chars + "endbfchar\n";
+    const int unicode = NewObject();
+    PutStream(unicode, "",
+              "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+              "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+              "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+              "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n" +
+                  cmap + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+    const int font = NewObject();
+    offsets_[static_cast<std::size_t>(font) - 1] = written_ + out_.size();
+    Put(std::to_string(font) + " 0 obj\n<</Type/Font/Subtype/Type3/FontBBox[" + Num(x0) + " " + Num(y0) + " " +
+        Num(x1) + " " + Num(y1) + "]/FontMatrix[1 0 0 -1 0 0]/Resources<<>>/Encoding<</Type/Encoding/Differences[0" +
+        names + "]>>/CharProcs<<" + procs + ">>/FirstChar 0/LastChar " + std::to_string(glyphs.size() - 1) +
+        "/Widths[" + widths + "]/ToUnicode " + std::to_string(unicode) + " 0 R>>\nendobj\n");
+    resources += "/F" + std::to_string(k) + " " + std::to_string(font) + " 0 R";
+  }
+  resources += ">>>>";
+  offsets_[2] = written_ + out_.size();
+  Put("3 0 obj\n" + resources + "\nendobj\n");
 }
 
 bool PdfDevice::Finish(std::string* reason) {
   if (!finished_) {
     finished_ = true;
-    if (surface_) {
-      if (cr_) {
-        KeepBlankLine();
-        FlushRun();
-      }
-      cairo_surface_finish(surface_);
-    }
     if (fd_ >= 0) {
-      bool ok = Ok(nullptr) && FlushOut();
+      if (open_) EndPage();
+      if (page_objects_.empty()) {
+        // A PDF has at least one page: a job that printed nothing is a
+        // blank sheet.
+        BeginPage(PaperLetter());
+        EndPage();
+      }
+      WriteFonts();
+      std::string kids;
+      for (int page : page_objects_) kids += std::to_string(page) + " 0 R ";
+      offsets_[1] = written_ + out_.size();
+      Put("2 0 obj\n<</Type/Pages/Kids[" + kids + "]/Count " + std::to_string(page_objects_.size()) +
+          ">>\nendobj\n");
+      offsets_[0] = written_ + out_.size();
+      Put("1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n");
+      offsets_[3] = written_ + out_.size();
+      Put("4 0 obj\n<</Creator(KOPRAN2 virtual printer)>>\nendobj\n");
+      const std::uint64_t xref = written_ + out_.size();
+      std::string table = "xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f \n";
+      char entry[24];
+      for (std::uint64_t at : offsets_) {
+        std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(at));
+        table += entry;
+      }
+      Put(table);
+      Put("trailer\n<</Size " + std::to_string(offsets_.size() + 1) + "/Root 1 0 R/Info 4 0 R>>\nstartxref\n" +
+          std::to_string(xref) + "\n%%EOF\n");
+      bool ok = FlushOut();
       if (close(fd_) != 0 && ok) {
         errno_ = errno == EINTR ? EIO : errno;
         ok = false;
