@@ -669,6 +669,11 @@ TEST(Render, PdfFilesAreWellFormed) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(PdfPages(r.pdf), c.pages);
   }
+  // Each page has its paper's size, Letter or not.
+  Rendered r = Render("\033E\033&l3AX\f\033&l2AY\f\033&l26AZ\f\033&l1AW\f", dir);
+  EXPECT_EQ(Shell("pdfinfo -f 1 -l 4 '" + r.pdf + "' | grep '^Page .* size:' | tr -s ' '"),
+            "Page 1 size: 612 x 1008 pts\nPage 2 size: 612 x 792 pts (letter)\n"
+            "Page 3 size: 595.2 x 841.68 pts (A4)\nPage 4 size: 522 x 756 pts\n");
   fs::remove_all(dir);
 }
 

@@ -492,9 +492,13 @@ void PdfDevice::EndPage() {
   PutStream(contents, "", content_);
   const int page = NewObject();
   offsets_[static_cast<std::size_t>(page) - 1] = written_ + out_.size();
-  Put(std::to_string(page) + " 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 " +
-      Num(paper_->width * kPointsPerDot) + " " + Num(paper_->height * kPointsPerDot) +
-      "]/Resources 3 0 R/Contents " + std::to_string(contents) + " 0 R>>\nendobj\n");
+  // The page tree gives every page the resources and, unless it says
+  // otherwise, the Letter paper size.
+  std::string size;
+  if (paper_->width != PaperLetter().width || paper_->height != PaperLetter().height)
+    size = "/MediaBox[0 0 " + Num(paper_->width * kPointsPerDot) + " " + Num(paper_->height * kPointsPerDot) + "]";
+  Put(std::to_string(page) + " 0 obj\n<</Type/Page/Parent 2 0 R" + size + "/Contents " + std::to_string(contents) +
+      " 0 R>>\nendobj\n");
   page_objects_.push_back(page);
   content_.clear();
   content_.shrink_to_fit();
@@ -582,8 +586,9 @@ bool PdfDevice::Finish(std::string* reason) {
       std::string kids;
       for (int page : page_objects_) kids += std::to_string(page) + " 0 R ";
       offsets_[1] = written_ + out_.size();
-      Put("2 0 obj\n<</Type/Pages/Kids[" + kids + "]/Count " + std::to_string(page_objects_.size()) +
-          ">>\nendobj\n");
+      Put("2 0 obj\n<</Type/Pages/MediaBox[0 0 " + Num(PaperLetter().width * kPointsPerDot) + " " +
+          Num(PaperLetter().height * kPointsPerDot) + "]/Resources 3 0 R/Kids[" + kids + "]/Count " +
+          std::to_string(page_objects_.size()) + ">>\nendobj\n");
       offsets_[0] = written_ + out_.size();
       Put("1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n");
       offsets_[3] = written_ + out_.size();
