@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The virtual printer: a 100-page print job of the program (download and
-# text, captured to a file) rendered to PDF by kopran2-render, against
-# pdftotext reading the resulting PDF back in the same run; the PDF's bytes
-# per page; and peak memory for 100 and 1,000 pages (it should not grow
-# with the job). Prints table rows: what | result | reference | ratio.
+# The virtual printer: print jobs of the program (download and text,
+# captured to a file) rendered by kopran2-render. Rows: 100 and 1,000 pages
+# to PDF against pdftotext reading the resulting PDF back in the same run;
+# the PDF's bytes per page and the test page's bytes against ghostscript's
+# pdfwrite writing the same pages again; the test page as a 300-dpi PNG
+# against ghostscript's pngmono device rendering that page's PDF at 300 dpi;
+# peak memory for 100 and 1,000 pages (it should not grow with the job).
+# Prints table rows: what | result | reference | ratio.
 # Usage: bench/render.sh [BUILD_DIR]   (default: build)
 BUILD=${1:-${BUILD:-$(dirname "$0")/../build}}
 export BUILD
@@ -11,6 +14,7 @@ source "$(dirname "$0")/lib.sh"
 RENDER=$BUILD/kopran2-render
 [ -x "$RENDER" ] && [ -x "$KOPRAN2" ] || { echo "render: build first (make)" >&2; exit 1; }
 command -v pdftotext >/dev/null || { echo "render: pdftotext missing (poppler-utils)" >&2; exit 1; }
+command -v gs >/dev/null || { echo "render: gs missing (ghostscript)" >&2; exit 1; }
 cd "$BENCH_TMP"
 cp "$BUILD/fonts/Courier.kpf" . 2>/dev/null || head -c 51200 /dev/zero >Courier.kpf
 
@@ -27,20 +31,51 @@ make_job() {
 
 make_job $((55 * 100 - 1)) job100.pcl
 make_job $((55 * 1000 - 1)) job1000.pcl
+cp "$BENCH_ROOT/examples/testpage.txt" .
+rm -f testpage.pcl
+KOPRAN2_PRINTER=file:testpage.pcl "$KOPRAN2" --print testpage.txt
 
-render() { "$RENDER" job100.pcl out100.pdf; }
-reference() { pdftotext out100.pdf out100.txt; }
-render
-pages=$(pdfinfo out100.pdf | awk '/^Pages:/ { print $2 }')
-render_s=$(bench_seconds 5 render)
-read_s=$(bench_seconds 5 reference)
-bytes=$(stat -c %s out100.pdf)
-printf '| render, %s-page job to PDF | %s s, %s pages/s | %s s pdftotext | %s |\n' \
-  "$pages" "$render_s" "$(awk -v p="$pages" -v s="$render_s" 'BEGIN { printf "%.0f", p / s }')" \
-  "$read_s" "$(bench_ratio "$render_s" "$read_s")"
-printf '| render, PDF bytes per page (%s pages) | %s | %s bytes in all | |\n' \
-  "$pages" "$((bytes / pages))" "$bytes"
+gs_pdf() { gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o "$2" "$1"; }
+
+for n in 100 1000; do
+  render() { "$RENDER" job$n.pcl out$n.pdf; }
+  reference() { pdftotext out$n.pdf out$n.txt; }
+  render
+  pages=$(pdfinfo out$n.pdf | awk '/^Pages:/ { print $2 }')
+  runs=5
+  render_s=$(bench_seconds $runs render)
+  read_s=$(bench_seconds $runs reference)
+  printf '| render, %s-page job to PDF | %s s, %s pages/s | %s s pdftotext | %s |\n' \
+    "$pages" "$render_s" "$(awk -v p="$pages" -v s="$render_s" 'BEGIN { printf "%.0f", p / s }')" \
+    "$read_s" "$(bench_ratio "$render_s" "$read_s")"
+  bytes=$(stat -c %s out$n.pdf)
+  gs_pdf out$n.pdf gs$n.pdf
+  gs_bytes=$(stat -c %s gs$n.pdf)
+  printf '| render, PDF bytes per page (%s pages) | %s | %s gs pdfwrite | %s |\n' \
+    "$pages" "$((bytes / pages))" "$((gs_bytes / pages))" "$(bench_ratio "$bytes" "$gs_bytes")"
+done
+
+"$RENDER" testpage.pcl testpage.pdf
+gs_pdf testpage.pdf gs-testpage.pdf
+bytes=$(stat -c %s testpage.pdf)
+gs_bytes=$(stat -c %s gs-testpage.pdf)
+printf '| render, PDF of the test page | %s bytes | %s bytes gs pdfwrite | %s |\n' \
+  "$bytes" "$gs_bytes" "$(bench_ratio "$bytes" "$gs_bytes")"
+
+# One 300-dpi page as PNG: the tool's whole run (reading the capture and
+# writing the PDF too) against ghostscript rendering the page's PDF.
+png() { "$RENDER" --png png testpage.pcl png.pdf; }
+png_reference() { gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pngmono -r300 -o gs-page.png testpage.pdf; }
+png
+png_s=$(bench_seconds 9 png)
+gs_s=$(bench_seconds 9 png_reference)
+png_reference
+printf '| render, 300-dpi PNG of a page | %s s, %s bytes | %s s, %s bytes gs pngmono | %s |\n' \
+  "$png_s" "$(stat -c %s png/page-001.png)" "$gs_s" "$(stat -c %s gs-page.png)" "$(bench_ratio "$png_s" "$gs_s")"
+
 peak100=$(bench_peak_kb "$RENDER" job100.pcl out100.pdf)
 peak1000=$(bench_peak_kb "$RENDER" job1000.pcl out1000.pdf)
 printf '| render, peak memory 100 and 1,000 pages | %s KB, %s KB | | %s |\n' \
   "$peak100" "$peak1000" "$(bench_ratio "$peak1000" "$peak100")"
+peakpng=$(bench_peak_kb "$RENDER" --png png testpage.pcl png.pdf)
+printf '| render, peak memory of a PNG page | %s KB | | |\n' "$peakpng"

@@ -1,8 +1,10 @@
 #include "output/printjob.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "console/prompt.h"
 #include "text/translate.h"
@@ -196,11 +198,15 @@ constexpr int kKindLf = 2, kKindCr = 3, kKindTab = 4;
 struct PrintTables {
   unsigned char kind[256];
   unsigned char code[256];  // the code in its soft font
+  // The code when the byte prints from font f (0 or 1) without a shift;
+  // 0 (no code is 0) when it needs a shift or is not a plain character.
+  unsigned char same[2][256];
   PrintTables() {
     for (int b = 0; b < 256; ++b) {
       const unsigned char c = Translate[b];
       code[b] = c & 0x60 ? c : static_cast<unsigned char>(c | 0x20);
       kind[b] = c == 10 ? kKindLf : c == 13 ? kKindCr : c == kTabCode ? kKindTab : (c & 0x60 ? 0 : 1);
+      for (int f = 0; f < 2; ++f) same[f][b] = kind[b] == f ? code[b] : 0;
     }
   }
 };
@@ -291,11 +297,12 @@ PrintOutcome RunPrintJob() {
   // columns of the line being printed are counted, blanks of tabs included.
   const int fit = ColumnsAcrossPage() - (LeftOffset > 0 ? LeftOffset : 0);
   int column = 0;
-  static unsigned char block[1 << 16];
+  static unsigned char block[(1 << 16) + 1];  // and room for a stop byte
+  constexpr std::size_t kBlock = 1 << 16;
   std::size_t got = 0, at = 0;
   while (PageNum < StartingPage) {
     if (at == got) {
-      got = text_input.Read(block, sizeof block);
+      got = text_input.Read(block, kBlock);
       at = 0;
       if (got == 0) break;
     }
@@ -311,70 +318,80 @@ PrintOutcome RunPrintJob() {
     }
   }
 
-  // The text between line ends is gathered in a local run, with the shifts
-  // between the two soft fonts, and handed over at each line end.
-  unsigned char run[4096];
-  std::size_t n = 0;
+  // The text goes straight into the printer channel's stage buffer, with
+  // the shifts between the two soft fonts. A line end followed by the left
+  // offset's blanks is one piece made beforehand, with and without the SI
+  // that returns to the primary font first.
+  using channel_detail::kStageSize;
+  using channel_detail::stage;
+  using channel_detail::staged;
+  const std::size_t offset = LeftOffset > 0 ? static_cast<std::size_t>(LeftOffset) : 0;
+  std::string line_end[2];
+  line_end[0] = "\r\n" + std::string(offset, ' ');
+  line_end[1] = "\r\n\x0F" + std::string(offset, ' ');
+  // A chunk of plain characters makes at most two bytes each.
+  constexpr std::size_t kChunk = 4096;
+  static_assert(2 * kChunk + 16 <= kStageSize);
   int shift = FontSet;
   for (;;) {
     if (at == got) {
-      got = text_input.Read(block, sizeof block);
+      got = text_input.Read(block, kBlock);
       at = 0;
       if (got == 0) break;
     }
-    // Plain characters until the next line feed, carriage return or tab,
-    // as many as the run has room for (each makes at most two bytes: SI or
-    // SO when the font changes, then the code in its font).
+    if (kStageSize - staged < 2 * kChunk + 16) channel_detail::Drain();
+    // Plain characters until the next line feed, carriage return or tab:
+    // a run in the current font is a table look-up a byte; a change of
+    // font puts SI or SO in front of the code.
     {
-      const std::size_t room = (sizeof run - 16 - n) / 2;
-      const std::size_t limit = got - at < room ? got : at + room;
+      const std::size_t limit = std::min(got, at + kChunk);
+      // A line feed after the chunk stops the runs there.
+      const unsigned char after = block[limit];
+      block[limit] = '\n';
       std::size_t i = at;
-      std::size_t out = n;
+      unsigned char* out = stage + staged;
       int font = shift;
-      for (; i < limit; ++i) {
-        const unsigned char b = block[i];
-        const int kind = kPrintKind[b];
+      for (;;) {
+        const unsigned char* const same = kTables.same[font];
+        const unsigned char* from = block + i;
+        for (unsigned char c; (c = same[*from]) != 0; ++from) *out++ = c;
+        i = static_cast<std::size_t>(from - block);
+        if (i == limit) break;
+        const int kind = kPrintKind[block[i]];
         if (kind > 1) break;
-        run[out] = static_cast<unsigned char>(0x0F - kind);
-        out += static_cast<std::size_t>(kind != font);
-        run[out++] = kPrintCode[b];
+        *out++ = static_cast<unsigned char>(0x0F - kind);
         font = kind;
       }
+      block[limit] = after;
+      staged = static_cast<std::size_t>(out - stage);
       column += static_cast<int>(i - at);
       at = i;
-      n = out;
       shift = font;
-      if (i == limit) {
-        if (n > sizeof run - 32) {
-          PutPrinterBytes(run, n);
-          n = 0;
-        }
-        continue;
-      }
+      if (i == limit) continue;
     }
     const int kind = kPrintKind[block[at++]];
     if (kind == kKindTab) {
       // eight blanks from the primary font
       if (shift == 1) {
-        run[n++] = 0x0F;
+        PutPrinterByte(0x0F);
         shift = 0;
       }
-      std::memset(run + n, ' ', 8);
-      n += 8;
+      PutPrinterRepeat(' ', 8);
       column += 8;
-      if (n > sizeof run - 16) {
-        PutPrinterBytes(run, n);
-        n = 0;
-      }
       continue;
     }
     if (kind == kKindCr) continue;  // text after a bare CR goes on on the same line
-    PutPrinterBytes(run, n);
-    n = 0;
-    FontSet = shift;
-    LineEnd();
     if (column > fit) ++LastJob.CutLines;
     column = 0;
+    if (LineNum + 1 <= BottomMargin) {
+      ++LineNum;
+      const std::string& piece = line_end[shift];
+      PutPrinterBytes(piece.data(), piece.size());
+      FontSet = shift = 0;
+      continue;
+    }
+    FontSet = shift;
+    LineEnd();
     if (++LineNum > BottomMargin) {
       if (Paging == 1) PrintPageNumber(PageNum, LineNum);
       SendByte(0x0C);
@@ -406,7 +423,6 @@ PrintOutcome RunPrintJob() {
     AddOffset(LeftOffset);
     shift = FontSet;
   }
-  PutPrinterBytes(run, n);
   FontSet = shift;
   if (column > fit) ++LastJob.CutLines;  // the last line, without a line end
   // A read error is no end of the file: the job ends the page it was on and

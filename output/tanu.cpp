@@ -21,6 +21,23 @@ bool IsTextFileName(const char* out_name) {
   return NamesMatch(out_name, FileName) || SameFile(out_name, FileName);
 }
 
+namespace {
+
+// Input bytes whose translation is a line end or a tab: those, and the
+// 78th character of a line, leave the plain run.
+struct SpecialBytes {
+  bool of[256];
+  SpecialBytes() : of() {
+    for (int b = 0; b < 256; ++b) {
+      const unsigned char c = Translate[b];
+      of[b] = c == '\n' || c == '\r' || c == kTabCode;
+    }
+  }
+};
+const SpecialBytes kSpecial;
+
+}  // namespace
+
 bool ConvertStream(std::FILE* in, std::FILE* out) {
   TextReader reader;
   reader.Start(in, "viscii");
@@ -29,15 +46,25 @@ bool ConvertStream(std::FILE* in, std::FILE* out) {
 
 bool ConvertStream(TextReader& in, std::FILE* out) {
   // Read and written in blocks; every output byte is produced as the line
-  // rule says, one input byte at a time.
+  // rule says, one input byte at a time: a run of plain characters that
+  // stays within the line is a table look-up a byte.
   static unsigned char input[1 << 16];
   static unsigned char output[(1 << 16) * 10 + 16];
   int XPosition = 0;
   std::size_t got;
   while ((got = in.Read(input, sizeof input)) > 0) {
     unsigned char* o = output;
-    for (std::size_t i = 0; i < got; ++i) {
-      const unsigned char Character = Translate[input[i]];
+    for (std::size_t i = 0; i < got;) {
+      if (XPosition < 77) {
+        const std::size_t room = static_cast<std::size_t>(77 - XPosition);
+        const std::size_t limit = got - i < room ? got : i + room;
+        std::size_t k = i;
+        while (k < limit && !kSpecial.of[input[k]]) *o++ = Translate[input[k++]];
+        XPosition += static_cast<int>(k - i);
+        i = k;
+        if (i == got) break;
+      }
+      const unsigned char Character = Translate[input[i++]];
       if (++XPosition > 77) {
         *o++ = '\r';
         *o++ = '\n';

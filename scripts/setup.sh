@@ -8,9 +8,9 @@ packages=(
   libncurses-dev tmux
   libutf8proc-dev
   libcups2-dev cups cups-client cups-bsd
-  libcairo2-dev libfreetype-dev
+  libcairo2-dev libpng-dev zlib1g-dev libfreetype-dev
   fonts-texgyre fonts-dejavu-core fonts-cmu fonts-gnutypewriter
-  poppler-utils
+  poppler-utils ghostscript
   clang libclang-rt-dev
   time
 )

@@ -1,11 +1,14 @@
 // The print job and the soft-font download, byte for byte.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "download_expectation.h"
+#include "job_bytes.h"
 #include "harness.h"
 #include "output/printjob.h"
+#include "text/translate.h"
 #include "printer/softfont.h"
 #include "shell/menu.h"
 
@@ -174,6 +177,59 @@ TEST_F(LayoutTest, Cases) {
     FirstPage = static_cast<Int>(c.first);
     FontSet = 0;
     EXPECT_EQ(Job(c.text), kSetup + c.expected);
+  }
+}
+
+// The job's bytes against a plain model that takes the text a byte at a
+// time: long lines of mixed fonts (past any chunk the job works in), line
+// ends and tabs while the secondary font is selected, every byte value.
+TEST_F(LayoutTest, TextBytesMatchAByteAtATimeModel) {
+  auto model = [](const std::string& text, int offset) {
+    std::string out = "\r\n" + std::string(offset, ' ');
+    bool secondary = false;
+    auto primary = [&] {
+      if (secondary) out += '\x0f', secondary = false;
+    };
+    for (unsigned char b : text) {
+      const unsigned char c = Translate[b];
+      if (c == '\n') {
+        out += "\r\n";
+        primary();
+        out += std::string(offset, ' ');
+      } else if (c == '\r') {
+      } else if (c == kTabCode) {
+        primary();
+        out += "        ";
+      } else if (c & 0x60) {
+        primary();
+        out += static_cast<char>(c);
+      } else {
+        if (!secondary) out += '\x0e', secondary = true;
+        out += static_cast<char>(c | 0x20);
+      }
+    }
+    return out + "\f";
+  };
+  std::string mixed;
+  for (int i = 0; i < 9000; ++i) mixed += static_cast<char>(i % 7 < 3 ? 'a' + i % 26 : 0x80 + i % 5);
+  const std::string cases[] = {
+      std::string(10000, 'x') + "\n" + std::string(9000, '\x80') + "\n",
+      mixed + "\n" + mixed + "\t" + mixed,
+      "\x80\n\x80\t\x80\r\x80\n\n",
+      JobBytes(50000, 3),
+  };
+  Paging = 0;
+  BottomMargin = 30000;
+  for (int offset : {0, 1, 7}) {
+    LeftOffset = static_cast<Int>(offset);
+    for (const std::string& text : cases) {
+      FontSet = 0;
+      const std::string got = Job(text);
+      const std::string want = kSetup + model(text, offset);
+      ASSERT_EQ(got.size(), want.size()) << "offset " << offset;
+      EXPECT_TRUE(got == want) << "offset " << offset << ", first difference at "
+                               << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+    }
   }
 }
 

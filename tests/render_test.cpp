@@ -608,6 +608,75 @@ TEST(Render, GlyphRastersAreStoredOnceInThePdf) {
   fs::remove_all(dir2);
 }
 
+TEST(Render, PngPagesAreOneBitImagesWithTheDotsOfThePdf) {
+  const std::string dir = TempDir();
+  // Glyphs at every dot offset within a byte, and past the paper's edges.
+  Layout l;
+  l.left = 0;
+  std::vector<int> text = Lines(3, {65, 5, 133, 200, 66});
+  std::string job = Download(SyntheticFont(), 101) + JobWriter(l).Job(text);
+  job.insert(job.size() - 1, "\033*p-10x-20YA\033*p2540x3290YB\033*p1201x1500YC");
+  Rendered r = Render(job, dir);
+  ASSERT_EQ(r.pages, 1);
+  const std::string png = ReadFile(PngDevice::PageFile(dir, 1));
+  ASSERT_GT(png.size(), 26u);
+  EXPECT_EQ(png[24], 1) << "bits per pixel";
+  EXPECT_EQ(png[25], 0) << "grey";
+  const Page pdf = PdfPage(r.pdf);
+  ASSERT_EQ(pdf.width, r.images[0].width);
+  ASSERT_EQ(pdf.height, r.images[0].height);
+  EXPECT_GT(std::count(pdf.ink.begin(), pdf.ink.end(), 1), 500);
+  EXPECT_TRUE(pdf.ink == r.images[0].ink);
+  fs::remove_all(dir);
+}
+
+// The cross-reference table points at every object, and poppler reads the
+// file without a complaint; a job that printed nothing is one blank page.
+TEST(Render, PdfFilesAreWellFormed) {
+  const std::string dir = TempDir();
+  struct Case {
+    const char* name;
+    std::string stream;
+    int pages;
+  };
+  const Case cases[] = {
+      {"nothing printed", "", 1},
+      {"three pages", Download(SyntheticFont(), 120) + JobWriter(Layout{}).Job(Lines(120, {65, 200, 5, 32, 66})), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rendered r = Render(c.stream, dir);
+    const std::string pdf = ReadFile(r.pdf);
+    const auto start = pdf.rfind("startxref\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t xref = std::stoul(pdf.substr(start + 10));
+    ASSERT_EQ(pdf.compare(xref, 5, "xref\n"), 0);
+    std::istringstream in(pdf.substr(xref + 5));
+    int first = -1, count = 0;
+    in >> first >> count;
+    ASSERT_EQ(first, 0);
+    ASSERT_GT(count, 4);
+    std::string offset, generation, kind;
+    in >> offset >> generation >> kind;  // the free head of the list
+    for (int i = 1; i < count; ++i) {
+      in >> offset >> generation >> kind;
+      ASSERT_EQ(kind, "n") << i;
+      EXPECT_EQ(pdf.compare(std::stoul(offset), std::to_string(i).size() + 6, std::to_string(i) + " 0 obj"), 0)
+          << "object " << i;
+    }
+    int rc = -1;
+    EXPECT_EQ(Shell("pdfinfo '" + r.pdf + "' 2>&1 >/dev/null", &rc), "");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(PdfPages(r.pdf), c.pages);
+  }
+  // Each page has its paper's size, Letter or not.
+  Rendered r = Render("\033E\033&l3AX\f\033&l2AY\f\033&l26AZ\f\033&l1AW\f", dir);
+  EXPECT_EQ(Shell("pdfinfo -f 1 -l 4 '" + r.pdf + "' | grep '^Page .* size:' | tr -s ' '"),
+            "Page 1 size: 612 x 1008 pts\nPage 2 size: 612 x 792 pts (letter)\n"
+            "Page 3 size: 595.2 x 841.68 pts (A4)\nPage 4 size: 522 x 756 pts\n");
+  fs::remove_all(dir);
+}
+
 TEST(Render, StreamInChunksOfAnySizeRendersTheSame) {
   const std::string job = Download(SyntheticFont(), 120) +
                           JobWriter(Layout{}).Job(Lines(60, {65, 5, 133, 200, 32, 66}));

@@ -1,11 +1,19 @@
 #include "vprinter/devices.h"
 
-#include <cairo-pdf.h>
-#include <cairo.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 #include "text/viscii.h"
@@ -15,7 +23,6 @@ namespace kopran::pcl {
 namespace {
 
 constexpr double kPointsPerDot = 72.0 / kDpi;
-constexpr std::size_t kMaxRun = 1024;
 constexpr std::size_t kMaxGlyphs = 1u << 16;
 
 bool Printable(char32_t c) {
@@ -23,215 +30,591 @@ bool Printable(char32_t c) {
          !(c >= 0xD800 && c < 0xE000);
 }
 
-// A cairo A1 surface of a raster (cairo's bit order is the machine's).
-cairo_surface_t* MaskOf(const Bitmap& b) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A1, b.width, b.height);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
-  cairo_surface_flush(s);
-  unsigned char* data = cairo_image_surface_get_data(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  std::memset(data, 0, static_cast<std::size_t>(stride) * b.height);
+// The raster cut down to its ink, with the offsets moved to match: the
+// same dots in fewer bytes. A blank raster becomes one of no size.
+Bitmap Cropped(const Bitmap& b) {
+  Bitmap c;
+  if (b.rows.empty()) return c;
+  int y0 = b.height, y1 = -1, x0 = b.width, x1 = -1;
+  const std::size_t stride = static_cast<std::size_t>(b.stride);
   for (int y = 0; y < b.height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-    for (int x = 0; x < b.width; ++x) {
-      if (!b.Dot(x, y)) continue;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-      row[x >> 5] |= 1u << (x & 31);
-#else
-      row[x >> 5] |= 0x80000000u >> (x & 31);
-#endif
-    }
+    const std::uint8_t* row = &b.rows[y * stride];
+    int first = -1, last = -1;
+    for (int i = 0; i < b.stride; ++i)
+      if (row[i]) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    if (first < 0) continue;
+    y0 = std::min(y0, y), y1 = y;
+    x0 = std::min(x0, first * 8 + __builtin_clz(row[first]) - 24);
+    x1 = std::max(x1, last * 8 + 7 - __builtin_ctz(row[last]));
   }
-  cairo_surface_mark_dirty(s);
-  return s;
+  if (y1 < 0) return c;
+  c.width = x1 - x0 + 1;
+  c.height = y1 - y0 + 1;
+  c.left = b.left + x0;
+  c.top = b.top - y0;
+  c.stride = (c.width + 7) / 8;
+  c.rows.assign(static_cast<std::size_t>(c.stride) * c.height, 0);
+  const int shift = x0 & 7, first = x0 >> 3;
+  const auto edge = static_cast<std::uint8_t>(c.width % 8 ? 0xFF << (8 - c.width % 8) : 0xFF);
+  for (int y = 0; y < c.height; ++y) {
+    const std::uint8_t* from = &b.rows[(y0 + y) * stride];
+    std::uint8_t* to = &c.rows[static_cast<std::size_t>(y) * c.stride];
+    for (int i = 0; i < c.stride; ++i) {
+      const int at = first + i;
+      unsigned v = static_cast<unsigned>(from[at]) << shift;
+      if (shift && at + 1 < b.stride) v |= from[at + 1] >> (8 - shift);
+      to[i] = static_cast<std::uint8_t>(v);
+    }
+    to[c.stride - 1] &= edge;
+  }
+  return c;
 }
 
 // The glyphs of the one Type 3 font that all PDF pages of the process use:
 // each distinct raster, with its text and advance, is one glyph. Entries
-// are never changed or removed, so cairo's glyph caches stay valid.
+// are never changed or removed; once the table's byte budget is spent, it
+// takes no more, and further rasters are drawn as images.
+//
+// A raster is found by its serial first, so that a character printed again
+// costs one look-up; a raster not seen before is compared by its ink with
+// the glyphs already there (the same font downloaded by every job).
 struct GlyphEntry {
-  BitmapRef bitmap;
+  Bitmap bitmap;  // cut to its ink
   double advance;
-  cairo_surface_t* mask = nullptr;
+  char32_t text;
 };
 
 class GlyphTable {
  public:
+  static constexpr std::size_t kBudget = 32u << 20;
+
   static GlyphTable& Get() {
     static GlyphTable table;
     return table;
   }
 
   // The glyph index of a raster printed as text with this advance; false
-  // when the table is full.
-  bool Index(const BitmapRef& bm, char32_t text, double advance, unsigned long* index) {
-    std::string key;
-    key.reserve(24 + bm->rows.size());
-    const int head[4] = {bm->width, bm->height, bm->left, bm->top};
-    key.append(reinterpret_cast<const char*>(head), sizeof head);
-    key.append(reinterpret_cast<const char*>(&text), sizeof text);
-    key.append(reinterpret_cast<const char*>(&advance), sizeof advance);
-    key.append(reinterpret_cast<const char*>(bm->rows.data()), bm->rows.size());
-    auto it = index_.find(key);
-    if (it != index_.end()) {
-      *index = it->second;
-      return true;
+  // when the table has no room for it.
+  bool Index(const Bitmap& bm, char32_t text, double advance, unsigned long* index) {
+    const SerialKey key{bm.serial, text, advance};
+    if (bm.serial != 0) {
+      auto it = by_serial_.find(key);
+      if (it != by_serial_.end()) {
+        *index = it->second;
+        return true;
+      }
     }
-    if (entries_.size() >= kMaxGlyphs) return false;
-    entries_.push_back(GlyphEntry{Cropped(*bm), advance});
-    *index = entries_.size() - 1;
-    index_.emplace(std::move(key), *index);
+    if (bytes_ >= kBudget) return false;
+    Bitmap ink = Cropped(bm);
+    const std::size_t hash = InkHash(ink, text, advance);
+    bool found = false;
+    for (auto [it, end] = by_ink_.equal_range(hash); it != end && !found; ++it) {
+      const GlyphEntry& e = entries_[it->second];
+      if (e.text == text && e.advance == advance && e.bitmap.left == ink.left && e.bitmap.top == ink.top &&
+          e.bitmap.width == ink.width && e.bitmap.height == ink.height && e.bitmap.rows == ink.rows) {
+        *index = it->second;
+        found = true;
+      }
+    }
+    if (!found) {
+      // The raster and the table's own records.
+      const std::size_t cost = ink.rows.size() + 256;
+      if (entries_.size() >= kMaxGlyphs || bytes_ + cost > kBudget) return false;
+      bytes_ += cost;
+      entries_.push_back(GlyphEntry{std::move(ink), advance, text});
+      *index = entries_.size() - 1;
+      by_ink_.emplace(hash, *index);
+    }
+    if (bm.serial != 0) {
+      bytes_ += 64;
+      by_serial_.emplace(key, *index);
+    }
     return true;
   }
 
-  cairo_font_face_t* Face() { return face_; }
-
-  // The raster cut down to its ink, with the offsets moved to match: the
-  // same dots in fewer bytes.
-  static BitmapRef Cropped(const Bitmap& b) {
-    int x0 = b.width, x1 = -1, y0 = b.height, y1 = -1;
-    for (int y = 0; y < b.height; ++y)
-      for (int x = 0; x < b.width; ++x)
-        if (b.Dot(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-    auto c = std::make_shared<Bitmap>();
-    if (x1 < 0) return c;  // blank
-    c->width = x1 - x0 + 1;
-    c->height = y1 - y0 + 1;
-    c->left = b.left + x0;
-    c->top = b.top - y0;
-    c->stride = (c->width + 7) / 8;
-    c->rows.assign(static_cast<std::size_t>(c->stride) * c->height, 0);
-    for (int y = 0; y < c->height; ++y)
-      for (int x = 0; x < c->width; ++x)
-        if (b.Dot(x0 + x, y0 + y))
-          c->rows[static_cast<std::size_t>(y) * c->stride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-    return c;
-  }
+  const GlyphEntry& Entry(unsigned long index) const { return entries_[index]; }
+  std::size_t Bytes() const { return bytes_; }
+  // A glyph without ink.
+  bool Blank(unsigned long index) const { return entries_[index].bitmap.width == 0; }
 
  private:
-  GlyphTable() {
-    face_ = cairo_user_font_face_create();
-    cairo_user_font_face_set_init_func(face_, &GlyphTable::Init);
-    cairo_user_font_face_set_render_glyph_func(face_, &GlyphTable::Render);
+  struct SerialKey {
+    std::uint64_t serial;
+    char32_t text;
+    double advance;
+    bool operator==(const SerialKey&) const = default;
+  };
+  struct SerialHash {
+    std::size_t operator()(const SerialKey& k) const {
+      std::uint64_t a;
+      std::memcpy(&a, &k.advance, sizeof a);
+      std::uint64_t h = k.serial * 0x9E3779B97F4A7C15ull;
+      h ^= (static_cast<std::uint64_t>(k.text) << 32) ^ a;
+      return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+  };
+
+  static std::size_t InkHash(const Bitmap& b, char32_t text, double advance) {
+    std::size_t h = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(b.rows.data()), b.rows.size()));
+    const std::size_t more[] = {static_cast<std::size_t>(b.width), static_cast<std::size_t>(b.height),
+                                static_cast<std::size_t>(b.left), static_cast<std::size_t>(b.top),
+                                static_cast<std::size_t>(text), std::hash<double>{}(advance)};
+    for (std::size_t m : more) h = (h ^ m) * 0x100000001B3ull;
+    return h;
   }
 
-  // The font's extents bound every glyph's: cairo sizes the clip of a text
-  // run by them.
-  static cairo_status_t Init(cairo_scaled_font_t*, cairo_t*, cairo_font_extents_t* extents) {
-    extents->ascent = 4096;
-    extents->descent = 4096;
-    extents->height = 8192;
-    extents->max_x_advance = 4096;
-    extents->max_y_advance = 0;
-    return CAIRO_STATUS_SUCCESS;
-  }
+  GlyphTable() = default;
 
-  static cairo_status_t Render(cairo_scaled_font_t*, unsigned long index, cairo_t* cr,
-                               cairo_text_extents_t* extents) {
-    GlyphTable& t = Get();
-    if (index >= t.entries_.size()) return CAIRO_STATUS_SUCCESS;
-    GlyphEntry& e = t.entries_[index];
-    const Bitmap& b = *e.bitmap;
-    extents->x_bearing = b.left;
-    extents->y_bearing = -b.top;
-    extents->width = b.width;
-    extents->height = b.height;
-    extents->x_advance = e.advance;
-    extents->y_advance = 0;
-    if (b.width == 0 || b.height == 0 || b.Blank()) return CAIRO_STATUS_SUCCESS;
-    if (e.mask == nullptr) e.mask = MaskOf(b);
-    cairo_mask_surface(cr, e.mask, b.left, -b.top);
-    return CAIRO_STATUS_SUCCESS;
-  }
-
-  cairo_font_face_t* face_;
   std::vector<GlyphEntry> entries_;
-  std::unordered_map<std::string, unsigned long> index_;
+  std::unordered_map<SerialKey, unsigned long, SerialHash> by_serial_;
+  std::unordered_multimap<std::size_t, unsigned long> by_ink_;
+  std::size_t bytes_ = 0;
 };
 
 }  // namespace
 
 // ---------------------------------------------------------------- PDF
 
+std::size_t PdfGlyphBytes() { return GlyphTable::Get().Bytes(); }
+
+namespace {
+
+constexpr std::size_t kOutBuffer = 1 << 16;
+
+// The words for a failed write of the file.
+std::string WriteReason(int err) {
+  switch (err) {
+    case ENOSPC: return "no space left";
+    case EDQUOT: return "disk quota exceeded";
+    case EFBIG: return "file too large";
+    case EIO: return "input/output error";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case ENOENT: return "no such file";
+    case ENOTDIR: return "no such folder";
+    case EISDIR: return "is a folder";
+    case EROFS: return "read-only file system";
+    case 0: return "can't write the file";
+    default: return std::strerror(err);
+  }
+}
+
+// The file a path names once its symbolic links are followed; the path
+// itself when it names nothing yet.
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return path;
+    link.resize(static_cast<std::size_t>(n));
+    if (link[0] == '/') {
+      path = link;
+    } else {
+      const auto slash = path.rfind('/');
+      path = slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+    }
+  }
+  return path;
+}
+
+}  // namespace
+
+bool PdfDevice::OpenOutput(const std::string& path) {
+  struct stat st;
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (exists && S_ISREG(st.st_mode)) {
+    char* real = realpath(path.c_str(), nullptr);
+    target_ = real ? real : path;
+    std::free(real);
+  } else {
+    target_ = exists ? path : FollowLinks(path);
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  } else {
+    const auto slash = target_.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    std::string temp = dir + "." + base + ".XXXXXX";
+    fd_ = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd_ >= 0) {
+      temp_ = temp;
+      const mode_t mask = umask(0);
+      umask(mask);
+      fchmod(fd_, 0666 & ~mask);
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+      // A folder we may not add to can still hold a file we may write.
+      fd_ = open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
+  }
+  if (fd_ < 0) errno_ = errno;
+  return fd_ >= 0;
+}
+
+bool PdfDevice::WriteOut(const unsigned char* data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd_, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      errno_ = w < 0 ? errno : ENOSPC;
+      return false;
+    }
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool PdfDevice::FlushOut() {
+  if (fd_ < 0 || errno_ != 0) return false;
+  const bool ok = WriteOut(reinterpret_cast<const unsigned char*>(out_.data()), out_.size());
+  written_ += out_.size();
+  out_.clear();
+  return ok;
+}
+
+void PdfDevice::Put(std::string_view bytes) {
+  out_.append(bytes);
+  if (out_.size() >= kOutBuffer) FlushOut();
+}
+
+int PdfDevice::NewObject() {
+  offsets_.push_back(0);
+  return static_cast<int>(offsets_.size());
+}
+
+namespace {
+
+// A number as PDF writes it: no exponent, no trailing zeros.
+std::string Num(double v) {
+  if (v == static_cast<long long>(v)) return std::to_string(static_cast<long long>(v));
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.6f", v);
+  std::string s = buf;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+// Deflated bytes, or nothing when deflating would not make them smaller.
+bool Deflate(const std::string& data, std::string* out) {
+  uLongf n = compressBound(static_cast<uLong>(data.size()));
+  out->resize(n);
+  if (compress2(reinterpret_cast<Bytef*>(out->data()), &n, reinterpret_cast<const Bytef*>(data.data()),
+                static_cast<uLong>(data.size()), 6) != Z_OK || n >= data.size()) {
+    return false;
+  }
+  out->resize(n);
+  return true;
+}
+
+void Hex4(std::string& out, unsigned v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", v);
+  out += buf;
+}
+
+// The character as UTF-16BE hex digits.
+std::string Utf16Hex(char32_t c) {
+  std::string out;
+  if (c >= 0x10000) {
+    c -= 0x10000;
+    Hex4(out, 0xD800 + (c >> 10));
+    Hex4(out, 0xDC00 + (c & 0x3FF));
+  } else {
+    Hex4(out, c);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A stream object: deflated when that is smaller.
+void PdfDevice::PutStream(int object, std::string_view dict, const std::string& data) {
+  offsets_[static_cast<std::size_t>(object) - 1] = written_ + out_.size();
+  std::string packed;
+  const bool deflated = Deflate(data, &packed);
+  const std::string& body = deflated ? packed : data;
+  Put(std::to_string(object) + " 0 obj\n<</Length " + std::to_string(body.size()));
+  if (deflated) Put("/Filter/FlateDecode");
+  Put(dict);
+  Put(">>\nstream\n");
+  Put(body);
+  Put("\nendstream\nendobj\n");
+}
+
 PdfDevice::PdfDevice(const std::string& path) {
-  surface_ = cairo_pdf_surface_create(path.c_str(), PaperLetter().width * kPointsPerDot,
-                                      PaperLetter().height * kPointsPerDot);
-  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return;
-  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "KOPRAN2 virtual printer");
-  cr_ = cairo_create(surface_);
-  cairo_scale(cr_, kPointsPerDot, kPointsPerDot);  // user space: printer dots
-  cairo_set_font_face(cr_, GlyphTable::Get().Face());
-  cairo_set_font_size(cr_, 1.0);  // font space: printer dots
-  cairo_set_source_rgb(cr_, 0, 0, 0);
+  if (!OpenOutput(path)) return;
+  out_.reserve(kOutBuffer + 4096);
+  for (int i = 0; i < 4; ++i) NewObject();  // catalog, page tree, resources, information
+  Put("%PDF-1.4\n%\xB5\xED\xAE\xFB\n");
 }
 
 PdfDevice::~PdfDevice() {
   Finish(nullptr);
-  if (cr_) cairo_destroy(cr_);
-  if (surface_) cairo_surface_destroy(surface_);
+  if (fd_ >= 0) close(fd_);
+  if (!committed_ && !temp_.empty()) unlink(temp_.c_str());
 }
 
 bool PdfDevice::Ok(std::string* reason) const {
-  cairo_status_t st = cairo_surface_status(surface_);
-  if (st == CAIRO_STATUS_SUCCESS && cr_ && cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
-    st = cairo_status(cr_);
-  if (st == CAIRO_STATUS_SUCCESS) return true;
-  if (reason) *reason = st == CAIRO_STATUS_WRITE_ERROR ? "can't write the file" : cairo_status_to_string(st);
+  if (errno_ == 0 && (fd_ >= 0 || finished_)) return true;
+  if (reason) *reason = WriteReason(errno_);
   return false;
 }
 
 void PdfDevice::BeginPage(const Paper& paper) {
-  if (!cr_ || finished_) return;
-  cairo_pdf_surface_set_size(surface_, paper.width * kPointsPerDot, paper.height * kPointsPerDot);
+  if (fd_ < 0) return;  // no file, or finished
+  paper_ = &paper;
+  open_ = true;
+  content_ = "1 0 0 -1 0 " + Num(paper.height * kPointsPerDot) + " cm\n";
+  in_text_ = in_string_ = false;
+  font_ = -1;
+  lead_y_ = -1 << 30;
+  lead_.clear();
 }
 
 void PdfDevice::Glyph(const BitmapRef& glyph, int x, int y, char32_t text, double advance) {
-  if (!cr_ || finished_) return;
+  if (!open_) return;
   if (!Printable(text)) text = 0;
   unsigned long index;
-  if (!GlyphTable::Get().Index(glyph, text, advance, &index)) {
+  if (!GlyphTable::Get().Index(*glyph, text, advance, &index)) {
     // No room for more glyphs in the font: the raster is drawn as it is.
-    if (glyph->Blank() || glyph->width == 0 || glyph->height == 0) return;
-    cairo_surface_t* mask = MaskOf(*glyph);
-    cairo_mask_surface(cr_, mask, x + glyph->left, y - glyph->top);
-    cairo_surface_destroy(mask);
+    const Bitmap ink = Cropped(*glyph);
+    if (ink.width == 0 || ink.height == 0) return;
+    Image(ink, x, y);
     return;
   }
-  run_.push_back(RunGlyph{index, static_cast<double>(x), static_cast<double>(y)});
-  std::size_t before = run_text_.size();
-  if (text != 0) AppendUtf8(run_text_, text);
-  run_bytes_.push_back(static_cast<int>(run_text_.size() - before));
-  if (run_.size() >= kMaxRun) FlushRun();
+  // Blanks before the first ink of a line (the left offset) print nothing
+  // and are left out; a line of nothing but blanks keeps them, as its text.
+  if (y != lead_y_) {
+    KeepBlankLine();
+    lead_y_ = y;
+    line_ink_ = false;
+  }
+  const RunGlyph g{index, x, y};
+  if (!line_ink_) {
+    if (text == U' ' && GlyphTable::Get().Entry(index).bitmap.width == 0) {
+      lead_.push_back(g);
+      return;
+    }
+    line_ink_ = true;
+    lead_.clear();
+  }
+  Show(g);
 }
 
-void PdfDevice::FlushRun() {
-  if (run_.empty()) return;
-  std::vector<cairo_glyph_t> glyphs(run_.size());
-  std::vector<cairo_text_cluster_t> clusters(run_.size());
-  for (std::size_t i = 0; i < run_.size(); ++i) {
-    glyphs[i] = cairo_glyph_t{run_[i].index, run_[i].x, run_[i].y};
-    clusters[i] = cairo_text_cluster_t{run_bytes_[i], 1};
+void PdfDevice::KeepBlankLine() {
+  for (const RunGlyph& g : lead_) Show(g);
+  lead_.clear();
+}
+
+// A glyph onto the page: in the string being shown while it goes on where
+// the glyph before left off, else from a new text position.
+void PdfDevice::Show(const RunGlyph& g) {
+  const GlyphEntry& e = GlyphTable::Get().Entry(g.index);
+  auto at = code_of_.find(g.index);
+  int fc;
+  if (at != code_of_.end()) {
+    fc = at->second;
+  } else {
+    if (fonts_.empty() || fonts_.back().size() == 256) fonts_.emplace_back();
+    fc = static_cast<int>((fonts_.size() - 1) * 256 + fonts_.back().size());
+    fonts_.back().push_back(g.index);
+    code_of_.emplace(g.index, fc);
   }
-  cairo_show_text_glyphs(cr_, run_text_.data(), static_cast<int>(run_text_.size()), glyphs.data(),
-                         static_cast<int>(glyphs.size()), clusters.data(),
-                         static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
-  run_.clear();
-  run_text_.clear();
-  run_bytes_.clear();
+  const int font = fc >> 8;
+  auto close_string = [&] {
+    if (in_string_) content_ += ")Tj\n";
+    in_string_ = false;
+  };
+  if (!in_text_) {
+    content_ += "BT\n" + Num(kPointsPerDot) + " 0 0 " + Num(-kPointsPerDot) + " " + Num(g.x * kPointsPerDot) +
+                " " + Num(g.y * kPointsPerDot) + " Tm\n";
+    in_text_ = true;
+    font_ = -1;
+    line_x_ = g.x;
+    line_y_ = g.y;
+  } else if (g.y != line_y_ || std::abs(g.x - next_x_) > 1e-9) {
+    close_string();
+    content_ += Num(g.x - line_x_) + " " + Num(line_y_ - g.y) + " Td\n";
+    line_x_ = g.x;
+    line_y_ = g.y;
+  }
+  if (font != font_) {
+    close_string();
+    content_ += "/F" + std::to_string(font) + " 1 Tf\n";
+    font_ = font;
+  }
+  if (!in_string_) content_ += '(';
+  in_string_ = true;
+  const char c = static_cast<char>(fc & 0xFF);
+  if (c == '(' || c == ')' || c == '\\') {
+    content_ += '\\';
+    content_ += c;
+  } else if (c == '\r') {
+    content_ += "\\r";
+  } else {
+    content_ += c;
+  }
+  next_x_ = g.x + e.advance;
+}
+
+void PdfDevice::EndText() {
+  if (in_string_) content_ += ")Tj\n";
+  in_string_ = false;
+  if (in_text_) content_ += "ET\n";
+  in_text_ = false;
+}
+
+// A raster drawn as an image mask of its own, in black.
+void PdfDevice::Image(const Bitmap& ink, int x, int y) {
+  EndText();
+  const double w = ink.width * kPointsPerDot, h = ink.height * kPointsPerDot;
+  content_ += "q " + Num(w) + " 0 0 " + Num(-h) + " " + Num((x + ink.left) * kPointsPerDot) + " " +
+              Num((y - ink.top) * kPointsPerDot + h) + " cm\nBI /IM true /W " + std::to_string(ink.width) +
+              " /H " + std::to_string(ink.height) + " /BPC 1 /D [1 0] ID ";
+  content_.append(ink.rows.begin(), ink.rows.end());
+  content_ += "\nEI Q\n";
 }
 
 void PdfDevice::EndPage() {
-  if (!cr_ || finished_) return;
-  FlushRun();
-  cairo_show_page(cr_);
-  ++pages_;
+  if (!open_) return;
+  open_ = false;
+  KeepBlankLine();
+  EndText();
+  const int contents = NewObject();
+  PutStream(contents, "", content_);
+  const int page = NewObject();
+  offsets_[static_cast<std::size_t>(page) - 1] = written_ + out_.size();
+  // The page tree gives every page the resources and, unless it says
+  // otherwise, the Letter paper size.
+  std::string size;
+  if (paper_->width != PaperLetter().width || paper_->height != PaperLetter().height)
+    size = "/MediaBox[0 0 " + Num(paper_->width * kPointsPerDot) + " " + Num(paper_->height * kPointsPerDot) + "]";
+  Put(std::to_string(page) + " 0 obj\n<</Type/Page/Parent 2 0 R" + size + "/Contents " + std::to_string(contents) +
+      " 0 R>>\nendobj\n");
+  page_objects_.push_back(page);
+  content_.clear();
+  content_.shrink_to_fit();
+}
+
+// The Type 3 fonts of the glyphs used, 256 a font: each glyph an image
+// mask at its offsets from the reference point, glyph space in dots with y
+// down; the text of each code for copying and searching.
+void PdfDevice::WriteFonts() {
+  std::string resources = "<</Font<<";
+  for (std::size_t k = 0; k < fonts_.size(); ++k) {
+    const std::vector<unsigned long>& glyphs = fonts_[k];
+    std::string procs, widths, names, cmap;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = false;
+    std::size_t mapped = 0;
+    std::string chars;
+    for (std::size_t c = 0; c < glyphs.size(); ++c) {
+      const GlyphEntry& e = GlyphTable::Get().Entry(glyphs[c]);
+      const Bitmap& b = e.bitmap;
+      std::string proc = Num(e.advance) + " 0 ";
+      if (b.width == 0 || b.height == 0) {
+        proc += "0 0 0 0 d1\n";
+      } else {
+        const int top = -b.top, bottom = -b.top + b.height;
+        proc += std::to_string(b.left) + " " + std::to_string(top) + " " + std::to_string(b.left + b.width) + " " +
+                std::to_string(bottom) + " d1\nq " + std::to_string(b.width) + " 0 0 " +
+                std::to_string(-b.height) + " " + std::to_string(b.left) + " " + std::to_string(bottom) +
+                " cm\nBI /IM true /W " + std::to_string(b.width) + " /H " + std::to_string(b.height) +
+                " /BPC 1 /D [1 0] ID ";
+        proc.append(b.rows.begin(), b.rows.end());
+        proc += "\nEI Q\n";
+        if (!any) x0 = b.left, y0 = top, x1 = b.left + b.width, y1 = bottom, any = true;
+        x0 = std::min<double>(x0, b.left), y0 = std::min<double>(y0, top);
+        x1 = std::max<double>(x1, b.left + b.width), y1 = std::max<double>(y1, bottom);
+      }
+      const int object = NewObject();
+      PutStream(object, "", proc);
+      procs += "/a" + std::to_string(c) + " " + std::to_string(object) + " 0 R";
+      names += "/a" + std::to_string(c);
+      widths += Num(e.advance) + " ";
+      if (e.text != 0) {
+        char code[8];
+        std::snprintf(code, sizeof code, "<%02X> <", static_cast<unsigned>(c));
+        chars += code + Utf16Hex(e.text) + ">\n";
+        if (++mapped % 100 == 0) {
+          cmap += "100 beginbfchar\n" + chars + "endbfchar\n";
+          chars.clear();
+        }
+      }
+    }
+    if (mapped % 100) cmap += std::to_string(mapped % 100) + " beginbfchar\n" + chars + "endbfchar\n";
+    const int unicode = NewObject();
+    PutStream(unicode, "",
+              "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+              "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+              "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+              "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n" +
+                  cmap + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+    const int font = NewObject();
+    offsets_[static_cast<std::size_t>(font) - 1] = written_ + out_.size();
+    Put(std::to_string(font) + " 0 obj\n<</Type/Font/Subtype/Type3/FontBBox[" + Num(x0) + " " + Num(y0) + " " +
+        Num(x1) + " " + Num(y1) + "]/FontMatrix[1 0 0 -1 0 0]/Resources<<>>/Encoding<</Type/Encoding/Differences[0" +
+        names + "]>>/CharProcs<<" + procs + ">>/FirstChar 0/LastChar " + std::to_string(glyphs.size() - 1) +
+        "/Widths[" + widths + "]/ToUnicode " + std::to_string(unicode) + " 0 R>>\nendobj\n");
+    resources += "/F" + std::to_string(k) + " " + std::to_string(font) + " 0 R";
+  }
+  resources += ">>>>";
+  offsets_[2] = written_ + out_.size();
+  Put("3 0 obj\n" + resources + "\nendobj\n");
 }
 
 bool PdfDevice::Finish(std::string* reason) {
-  if (!finished_ && surface_) {
-    if (cr_) FlushRun();
+  if (!finished_) {
     finished_ = true;
-    cairo_surface_finish(surface_);
+    if (fd_ >= 0) {
+      if (open_) EndPage();
+      if (page_objects_.empty()) {
+        // A PDF has at least one page: a job that printed nothing is a
+        // blank sheet.
+        BeginPage(PaperLetter());
+        EndPage();
+      }
+      WriteFonts();
+      std::string kids;
+      for (int page : page_objects_) kids += std::to_string(page) + " 0 R ";
+      offsets_[1] = written_ + out_.size();
+      Put("2 0 obj\n<</Type/Pages/MediaBox[0 0 " + Num(PaperLetter().width * kPointsPerDot) + " " +
+          Num(PaperLetter().height * kPointsPerDot) + "]/Resources 3 0 R/Kids[" + kids + "]/Count " +
+          std::to_string(page_objects_.size()) + ">>\nendobj\n");
+      offsets_[0] = written_ + out_.size();
+      Put("1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n");
+      offsets_[3] = written_ + out_.size();
+      Put("4 0 obj\n<</Creator(KOPRAN2 virtual printer)>>\nendobj\n");
+      const std::uint64_t xref = written_ + out_.size();
+      std::string table = "xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f \n";
+      char entry[24];
+      for (std::uint64_t at : offsets_) {
+        std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(at));
+        table += entry;
+      }
+      Put(table);
+      Put("trailer\n<</Size " + std::to_string(offsets_.size() + 1) + "/Root 1 0 R/Info 4 0 R>>\nstartxref\n" +
+          std::to_string(xref) + "\n%%EOF\n");
+      bool ok = FlushOut();
+      if (close(fd_) != 0 && ok) {
+        errno_ = errno == EINTR ? EIO : errno;
+        ok = false;
+      }
+      fd_ = -1;
+      if (ok && !temp_.empty()) {
+        if (rename(temp_.c_str(), target_.c_str()) != 0) errno_ = errno;
+        else committed_ = true;
+      }
+      if (!committed_ && !temp_.empty()) unlink(temp_.c_str());
+    }
   }
   return Ok(reason);
 }
@@ -240,9 +623,7 @@ bool PdfDevice::Finish(std::string* reason) {
 
 PngDevice::PngDevice(std::string dir) : dir_(std::move(dir)) {}
 
-PngDevice::~PngDevice() {
-  if (image_) cairo_surface_destroy(image_);
-}
+PngDevice::~PngDevice() = default;
 
 std::string PngDevice::PageFile(const std::string& dir, int page) {
   char name[32];
@@ -251,44 +632,90 @@ std::string PngDevice::PageFile(const std::string& dir, int page) {
 }
 
 void PngDevice::BeginPage(const Paper& paper) {
-  if (image_) cairo_surface_destroy(image_);
-  image_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, paper.width, paper.height);
-  if (cairo_surface_status(image_) != CAIRO_STATUS_SUCCESS) {
-    ok_ = false;
-    return;
-  }
-  cairo_surface_flush(image_);
-  std::memset(cairo_image_surface_get_data(image_), 0xFF,
-              static_cast<std::size_t>(cairo_image_surface_get_stride(image_)) * paper.height);
+  width_ = paper.width;
+  height_ = paper.height;
+  stride_ = static_cast<std::size_t>(width_ + 7) / 8;
+  page_.assign(stride_ * static_cast<std::size_t>(height_), 0xFF);
+  open_ = true;
 }
 
 void PngDevice::Glyph(const BitmapRef& glyph, int x, int y, char32_t, double) {
-  if (!image_ || cairo_surface_status(image_) != CAIRO_STATUS_SUCCESS) return;
-  unsigned char* data = cairo_image_surface_get_data(image_);
-  const int stride = cairo_image_surface_get_stride(image_);
-  const int w = cairo_image_surface_get_width(image_);
-  const int h = cairo_image_surface_get_height(image_);
+  if (!open_ || glyph->rows.empty()) return;
   const Bitmap& b = *glyph;
   const int x0 = x + b.left, y0 = y - b.top;
-  for (int r = 0; r < b.height; ++r) {
-    const int py = y0 + r;
-    if (py < 0 || py >= h) continue;
-    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(py) * stride);
-    for (int c = 0; c < b.width; ++c) {
-      const int px = x0 + c;
-      if (px >= 0 && px < w && b.Dot(c, r)) row[px] = 0;
+  const int r0 = std::max(0, -y0), r1 = std::min(b.height, height_ - y0);
+  if (x0 >= width_ || x0 + b.width <= 0) return;
+  // Each raster byte lands on two page bytes: from dot x0 + 8i on.
+  const int shift = x0 & 7;
+  const int first = (x0 - shift) / 8;  // the page byte of dot x0, rounded down
+  const int last = static_cast<int>(stride_) - 1;
+  for (int r = r0; r < r1; ++r) {
+    const std::uint8_t* from = &b.rows[static_cast<std::size_t>(r) * b.stride];
+    std::uint8_t* to = &page_[static_cast<std::size_t>(y0 + r) * stride_];
+    for (int i = 0; i < b.stride; ++i) {
+      const unsigned v = from[i];
+      if (v == 0) continue;
+      const int at = first + i;
+      if (at >= 0 && at <= last) to[at] &= static_cast<std::uint8_t>(~(v >> shift));
+      if (shift && at + 1 >= 0 && at + 1 <= last) to[at + 1] &= static_cast<std::uint8_t>(~(v << (8 - shift)));
     }
   }
+  // Dots beyond the paper's right edge in its last byte are padding.
 }
+
+namespace {
+
+struct PngFile {
+  std::FILE* file = nullptr;
+  bool failed = false;
+};
+
+void PngWrite(png_structp png, png_bytep data, png_size_t n) {
+  auto* f = static_cast<PngFile*>(png_get_io_ptr(png));
+  if (!f->failed && std::fwrite(data, 1, n, f->file) != n) f->failed = true;
+}
+void PngFlush(png_structp) {}
+void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+// The page as a 1-bit grey PNG file.
+bool WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rows,
+              std::size_t stride) {
+  PngFile out;
+  out.file = std::fopen(path.c_str(), "wb");
+  if (!out.file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &PngError, &PngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = png != nullptr && info != nullptr;
+  if (ok && setjmp(png_jmpbuf(png)) == 0) {
+    png_set_write_fn(png, &out, &PngWrite, &PngFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    // Rows of text are mostly white: unfiltered rows at a fast level
+    // compress about as well as any and take a fraction of the time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+    png_set_pHYs(png, info, 11811, 11811, PNG_RESOLUTION_METER);  // 300 dpi
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+      png_write_row(png, const_cast<png_bytep>(&rows[static_cast<std::size_t>(y) * stride]));
+    png_write_end(png, info);
+  } else {
+    ok = false;
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  if (std::fclose(out.file) != 0) ok = false;
+  return ok && !out.failed;
+}
+
+}  // namespace
 
 void PngDevice::EndPage() {
   ++pages_;
-  if (!image_) return;
-  cairo_surface_mark_dirty(image_);
-  if (cairo_surface_write_to_png(image_, PageFile(dir_, pages_).c_str()) != CAIRO_STATUS_SUCCESS)
-    ok_ = false;
-  cairo_surface_destroy(image_);
-  image_ = nullptr;
+  if (!open_) return;
+  open_ = false;
+  if (!WritePng(PageFile(dir_, pages_), width_, height_, page_, stride_)) ok_ = false;
 }
 
 }  // namespace kopran::pcl

@@ -1,19 +1,29 @@
-// Page devices for the PCL interpreter: a PDF file (cairo), PNG images of
+// Page devices for the PCL interpreter: a PDF file, PNG images of
 // the pages at 300 dpi, and a tee that feeds several devices at once.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "vprinter/pcl.h"
 
-typedef struct _cairo_surface cairo_surface_t;
-typedef struct _cairo cairo_t;
 
 namespace kopran::pcl {
 
-// One PDF file; each page the paper's size. Glyphs are characters of a
-// Type 3 font made from the downloaded rasters, so every raster is stored
-// once and the text of the pages is searchable and copyable.
+// One PDF file; each page the paper's size. Glyphs are characters of
+// Type 3 fonts made from the downloaded rasters, so every raster is stored
+// once and the text of the pages is searchable and copyable. The file is
+// written as it goes: a page's content when the page ends, the fonts, the
+// page tree and the cross-reference table at the end; all pages share one
+// resource dictionary.
+//
+// The file is written as a temporary file beside the target (a symbolic
+// link is followed to its target) and renamed over it only once it is
+// complete, so a failed job leaves the previous file as it was. A target
+// that exists and is not a regular file (a device, a pipe) is written in
+// place.
 class PdfDevice : public Device {
  public:
   explicit PdfDevice(const std::string& path);
@@ -28,27 +38,64 @@ class PdfDevice : public Device {
   void Glyph(const BitmapRef& glyph, int x, int y, char32_t text, double advance) override;
   void EndPage() override;
 
-  // Completes the file. False (with a reason) when it could not be written.
+  // Completes the file. False (with a reason, such as "no space left") when
+  // it could not be written; the target is then left as it was.
   bool Finish(std::string* reason = nullptr);
 
  private:
-  void FlushRun();
-
-  cairo_surface_t* surface_ = nullptr;
-  cairo_t* cr_ = nullptr;
-  bool finished_ = false;
-  int pages_ = 0;
   struct RunGlyph {
     unsigned long index;
-    double x, y;
+    int x, y;
   };
-  std::vector<RunGlyph> run_;
-  std::string run_text_;
-  std::vector<int> run_bytes_;  // UTF-8 bytes of each glyph's text
+  void Show(const RunGlyph& g);
+  void KeepBlankLine();
+  void EndText();
+  void Image(const Bitmap& ink, int x, int y);
+  int NewObject();
+  void Put(std::string_view bytes);
+  void PutStream(int object, std::string_view dict, const std::string& data);
+  void WriteFonts();
+  bool OpenOutput(const std::string& path);
+  bool WriteOut(const unsigned char* data, std::size_t n);
+  bool FlushOut();
+
+  int fd_ = -1;
+  int errno_ = 0;            // the first failed write, open or close
+  std::string target_;       // the file that the PDF is to become
+  std::string temp_;         // the file written, when not the target
+  std::string out_;          // bytes not yet written
+  std::uint64_t written_ = 0;  // bytes of the file before out_
+  bool committed_ = false;
+  bool finished_ = false;
+  bool open_ = false;        // a page is begun
+
+  std::vector<std::uint64_t> offsets_;  // of each object, from object 1
+  std::vector<int> page_objects_;
+  // Glyphs of this file: the shared glyph table's index of each code of
+  // each font (256 codes a font), and the code of each index used.
+  std::vector<std::vector<unsigned long>> fonts_;
+  std::unordered_map<unsigned long, int> code_of_;
+  const Paper* paper_ = nullptr;
+  std::string content_;      // the page's content stream
+  // Text state of the page: inside BT, the font, the line's origin, where
+  // the next glyph of the string goes, a string open.
+  bool in_text_ = false;
+  int font_ = -1;
+  int line_x_ = 0, line_y_ = 0;
+  double next_x_ = 0;
+  bool in_string_ = false;
+  int lead_y_ = -1 << 30;    // the baseline of the glyphs last shown
+  bool line_ink_ = false;    // anything but blanks shown on it yet
+  std::vector<RunGlyph> lead_;  // its blanks while it has no ink
 };
 
+// Bytes held by the glyphs that the PDF files of the process share; they
+// stay within a fixed budget.
+std::size_t PdfGlyphBytes();
+
 // PNG images DIR/page-001.png, DIR/page-002.png, ...: black dots on white,
-// 300 dpi, each pixel one printer dot.
+// 300 dpi, each pixel one printer dot, one bit a pixel. The page being
+// printed is held as its 1-bit raster and nothing more.
 class PngDevice : public Device {
  public:
   explicit PngDevice(std::string dir);
@@ -67,7 +114,10 @@ class PngDevice : public Device {
 
  private:
   std::string dir_;
-  cairo_surface_t* image_ = nullptr;
+  int width_ = 0, height_ = 0;
+  std::size_t stride_ = 0;
+  std::vector<std::uint8_t> page_;  // PNG order: bit 7 leftmost, 1 white
+  bool open_ = false;
   int pages_ = 0;
   bool ok_ = true;
 };

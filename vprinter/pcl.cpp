@@ -1,7 +1,9 @@
 #include "vprinter/pcl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace kopran::pcl {
 
@@ -33,6 +35,11 @@ int S16(const std::vector<std::uint8_t>& d, std::size_t at) {
 int Dot(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
 }  // namespace
+
+std::uint64_t Bitmap::NewSerial() {
+  static std::atomic<std::uint64_t> next{1};
+  return next++;
+}
 
 bool Bitmap::Blank() const {
   return std::all_of(rows.begin(), rows.end(), [](std::uint8_t b) { return b == 0; });
@@ -105,7 +112,7 @@ void Interpreter::Reset() {
   primary_ = Designation{};
   secondary_ = Designation{};
   shifted_ = false;
-  pending_.open = false;
+  pending_ = Pending{};
   vmi_ = 50;
   perf_skip_ = true;
   left_margin_ = 0;
@@ -182,7 +189,14 @@ void Interpreter::LineFeed() {
 
 void Interpreter::FormFeed() { NewPage(); }
 
+bool Interpreter::Spend(std::size_t units) {
+  if (work_ + units > WorkAllowed()) return false;
+  work_ += units;
+  return true;
+}
+
 void Interpreter::Feed(const void* data, std::size_t n) {
+  fed_ += n;
   const auto* p = static_cast<const std::uint8_t*>(data);
   std::size_t i = 0;
   while (i < n) {
@@ -322,7 +336,7 @@ void Interpreter::PrintCode(int code) {
       int x = paper_->offset + Dot(x_);
       int y = Dot(y_);
       if (x > -kMaxCharDots && x < paper_->width + kMaxCharDots && y > -kMaxCharDots &&
-          y < paper_->height + kMaxCharDots) {
+          y < paper_->height + kMaxCharDots && Spend(it->second->rows.size())) {
         ++page_glyphs_;
         device_->Glyph(it->second, x, y, text_map_ ? text_map_(id, code) : 0, hmi);
       }
@@ -497,92 +511,117 @@ void Interpreter::CharDownload(const std::vector<std::uint8_t>& d) {
   if (d[1] != 0) {  // continuation of the character before
     if (!pending_.open) return;
     SoftFont* f = FontById(pending_.font_id);
-    if (f == nullptr || f->serial != pending_.serial) {
-      pending_.open = false;
+    BitmapRef* held = nullptr;
+    if (f != nullptr && f->serial == pending_.serial) {
+      auto c = f->chars.find(pending_.code);
+      if (c != f->chars.end() && c->second.get() == pending_.bm.get()) held = &c->second;
+    }
+    if (held == nullptr) {
+      // The font or the character went away in between.
+      pending_ = Pending{};
       return;
     }
-    std::size_t room = kMaxRaw - std::min(kMaxRaw, pending_.raw.size());
-    std::size_t take = std::min(room, d.size() - 2);
-    pending_.raw.insert(pending_.raw.end(), d.begin() + 2, d.begin() + 2 + static_cast<long>(take));
-    BuildPendingChar();
+    if (pending_.bm.use_count() > 2) {
+      // Someone else holds the raster as it was: go on in a copy.
+      if (!Spend(pending_.bm->rows.size())) return;
+      pending_.bm = std::make_shared<Bitmap>(*pending_.bm);
+      *held = pending_.bm;
+    }
+    AddPendingData(d.data() + 2, d.size() - 2);
     return;
   }
-  pending_.open = false;
+  pending_ = Pending{};
   if (d[0] != 4 || d.size() < 16) return;
   const int cls = d[3];
   if (cls != 1 && cls != 2) return;
   SoftFont* f = FontById(font_id_);
   if (f == nullptr) return;
-  Bitmap shape;
-  shape.left = S16(d, 6);
-  shape.top = S16(d, 8);
-  shape.width = U16(d, 10);
-  shape.height = U16(d, 12);
-  if (shape.width > kMaxCharDots || shape.height > kMaxCharDots) return;
-  shape.stride = (shape.width + 7) / 8;
-  std::size_t start = 2 + std::max<std::size_t>(d[2], 14);
+  auto bm = std::make_shared<Bitmap>();
+  bm->left = S16(d, 6);
+  bm->top = S16(d, 8);
+  bm->width = U16(d, 10);
+  bm->height = U16(d, 12);
+  if (bm->width > kMaxCharDots || bm->height > kMaxCharDots) return;
+  bm->stride = (bm->width + 7) / 8;
+  const std::size_t size = static_cast<std::size_t>(bm->stride) * bm->height;
+  std::size_t old_bytes = 0;
+  auto old = f->chars.find(char_code_);
+  if (old != f->chars.end()) old_bytes = old->second->rows.size();
+  if (bitmap_bytes_ - old_bytes + size > kFontMemory) return;  // memory full
+  if (!Spend(size)) return;
+  bm->rows.assign(size, 0);
+  bm->serial = Bitmap::NewSerial();
+  AddBytes(static_cast<long>(size) - static_cast<long>(old_bytes));
+  f->chars[char_code_] = bm;
   pending_.open = true;
   pending_.font_id = font_id_;
   pending_.serial = f->serial;
   pending_.code = char_code_;
   pending_.cls = cls;
-  pending_.shape = std::move(shape);
-  pending_.raw.clear();
-  if (start < d.size()) pending_.raw.assign(d.begin() + static_cast<long>(start), d.end());
-  BuildPendingChar();
+  pending_.bm = std::move(bm);
+  const std::size_t start = 2 + std::max<std::size_t>(d[2], 14);
+  if (start < d.size()) AddPendingData(d.data() + start, d.size() - start);
 }
 
-void Interpreter::BuildPendingChar() {
-  SoftFont* f = FontById(pending_.font_id);
-  if (f == nullptr) return;
-  auto bm = std::make_shared<Bitmap>();
-  const Bitmap& s = pending_.shape;
-  bm->width = s.width;
-  bm->height = s.height;
-  bm->left = s.left;
-  bm->top = s.top;
-  bm->stride = s.stride;
-  const std::size_t size = static_cast<std::size_t>(s.stride) * s.height;
-  std::size_t old_bytes = 0;
-  auto old = f->chars.find(pending_.code);
-  if (old != f->chars.end()) old_bytes = old->second->rows.size();
-  if (bitmap_bytes_ - old_bytes + size > kFontMemory) return;  // memory full
-  bm->rows.assign(size, 0);
-  const std::vector<std::uint8_t>& raw = pending_.raw;
-  if (size == 0) {
-    // No dots at all: a blank character.
-  } else if (pending_.cls == 1) {
-    std::copy_n(raw.begin(), std::min(raw.size(), size), bm->rows.begin());
-  } else {
-    // Run lengths: per row a repeat count, then alternating white and
-    // black runs starting with white, adding up to the width.
-    std::size_t pos = 0;
-    int row = 0;
-    while (row < s.height && pos < raw.size()) {
-      int repeat = raw[pos++];
-      int x = 0;
-      bool black = false;
-      std::uint8_t* line = &bm->rows[static_cast<std::size_t>(row) * s.stride];
-      while (x < s.width && pos < raw.size()) {
-        int run = raw[pos++];
-        int end = std::min(s.width, x + run);
-        if (black)
-          for (int k = x; k < end; ++k) line[k >> 3] |= static_cast<std::uint8_t>(0x80 >> (k & 7));
-        x = end;
-        black = !black;
+// Adds data to the character being downloaded, where the data before left
+// off: each byte is looked at once.
+void Interpreter::AddPendingData(const std::uint8_t* data, std::size_t n) {
+  Pending& p = pending_;
+  Bitmap& b = *p.bm;
+  n = std::min(n, kMaxRaw - std::min(kMaxRaw, p.taken));
+  p.taken += n;
+  if (n == 0 || b.rows.empty()) return;
+  b.serial = Bitmap::NewSerial();  // the raster changes
+  const std::size_t stride = static_cast<std::size_t>(b.stride);
+  const auto edge = static_cast<std::uint8_t>(b.width % 8 ? 0xFF << (8 - b.width % 8) : 0xFF);
+  if (p.cls == 1) {
+    const std::size_t take = std::min(n, b.rows.size() - p.at);
+    if (take == 0) return;
+    std::memcpy(&b.rows[p.at], data, take);
+    // The bits beyond the width in each row's last byte are not part of it.
+    if (edge != 0xFF)
+      for (std::size_t last = (p.at / stride) * stride + stride - 1; last < p.at + take; last += stride)
+        b.rows[last] &= edge;
+    p.at += take;
+    return;
+  }
+  // Run lengths: per row a repeat count, then alternating white and black
+  // runs starting with white, adding up to the width; the row is then
+  // copied into the repeat rows below it.
+  auto copy_row = [&] {
+    const int rows = std::min(p.repeat, b.height - 1 - p.row);
+    if (rows <= 0 || !Spend(static_cast<std::size_t>(rows) * stride)) return;
+    const std::uint8_t* line = &b.rows[static_cast<std::size_t>(p.row) * stride];
+    for (int r = 1; r <= rows; ++r) std::memcpy(&b.rows[static_cast<std::size_t>(p.row + r) * stride], line, stride);
+  };
+  std::size_t pos = 0;
+  while (p.row < b.height && pos < n) {
+    if (p.repeat < 0) {
+      p.repeat = data[pos++];
+      p.x = 0;
+      p.black = false;
+      continue;
+    }
+    std::uint8_t* line = &b.rows[static_cast<std::size_t>(p.row) * stride];
+    while (p.x < b.width && pos < n) {
+      const int end = std::min(b.width, p.x + data[pos++]);
+      if (p.black && end > p.x) {
+        int k = p.x;
+        for (; k < end && (k & 7); ++k) line[k >> 3] |= static_cast<std::uint8_t>(0x80 >> (k & 7));
+        for (; k + 8 <= end; k += 8) line[k >> 3] = 0xFF;
+        for (; k < end; ++k) line[k >> 3] |= static_cast<std::uint8_t>(0x80 >> (k & 7));
       }
-      for (int r = 1; r <= repeat && row + r < s.height; ++r)
-        std::copy_n(line, s.stride, &bm->rows[static_cast<std::size_t>(row + r) * s.stride]);
-      row += 1 + repeat;
+      p.x = end;
+      p.black = !p.black;
+    }
+    if (p.x >= b.width) {
+      copy_row();
+      p.row += 1 + p.repeat;
+      p.repeat = -1;
     }
   }
-  // The bits beyond the width in each row's last byte are not part of it.
-  if (s.width % 8 != 0) {
-    const auto keep = static_cast<std::uint8_t>(0xFF << (8 - s.width % 8));
-    for (int r = 0; r < s.height; ++r) bm->rows[static_cast<std::size_t>(r) * s.stride + s.stride - 1] &= keep;
-  }
-  AddBytes(static_cast<long>(size) - static_cast<long>(old_bytes));
-  f->chars[pending_.code] = std::move(bm);
+  // A row cut off by the end of the data so far prints in its repeats too.
+  if (p.repeat >= 0 && p.row < b.height) copy_row();
 }
 
 void Interpreter::FontControl(int v) {
@@ -590,7 +629,7 @@ void Interpreter::FontControl(int v) {
     case 0:  // delete all soft fonts
       fonts_.clear();
       bitmap_bytes_ = 0;
-      pending_.open = false;
+      pending_ = Pending{};
       break;
     case 1:  // delete all temporary soft fonts
       for (auto it = fonts_.begin(); it != fonts_.end();) {

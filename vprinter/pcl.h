@@ -22,8 +22,11 @@ namespace kopran::pcl {
 
 constexpr int kDpi = 300;
 
-// One character's raster as downloaded. Immutable once built.
+// One character's raster as downloaded. Immutable once handed to a device;
+// serial names this raster's content for the whole process (no two
+// rasters that differ share one), so a device may key what it keeps by it.
 struct Bitmap {
+  std::uint64_t serial = 0;
   int width = 0;      // dots
   int height = 0;     // dot rows
   int left = 0;       // dots from the reference point to the left edge
@@ -35,6 +38,7 @@ struct Bitmap {
     return (rows[static_cast<std::size_t>(y) * stride + (x >> 3)] >> (7 - (x & 7))) & 1;
   }
   bool Blank() const;
+  static std::uint64_t NewSerial();
 };
 using BitmapRef = std::shared_ptr<const Bitmap>;
 
@@ -92,6 +96,15 @@ class Interpreter {
   std::size_t FontCharCount(int id) const;
   // The glyph of code in soft font id, or nullptr.
   BitmapRef FontChar(int id, int code) const;
+  // Raster held by all soft fonts, in bytes.
+  std::size_t FontMemory() const { return bitmap_bytes_; }
+  // Work done on rasters so far (bytes built, copied or printed), and the
+  // most that the bytes fed so far allow: a stream gets a fixed allowance
+  // per byte, so that no stream makes the printer work without bound.
+  std::uint64_t WorkDone() const { return work_; }
+  std::uint64_t WorkAllowed() const { return kWorkBank + kWorkPerByte * fed_; }
+  static constexpr std::uint64_t kWorkPerByte = 4096;
+  static constexpr std::uint64_t kWorkBank = 64u << 20;
 
  private:
   struct SoftFont {
@@ -121,7 +134,8 @@ class Interpreter {
   void FinishData();
   void FontHeader(const std::vector<std::uint8_t>& d);
   void CharDownload(const std::vector<std::uint8_t>& d);
-  void BuildPendingChar();
+  void AddPendingData(const std::uint8_t* data, std::size_t n);
+  bool Spend(std::size_t units);
   void FontControl(int v);
 
   SoftFont* Active(int* id_out);
@@ -160,16 +174,25 @@ class Interpreter {
   int char_code_ = 0;
   Designation primary_, secondary_;
   bool shifted_ = false;  // SO: the secondary font is active
-  // The character being downloaded, kept for continuation blocks.
+  // The character being downloaded, kept for continuation blocks: its
+  // raster as the font holds it, and where its data has got to.
   struct Pending {
     bool open = false;
     int font_id = 0;
     std::uint64_t serial = 0;
     int code = 0;
     int cls = 1;
-    Bitmap shape;
-    std::vector<std::uint8_t> raw;
+    std::shared_ptr<Bitmap> bm;
+    std::size_t taken = 0;   // data bytes received
+    // Uncompressed data: the next byte of the raster.
+    std::size_t at = 0;
+    // Run-length data: the row being decoded, its repeat count (-1: not
+    // read yet), the dot reached and the colour of the next run.
+    int row = 0, repeat = -1, x = 0;
+    bool black = false;
   } pending_;
+  std::uint64_t work_ = 0;
+  std::uint64_t fed_ = 0;
 
   // Page state, in dots from the logical page's top-left corner.
   const Paper* paper_ = nullptr;

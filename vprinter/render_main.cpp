@@ -50,6 +50,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kopran2-render: %s: %s\n", files[0].c_str(), std::strerror(errno));
     return 1;
   }
+  // Rendering over the capture itself (or a link to it) would destroy it.
+  struct stat in_st, out_st;
+  if (fstat(fileno(in), &in_st) == 0 && stat(files[1].c_str(), &out_st) == 0 &&
+      in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino) {
+    std::fprintf(stderr, "kopran2-render: output file cannot be the input file %s\n", files[0].c_str());
+    std::fclose(in);
+    return 1;
+  }
   if (!png_dir.empty() && mkdir(png_dir.c_str(), 0777) != 0 && errno != EEXIST) {
     std::fprintf(stderr, "kopran2-render: %s: %s\n", png_dir.c_str(), std::strerror(errno));
     std::fclose(in);
@@ -83,7 +91,7 @@ int main(int argc, char** argv) {
     rc = 1;
   }
   if (!pdf.Finish(&reason)) {
-    std::fprintf(stderr, "kopran2-render: %s: %s\n", files[1].c_str(), reason.c_str());
+    std::fprintf(stderr, "kopran2-render: %s: printer not ready: %s\n", files[1].c_str(), reason.c_str());
     rc = 1;
   }
   if (!png_dir.empty() && !png.Ok()) {

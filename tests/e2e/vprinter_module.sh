@@ -1,6 +1,7 @@
 # The virtual printer is a module that the program loads on its first job to
-# it: a batch print to a capture file never loads the renderer's libraries,
-# a print to a PDF does, and a program without its module says so.
+# it: a batch print to a capture file never loads the renderer or its
+# libraries (libpng, zlib), a print to a PDF does, and a program without its
+# module says so.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -15,11 +16,13 @@ loaded() { LD_DEBUG=files "$@" 2>&1 >/dev/null | grep -o 'file=[^ ]*' | sort -u;
 
 KOPRAN2_PRINTER=file:cap.prn loaded "$KOPRAN2" --print a.txt >libs.capture
 [ -s cap.prn ] || e2e_fail "the capture print wrote nothing"
-if grep -q cairo libs.capture; then e2e_fail "a capture print loaded cairo: $(tr '\n' ' ' <libs.capture)"; fi
+if grep -qE 'kopran2-vprinter|libpng|libz\.' libs.capture; then
+  e2e_fail "a capture print loaded the renderer: $(tr '\n' ' ' <libs.capture)"
+fi
 
 KOPRAN2_PRINTER=pdf:out.pdf loaded "$KOPRAN2" --print a.txt >libs.pdf
 grep -q 'kopran2-vprinter.so' libs.pdf || e2e_fail "the PDF print did not load the module: $(tr '\n' ' ' <libs.pdf)"
-grep -q 'libcairo' libs.pdf || e2e_fail "the PDF print did not load cairo"
+grep -q 'libpng' libs.pdf || e2e_fail "the PDF print did not load the renderer's libraries"
 pdftotext out.pdf - | grep -q 'xin chao' || e2e_fail "the PDF does not hold the text"
 
 # The program alone, away from its module.

@@ -3,11 +3,17 @@
 // and data blocks are split at every place. Checks: the pages the device
 // sees are well formed (each begun page ended, in order), every glyph's
 // raster holds exactly the bytes its size needs, the same stream fed whole
-// prints the same pages with the same glyphs, and a small stream renders to
-// a real PDF.
+// prints the same pages with the same glyphs, every stream renders to a
+// real PDF, and the work and memory of the printer stay within their
+// budgets: raster work within the stream's allowance, the soft fonts' and
+// the PDF glyphs' bytes within their limits, the process's resident memory
+// within a fixed bound.
+#include <unistd.h>
+
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,6 +51,21 @@ class CheckingDevice : public Device {
   std::vector<std::uint64_t> trace_;
 };
 
+// The printer's own limits, and a bound on the whole process far below
+// what an unbounded glyph store reached.
+constexpr std::size_t kFontBudget = 64u << 20;
+constexpr std::size_t kGlyphBudget = 32u << 20;
+constexpr long kResidentMb = 1536;
+
+long ResidentMb() {
+  long pages = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * sysconf(_SC_PAGESIZE) / (1 << 20);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -75,7 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(whole.pages_ == split.pages_);
   FUZZ_CHECK(whole.trace_ == split.trace_);
 
-  if (n < 4096 && split.pages_ <= 4) {
+  FUZZ_CHECK(a.WorkDone() <= a.WorkAllowed());
+  FUZZ_CHECK(a.FontMemory() <= kFontBudget);
+
+  {
     PdfDevice pdf("fuzz.pdf");
     FUZZ_CHECK(pdf.Ok());
     Interpreter c;
@@ -84,6 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     c.EjectPartialPage();
     c.SetDevice(nullptr);
     FUZZ_CHECK(pdf.Finish());
+    FUZZ_CHECK(c.WorkDone() <= c.WorkAllowed());
+    FUZZ_CHECK(c.FontMemory() <= kFontBudget);
   }
+  FUZZ_CHECK(PdfGlyphBytes() <= kGlyphBudget);
+  FUZZ_CHECK(ResidentMb() < kResidentMb);
   return 0;
 }

@@ -1,0 +1,294 @@
+// The virtual printer and kopran2-render against a full disk, an output
+// that is the input, and hostile printer streams; and the fuzz seeds.
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "harness.h"
+#include "vprinter/devices.h"
+#include "vprinter/pcl.h"
+
+namespace kopran::test {
+namespace {
+
+namespace fs = std::filesystem;
+using kopran::pcl::Interpreter;
+
+struct Shell {
+  int rc = -1;
+  std::string out;  // standard output and error together
+};
+
+Shell Sh(const std::string& script) {
+  Shell r;
+  FILE* p = popen(("(" + script + ") 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int st = pclose(p);
+  r.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::string Render() { return std::string(KOPRAN2_BUILD_DIR) + "/kopran2-render"; }
+std::string Fonts() { return std::string(KOPRAN2_BUILD_DIR) + "/fonts"; }
+
+// A text of about `lines` lines from the sample text, and its print job
+// captured to NAME.pcl.
+void MakeJob(const std::string& name, int lines) {
+  const std::string sample = ReadFile(std::string(KOPRAN2_SOURCE_DIR) + "/examples/vanban.txt");
+  std::string text;
+  while (std::count(text.begin(), text.end(), '\n') < lines) text += sample;
+  WriteFile(name + ".txt", text);
+  Shell r = Sh("KOPRAN2_FONTS='" + Fonts() + "' KOPRAN2_PRINTER=file:" + name + ".pcl '" + KOPRAN2_BINARY +
+             "' --print " + name + ".txt");
+  ASSERT_EQ(r.rc, 0) << r.out;
+}
+
+class VPrinterFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(Fonts() + "/Courier.kpf")) GTEST_SKIP() << "default fonts not built";
+    MakeJob("small", 3);
+    MakeJob("big", 55 * 60);
+  }
+  TempDir dir;
+};
+
+// A disk that fills up while the PDF is written: a small private tmpfs.
+TEST_F(VPrinterFiles, FullDiskFailsWithStatusOneAndKeepsTheOldPdf) {
+  if (Sh("unshare -m sh -c 'mount --make-rprivate / && mkdir -p t && mount -t tmpfs tmpfs t'").rc != 0)
+    GTEST_SKIP() << "no private mounts here";
+  struct Case {
+    const char* name;
+    std::string command;  // writes full/link.pdf, a link to full/real.pdf
+  };
+  const std::string env = "KOPRAN2_FONTS='" + Fonts() + "' ";
+  const Case cases[] = {
+      {"kopran2-render", "'" + Render() + "' big.pcl full/link.pdf"},
+      {"virtual printer", env + "KOPRAN2_PRINTER=pdf:full/link.pdf '" + KOPRAN2_BINARY + "' --print big.txt"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all("full");
+    fs::create_directory("full");
+    // The old PDF, then the job that does not fit, then a small one that
+    // does: it replaces the link's target and the link stays.
+    const std::string script =
+        "unshare -m sh -c 'mount --make-rprivate / && mount -t tmpfs -o size=96k tmpfs full && "
+        "\"" + Render() + "\" small.pcl full/real.pdf && ln -s real.pdf full/link.pdf && "
+        "cp full/real.pdf before.pdf && "
+        "{ " + c.command + "; echo \"status $?\"; } && ls -A full && "
+        "cmp -s before.pdf full/real.pdf && echo kept && "
+        "\"" + Render() + "\" small.pcl full/link.pdf && echo \"second $?\" && "
+        "test -L full/link.pdf && echo link && pdfinfo full/real.pdf | grep Pages: && ls -A full'";
+    const std::string out = Sh(script).out;
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(out.find("printer not ready: no space left"), std::string::npos) << out;
+    EXPECT_NE(out.find("status 1\nlink.pdf\nreal.pdf\nkept\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("second 0\nlink\nPages:"), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("\nlink.pdf\nreal.pdf\n")) << out;
+  }
+}
+
+TEST_F(VPrinterFiles, RenderRefusesAnOutputThatIsTheCapture) {
+  struct Case {
+    const char* name;
+    const char* make;  // makes out.pcl from cap.pcl
+    const char* output;
+  };
+  const Case cases[] = {
+      {"the same name", "true", "cap.pcl"},
+      {"a hard link", "ln cap.pcl out.pcl", "out.pcl"},
+      {"a symbolic link", "ln -s cap.pcl out.pcl", "out.pcl"},
+      {"a path through a folder", "mkdir d && ln -s .. d/up", "d/up/cap.pcl"},
+  };
+  const std::string capture = ReadFile("small.pcl");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sh("rm -rf out.pcl d");
+    WriteFile("cap.pcl", capture);
+    ASSERT_EQ(Sh(c.make).rc, 0);
+    Shell r = Sh("'" + Render() + "' cap.pcl " + c.output);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, "kopran2-render: output file cannot be the input file cap.pcl\n");
+    EXPECT_TRUE(ReadFile("cap.pcl") == capture) << "the capture changed";
+  }
+  // Another file is no problem.
+  Shell r = Sh("'" + Render() + "' cap.pcl other.pdf && pdfinfo other.pdf | grep Pages:");
+  EXPECT_EQ(r.rc, 0) << r.out;
+}
+
+// A target that is not a regular file is written in place: a pipe gets the
+// PDF and no temporary file is left anywhere.
+TEST_F(VPrinterFiles, APipeOrDeviceTargetIsWrittenInPlace) {
+  Shell r = Sh("'" + Render() + "' small.pcl /dev/stdout | pdfinfo - | grep Pages: && ls -A /dev | grep -c '^\\.stdout' ; ls -A");
+  EXPECT_EQ(r.rc, 0) << r.out;
+  EXPECT_NE(r.out.find("Pages:"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(".stdout"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\n."), std::string::npos) << r.out;  // no hidden file here
+}
+
+// ------------------------------------------------------------------
+// Hostile streams.
+
+std::string Descriptor() {
+  std::string d(26, '\0');
+  d[1] = 26;
+  d[3] = 1;
+  d[17] = 120;
+  return "\033E\033*c1D\033)s26W" + d + "\033(1X";
+}
+
+std::string CharHeader(int code, int cls, int width, int height, std::size_t data) {
+  std::string h = {4, 0, 14, static_cast<char>(cls), 0, 0, 0, 0, 0, 42, 0, 0, 0, 0, 0, 120};
+  h[10] = static_cast<char>(width >> 8), h[11] = static_cast<char>(width & 0xFF);
+  h[12] = static_cast<char>(height >> 8), h[13] = static_cast<char>(height & 0xFF);
+  return "\033*c" + std::to_string(code) + "E\033(s" + std::to_string(h.size() + data) + "W" + h;
+}
+
+// Run-length rows of a 4096-dot square, all black but for a white gap of
+// `gap` dots at the start of the first row group: every gap makes another
+// raster.
+std::string BlackSquare(int gap) {
+  std::string d;
+  for (int group = 0; group < 16; ++group) {
+    d += static_cast<char>(group == 15 ? 255 - 1 : 255);  // this row and 255 more
+    int white = group == 0 ? gap : 0;
+    int x = 0;
+    d += static_cast<char>(white);
+    x += white;
+    while (x < 4096) {
+      const int run = std::min(255, 4096 - x);
+      d += static_cast<char>(run);
+      x += run;
+      if (x < 4096) d += '\0';  // an empty white run between black ones
+    }
+  }
+  return d;
+}
+
+// Peak memory (KB) and status of kopran2-render on a stream.
+Shell RenderPeak(const std::string& stream, long* peak_kb) {
+  WriteFile("hostile.pcl", stream);
+  // Under AddressSanitizer freed memory waits in a quarantine before it is
+  // reused: keep that small, so that the peak is the program's own.
+  Shell r = Sh("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=8 /usr/bin/time -f 'peak %M' '" +
+               Render() + "' --png png hostile.pcl hostile.pdf");
+  std::smatch m;
+  *peak_kb = std::regex_search(r.out, m, std::regex("peak ([0-9]+)")) ? std::stol(m[1]) : -1;
+  return r;
+}
+
+TEST(VPrinterHostile, DistinctLargeGlyphsStayWithinTheMemoryBudget) {
+  TempDir dir;
+  // Each character a new 4096-dot black square, printed once: about 36 KB.
+  std::string stream = Descriptor();
+  for (int k = 0; k < 100; ++k) {
+    const std::string data = BlackSquare(k + 1);
+    stream += CharHeader(65, 2, 4096, 4096, data.size()) + data + "A";
+    if (k % 10 == 9) stream += "\f";
+  }
+  long peak = 0;
+  Shell r = RenderPeak(stream, &peak);
+  ASSERT_EQ(r.rc, 0) << r.out;
+  EXPECT_GT(peak, 0) << r.out;
+  EXPECT_LT(peak, 256 * 1024) << "KB";
+  EXPECT_EQ(Sh("pdfinfo hostile.pdf | grep Pages:").out, "Pages:           10\n");
+  // The first square is on page 1 with its gap.
+  EXPECT_EQ(Sh("pdftoppm -r 30 -gray -f 1 -l 1 hostile.pdf | tail -c +16 | od -An -tu1 -v | tr -s ' ' '\\n' "
+               "| grep . | sort -n | head -1").out,
+            "0\n");
+}
+
+// A character whose data comes in many continuation blocks is built as the
+// same raster as one sent whole, and the blocks cost no more work than the
+// bytes they bring.
+TEST(VPrinterHostile, ContinuedCharacterDataIsReadOnce) {
+  struct Case {
+    const char* name;
+    int cls, width, height;
+    std::string data;
+  };
+  std::string plain;
+  for (int i = 0; i < 512 / 8 * 500; ++i) plain += static_cast<char>(i * 37 % 251);
+  std::string runs;
+  for (int row = 0; row < 512; ++row) {
+    runs += '\0';
+    for (int x = 0, k = 0; x < 512; ++k) {
+      const int run = std::min(512 - x, 1 + (row * 7 + k * 13) % 40);
+      runs += static_cast<char>(run);
+      x += run;
+    }
+  }
+  const Case cases[] = {
+      {"uncompressed", 1, 509, 500, plain},
+      {"run lengths", 2, 512, 512, runs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string head = Descriptor();
+    const std::string whole = head + CharHeader(66, c.cls, c.width, c.height, c.data.size()) + c.data;
+    std::string split = head + CharHeader(66, c.cls, c.width, c.height, 1) + c.data.substr(0, 1);
+    for (std::size_t i = 1; i < c.data.size(); i += 2)
+      split += "\033(s" + std::to_string(2 + std::min<std::size_t>(2, c.data.size() - i)) + "W\x04\x01" +
+               c.data.substr(i, 2);
+    Interpreter a, b;
+    a.Feed(whole.data(), whole.size());
+    b.Feed(split.data(), split.size());
+    ASSERT_TRUE(a.FontChar(1, 66) && b.FontChar(1, 66));
+    EXPECT_EQ(a.FontChar(1, 66)->rows, b.FontChar(1, 66)->rows);
+    EXPECT_FALSE(a.FontChar(1, 66)->Blank());
+    EXPECT_LE(b.WorkDone(), a.WorkDone() + split.size());
+  }
+}
+
+// However the stream is made, the work done stays within what its bytes
+// allow: a glyph of the largest size printed over and over stops printing
+// once the allowance is spent.
+TEST(VPrinterHostile, WorkPerStreamByteIsBounded) {
+  const std::string data = BlackSquare(1);
+  std::string stream = Descriptor() + CharHeader(65, 2, 4096, 4096, data.size()) + data;
+  stream += std::string(4000, 'A');
+  struct Count : kopran::pcl::Device {
+    void BeginPage(const kopran::pcl::Paper&) override {}
+    void Glyph(const kopran::pcl::BitmapRef& g, int, int, char32_t, double) override {
+      dots += g->rows.size();
+    }
+    void EndPage() override {}
+    std::uint64_t dots = 0;
+  } count;
+  Interpreter p;
+  p.SetDevice(&count);
+  p.Feed(stream.data(), stream.size());
+  EXPECT_LE(p.WorkDone(), p.WorkAllowed());
+  EXPECT_LE(count.dots, p.WorkAllowed());
+  EXPECT_GT(count.dots, 0u);
+  // Each character of the text can print once the allowance lets it.
+  EXPECT_LT(count.dots, 4000ull * 4096 * 4096 / 8);
+}
+
+// ------------------------------------------------------------------
+
+// Every seed folder belongs to one fuzz target, and every target has one.
+TEST(FuzzSeeds, EachFolderIsATargetsSeeds) {
+  const std::string root = std::string(KOPRAN2_SOURCE_DIR) + "/tests/fuzz";
+  const std::string cmake = ReadFile(root + "/CMakeLists.txt");
+  std::set<std::string> targets, folders;
+  std::regex add("\nkopran2_add_fuzzer\\(([a-z_]+) ");
+  for (auto it = std::sregex_iterator(cmake.begin(), cmake.end(), add); it != std::sregex_iterator(); ++it)
+    targets.insert((*it)[1]);
+  add = std::regex("\n  kopran2_add_fuzzer\\(([a-z_]+) ");
+  for (auto it = std::sregex_iterator(cmake.begin(), cmake.end(), add); it != std::sregex_iterator(); ++it)
+    targets.insert((*it)[1]);
+  for (const auto& e : fs::directory_iterator(root + "/corpus")) folders.insert(e.path().filename());
+  ASSERT_FALSE(targets.empty());
+  EXPECT_EQ(folders, targets);
+}
+
+}  // namespace
+}  // namespace kopran::test
