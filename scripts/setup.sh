@@ -9,7 +9,7 @@ packages=(
   libutf8proc-dev
   libcups2-dev cups cups-client cups-bsd
   libcairo2-dev libpng-dev zlib1g-dev libfreetype-dev
-  fonts-texgyre fonts-dejavu-core fonts-cmu fonts-gnutypewriter
+  fonts-texgyre fonts-cmu fonts-gnutypewriter
   poppler-utils ghostscript
   clang libclang-rt-dev
   time
