@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -44,6 +45,24 @@ std::string ErrnoReason(int err) {
     case EADDRNOTAVAIL: return "address not available";
     default: return LowerFirst(std::strerror(err));
   }
+}
+
+bool WriteAll(int fd, const unsigned char* p, std::size_t n, std::string& why) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR && !TerminatePending()) continue;
+      why = errno == EPIPE ? std::string("reader closed") : ErrnoReason(errno);
+      return false;
+    }
+    if (w == 0) {
+      why = "device not ready";
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
 }
 
 int TimeoutMs(int fallback_ms) {

@@ -51,6 +51,12 @@ std::unique_ptr<Destination> OpenCupsDestination(const std::string& queue, const
 std::unique_ptr<Destination> OpenPdfDestination(const std::string& path, std::string& why);
 std::unique_ptr<Destination> OpenStdoutDestination(std::string& why);
 
+// Writes n bytes to a file or device descriptor, through short writes and
+// interruptions (unless the program has been told to end). False with why
+// ("reader closed", "no space left", "device not ready") when they could not
+// all be written.
+bool WriteAll(int fd, const unsigned char* p, std::size_t n, std::string& why);
+
 // Reasons, in a few plain words: "no such file", "connection refused".
 std::string ErrnoReason(int err);
 // text with its first letter in lower case ("" for nullptr).

@@ -28,21 +28,7 @@ class PathDestination : public Destination {
   }
 
   bool Write(const unsigned char* p, std::size_t n, std::string& why) override {
-    while (n > 0) {
-      ssize_t w = write(fd_, p, n);
-      if (w < 0) {
-        if (errno == EINTR && !TerminatePending()) continue;
-        why = errno == EPIPE ? std::string("reader closed") : ErrnoReason(errno);
-        return false;
-      }
-      if (w == 0) {
-        why = "device not ready";
-        return false;
-      }
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
-    return true;
+    return WriteAll(fd_, p, n, why);
   }
 
   bool Finish(bool, std::string& why) override {

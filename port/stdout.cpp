@@ -5,10 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "port/destination.h"
-#include "terminal/terminal.h"
 
 namespace kopran::port {
 
@@ -19,21 +16,7 @@ class StdoutDestination : public Destination {
   explicit StdoutDestination(bool regular_file) : regular_file_(regular_file) {}
 
   bool Write(const unsigned char* p, std::size_t n, std::string& why) override {
-    while (n > 0) {
-      const ssize_t w = write(STDOUT_FILENO, p, n);
-      if (w < 0) {
-        if (errno == EINTR && !TerminatePending()) continue;
-        why = errno == EPIPE ? std::string("reader closed") : ErrnoReason(errno);
-        return false;
-      }
-      if (w == 0) {
-        why = "device not ready";
-        return false;
-      }
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
-    return true;
+    return WriteAll(STDOUT_FILENO, p, n, why);
   }
 
   bool Finish(bool, std::string&) override { return true; }

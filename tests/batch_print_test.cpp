@@ -16,13 +16,6 @@
 namespace kopran::test {
 namespace {
 
-int RunProgram(const std::string& env, const std::string& args) {
-  const std::string command =
-      "env " + env + " " + KOPRAN2_BINARY + " " + args + " </dev/null >out.txt 2>err.txt";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class BatchPrintTest : public ::testing::Test {
  protected:
   TempDir dir;

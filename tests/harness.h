@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -90,6 +91,18 @@ inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+#ifdef KOPRAN2_BINARY
+// Runs the program in the current folder with environment assignments env
+// and arguments args, no standard input, its output in out.txt and err.txt;
+// its exit status (-1 when a signal ended it).
+inline int RunProgram(const std::string& env, const std::string& args) {
+  const std::string command =
+      "env " + env + " " + KOPRAN2_BINARY + " " + args + " </dev/null >out.txt 2>err.txt";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
 
 // Every test starts from a fresh run: default settings, a blank screen in
 // the normal colours' predecessor (light grey on black), no keys.
