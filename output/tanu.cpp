@@ -8,6 +8,7 @@
 
 #include "console/prompt.h"
 #include "output/printjob.h"
+#include "terminal/terminal.h"
 #include "text/hostname.h"
 #include "text/replace.h"
 #include "text/translate.h"
@@ -52,7 +53,9 @@ bool ConvertStream(TextReader& in, std::FILE* out) {
   static unsigned char output[(1 << 16) * 10 + 16];
   int XPosition = 0;
   std::size_t got;
-  while ((got = in.Read(input, sizeof input)) > 0) {
+  // Told to end (a signal), the copy stops: what it wrote is not a whole
+  // conversion, and the file it would replace is kept.
+  while (!TerminatePending() && (got = in.Read(input, sizeof input)) > 0) {
     unsigned char* o = output;
     for (std::size_t i = 0; i < got;) {
       if (XPosition < 77) {
@@ -83,7 +86,7 @@ bool ConvertStream(TextReader& in, std::FILE* out) {
     const std::size_t n = static_cast<std::size_t>(o - output);
     if (std::fwrite(output, 1, n, out) != n) return false;
   }
-  return !std::ferror(out);
+  return !std::ferror(out) && !TerminatePending();
 }
 
 ConvertOutcome ConvertOpenText(const char* out_name) {

@@ -125,6 +125,10 @@ int BatchPrint(const char* file) {
   return 1;
 }
 
+// A batch conversion told to end has nothing to save: ConvertOpenText has
+// already dropped its unfinished output.
+void LeaveAsItIs() {}
+
 int BatchConvert(const char* in, const char* out) {
   if (!NameUsable(in) || !NameUsable(out)) return 1;
   char arg0[] = "kopran2";
@@ -141,7 +145,12 @@ int BatchConvert(const char* in, const char* out) {
     std::fprintf(stderr, "kopran2: can't open %s\n", in);
     return 1;
   }
-  switch (ConvertOpenText(name)) {
+  // SIGINT, SIGTERM and SIGHUP stop the copy and keep the file it would
+  // have replaced; the run then ends with 128 + the signal number.
+  SetTerminateHandler(&LeaveAsItIs);
+  const ConvertOutcome outcome = ConvertOpenText(name);
+  CheckTerminate();
+  switch (outcome) {
     case ConvertDone:
       std::fprintf(stderr, "kopran2: %s\n", ConvertEndLine(name).c_str() + 1);
       ReportTextRead(in);
