@@ -15,6 +15,23 @@ bench_text() {
   truncate -s "$size" "$out"
 }
 
+# The text of IN with every 128 lines joined into one paragraph line, as
+# editors write paragraphs (about 3.6 KB a line), into OUT: a long text then
+# ends within the 9,999 pages of a page range that runs to the "last" page
+# (1 GB is about 5,300 pages), so that the whole of it is printed.
+bench_paragraphs() {
+  awk '{ printf "%s%s", $0, (NR % 128 ? " " : "\n") } END { if (NR % 128) print "" }' "$1" >"$2"
+}
+
+# Peak resident kilobytes of a run that must succeed.
+bench_peak_ok_kb() {
+  if ! /usr/bin/time -f %M -o "$BENCH_TMP/.peak" "$@" >/dev/null 2>"$BENCH_TMP/.err"; then
+    echo "bench: $* failed: $(cat "$BENCH_TMP/.err")" >&2
+    exit 1
+  fi
+  tail -n 1 "$BENCH_TMP/.peak"
+}
+
 # Seconds (best of N runs) that a command takes.
 bench_seconds() {
   local runs=$1 best="" t0 t1 t

@@ -10,28 +10,20 @@ source "$(dirname "$0")/lib.sh"
 cd "$BENCH_TMP"
 cp "$BUILD/fonts/Courier.kpf" . 2>/dev/null || head -c 51200 /dev/zero >Courier.kpf
 
-# Pages of 30,000 lines, so that the job reaches the end of the 1 GB text
-# within the 9,999 pages of a page range that runs to the "last" page.
-printf '0 1 10 0 1 9999 1 3 30000 0 39 0 none' >KOPRAN.PAR
-
+# The fresh settings; the 1 GB text in paragraph lines, so that the job
+# reaches its end within the page range's 9,999 pages.
 bench_text 1024 small.txt
 # 1 GB by doubling a 1 MB text ten times.
-bench_text $((1024 * 1024)) big.txt
+bench_text $((1024 * 1024)) lines.txt
+bench_paragraphs lines.txt big.txt
+rm -f lines.txt
 for _ in $(seq 10); do
   cat big.txt big.txt >twice.txt
   mv twice.txt big.txt
 done
 
-# Peak kilobytes of a run that must succeed.
-peak_kb() {
-  if ! /usr/bin/time -f %M -o "$BENCH_TMP/.peak" "$@" >/dev/null 2>"$BENCH_TMP/.err"; then
-    echo "memory: $* failed: $(cat "$BENCH_TMP/.err")" >&2
-    exit 1
-  fi
-  tail -n 1 "$BENCH_TMP/.peak"
-}
-print_peak() { KOPRAN2_PRINTER=file:/dev/null peak_kb "$KOPRAN2" --print "$1"; }
-convert_peak() { peak_kb "$KOPRAN2" --convert "$1" /dev/null; }
+print_peak() { KOPRAN2_PRINTER=file:/dev/null bench_peak_ok_kb "$KOPRAN2" --print "$1"; }
+convert_peak() { bench_peak_ok_kb "$KOPRAN2" --convert "$1" /dev/null; }
 
 row() {
   local what=$1 big=$2 small=$3

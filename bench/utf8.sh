@@ -44,23 +44,18 @@ printf '| print job, 10 MB of UTF-8 to a capture file | %s s | %s s the same tex
 printf '| print job, the same text decomposed (NFD, %s MB) | %s s | %s s the same text in VISCII | %s |\n' \
   "$(($(stat -c %s nfd.txt) / 1024 / 1024))" "$nfd_s" "$viscii_s" "$(bench_ratio "$nfd_s" "$viscii_s")"
 
-# Peak memory: pages of 30,000 lines, so that 1 GB fits in the page range.
-printf '0 1 10 0 1 9999 1 3 30000 0 39 0 none' >KOPRAN.PAR
+# Peak memory: the 1 GB text in paragraph lines, so that it fits in the
+# page range's 9,999 pages.
 head -c 1024 utf8.txt | sed '$d' >small.txt
-head -c $((1024 * 1024)) utf8.txt | sed '$d' >big.txt
+head -c $((1024 * 1024)) utf8.txt | sed '$d' >lines.txt
+bench_paragraphs lines.txt big.txt
+rm -f lines.txt
 for _ in $(seq 10); do
   cat big.txt big.txt >twice.txt
   mv twice.txt big.txt
 done
 rm -f viscii.txt nfd.txt utf8.txt
-peak_kb() {
-  if ! /usr/bin/time -f %M -o "$BENCH_TMP/.peak" "$@" >/dev/null 2>"$BENCH_TMP/.err"; then
-    echo "utf8: $* failed: $(cat "$BENCH_TMP/.err")" >&2
-    exit 1
-  fi
-  tail -n 1 "$BENCH_TMP/.peak"
-}
-big=$(KOPRAN2_PRINTER=file:/dev/null peak_kb "$KOPRAN2" --print big.txt)
-small=$(KOPRAN2_PRINTER=file:/dev/null peak_kb "$KOPRAN2" --print small.txt)
+big=$(KOPRAN2_PRINTER=file:/dev/null bench_peak_ok_kb "$KOPRAN2" --print big.txt)
+small=$(KOPRAN2_PRINTER=file:/dev/null bench_peak_ok_kb "$KOPRAN2" --print small.txt)
 printf '| peak memory, print job of UTF-8, 1 GB | %s KB | %s KB at 1 KB | %+d KB |\n' "$big" "$small" $((big - small))
 rm -f big.txt
