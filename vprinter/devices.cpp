@@ -285,8 +285,35 @@ void PdfDevice::Put(std::string_view bytes) {
 }
 
 int PdfDevice::NewObject() {
-  offsets_.push_back(0);
-  return static_cast<int>(offsets_.size());
+  where_.push_back(Where{0, 0});
+  return static_cast<int>(where_.size());
+}
+
+void PdfDevice::Mark(int object) {
+  where_[static_cast<std::size_t>(object) - 1] = Where{written_ + out_.size(), 0};
+}
+
+// An object other than a stream: kept for the object stream being filled,
+// which is written once it holds kObjectsPerStream of them.
+void PdfDevice::PutObject(int object, std::string_view body) {
+  where_[static_cast<std::size_t>(object) - 1] = Where{packed_.size(), -1};
+  packed_head_ += std::to_string(object) + " " + std::to_string(packed_body_.size()) + " ";
+  packed_body_.append(body);
+  packed_body_ += '\n';
+  packed_.push_back(object);
+  if (packed_.size() >= kObjectsPerStream || packed_body_.size() >= kOutBuffer) FlushObjects();
+}
+
+void PdfDevice::FlushObjects() {
+  if (packed_.empty()) return;
+  const int stream = NewObject();
+  for (int object : packed_) where_[static_cast<std::size_t>(object) - 1].stream = stream;
+  PutStream(stream,
+            "/Type/ObjStm/N " + std::to_string(packed_.size()) + "/First " + std::to_string(packed_head_.size()),
+            packed_head_ + packed_body_);
+  packed_.clear();
+  packed_head_.clear();
+  packed_body_.clear();
 }
 
 namespace {
@@ -302,12 +329,13 @@ std::string Num(double v) {
   return s == "-0" ? "0" : s;
 }
 
-// Deflated bytes, or nothing when deflating would not make them smaller.
-bool Deflate(const std::string& data, std::string* out) {
+// Deflated bytes; unless `always`, nothing when deflating would not make
+// them smaller.
+bool Deflate(const std::string& data, std::string* out, bool always = false) {
   uLongf n = compressBound(static_cast<uLong>(data.size()));
   out->resize(n);
   if (compress2(reinterpret_cast<Bytef*>(out->data()), &n, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), 6) != Z_OK || n >= data.size()) {
+                static_cast<uLong>(data.size()), 6) != Z_OK || (n >= data.size() && !always)) {
     return false;
   }
   out->resize(n);
@@ -337,7 +365,7 @@ std::string Utf16Hex(char32_t c) {
 
 // A stream object: deflated when that is smaller.
 void PdfDevice::PutStream(int object, std::string_view dict, const std::string& data) {
-  offsets_[static_cast<std::size_t>(object) - 1] = written_ + out_.size();
+  Mark(object);
   std::string packed;
   const bool deflated = Deflate(data, &packed);
   const std::string& body = deflated ? packed : data;
@@ -353,7 +381,7 @@ PdfDevice::PdfDevice(const std::string& path) {
   if (!OpenOutput(path)) return;
   out_.reserve(kOutBuffer + 4096);
   for (int i = 0; i < 4; ++i) NewObject();  // catalog, page tree, resources, information
-  Put("%PDF-1.4\n%\xB5\xED\xAE\xFB\n");
+  Put("%PDF-1.5\n%\xB5\xED\xAE\xFB\n");
 }
 
 PdfDevice::~PdfDevice() {
@@ -491,14 +519,12 @@ void PdfDevice::EndPage() {
   const int contents = NewObject();
   PutStream(contents, "", content_);
   const int page = NewObject();
-  offsets_[static_cast<std::size_t>(page) - 1] = written_ + out_.size();
   // The page tree gives every page the resources and, unless it says
   // otherwise, the Letter paper size.
   std::string size;
   if (paper_->width != PaperLetter().width || paper_->height != PaperLetter().height)
     size = "/MediaBox[0 0 " + Num(paper_->width * kPointsPerDot) + " " + Num(paper_->height * kPointsPerDot) + "]";
-  Put(std::to_string(page) + " 0 obj\n<</Type/Page/Parent 2 0 R" + size + "/Contents " + std::to_string(contents) +
-      " 0 R>>\nendobj\n");
+  PutObject(page, "<</Type/Page/Parent 2 0 R" + size + "/Contents " + std::to_string(contents) + " 0 R>>");
   page_objects_.push_back(page);
   content_.clear();
   content_.shrink_to_fit();
@@ -559,16 +585,53 @@ void PdfDevice::WriteFonts() {
               "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n" +
                   cmap + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
     const int font = NewObject();
-    offsets_[static_cast<std::size_t>(font) - 1] = written_ + out_.size();
-    Put(std::to_string(font) + " 0 obj\n<</Type/Font/Subtype/Type3/FontBBox[" + Num(x0) + " " + Num(y0) + " " +
+    PutObject(font, "<</Type/Font/Subtype/Type3/FontBBox[" + Num(x0) + " " + Num(y0) + " " +
         Num(x1) + " " + Num(y1) + "]/FontMatrix[1 0 0 -1 0 0]/Resources<<>>/Encoding<</Type/Encoding/Differences[0" +
         names + "]>>/CharProcs<<" + procs + ">>/FirstChar 0/LastChar " + std::to_string(glyphs.size() - 1) +
-        "/Widths[" + widths + "]/ToUnicode " + std::to_string(unicode) + " 0 R>>\nendobj\n");
+        "/Widths[" + widths + "]/ToUnicode " + std::to_string(unicode) + " 0 R>>");
     resources += "/F" + std::to_string(k) + " " + std::to_string(font) + " 0 R";
   }
   resources += ">>>>";
-  offsets_[2] = written_ + out_.size();
-  Put("3 0 obj\n" + resources + "\nendobj\n");
+  PutObject(3, resources);
+}
+
+// The cross-reference stream, which is the trailer too: for each object a
+// type (1 at an offset, 2 in an object stream), the offset or the object
+// stream's number, and the generation or the place in the object stream.
+// Rows are stored as differences from the row above (the PNG Up predictor),
+// so that the columns that hardly change deflate to almost nothing.
+void PdfDevice::WriteXref() {
+  const int self = NewObject();
+  Mark(self);
+  const std::uint64_t at = where_.back().at;
+  int size = 1;
+  while (size < 8 && (at >> (8 * size)) != 0) ++size;
+  const std::size_t columns = 3 + static_cast<std::size_t>(size);
+  std::string rows((where_.size() + 1) * (columns + 1), '\0');
+  std::vector<unsigned char> row(columns, 0), above(columns, 0);
+  auto put = [&](std::size_t r, int type, std::uint64_t field, unsigned third) {
+    row[0] = static_cast<unsigned char>(type);
+    for (int b = 0; b < size; ++b) row[1 + b] = static_cast<unsigned char>(field >> (8 * (size - 1 - b)));
+    row[columns - 2] = static_cast<unsigned char>(third >> 8);
+    row[columns - 1] = static_cast<unsigned char>(third);
+    char* to = &rows[r * (columns + 1)];
+    to[0] = 2;  // Up
+    for (std::size_t i = 0; i < columns; ++i) to[1 + i] = static_cast<char>(row[i] - above[i]);
+    above = row;
+  };
+  put(0, 0, 0, 0xFFFF);
+  for (std::size_t i = 0; i < where_.size(); ++i) {
+    const Where& w = where_[i];
+    if (w.stream > 0) put(i + 1, 2, static_cast<std::uint64_t>(w.stream), static_cast<unsigned>(w.at));
+    else put(i + 1, 1, w.at, 0);
+  }
+  std::string packed;
+  if (!Deflate(rows, &packed, true)) packed = rows;
+  Put(std::to_string(self) + " 0 obj\n<</Type/XRef/Size " + std::to_string(where_.size() + 1) + "/W[1 " +
+      std::to_string(size) + " 2]/Root 1 0 R/Info 4 0 R/Filter/FlateDecode/DecodeParms<</Predictor 12/Columns " +
+      std::to_string(columns) + ">>/Length " + std::to_string(packed.size()) + ">>\nstream\n");
+  Put(packed);
+  Put("\nendstream\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n");
 }
 
 bool PdfDevice::Finish(std::string* reason) {
@@ -585,24 +648,13 @@ bool PdfDevice::Finish(std::string* reason) {
       WriteFonts();
       std::string kids;
       for (int page : page_objects_) kids += std::to_string(page) + " 0 R ";
-      offsets_[1] = written_ + out_.size();
-      Put("2 0 obj\n<</Type/Pages/MediaBox[0 0 " + Num(PaperLetter().width * kPointsPerDot) + " " +
-          Num(PaperLetter().height * kPointsPerDot) + "]/Resources 3 0 R/Kids[" + kids + "]/Count " +
-          std::to_string(page_objects_.size()) + ">>\nendobj\n");
-      offsets_[0] = written_ + out_.size();
-      Put("1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n");
-      offsets_[3] = written_ + out_.size();
-      Put("4 0 obj\n<</Creator(KOPRAN2 virtual printer)>>\nendobj\n");
-      const std::uint64_t xref = written_ + out_.size();
-      std::string table = "xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f \n";
-      char entry[24];
-      for (std::uint64_t at : offsets_) {
-        std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(at));
-        table += entry;
-      }
-      Put(table);
-      Put("trailer\n<</Size " + std::to_string(offsets_.size() + 1) + "/Root 1 0 R/Info 4 0 R>>\nstartxref\n" +
-          std::to_string(xref) + "\n%%EOF\n");
+      PutObject(2, "<</Type/Pages/MediaBox[0 0 " + Num(PaperLetter().width * kPointsPerDot) + " " +
+                       Num(PaperLetter().height * kPointsPerDot) + "]/Resources 3 0 R/Kids[" + kids + "]/Count " +
+                       std::to_string(page_objects_.size()) + ">>");
+      PutObject(1, "<</Type/Catalog/Pages 2 0 R>>");
+      PutObject(4, "<</Creator(KOPRAN2 virtual printer)>>");
+      FlushObjects();
+      WriteXref();
       bool ok = FlushOut();
       if (close(fd_) != 0 && ok) {
         errno_ = errno == EINTR ? EIO : errno;
