@@ -884,6 +884,33 @@ TEST(RenderFonts, CompressedAndContinuedCharactersMatchPlainOnes) {
   EXPECT_EQ(q.FontChar(1, 40)->rows, want);
 }
 
+// Glyphs inked to their first and last rows, stored side by side in their
+// font's atlas, and one too big for it, each print their own dots and none
+// of a neighbour's; the atlas is one image.
+TEST(RenderFonts, GlyphsOfAFontPrintTheirOwnDotsFromItsAtlas) {
+  const std::string dir = TempDir();
+  std::string checks;
+  for (int y = 0; y < 50; ++y) checks += std::string(4, static_cast<char>(y % 2 ? 0xAA : 0x55));
+  std::string big;
+  for (int y = 0; y < 300; ++y) big += std::string(38, static_cast<char>(y % 3 ? 0xF0 : 0x0F));
+  const std::string job = "\033E" + Descriptor(7) + Char(65, 1, std::string(200, '\xFF')) +
+                          Char(66, 1, checks) + Char(67, 1, std::string(200, '\x81'), 25, 50) +
+                          Char(68, 1, big, 300, 300) + "\033(7X" + "ABCBA\r\nBDCA\r\nCACBB\r\n\f";
+  Rendered r = Render(job, dir);
+  ASSERT_EQ(r.pages, 1);
+  const Page pdf = PdfPage(r.pdf);
+  ASSERT_EQ(pdf.width, r.images[0].width);
+  ASSERT_EQ(pdf.height, r.images[0].height);
+  EXPECT_GT(std::count(pdf.ink.begin(), pdf.ink.end(), 1), 300 * 150);
+  EXPECT_TRUE(pdf.ink == r.images[0].ink);
+  const std::string file = ReadFile(r.pdf);
+  int images = 0;
+  for (auto at = file.find("/Subtype/Image"); at != std::string::npos; at = file.find("/Subtype/Image", at + 1))
+    ++images;
+  EXPECT_EQ(images, 1);
+  fs::remove_all(dir);
+}
+
 // ------------------------------------------------------------------
 // Damaged streams.
 
