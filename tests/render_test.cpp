@@ -633,13 +633,13 @@ TEST(Render, PngPagesAreOneBitImagesWithTheDotsOfThePdf) {
 
 // A stream object's data, inflated; empty when there is none.
 std::string StreamAt(const std::string& pdf, std::size_t at, std::string* dict) {
-  const auto start = pdf.find("<<", at), data = pdf.find(">>\nstream\n", at);
+  const auto start = pdf.find("<<", at), data = pdf.find(">>stream\n", at);
   if (start == std::string::npos || data == std::string::npos) return "";
   *dict = pdf.substr(start, data + 2 - start);
   const auto length = dict->find("/Length ");
   if (length == std::string::npos) return "";
   const std::size_t n = std::stoul(dict->substr(length + 8));
-  std::string packed = pdf.substr(data + 10, n);
+  std::string packed = pdf.substr(data + 9, n);
   if (dict->find("/FlateDecode") == std::string::npos) return packed;
   std::string out(1 << 16, '\0');
   for (;;) {

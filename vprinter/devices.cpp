@@ -331,11 +331,11 @@ std::string Num(double v) {
 
 // Deflated bytes; unless `always`, nothing when deflating would not make
 // them smaller.
-bool Deflate(const std::string& data, std::string* out, bool always = false) {
+bool Deflate(const std::string& data, std::string* out, bool always = false, int level = 6) {
   uLongf n = compressBound(static_cast<uLong>(data.size()));
   out->resize(n);
   if (compress2(reinterpret_cast<Bytef*>(out->data()), &n, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), 6) != Z_OK || (n >= data.size() && !always)) {
+                static_cast<uLong>(data.size()), level) != Z_OK || (n >= data.size() && !always)) {
     return false;
   }
   out->resize(n);
@@ -364,15 +364,15 @@ std::string Utf16Hex(char32_t c) {
 }  // namespace
 
 // A stream object: deflated when that is smaller.
-void PdfDevice::PutStream(int object, std::string_view dict, const std::string& data) {
+void PdfDevice::PutStream(int object, std::string_view dict, const std::string& data, int level) {
   Mark(object);
   std::string packed;
-  const bool deflated = Deflate(data, &packed);
+  const bool deflated = Deflate(data, &packed, false, level);
   const std::string& body = deflated ? packed : data;
-  Put(std::to_string(object) + " 0 obj\n<</Length " + std::to_string(body.size()));
+  Put(std::to_string(object) + " 0 obj<</Length " + std::to_string(body.size()));
   if (deflated) Put("/Filter/FlateDecode");
   Put(dict);
-  Put(">>\nstream\n");
+  Put(">>stream\n");
   Put(body);
   Put("\nendstream\nendobj\n");
 }
@@ -401,7 +401,8 @@ void PdfDevice::BeginPage(const Paper& paper) {
   paper_ = &paper;
   open_ = true;
   content_ = "1 0 0 -1 0 " + Num(paper.height * kPointsPerDot) + " cm\n";
-  in_text_ = in_string_ = false;
+  in_text_ = in_string_ = next_line_ = false;
+  leading_ = 0;
   font_ = -1;
   lead_y_ = -1 << 30;
   lead_.clear();
@@ -458,8 +459,9 @@ void PdfDevice::Show(const RunGlyph& g) {
   }
   const int font = fc >> 8;
   auto close_string = [&] {
-    if (in_string_) content_ += ")Tj\n";
-    in_string_ = false;
+    if (!in_string_) return;
+    content_ += next_line_ ? ")'\n" : ")Tj\n";
+    in_string_ = next_line_ = false;
   };
   if (!in_text_) {
     content_ += "BT\n" + Num(kPointsPerDot) + " 0 0 " + Num(-kPointsPerDot) + " " + Num(g.x * kPointsPerDot) +
@@ -470,7 +472,19 @@ void PdfDevice::Show(const RunGlyph& g) {
     line_y_ = g.y;
   } else if (g.y != line_y_ || std::abs(g.x - next_x_) > 1e-9) {
     close_string();
-    content_ += Num(g.x - line_x_) + " " + Num(line_y_ - g.y) + " Td\n";
+    if (next_line_) content_ += "T*\n";  // a line that showed nothing
+    next_line_ = false;
+    // Straight down: the next line at the leading, shown by the string's
+    // own operator; the leading is set once for lines that keep it.
+    if (g.x == line_x_ && g.y > line_y_) {
+      if (g.y - line_y_ != leading_) {
+        leading_ = g.y - line_y_;
+        content_ += std::to_string(leading_) + " TL\n";
+      }
+      next_line_ = true;
+    } else {
+      content_ += Num(g.x - line_x_) + " " + Num(line_y_ - g.y) + " Td\n";
+    }
     line_x_ = g.x;
     line_y_ = g.y;
   }
@@ -494,8 +508,8 @@ void PdfDevice::Show(const RunGlyph& g) {
 }
 
 void PdfDevice::EndText() {
-  if (in_string_) content_ += ")Tj\n";
-  in_string_ = false;
+  if (in_string_) content_ += next_line_ ? ")'\n" : ")Tj\n";
+  in_string_ = next_line_ = false;
   if (in_text_) content_ += "ET\n";
   in_text_ = false;
 }
@@ -570,18 +584,24 @@ void PdfDevice::WriteFonts() {
             image[static_cast<std::size_t>(row_of[c] + y) * stride + i] =
                 static_cast<char>(~b.rows[static_cast<std::size_t>(y) * b.stride + i]);
       }
-      atlas = NewObject();
-      PutStream(atlas,
+      const int mask = NewObject();
+      PutStream(mask,
                 "/Type/XObject/Subtype/Image/ImageMask true/Width " + std::to_string(stride * 8) + "/Height " +
                     std::to_string(rows),
-                image);
+                image, 9);
+      // The form that draws the atlas a dot a sample, row r at y = r.
+      const std::string width = std::to_string(stride * 8), height = std::to_string(rows);
+      atlas = NewObject();
+      PutStream(atlas,
+                "/Type/XObject/Subtype/Form/BBox[0 0 " + width + " " + height + "]/Resources<</XObject<</A " +
+                    std::to_string(mask) + " 0 R>>>>",
+                width + " 0 0 -" + height + " 0 " + height + " cm/A Do");
     }
-    const std::string width = std::to_string(stride * 8), height = std::to_string(rows);
     std::string procs, widths, names, cmap;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool any = false;
-    std::size_t mapped = 0;
-    std::string chars;
+    std::vector<std::pair<unsigned, char32_t>> texts;
+    std::unordered_map<std::string, int> proc_of;
     for (std::size_t c = 0; c < glyphs.size(); ++c) {
       const GlyphEntry& e = GlyphTable::Get().Entry(glyphs[c]);
       const Bitmap& b = e.bitmap;
@@ -594,8 +614,8 @@ void PdfDevice::WriteFonts() {
                 std::to_string(bottom) + " d1 q ";
         if (row_of[c] >= 0) {
           proc += std::to_string(b.left - 1) + " " + std::to_string(top - 1) + " " + std::to_string(stride * 8 + 2) +
-                  " " + std::to_string(b.height + 2) + " re W n " + width + " 0 0 -" + height + " " +
-                  std::to_string(b.left) + " " + std::to_string(top - row_of[c] + rows) + " cm/I Do Q";
+                  " " + std::to_string(b.height + 2) + " re W n 1 0 0 1 " + std::to_string(b.left) + " " +
+                  std::to_string(top - row_of[c]) + " cm/I Do Q";
         } else {
           proc += std::to_string(b.width) + " 0 0 " + std::to_string(-b.height) + " " + std::to_string(b.left) + " " +
                   std::to_string(bottom) + " cm\nBI /IM true /W " + std::to_string(b.width) + " /H " +
@@ -607,22 +627,52 @@ void PdfDevice::WriteFonts() {
         x0 = std::min<double>(x0, b.left), y0 = std::min<double>(y0, top);
         x1 = std::max<double>(x1, b.left + b.width), y1 = std::max<double>(y1, bottom);
       }
-      const int object = NewObject();
-      PutStream(object, "", proc);
-      procs += "/a" + std::to_string(c) + " " + std::to_string(object) + " 0 R";
+      // Glyphs that draw the same (blanks of one advance) share a procedure.
+      auto [same, fresh] = proc_of.emplace(proc, 0);
+      if (fresh) {
+        same->second = NewObject();
+        PutStream(same->second, "", proc);
+      }
+      procs += "/a" + std::to_string(c) + " " + std::to_string(same->second) + " 0 R";
       names += "/a" + std::to_string(c);
       widths += Num(e.advance) + " ";
-      if (e.text != 0) {
-        char code[8];
-        std::snprintf(code, sizeof code, "<%02X> <", static_cast<unsigned>(c));
-        chars += code + Utf16Hex(e.text) + ">\n";
-        if (++mapped % 100 == 0) {
-          cmap += "100 beginbfchar\n" + chars + "endbfchar\n";
-          chars.clear();
-        }
-      }
+      if (e.text != 0) texts.emplace_back(static_cast<unsigned>(c), e.text);
     }
-    if (mapped % 100) cmap += std::to_string(mapped % 100) + " beginbfchar\n" + chars + "endbfchar\n";
+    // The text of each code; a run of codes whose characters follow each
+    // other in one block of 256 is one range.
+    std::size_t singles = 0, ranges = 0;
+    std::string chars, spans;
+    auto flush = [&](bool all) {
+      if (singles > 0 && (all || singles == 100)) {
+        cmap += std::to_string(singles) + " beginbfchar\n" + chars + "endbfchar\n";
+        chars.clear();
+        singles = 0;
+      }
+      if (ranges > 0 && (all || ranges == 100)) {
+        cmap += std::to_string(ranges) + " beginbfrange\n" + spans + "endbfrange\n";
+        spans.clear();
+        ranges = 0;
+      }
+    };
+    for (std::size_t i = 0; i < texts.size();) {
+      std::size_t j = i + 1;
+      while (j < texts.size() && texts[j].first == texts[j - 1].first + 1 && texts[j].second == texts[j - 1].second + 1 &&
+             texts[j].second <= 0xFFFF && (texts[j].second & 0xFF) != 0)
+        ++j;
+      char code[16];
+      if (j - i > 1) {
+        std::snprintf(code, sizeof code, "<%02X> <%02X> <", texts[i].first, texts[j - 1].first);
+        spans += code + Utf16Hex(texts[i].second) + ">\n";
+        ++ranges;
+      } else {
+        std::snprintf(code, sizeof code, "<%02X> <", texts[i].first);
+        chars += code + Utf16Hex(texts[i].second) + ">\n";
+        ++singles;
+      }
+      flush(false);
+      i = j;
+    }
+    flush(true);
     const int unicode = NewObject();
     PutStream(unicode, "",
               "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -674,9 +724,9 @@ void PdfDevice::WriteXref() {
   }
   std::string packed;
   if (!Deflate(rows, &packed, true)) packed = rows;
-  Put(std::to_string(self) + " 0 obj\n<</Type/XRef/Size " + std::to_string(where_.size() + 1) + "/W[1 " +
+  Put(std::to_string(self) + " 0 obj<</Type/XRef/Size " + std::to_string(where_.size() + 1) + "/W[1 " +
       std::to_string(size) + " 2]/Root 1 0 R/Info 4 0 R/Filter/FlateDecode/DecodeParms<</Predictor 12/Columns " +
-      std::to_string(columns) + ">>/Length " + std::to_string(packed.size()) + ">>\nstream\n");
+      std::to_string(columns) + ">>/Length " + std::to_string(packed.size()) + ">>stream\n");
   Put(packed);
   Put("\nendstream\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n");
 }

@@ -58,7 +58,7 @@ class PdfDevice : public Device {
   void FlushObjects();
   void WriteXref();
   void Put(std::string_view bytes);
-  void PutStream(int object, std::string_view dict, const std::string& data);
+  void PutStream(int object, std::string_view dict, const std::string& data, int level = 6);
   void WriteFonts();
   bool OpenOutput(const std::string& path);
   bool WriteOut(const unsigned char* data, std::size_t n);
@@ -100,6 +100,10 @@ class PdfDevice : public Device {
   int line_x_ = 0, line_y_ = 0;
   double next_x_ = 0;
   bool in_string_ = false;
+  // The string open goes to the next line first (its operator is '), and
+  // the leading set on the page, in dots.
+  bool next_line_ = false;
+  int leading_ = 0;
   int lead_y_ = -1 << 30;    // the baseline of the glyphs last shown
   bool line_ink_ = false;    // anything but blanks shown on it yet
   std::vector<RunGlyph> lead_;  // its blanks while it has no ink
