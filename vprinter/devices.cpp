@@ -553,7 +553,9 @@ void PdfDevice::EndPage() {
 // moved so that its own rows land at its offsets from the reference
 // point, clipped to its rows and one dot more on each side, so that only
 // blank rows of its neighbours could show. Bigger glyphs are image masks of
-// their own. The atlas's samples are 0 for ink, 1 for paper.
+// their own. The atlas's samples are 0 for ink, 1 for paper. A reader saves
+// the graphics state before a glyph's procedure and restores it after, so
+// the procedures' clips and moves need no q and Q of their own.
 void PdfDevice::WriteFonts() {
   constexpr int kAtlasSide = 256, kAtlasGap = 2;
   std::string resources = "<</Font<<";
@@ -611,17 +613,17 @@ void PdfDevice::WriteFonts() {
       } else {
         const int top = -b.top, bottom = -b.top + b.height;
         proc += std::to_string(b.left) + " " + std::to_string(top) + " " + std::to_string(b.left + b.width) + " " +
-                std::to_string(bottom) + " d1 q ";
+                std::to_string(bottom) + " d1 ";
         if (row_of[c] >= 0) {
           proc += std::to_string(b.left - 1) + " " + std::to_string(top - 1) + " " + std::to_string(stride * 8 + 2) +
                   " " + std::to_string(b.height + 2) + " re W n 1 0 0 1 " + std::to_string(b.left) + " " +
-                  std::to_string(top - row_of[c]) + " cm/I Do Q";
+                  std::to_string(top - row_of[c]) + " cm/I Do";
         } else {
           proc += std::to_string(b.width) + " 0 0 " + std::to_string(-b.height) + " " + std::to_string(b.left) + " " +
                   std::to_string(bottom) + " cm\nBI /IM true /W " + std::to_string(b.width) + " /H " +
                   std::to_string(b.height) + " /BPC 1 /D [1 0] ID ";
           proc.append(b.rows.begin(), b.rows.end());
-          proc += "\nEI Q";
+          proc += "\nEI";
         }
         if (!any) x0 = b.left, y0 = top, x1 = b.left + b.width, y1 = bottom, any = true;
         x0 = std::min<double>(x0, b.left), y0 = std::min<double>(y0, top);
