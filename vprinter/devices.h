@@ -14,7 +14,8 @@ namespace kopran::pcl {
 
 // One PDF file; each page the paper's size. Glyphs are characters of
 // Type 3 fonts made from the downloaded rasters, so every raster is stored
-// once and the text of the pages is searchable and copyable. The file is
+// once (a font's rasters in one image) and the text of the pages is
+// searchable and copyable. The file is
 // written as it goes: a page's content when the page ends, the fonts, the
 // page tree and the cross-reference stream at the end; all pages share one
 // resource dictionary. Objects that are not streams (pages, fonts, the page
