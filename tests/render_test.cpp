@@ -1,6 +1,7 @@
 // The virtual printer: print jobs rendered to PDF and PNG, checked on the
 // pages' dots, the PDF's text and the printer's font memory.
 #include <cairo.h>
+#include <zlib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -630,8 +631,40 @@ TEST(Render, PngPagesAreOneBitImagesWithTheDotsOfThePdf) {
   fs::remove_all(dir);
 }
 
-// The cross-reference table points at every object, and poppler reads the
-// file without a complaint; a job that printed nothing is one blank page.
+// A stream object's data, inflated; empty when there is none.
+std::string StreamAt(const std::string& pdf, std::size_t at, std::string* dict) {
+  const auto start = pdf.find("<<", at), data = pdf.find(">>stream\n", at);
+  if (start == std::string::npos || data == std::string::npos) return "";
+  *dict = pdf.substr(start, data + 2 - start);
+  const auto length = dict->find("/Length ");
+  if (length == std::string::npos) return "";
+  const std::size_t n = std::stoul(dict->substr(length + 8));
+  std::string packed = pdf.substr(data + 9, n);
+  if (dict->find("/FlateDecode") == std::string::npos) return packed;
+  std::string out(1 << 16, '\0');
+  for (;;) {
+    uLongf size = out.size();
+    const int rc = uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                              reinterpret_cast<const Bytef*>(packed.data()), packed.size());
+    if (rc == Z_BUF_ERROR) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    if (rc != Z_OK) return "";
+    out.resize(size);
+    return out;
+  }
+}
+
+// A number that follows `key` in a dictionary; -1 without one.
+long DictNumber(const std::string& dict, const std::string& key) {
+  const auto at = dict.find(key);
+  return at == std::string::npos ? -1 : std::atol(dict.c_str() + at + key.size());
+}
+
+// The cross-reference stream points at every object, either where it begins
+// or at its place in an object stream, and poppler reads the file without a
+// complaint; a job that printed nothing is one blank page.
 TEST(Render, PdfFilesAreWellFormed) {
   const std::string dir = TempDir();
   struct Case {
@@ -639,31 +672,77 @@ TEST(Render, PdfFilesAreWellFormed) {
     std::string stream;
     int pages;
   };
+  // 250 pages: more objects than one object stream holds.
   const Case cases[] = {
       {"nothing printed", "", 1},
       {"three pages", Download(SyntheticFont(), 120) + JobWriter(Layout{}).Job(Lines(120, {65, 200, 5, 32, 66})), 3},
+      {"250 pages", Download(SyntheticFont(), 120) + std::string(250, '\f'), 250},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Rendered r = Render(c.stream, dir);
+    Rendered r;
+    r.pdf = dir + "/out.pdf";
+    {
+      Interpreter p(&kopran::VPrinterCharText);
+      PdfDevice device(r.pdf);
+      p.SetDevice(&device);
+      p.Feed(c.stream.data(), c.stream.size());
+      p.EjectPartialPage();
+      p.SetDevice(nullptr);
+      ASSERT_TRUE(device.Finish());
+    }
     const std::string pdf = ReadFile(r.pdf);
     const auto start = pdf.rfind("startxref\n");
     ASSERT_NE(start, std::string::npos);
     const std::size_t xref = std::stoul(pdf.substr(start + 10));
-    ASSERT_EQ(pdf.compare(xref, 5, "xref\n"), 0);
-    std::istringstream in(pdf.substr(xref + 5));
-    int first = -1, count = 0;
-    in >> first >> count;
-    ASSERT_EQ(first, 0);
+    std::string dict;
+    const std::string rows = StreamAt(pdf, xref, &dict);
+    ASSERT_NE(dict.find("/Type/XRef"), std::string::npos) << dict;
+    const long count = DictNumber(dict, "/Size");
+    const long field = DictNumber(dict, "/W[1 ");
     ASSERT_GT(count, 4);
-    std::string offset, generation, kind;
-    in >> offset >> generation >> kind;  // the free head of the list
-    for (int i = 1; i < count; ++i) {
-      in >> offset >> generation >> kind;
-      ASSERT_EQ(kind, "n") << i;
-      EXPECT_EQ(pdf.compare(std::stoul(offset), std::to_string(i).size() + 6, std::to_string(i) + " 0 obj"), 0)
-          << "object " << i;
+    ASSERT_GT(field, 0);
+    const std::size_t columns = 3 + static_cast<std::size_t>(field);
+    ASSERT_EQ(DictNumber(dict, "/Columns "), static_cast<long>(columns));
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(count) * (columns + 1));
+    // Undo the Up predictor: each row a difference from the one above.
+    std::vector<unsigned char> row(columns, 0);
+    std::vector<std::vector<unsigned char>> table;
+    for (long i = 0; i < count; ++i) {
+      ASSERT_EQ(rows[i * (columns + 1)], 2) << i;
+      for (std::size_t k = 0; k < columns; ++k) row[k] += static_cast<unsigned char>(rows[i * (columns + 1) + 1 + k]);
+      table.push_back(row);
     }
+    auto number = [&](const std::vector<unsigned char>& e) {
+      std::uint64_t v = 0;
+      for (long k = 0; k < field; ++k) v = v << 8 | e[1 + k];
+      return v;
+    };
+    EXPECT_EQ(table[0][0], 0) << "the free head of the list";
+    int packed = 0;
+    for (long i = 1; i < count; ++i) {
+      const auto& e = table[i];
+      const std::uint64_t v = number(e);
+      const unsigned place = e[columns - 2] << 8 | e[columns - 1];
+      if (e[0] == 1) {
+        EXPECT_EQ(place, 0u) << i;
+        EXPECT_EQ(pdf.compare(v, std::to_string(i).size() + 6, std::to_string(i) + " 0 obj"), 0) << "object " << i;
+        continue;
+      }
+      ASSERT_EQ(e[0], 2) << i;
+      ++packed;
+      // The object stream, itself at an offset, lists the object at its place.
+      ASSERT_LT(v, static_cast<std::uint64_t>(count)) << i;
+      ASSERT_EQ(table[v][0], 1) << i;
+      std::string stream_dict;
+      std::istringstream objects(StreamAt(pdf, number(table[v]), &stream_dict));
+      ASSERT_NE(stream_dict.find("/Type/ObjStm"), std::string::npos) << i;
+      ASSERT_LT(static_cast<long>(place), DictNumber(stream_dict, "/N ")) << i;
+      long object = -1, offset = -1;
+      for (unsigned k = 0; k <= place; ++k) objects >> object >> offset;
+      EXPECT_EQ(object, i);
+    }
+    EXPECT_GE(packed, c.pages + 4) << "the pages, the catalog, the page tree, its resources, the information";
     int rc = -1;
     EXPECT_EQ(Shell("pdfinfo '" + r.pdf + "' 2>&1 >/dev/null", &rc), "");
     EXPECT_EQ(rc, 0);
@@ -803,6 +882,33 @@ TEST(RenderFonts, CompressedAndContinuedCharactersMatchPlainOnes) {
   std::vector<std::uint8_t> want(plain.begin(), plain.begin() + 9);
   want.resize(18, 0);
   EXPECT_EQ(q.FontChar(1, 40)->rows, want);
+}
+
+// Glyphs inked to their first and last rows, stored side by side in their
+// font's atlas, and one too big for it, each print their own dots and none
+// of a neighbour's; the atlas is one image.
+TEST(RenderFonts, GlyphsOfAFontPrintTheirOwnDotsFromItsAtlas) {
+  const std::string dir = TempDir();
+  std::string checks;
+  for (int y = 0; y < 50; ++y) checks += std::string(4, static_cast<char>(y % 2 ? 0xAA : 0x55));
+  std::string big;
+  for (int y = 0; y < 300; ++y) big += std::string(38, static_cast<char>(y % 3 ? 0xF0 : 0x0F));
+  const std::string job = "\033E" + Descriptor(7) + Char(65, 1, std::string(200, '\xFF')) +
+                          Char(66, 1, checks) + Char(67, 1, std::string(200, '\x81'), 25, 50) +
+                          Char(68, 1, big, 300, 300) + "\033(7X" + "ABCBA\r\nBDCA\r\nCACBB\r\n\f";
+  Rendered r = Render(job, dir);
+  ASSERT_EQ(r.pages, 1);
+  const Page pdf = PdfPage(r.pdf);
+  ASSERT_EQ(pdf.width, r.images[0].width);
+  ASSERT_EQ(pdf.height, r.images[0].height);
+  EXPECT_GT(std::count(pdf.ink.begin(), pdf.ink.end(), 1), 300 * 150);
+  EXPECT_TRUE(pdf.ink == r.images[0].ink);
+  const std::string file = ReadFile(r.pdf);
+  int images = 0;
+  for (auto at = file.find("/Subtype/Image"); at != std::string::npos; at = file.find("/Subtype/Image", at + 1))
+    ++images;
+  EXPECT_EQ(images, 1);
+  fs::remove_all(dir);
 }
 
 // ------------------------------------------------------------------

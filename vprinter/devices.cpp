@@ -285,8 +285,35 @@ void PdfDevice::Put(std::string_view bytes) {
 }
 
 int PdfDevice::NewObject() {
-  offsets_.push_back(0);
-  return static_cast<int>(offsets_.size());
+  where_.push_back(Where{0, 0});
+  return static_cast<int>(where_.size());
+}
+
+void PdfDevice::Mark(int object) {
+  where_[static_cast<std::size_t>(object) - 1] = Where{written_ + out_.size(), 0};
+}
+
+// An object other than a stream: kept for the object stream being filled,
+// which is written once it holds kObjectsPerStream of them.
+void PdfDevice::PutObject(int object, std::string_view body) {
+  where_[static_cast<std::size_t>(object) - 1] = Where{packed_.size(), -1};
+  packed_head_ += std::to_string(object) + " " + std::to_string(packed_body_.size()) + " ";
+  packed_body_.append(body);
+  packed_body_ += '\n';
+  packed_.push_back(object);
+  if (packed_.size() >= kObjectsPerStream || packed_body_.size() >= kOutBuffer) FlushObjects();
+}
+
+void PdfDevice::FlushObjects() {
+  if (packed_.empty()) return;
+  const int stream = NewObject();
+  for (int object : packed_) where_[static_cast<std::size_t>(object) - 1].stream = stream;
+  PutStream(stream,
+            "/Type/ObjStm/N " + std::to_string(packed_.size()) + "/First " + std::to_string(packed_head_.size()),
+            packed_head_ + packed_body_);
+  packed_.clear();
+  packed_head_.clear();
+  packed_body_.clear();
 }
 
 namespace {
@@ -302,12 +329,13 @@ std::string Num(double v) {
   return s == "-0" ? "0" : s;
 }
 
-// Deflated bytes, or nothing when deflating would not make them smaller.
-bool Deflate(const std::string& data, std::string* out) {
+// Deflated bytes; unless `always`, nothing when deflating would not make
+// them smaller.
+bool Deflate(const std::string& data, std::string* out, bool always = false, int level = 6) {
   uLongf n = compressBound(static_cast<uLong>(data.size()));
   out->resize(n);
   if (compress2(reinterpret_cast<Bytef*>(out->data()), &n, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), 6) != Z_OK || n >= data.size()) {
+                static_cast<uLong>(data.size()), level) != Z_OK || (n >= data.size() && !always)) {
     return false;
   }
   out->resize(n);
@@ -336,15 +364,15 @@ std::string Utf16Hex(char32_t c) {
 }  // namespace
 
 // A stream object: deflated when that is smaller.
-void PdfDevice::PutStream(int object, std::string_view dict, const std::string& data) {
-  offsets_[static_cast<std::size_t>(object) - 1] = written_ + out_.size();
+void PdfDevice::PutStream(int object, std::string_view dict, const std::string& data, int level) {
+  Mark(object);
   std::string packed;
-  const bool deflated = Deflate(data, &packed);
+  const bool deflated = Deflate(data, &packed, false, level);
   const std::string& body = deflated ? packed : data;
-  Put(std::to_string(object) + " 0 obj\n<</Length " + std::to_string(body.size()));
+  Put(std::to_string(object) + " 0 obj<</Length " + std::to_string(body.size()));
   if (deflated) Put("/Filter/FlateDecode");
   Put(dict);
-  Put(">>\nstream\n");
+  Put(">>stream\n");
   Put(body);
   Put("\nendstream\nendobj\n");
 }
@@ -353,7 +381,7 @@ PdfDevice::PdfDevice(const std::string& path) {
   if (!OpenOutput(path)) return;
   out_.reserve(kOutBuffer + 4096);
   for (int i = 0; i < 4; ++i) NewObject();  // catalog, page tree, resources, information
-  Put("%PDF-1.4\n%\xB5\xED\xAE\xFB\n");
+  Put("%PDF-1.5\n%\xB5\xED\xAE\xFB\n");
 }
 
 PdfDevice::~PdfDevice() {
@@ -373,7 +401,8 @@ void PdfDevice::BeginPage(const Paper& paper) {
   paper_ = &paper;
   open_ = true;
   content_ = "1 0 0 -1 0 " + Num(paper.height * kPointsPerDot) + " cm\n";
-  in_text_ = in_string_ = false;
+  in_text_ = in_string_ = next_line_ = false;
+  leading_ = 0;
   font_ = -1;
   lead_y_ = -1 << 30;
   lead_.clear();
@@ -430,8 +459,9 @@ void PdfDevice::Show(const RunGlyph& g) {
   }
   const int font = fc >> 8;
   auto close_string = [&] {
-    if (in_string_) content_ += ")Tj\n";
-    in_string_ = false;
+    if (!in_string_) return;
+    content_ += next_line_ ? ")'\n" : ")Tj\n";
+    in_string_ = next_line_ = false;
   };
   if (!in_text_) {
     content_ += "BT\n" + Num(kPointsPerDot) + " 0 0 " + Num(-kPointsPerDot) + " " + Num(g.x * kPointsPerDot) +
@@ -442,7 +472,19 @@ void PdfDevice::Show(const RunGlyph& g) {
     line_y_ = g.y;
   } else if (g.y != line_y_ || std::abs(g.x - next_x_) > 1e-9) {
     close_string();
-    content_ += Num(g.x - line_x_) + " " + Num(line_y_ - g.y) + " Td\n";
+    if (next_line_) content_ += "T*\n";  // a line that showed nothing
+    next_line_ = false;
+    // Straight down: the next line at the leading, shown by the string's
+    // own operator; the leading is set once for lines that keep it.
+    if (g.x == line_x_ && g.y > line_y_) {
+      if (g.y - line_y_ != leading_) {
+        leading_ = g.y - line_y_;
+        content_ += std::to_string(leading_) + " TL\n";
+      }
+      next_line_ = true;
+    } else {
+      content_ += Num(g.x - line_x_) + " " + Num(line_y_ - g.y) + " Td\n";
+    }
     line_x_ = g.x;
     line_y_ = g.y;
   }
@@ -466,8 +508,8 @@ void PdfDevice::Show(const RunGlyph& g) {
 }
 
 void PdfDevice::EndText() {
-  if (in_string_) content_ += ")Tj\n";
-  in_string_ = false;
+  if (in_string_) content_ += next_line_ ? ")'\n" : ")Tj\n";
+  in_string_ = next_line_ = false;
   if (in_text_) content_ += "ET\n";
   in_text_ = false;
 }
@@ -491,66 +533,148 @@ void PdfDevice::EndPage() {
   const int contents = NewObject();
   PutStream(contents, "", content_);
   const int page = NewObject();
-  offsets_[static_cast<std::size_t>(page) - 1] = written_ + out_.size();
   // The page tree gives every page the resources and, unless it says
   // otherwise, the Letter paper size.
   std::string size;
   if (paper_->width != PaperLetter().width || paper_->height != PaperLetter().height)
     size = "/MediaBox[0 0 " + Num(paper_->width * kPointsPerDot) + " " + Num(paper_->height * kPointsPerDot) + "]";
-  Put(std::to_string(page) + " 0 obj\n<</Type/Page/Parent 2 0 R" + size + "/Contents " + std::to_string(contents) +
-      " 0 R>>\nendobj\n");
+  PutObject(page, "<</Type/Page/Parent 2 0 R" + size + "/Contents " + std::to_string(contents) + " 0 R>>");
   page_objects_.push_back(page);
   content_.clear();
   content_.shrink_to_fit();
 }
 
-// The Type 3 fonts of the glyphs used, 256 a font: each glyph an image
-// mask at its offsets from the reference point, glyph space in dots with y
-// down; the text of each code for copying and searching.
+// The Type 3 fonts of the glyphs used, 256 a font: glyph space in dots
+// with y down; the text of each code for copying and searching.
+//
+// The rasters of a font's glyphs of up to kAtlasSide dots a side are
+// stacked in one image mask, the font's atlas, deflated as one, with
+// kAtlasGap blank rows between them; each of these glyphs draws the atlas
+// moved so that its own rows land at its offsets from the reference
+// point, clipped to its rows and one dot more on each side, so that only
+// blank rows of its neighbours could show. Bigger glyphs are image masks of
+// their own. The atlas's samples are 0 for ink, 1 for paper. A reader saves
+// the graphics state before a glyph's procedure and restores it after, so
+// the procedures' clips and moves need no q and Q of their own.
 void PdfDevice::WriteFonts() {
+  constexpr int kAtlasSide = 256, kAtlasGap = 2;
   std::string resources = "<</Font<<";
   for (std::size_t k = 0; k < fonts_.size(); ++k) {
     const std::vector<unsigned long>& glyphs = fonts_[k];
+    auto in_atlas = [](const Bitmap& b) {
+      return b.width > 0 && b.height > 0 && b.width <= kAtlasSide && b.height <= kAtlasSide;
+    };
+    // The atlas: its width in bytes, and the first row of each glyph in it.
+    int stride = 0, rows = 0;
+    std::vector<int> row_of(glyphs.size(), -1);
+    for (std::size_t c = 0; c < glyphs.size(); ++c) {
+      const Bitmap& b = GlyphTable::Get().Entry(glyphs[c]).bitmap;
+      if (!in_atlas(b)) continue;
+      stride = std::max(stride, b.stride);
+      if (rows > 0) rows += kAtlasGap;
+      row_of[c] = rows;
+      rows += b.height;
+    }
+    int atlas = 0;
+    if (rows > 0) {
+      std::string image(static_cast<std::size_t>(stride) * rows, '\xFF');
+      for (std::size_t c = 0; c < glyphs.size(); ++c) {
+        if (row_of[c] < 0) continue;
+        const Bitmap& b = GlyphTable::Get().Entry(glyphs[c]).bitmap;
+        for (int y = 0; y < b.height; ++y)
+          for (int i = 0; i < b.stride; ++i)
+            image[static_cast<std::size_t>(row_of[c] + y) * stride + i] =
+                static_cast<char>(~b.rows[static_cast<std::size_t>(y) * b.stride + i]);
+      }
+      const int mask = NewObject();
+      PutStream(mask,
+                "/Type/XObject/Subtype/Image/ImageMask true/Width " + std::to_string(stride * 8) + "/Height " +
+                    std::to_string(rows),
+                image, 9);
+      // The form that draws the atlas a dot a sample, row r at y = r.
+      const std::string width = std::to_string(stride * 8), height = std::to_string(rows);
+      atlas = NewObject();
+      PutStream(atlas,
+                "/Type/XObject/Subtype/Form/BBox[0 0 " + width + " " + height + "]/Resources<</XObject<</A " +
+                    std::to_string(mask) + " 0 R>>>>",
+                width + " 0 0 -" + height + " 0 " + height + " cm/A Do");
+    }
     std::string procs, widths, names, cmap;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool any = false;
-    std::size_t mapped = 0;
-    std::string chars;
+    std::vector<std::pair<unsigned, char32_t>> texts;
+    std::unordered_map<std::string, int> proc_of;
     for (std::size_t c = 0; c < glyphs.size(); ++c) {
       const GlyphEntry& e = GlyphTable::Get().Entry(glyphs[c]);
       const Bitmap& b = e.bitmap;
       std::string proc = Num(e.advance) + " 0 ";
       if (b.width == 0 || b.height == 0) {
-        proc += "0 0 0 0 d1\n";
+        proc += "0 0 0 0 d1";
       } else {
         const int top = -b.top, bottom = -b.top + b.height;
         proc += std::to_string(b.left) + " " + std::to_string(top) + " " + std::to_string(b.left + b.width) + " " +
-                std::to_string(bottom) + " d1\nq " + std::to_string(b.width) + " 0 0 " +
-                std::to_string(-b.height) + " " + std::to_string(b.left) + " " + std::to_string(bottom) +
-                " cm\nBI /IM true /W " + std::to_string(b.width) + " /H " + std::to_string(b.height) +
-                " /BPC 1 /D [1 0] ID ";
-        proc.append(b.rows.begin(), b.rows.end());
-        proc += "\nEI Q\n";
+                std::to_string(bottom) + " d1 ";
+        if (row_of[c] >= 0) {
+          proc += std::to_string(b.left - 1) + " " + std::to_string(top - 1) + " " + std::to_string(stride * 8 + 2) +
+                  " " + std::to_string(b.height + 2) + " re W n 1 0 0 1 " + std::to_string(b.left) + " " +
+                  std::to_string(top - row_of[c]) + " cm/I Do";
+        } else {
+          proc += std::to_string(b.width) + " 0 0 " + std::to_string(-b.height) + " " + std::to_string(b.left) + " " +
+                  std::to_string(bottom) + " cm\nBI /IM true /W " + std::to_string(b.width) + " /H " +
+                  std::to_string(b.height) + " /BPC 1 /D [1 0] ID ";
+          proc.append(b.rows.begin(), b.rows.end());
+          proc += "\nEI";
+        }
         if (!any) x0 = b.left, y0 = top, x1 = b.left + b.width, y1 = bottom, any = true;
         x0 = std::min<double>(x0, b.left), y0 = std::min<double>(y0, top);
         x1 = std::max<double>(x1, b.left + b.width), y1 = std::max<double>(y1, bottom);
       }
-      const int object = NewObject();
-      PutStream(object, "", proc);
-      procs += "/a" + std::to_string(c) + " " + std::to_string(object) + " 0 R";
+      // Glyphs that draw the same (blanks of one advance) share a procedure.
+      auto [same, fresh] = proc_of.emplace(proc, 0);
+      if (fresh) {
+        same->second = NewObject();
+        PutStream(same->second, "", proc);
+      }
+      procs += "/a" + std::to_string(c) + " " + std::to_string(same->second) + " 0 R";
       names += "/a" + std::to_string(c);
       widths += Num(e.advance) + " ";
-      if (e.text != 0) {
-        char code[8];
-        std::snprintf(code, sizeof code, "<%02X> <", static_cast<unsigned>(c));
-        chars += code + Utf16Hex(e.text) + ">\n";
-        if (++mapped % 100 == 0) {
-          cmap += "100 beginbfchar\n" + chars + "endbfchar\n";
-          chars.clear();
-        }
-      }
+      if (e.text != 0) texts.emplace_back(static_cast<unsigned>(c), e.text);
     }
-    if (mapped % 100) cmap += std::to_string(mapped % 100) + " beginbfchar\n" + chars + "endbfchar\n";
+    // The text of each code; a run of codes whose characters follow each
+    // other in one block of 256 is one range.
+    std::size_t singles = 0, ranges = 0;
+    std::string chars, spans;
+    auto flush = [&](bool all) {
+      if (singles > 0 && (all || singles == 100)) {
+        cmap += std::to_string(singles) + " beginbfchar\n" + chars + "endbfchar\n";
+        chars.clear();
+        singles = 0;
+      }
+      if (ranges > 0 && (all || ranges == 100)) {
+        cmap += std::to_string(ranges) + " beginbfrange\n" + spans + "endbfrange\n";
+        spans.clear();
+        ranges = 0;
+      }
+    };
+    for (std::size_t i = 0; i < texts.size();) {
+      std::size_t j = i + 1;
+      while (j < texts.size() && texts[j].first == texts[j - 1].first + 1 && texts[j].second == texts[j - 1].second + 1 &&
+             texts[j].second <= 0xFFFF && (texts[j].second & 0xFF) != 0)
+        ++j;
+      char code[16];
+      if (j - i > 1) {
+        std::snprintf(code, sizeof code, "<%02X> <%02X> <", texts[i].first, texts[j - 1].first);
+        spans += code + Utf16Hex(texts[i].second) + ">\n";
+        ++ranges;
+      } else {
+        std::snprintf(code, sizeof code, "<%02X> <", texts[i].first);
+        chars += code + Utf16Hex(texts[i].second) + ">\n";
+        ++singles;
+      }
+      flush(false);
+      i = j;
+    }
+    flush(true);
     const int unicode = NewObject();
     PutStream(unicode, "",
               "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -559,16 +683,54 @@ void PdfDevice::WriteFonts() {
               "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n" +
                   cmap + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
     const int font = NewObject();
-    offsets_[static_cast<std::size_t>(font) - 1] = written_ + out_.size();
-    Put(std::to_string(font) + " 0 obj\n<</Type/Font/Subtype/Type3/FontBBox[" + Num(x0) + " " + Num(y0) + " " +
-        Num(x1) + " " + Num(y1) + "]/FontMatrix[1 0 0 -1 0 0]/Resources<<>>/Encoding<</Type/Encoding/Differences[0" +
+    PutObject(font, "<</Type/Font/Subtype/Type3/FontBBox[" + Num(x0) + " " + Num(y0) + " " +
+        Num(x1) + " " + Num(y1) + "]/FontMatrix[1 0 0 -1 0 0]/Resources<<" +
+        (atlas ? "/XObject<</I " + std::to_string(atlas) + " 0 R>>" : std::string()) + ">>/Encoding<</Type/Encoding/Differences[0" +
         names + "]>>/CharProcs<<" + procs + ">>/FirstChar 0/LastChar " + std::to_string(glyphs.size() - 1) +
-        "/Widths[" + widths + "]/ToUnicode " + std::to_string(unicode) + " 0 R>>\nendobj\n");
+        "/Widths[" + widths + "]/ToUnicode " + std::to_string(unicode) + " 0 R>>");
     resources += "/F" + std::to_string(k) + " " + std::to_string(font) + " 0 R";
   }
   resources += ">>>>";
-  offsets_[2] = written_ + out_.size();
-  Put("3 0 obj\n" + resources + "\nendobj\n");
+  PutObject(3, resources);
+}
+
+// The cross-reference stream, which is the trailer too: for each object a
+// type (1 at an offset, 2 in an object stream), the offset or the object
+// stream's number, and the generation or the place in the object stream.
+// Rows are stored as differences from the row above (the PNG Up predictor),
+// so that the columns that hardly change deflate to almost nothing.
+void PdfDevice::WriteXref() {
+  const int self = NewObject();
+  Mark(self);
+  const std::uint64_t at = where_.back().at;
+  int size = 1;
+  while (size < 8 && (at >> (8 * size)) != 0) ++size;
+  const std::size_t columns = 3 + static_cast<std::size_t>(size);
+  std::string rows((where_.size() + 1) * (columns + 1), '\0');
+  std::vector<unsigned char> row(columns, 0), above(columns, 0);
+  auto put = [&](std::size_t r, int type, std::uint64_t field, unsigned third) {
+    row[0] = static_cast<unsigned char>(type);
+    for (int b = 0; b < size; ++b) row[1 + b] = static_cast<unsigned char>(field >> (8 * (size - 1 - b)));
+    row[columns - 2] = static_cast<unsigned char>(third >> 8);
+    row[columns - 1] = static_cast<unsigned char>(third);
+    char* to = &rows[r * (columns + 1)];
+    to[0] = 2;  // Up
+    for (std::size_t i = 0; i < columns; ++i) to[1 + i] = static_cast<char>(row[i] - above[i]);
+    above = row;
+  };
+  put(0, 0, 0, 0xFFFF);
+  for (std::size_t i = 0; i < where_.size(); ++i) {
+    const Where& w = where_[i];
+    if (w.stream > 0) put(i + 1, 2, static_cast<std::uint64_t>(w.stream), static_cast<unsigned>(w.at));
+    else put(i + 1, 1, w.at, 0);
+  }
+  std::string packed;
+  if (!Deflate(rows, &packed, true)) packed = rows;
+  Put(std::to_string(self) + " 0 obj<</Type/XRef/Size " + std::to_string(where_.size() + 1) + "/W[1 " +
+      std::to_string(size) + " 2]/Root 1 0 R/Info 4 0 R/Filter/FlateDecode/DecodeParms<</Predictor 12/Columns " +
+      std::to_string(columns) + ">>/Length " + std::to_string(packed.size()) + ">>stream\n");
+  Put(packed);
+  Put("\nendstream\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n");
 }
 
 bool PdfDevice::Finish(std::string* reason) {
@@ -585,24 +747,13 @@ bool PdfDevice::Finish(std::string* reason) {
       WriteFonts();
       std::string kids;
       for (int page : page_objects_) kids += std::to_string(page) + " 0 R ";
-      offsets_[1] = written_ + out_.size();
-      Put("2 0 obj\n<</Type/Pages/MediaBox[0 0 " + Num(PaperLetter().width * kPointsPerDot) + " " +
-          Num(PaperLetter().height * kPointsPerDot) + "]/Resources 3 0 R/Kids[" + kids + "]/Count " +
-          std::to_string(page_objects_.size()) + ">>\nendobj\n");
-      offsets_[0] = written_ + out_.size();
-      Put("1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n");
-      offsets_[3] = written_ + out_.size();
-      Put("4 0 obj\n<</Creator(KOPRAN2 virtual printer)>>\nendobj\n");
-      const std::uint64_t xref = written_ + out_.size();
-      std::string table = "xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f \n";
-      char entry[24];
-      for (std::uint64_t at : offsets_) {
-        std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(at));
-        table += entry;
-      }
-      Put(table);
-      Put("trailer\n<</Size " + std::to_string(offsets_.size() + 1) + "/Root 1 0 R/Info 4 0 R>>\nstartxref\n" +
-          std::to_string(xref) + "\n%%EOF\n");
+      PutObject(2, "<</Type/Pages/MediaBox[0 0 " + Num(PaperLetter().width * kPointsPerDot) + " " +
+                       Num(PaperLetter().height * kPointsPerDot) + "]/Resources 3 0 R/Kids[" + kids + "]/Count " +
+                       std::to_string(page_objects_.size()) + ">>");
+      PutObject(1, "<</Type/Catalog/Pages 2 0 R>>");
+      PutObject(4, "<</Creator(KOPRAN2 virtual printer)>>");
+      FlushObjects();
+      WriteXref();
       bool ok = FlushOut();
       if (close(fd_) != 0 && ok) {
         errno_ = errno == EINTR ? EIO : errno;

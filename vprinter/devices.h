@@ -14,10 +14,12 @@ namespace kopran::pcl {
 
 // One PDF file; each page the paper's size. Glyphs are characters of
 // Type 3 fonts made from the downloaded rasters, so every raster is stored
-// once and the text of the pages is searchable and copyable. The file is
+// once (a font's rasters in one image) and the text of the pages is
+// searchable and copyable. The file is
 // written as it goes: a page's content when the page ends, the fonts, the
-// page tree and the cross-reference table at the end; all pages share one
-// resource dictionary.
+// page tree and the cross-reference stream at the end; all pages share one
+// resource dictionary. Objects that are not streams (pages, fonts, the page
+// tree) are gathered into deflated object streams.
 //
 // The file is written as a temporary file beside the target (a symbolic
 // link is followed to its target) and renamed over it only once it is
@@ -52,8 +54,12 @@ class PdfDevice : public Device {
   void EndText();
   void Image(const Bitmap& ink, int x, int y);
   int NewObject();
+  void Mark(int object);
+  void PutObject(int object, std::string_view body);
+  void FlushObjects();
+  void WriteXref();
   void Put(std::string_view bytes);
-  void PutStream(int object, std::string_view dict, const std::string& data);
+  void PutStream(int object, std::string_view dict, const std::string& data, int level = 6);
   void WriteFonts();
   bool OpenOutput(const std::string& path);
   bool WriteOut(const unsigned char* data, std::size_t n);
@@ -69,7 +75,18 @@ class PdfDevice : public Device {
   bool finished_ = false;
   bool open_ = false;        // a page is begun
 
-  std::vector<std::uint64_t> offsets_;  // of each object, from object 1
+  // Where each object is, from object 1: its offset in the file, or its
+  // place in the object stream of that number.
+  struct Where {
+    std::uint64_t at;
+    int stream;  // 0: at an offset; -1: in the object stream being filled
+  };
+  static constexpr std::size_t kObjectsPerStream = 200;
+  std::vector<Where> where_;
+  // The object stream being filled: its objects, its header of numbers
+  // and places, and the objects' text.
+  std::vector<int> packed_;
+  std::string packed_head_, packed_body_;
   std::vector<int> page_objects_;
   // Glyphs of this file: the shared glyph table's index of each code of
   // each font (256 codes a font), and the code of each index used.
@@ -84,6 +101,10 @@ class PdfDevice : public Device {
   int line_x_ = 0, line_y_ = 0;
   double next_x_ = 0;
   bool in_string_ = false;
+  // The string open goes to the next line first (its operator is '), and
+  // the leading set on the page, in dots.
+  bool next_line_ = false;
+  int leading_ = 0;
   int lead_y_ = -1 << 30;    // the baseline of the glyphs last shown
   bool line_ink_ = false;    // anything but blanks shown on it yet
   std::vector<RunGlyph> lead_;  // its blanks while it has no ink
