@@ -286,9 +286,9 @@ Rendered Render(const std::string& stream, const std::string& dir, Interpreter* 
 }
 
 // Page 1 of a PDF rasterised by poppler at 300 dpi without smoothing.
-Page PdfPage(const std::string& pdf) {
+Page PdfPage(const std::string& pdf, int dpi = 300) {
   Page p;
-  std::string pbm = Shell("pdftoppm -r 300 -mono -f 1 -l 1 '" + pdf + "'");
+  std::string pbm = Shell("pdftoppm -r " + std::to_string(dpi) + " -mono -f 1 -l 1 '" + pdf + "'");
   std::istringstream in(pbm);
   std::string magic;
   in >> magic >> p.width >> p.height;
@@ -884,30 +884,50 @@ TEST(RenderFonts, CompressedAndContinuedCharactersMatchPlainOnes) {
   EXPECT_EQ(q.FontChar(1, 40)->rows, want);
 }
 
-// Glyphs inked to their first and last rows, stored side by side in their
-// font's atlas, and one too big for it, each print their own dots and none
-// of a neighbour's; the atlas is one image.
-TEST(RenderFonts, GlyphsOfAFontPrintTheirOwnDotsFromItsAtlas) {
+// The pixels of page 1 of a PDF rendered by poppler in grey at dpi, as a
+// screen viewer draws it (anti-aliased), that show any ink at all; counted
+// in the upper and the lower half of the page.
+std::pair<int, int> TintedPixels(const std::string& pdf, int dpi) {
+  std::istringstream in(Shell("pdftoppm -gray -r " + std::to_string(dpi) + " -f 1 -l 1 '" + pdf + "'"));
+  std::string magic;
+  int width = 0, height = 0, depth = 0;
+  in >> magic >> width >> height >> depth;
+  in.get();
+  if (magic != "P5" || depth != 255) return {-1, -1};
+  std::string data(static_cast<std::size_t>(width) * height, '\0');
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  int upper = 0, lower = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (static_cast<unsigned char>(data[static_cast<std::size_t>(y) * width + x]) < 250)
+        ++(y < height / 2 ? upper : lower);
+  return {upper, lower};
+}
+
+// At the resolutions of a screen a glyph shows only its own dots: a glyph of
+// a single dot printed alone in the upper half of the page, a solid one of
+// the same font far below. Drawn from an image shared with its neighbours,
+// the single dot came out with a tint of the solid glyph's rows about it.
+TEST(RenderFonts, AGlyphShowsNoDotsOfItsNeighboursAtScreenResolutions) {
   const std::string dir = TempDir();
-  std::string checks;
-  for (int y = 0; y < 50; ++y) checks += std::string(4, static_cast<char>(y % 2 ? 0xAA : 0x55));
-  std::string big;
-  for (int y = 0; y < 300; ++y) big += std::string(38, static_cast<char>(y % 3 ? 0xF0 : 0x0F));
-  const std::string job = "\033E" + Descriptor(7) + Char(65, 1, std::string(200, '\xFF')) +
-                          Char(66, 1, checks) + Char(67, 1, std::string(200, '\x81'), 25, 50) +
-                          Char(68, 1, big, 300, 300) + "\033(7X" + "ABCBA\r\nBDCA\r\nCACBB\r\n\f";
+  // One dot on the glyph's first row and one on its last, so that its image
+  // is the cell's full height, with a solid glyph of the same font after it.
+  std::string dot(200, '\0');
+  dot[0 * 4 + 1] = '\x10';
+  dot[49 * 4 + 1] = '\x10';
+  std::string job = "\033E" + Descriptor(7) + Char(65, 1, std::string(200, '\xFF')) + Char(66, 1, dot) +
+                    "\033(7X" + "B";
+  for (int line = 0; line < 40; ++line) job += "\r\n";
+  job += "AAAA\r\n\f";
   Rendered r = Render(job, dir);
   ASSERT_EQ(r.pages, 1);
-  const Page pdf = PdfPage(r.pdf);
-  ASSERT_EQ(pdf.width, r.images[0].width);
-  ASSERT_EQ(pdf.height, r.images[0].height);
-  EXPECT_GT(std::count(pdf.ink.begin(), pdf.ink.end(), 1), 300 * 150);
-  EXPECT_TRUE(pdf.ink == r.images[0].ink);
-  const std::string file = ReadFile(r.pdf);
-  int images = 0;
-  for (auto at = file.find("/Subtype/Image"); at != std::string::npos; at = file.find("/Subtype/Image", at + 1))
-    ++images;
-  EXPECT_EQ(images, 1);
+  for (int dpi : {50, 72, 100, 150}) {
+    SCOPED_TRACE(dpi);
+    const auto [upper, lower] = TintedPixels(r.pdf, dpi);
+    EXPECT_GT(lower, 0) << "the solid glyphs";
+    // Each dot tints one pixel, or two where it falls on a pixel's edge.
+    EXPECT_LE(upper, 4) << "the two dots, and nothing of the solid glyph";
+  }
   fs::remove_all(dir);
 }
 

@@ -544,61 +544,13 @@ void PdfDevice::EndPage() {
   content_.shrink_to_fit();
 }
 
-// The Type 3 fonts of the glyphs used, 256 a font: glyph space in dots
-// with y down; the text of each code for copying and searching.
-//
-// The rasters of a font's glyphs of up to kAtlasSide dots a side are
-// stacked in one image mask, the font's atlas, deflated as one, with
-// kAtlasGap blank rows between them; each of these glyphs draws the atlas
-// moved so that its own rows land at its offsets from the reference
-// point, clipped to its rows and one dot more on each side, so that only
-// blank rows of its neighbours could show. Bigger glyphs are image masks of
-// their own. The atlas's samples are 0 for ink, 1 for paper. A reader saves
-// the graphics state before a glyph's procedure and restores it after, so
-// the procedures' clips and moves need no q and Q of their own.
+// The Type 3 fonts of the glyphs used, 256 a font: each glyph an image
+// mask at its offsets from the reference point, glyph space in dots with y
+// down; the text of each code for copying and searching.
 void PdfDevice::WriteFonts() {
-  constexpr int kAtlasSide = 256, kAtlasGap = 2;
   std::string resources = "<</Font<<";
   for (std::size_t k = 0; k < fonts_.size(); ++k) {
     const std::vector<unsigned long>& glyphs = fonts_[k];
-    auto in_atlas = [](const Bitmap& b) {
-      return b.width > 0 && b.height > 0 && b.width <= kAtlasSide && b.height <= kAtlasSide;
-    };
-    // The atlas: its width in bytes, and the first row of each glyph in it.
-    int stride = 0, rows = 0;
-    std::vector<int> row_of(glyphs.size(), -1);
-    for (std::size_t c = 0; c < glyphs.size(); ++c) {
-      const Bitmap& b = GlyphTable::Get().Entry(glyphs[c]).bitmap;
-      if (!in_atlas(b)) continue;
-      stride = std::max(stride, b.stride);
-      if (rows > 0) rows += kAtlasGap;
-      row_of[c] = rows;
-      rows += b.height;
-    }
-    int atlas = 0;
-    if (rows > 0) {
-      std::string image(static_cast<std::size_t>(stride) * rows, '\xFF');
-      for (std::size_t c = 0; c < glyphs.size(); ++c) {
-        if (row_of[c] < 0) continue;
-        const Bitmap& b = GlyphTable::Get().Entry(glyphs[c]).bitmap;
-        for (int y = 0; y < b.height; ++y)
-          for (int i = 0; i < b.stride; ++i)
-            image[static_cast<std::size_t>(row_of[c] + y) * stride + i] =
-                static_cast<char>(~b.rows[static_cast<std::size_t>(y) * b.stride + i]);
-      }
-      const int mask = NewObject();
-      PutStream(mask,
-                "/Type/XObject/Subtype/Image/ImageMask true/Width " + std::to_string(stride * 8) + "/Height " +
-                    std::to_string(rows),
-                image, 9);
-      // The form that draws the atlas a dot a sample, row r at y = r.
-      const std::string width = std::to_string(stride * 8), height = std::to_string(rows);
-      atlas = NewObject();
-      PutStream(atlas,
-                "/Type/XObject/Subtype/Form/BBox[0 0 " + width + " " + height + "]/Resources<</XObject<</A " +
-                    std::to_string(mask) + " 0 R>>>>",
-                width + " 0 0 -" + height + " 0 " + height + " cm/A Do");
-    }
     std::string procs, widths, names, cmap;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool any = false;
@@ -609,22 +561,15 @@ void PdfDevice::WriteFonts() {
       const Bitmap& b = e.bitmap;
       std::string proc = Num(e.advance) + " 0 ";
       if (b.width == 0 || b.height == 0) {
-        proc += "0 0 0 0 d1";
+        proc += "0 0 0 0 d1\n";
       } else {
         const int top = -b.top, bottom = -b.top + b.height;
         proc += std::to_string(b.left) + " " + std::to_string(top) + " " + std::to_string(b.left + b.width) + " " +
-                std::to_string(bottom) + " d1 ";
-        if (row_of[c] >= 0) {
-          proc += std::to_string(b.left - 1) + " " + std::to_string(top - 1) + " " + std::to_string(stride * 8 + 2) +
-                  " " + std::to_string(b.height + 2) + " re W n 1 0 0 1 " + std::to_string(b.left) + " " +
-                  std::to_string(top - row_of[c]) + " cm/I Do";
-        } else {
-          proc += std::to_string(b.width) + " 0 0 " + std::to_string(-b.height) + " " + std::to_string(b.left) + " " +
-                  std::to_string(bottom) + " cm\nBI /IM true /W " + std::to_string(b.width) + " /H " +
-                  std::to_string(b.height) + " /BPC 1 /D [1 0] ID ";
-          proc.append(b.rows.begin(), b.rows.end());
-          proc += "\nEI";
-        }
+                std::to_string(bottom) + " d1 " + std::to_string(b.width) + " 0 0 " + std::to_string(-b.height) +
+                " " + std::to_string(b.left) + " " + std::to_string(bottom) + " cm\nBI /IM true /W " +
+                std::to_string(b.width) + " /H " + std::to_string(b.height) + " /BPC 1 /D [1 0] ID ";
+        proc.append(b.rows.begin(), b.rows.end());
+        proc += "\nEI";
         if (!any) x0 = b.left, y0 = top, x1 = b.left + b.width, y1 = bottom, any = true;
         x0 = std::min<double>(x0, b.left), y0 = std::min<double>(y0, top);
         x1 = std::max<double>(x1, b.left + b.width), y1 = std::max<double>(y1, bottom);
@@ -684,8 +629,7 @@ void PdfDevice::WriteFonts() {
                   cmap + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
     const int font = NewObject();
     PutObject(font, "<</Type/Font/Subtype/Type3/FontBBox[" + Num(x0) + " " + Num(y0) + " " +
-        Num(x1) + " " + Num(y1) + "]/FontMatrix[1 0 0 -1 0 0]/Resources<<" +
-        (atlas ? "/XObject<</I " + std::to_string(atlas) + " 0 R>>" : std::string()) + ">>/Encoding<</Type/Encoding/Differences[0" +
+        Num(x1) + " " + Num(y1) + "]/FontMatrix[1 0 0 -1 0 0]/Resources<<>>/Encoding<</Type/Encoding/Differences[0" +
         names + "]>>/CharProcs<<" + procs + ">>/FirstChar 0/LastChar " + std::to_string(glyphs.size() - 1) +
         "/Widths[" + widths + "]/ToUnicode " + std::to_string(unicode) + " 0 R>>");
     resources += "/F" + std::to_string(k) + " " + std::to_string(font) + " 0 R";
