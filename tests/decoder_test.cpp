@@ -1,11 +1,11 @@
 // The text decoder on its own: encodings, composition, look-alikes,
 // detection, malformed input and block boundaries.
-#include <utf8proc.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "harness.h"
+#include "text_support.h"
 #include "text/decoder.h"
 
 namespace kopran::test {
@@ -29,17 +29,6 @@ Decoded Decode(const std::string& encoding, const std::string& input, std::size_
   return d;
 }
 
-std::string Source(const std::string& name) {
-  return ReadFile(std::string(KOPRAN2_SOURCE_DIR) + "/examples/" + name);
-}
-
-std::string Nfd(const std::string& utf8) {
-  auto* p = utf8proc_NFD(reinterpret_cast<const utf8proc_uint8_t*>(utf8.c_str()));
-  std::string out(reinterpret_cast<char*>(p));
-  std::free(p);
-  return out;
-}
-
 // text through `iconv -f UTF-8 -t to`.
 std::string Iconv(const std::string& text, const std::string& to) {
   TempDir dir;
@@ -49,21 +38,12 @@ std::string Iconv(const std::string& text, const std::string& to) {
   return ReadFile("out.txt");
 }
 
-std::string Crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 // Every form of the test page (all 134 letters) and of the verse decodes
 // to the VISCII file's bytes, in one block and cut anywhere.
 TEST(TextDecoder, EveryFormOfTheTextGivesTheVisciiBytes) {
   for (const char* name : {"testpage", "vanban"}) {
-    const std::string viscii = Source(std::string(name) + ".txt");
-    const std::string utf8 = Source(std::string(name) + ".utf8.txt");
+    const std::string viscii = Example(std::string(name) + ".txt");
+    const std::string utf8 = Example(std::string(name) + ".utf8.txt");
     ASSERT_FALSE(viscii.empty());
     ASSERT_NE(utf8, Nfd(utf8));
     struct Form {
@@ -201,8 +181,8 @@ TEST(TextDecoder, ByteOrderMarkAloneAndInTheMiddle) {
 TEST(TextDecoder, DetectionLooksAtTheTextFromItsFirstHighByte) {
   const std::string ascii(1 << 20, 'a');
   // VISCII after 1 MB of ASCII.
-  Decoded d = Decode("auto", ascii + "\n" + Source("vanban.txt"));
-  EXPECT_EQ(d.text, ascii + "\n" + Source("vanban.txt"));
+  Decoded d = Decode("auto", ascii + "\n" + Example("vanban.txt"));
+  EXPECT_EQ(d.text, ascii + "\n" + Example("vanban.txt"));
   EXPECT_EQ(d.counts.read_as, "VISCII");
   // UTF-8 after 1 MB of ASCII, decomposed, the mark right after the ASCII.
   d = Decode("auto", ascii + "e\u0301", 4096);
@@ -236,7 +216,7 @@ TEST(TextDecoder, DetectionLooksAtTheTextFromItsFirstHighByte) {
 }
 
 TEST(TextDecoder, ForcedVisciiKeepsTheBytes) {
-  const std::string utf8 = Source("vanban.utf8.txt");
+  const std::string utf8 = Example("vanban.utf8.txt");
   const Decoded d = Decode("viscii", utf8, 7);
   EXPECT_EQ(d.text, utf8);
   EXPECT_EQ(DecodingReport(d.counts, "printed"), "");
@@ -295,7 +275,7 @@ TEST(TextDecoder, SelectionByName) {
 // asked for.
 TEST(TextReader, ReadsTheDecodedTextInAnyPieces) {
   TempDir dir;
-  const std::string utf8 = Nfd(Source("vanban.utf8.txt"));
+  const std::string utf8 = Nfd(Example("vanban.utf8.txt"));
   WriteFile("a.txt", std::string(100000, 'x') + utf8);
   for (std::size_t cap : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 16}) {
     std::FILE* f = std::fopen("a.txt", "rb");
@@ -310,7 +290,7 @@ TEST(TextReader, ReadsTheDecodedTextInAnyPieces) {
       got.append(reinterpret_cast<char*>(buffer), n);
     }
     EXPECT_EQ(reader.Read(buffer, cap), 0u);
-    EXPECT_EQ(got, std::string(100000, 'x') + Source("vanban.txt"));
+    EXPECT_EQ(got, std::string(100000, 'x') + Example("vanban.txt"));
     EXPECT_EQ(reader.counts().read_as, "UTF-8");
     reader.End();
     EXPECT_EQ(reader.counts().read_as, "UTF-8");

@@ -2,61 +2,20 @@
 // program: printed, converted, reported, and read back from the virtual
 // printer's PDF.
 #include <sys/wait.h>
-#include <utf8proc.h>
 
 #include <sstream>
 #include <vector>
 
 #include "download_expectation.h"
 #include "harness.h"
+#include "tanu_rule.h"
+#include "text_support.h"
 #include "output/printjob.h"
 #include "shell/menu.h"
 #include "text/translate.h"
 
 namespace kopran::test {
 namespace {
-
-std::string Example(const std::string& name) {
-  return ReadFile(std::string(KOPRAN2_SOURCE_DIR) + "/examples/" + name);
-}
-
-std::string Nfd(const std::string& utf8) {
-  auto* p = utf8proc_NFD(reinterpret_cast<const utf8proc_uint8_t*>(utf8.c_str()));
-  std::string out(reinterpret_cast<char*>(p));
-  std::free(p);
-  return out;
-}
-
-std::string Crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
-// The conversion rule applied to VISCII bytes, one at a time.
-std::string TanuOf(const std::string& viscii) {
-  std::string out;
-  int XPosition = 0;
-  for (unsigned char b : viscii) {
-    const unsigned char Character = Translate[b];
-    if (++XPosition > 77) {
-      out += "\r\n";
-      XPosition = 0;
-    }
-    if (Character == '\n' || Character == '\r') {
-      XPosition = 0;
-      out += static_cast<char>(Character);
-    } else if (Character == kTabCode) {
-      out.append(8, ' ');
-    } else {
-      out += static_cast<char>(Character);
-    }
-  }
-  return out;
-}
 
 // What a batch run said on standard error about its text: every line but
 // the one on where the job went ("Printed ..." or "Converted to ...").
@@ -100,7 +59,7 @@ TEST_F(EncodingsTest, EveryFormPrintsAndConvertsAsTheVisciiFile) {
     EXPECT_EQ(TextReport(), "");
     EXPECT_EQ(Print("vcrlf.txt"), job);
     const std::string tanu = Convert("v.txt");
-    EXPECT_EQ(tanu, TanuOf(viscii));
+    EXPECT_EQ(tanu, TanuRule(viscii));
     const std::string tanu_crlf = Convert("vcrlf.txt");
 
     WriteFile("nfc.txt", utf8);
@@ -151,12 +110,12 @@ TEST_F(EncodingsTest, PunctuationAndMissingCharactersAreCountedInTheReport) {
   char line[200];
   std::snprintf(line, sizeof line, report, "printed", "printed");
   EXPECT_EQ(TextReport(), std::string("kopran2: p.txt: ") + line);
-  EXPECT_EQ(Convert("p.txt"), TanuOf(viscii));
+  EXPECT_EQ(Convert("p.txt"), TanuRule(viscii));
   std::snprintf(line, sizeof line, report, "written", "written");
   EXPECT_EQ(TextReport(), std::string("kopran2: p.txt: ") + line);
   // Malformed UTF-8 in a file judged UTF-8 does not stop the job.
   WriteFile("bad.txt", "\u1EBF\n" + std::string(70000, 'a') + "\xC3(\n");
-  EXPECT_EQ(TanuOf("\xAA\n" + std::string(70000, 'a') + "?(\n"), Convert("bad.txt"));
+  EXPECT_EQ(TanuRule("\xAA\n" + std::string(70000, 'a') + "?(\n"), Convert("bad.txt"));
   EXPECT_EQ(TextReport(),
             "kopran2: bad.txt: read as UTF-8; 1 malformed sequence written as \"?\"\n");
 }
@@ -165,14 +124,14 @@ TEST_F(EncodingsTest, DetectionKeepsVisciiTextsAndTheOptionForcesTheOldBytes) {
   // VISCII whose first high byte comes after 1 MB of ASCII.
   const std::string viscii = Example("vanban.txt");
   WriteFile("late.txt", std::string(1 << 20, 'a') + "\n" + viscii);
-  EXPECT_EQ(Convert("late.txt"), TanuOf(std::string(1 << 20, 'a') + "\n" + viscii));
+  EXPECT_EQ(Convert("late.txt"), TanuRule(std::string(1 << 20, 'a') + "\n" + viscii));
   EXPECT_EQ(TextReport(), "");
   // A VISCII text that is not UTF-8 stays VISCII, and prints as it did.
   EXPECT_EQ(Convert("late.txt", "--encoding viscii"), ReadFile("out.tan"));
   // --encoding viscii on a UTF-8 file gives its bytes as VISCII bytes.
   const std::string utf8 = Example("vanban.utf8.txt");
   WriteFile("u.txt", utf8);
-  EXPECT_EQ(Convert("u.txt", "--encoding viscii"), TanuOf(utf8));
+  EXPECT_EQ(Convert("u.txt", "--encoding viscii"), TanuRule(utf8));
   EXPECT_EQ(TextReport(), "");
   WriteFile("u8.txt", utf8);  // (the same bytes as a VISCII file)
   WriteFile("v.txt", utf8);

@@ -10,36 +10,11 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "tests/tanu_rule.h"
 #include "output/tanu.h"
 #include "text/translate.h"
 
 using namespace kopran;
-
-namespace {
-
-// The rule, one byte at a time.
-std::string Reference(const std::uint8_t* data, std::size_t size) {
-  std::string out;
-  int XPosition = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const unsigned char Character = Translate[data[i]];
-    if (++XPosition > 77) {
-      out += "\r\n";
-      XPosition = 0;
-    }
-    if (Character == '\n' || Character == '\r') {
-      XPosition = 0;
-      out += static_cast<char>(Character);
-    } else if (Character == kTabCode) {
-      out.append(8, ' ');
-    } else {
-      out += static_cast<char>(Character);
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<unsigned char> copy(data, data + size);
@@ -56,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FUZZ_CHECK(length >= size);
   FUZZ_CHECK(length <= 8 * size + 2 * (size / 78 + 1));
-  const std::string expected = Reference(data, size);
+  const std::string expected = kopran::test::TanuRule(data, size);
   FUZZ_CHECK(length == expected.size());
   FUZZ_CHECK(expected.compare(0, std::string::npos, buffer, length) == 0);
   std::free(buffer);
