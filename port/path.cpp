@@ -22,7 +22,7 @@ namespace {
 class PathDestination : public Destination {
  public:
   PathDestination(int fd, bool device, bool regular_file)
-      : fd_(fd), device_(device), regular_file_(regular_file) {}
+      : fd_(fd), device_(device), regular_file_(regular_file), serial_(device && isatty(fd)) {}
   ~PathDestination() override {
     if (fd_ >= 0) close(fd_);
   }
@@ -45,7 +45,7 @@ class PathDestination : public Destination {
   // output queue is drained before the page counts as sent. (A parallel or
   // USB printer device takes each write only as fast as the printer reads.)
   bool WaitSent(std::string& why) override {
-    if (!device_ || !isatty(fd_)) return true;
+    if (!serial_) return true;
     while (tcdrain(fd_) < 0) {
       if (errno == EINTR && !TerminatePending()) continue;
       if (errno == EINTR) return true;
@@ -62,6 +62,7 @@ class PathDestination : public Destination {
   int fd_;
   bool device_;
   bool regular_file_;
+  bool serial_;  // a terminal device: a serial line
 };
 
 }  // namespace
