@@ -23,6 +23,16 @@ bench_paragraphs() {
   awk '{ printf "%s%s", $0, (NR % 128 ? " " : "\n") } END { if (NR % 128) print "" }' "$1" >"$2"
 }
 
+# The 1 GB text of a benchmark: the paragraph lines of the text of about
+# 1 MB in LINES, doubled ten times, into OUT.
+bench_gigabyte() {
+  bench_paragraphs "$1" "$2"
+  for _ in $(seq 10); do
+    cat "$2" "$2" >"$2.twice"
+    mv "$2.twice" "$2"
+  done
+}
+
 # Peak resident kilobytes of a run that must succeed.
 bench_peak_ok_kb() {
   if ! /usr/bin/time -f %M -o "$BENCH_TMP/.peak" "$@" >/dev/null 2>"$BENCH_TMP/.err"; then

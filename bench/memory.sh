@@ -15,12 +15,8 @@ cp "$BUILD/fonts/Courier.kpf" . 2>/dev/null || head -c 51200 /dev/zero >Courier.
 bench_text 1024 small.txt
 # 1 GB by doubling a 1 MB text ten times.
 bench_text $((1024 * 1024)) lines.txt
-bench_paragraphs lines.txt big.txt
+bench_gigabyte lines.txt big.txt
 rm -f lines.txt
-for _ in $(seq 10); do
-  cat big.txt big.txt >twice.txt
-  mv twice.txt big.txt
-done
 
 print_peak() { KOPRAN2_PRINTER=file:/dev/null bench_peak_ok_kb "$KOPRAN2" --print "$1"; }
 convert_peak() { bench_peak_ok_kb "$KOPRAN2" --convert "$1" /dev/null; }

@@ -48,12 +48,8 @@ printf '| print job, the same text decomposed (NFD, %s MB) | %s s | %s s the sam
 # page range's 9,999 pages.
 head -c 1024 utf8.txt | sed '$d' >small.txt
 head -c $((1024 * 1024)) utf8.txt | sed '$d' >lines.txt
-bench_paragraphs lines.txt big.txt
+bench_gigabyte lines.txt big.txt
 rm -f lines.txt
-for _ in $(seq 10); do
-  cat big.txt big.txt >twice.txt
-  mv twice.txt big.txt
-done
 rm -f viscii.txt nfd.txt utf8.txt
 big=$(KOPRAN2_PRINTER=file:/dev/null bench_peak_ok_kb "$KOPRAN2" --print big.txt)
 small=$(KOPRAN2_PRINTER=file:/dev/null bench_peak_ok_kb "$KOPRAN2" --print small.txt)
