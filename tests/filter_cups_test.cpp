@@ -473,15 +473,9 @@ TEST_F(FilterCups, BadJobsFailAndTheNextJobPrints) {
 // the job ends cancelled and the scheduler prints the next one.
 TEST_F(FilterCups, CancelledJobEndsAndTheNextJobPrints) {
   // A network printer that accepts the connection and never reads.
-  const int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(lfd, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), len), 0);
-  ASSERT_EQ(listen(lfd, 4), 0);
-  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+  const LoopbackPrinter listener = ListenOnLoopback();
+  ASSERT_GE(listener.fd, 0);
+  const int lfd = listener.fd;
   std::atomic<bool> done{false};
   std::thread printer([&] {
     int c = -1;
@@ -494,7 +488,7 @@ TEST_F(FilterCups, CancelledJobEndsAndTheNextJobPrints) {
   });
   const std::string model = ModelName("KOPRAN2 LaserJet");
   const int added = Run({"lpadmin", "-p", "stuck", "-E", "-v",
-                         "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), "-m", model});
+                         listener.uri, "-m", model});
   std::string text;
   const std::string sample = ReadFile(std::string(KOPRAN2_SOURCE_DIR) + "/examples/vanban.txt");
   while (text.size() < (8u << 20)) text += sample;

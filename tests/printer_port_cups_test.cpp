@@ -75,15 +75,9 @@ TEST_F(PrivateCups, AVietnameseFileNameIsTheJobTitleInUtf8) {
 // The way a LaserJet on the network is usually set up: a raw queue whose
 // device is the printer's raw TCP port, here a loopback listener.
 TEST_F(PrivateCups, RawQueueHandsTheJobToANetworkPrinter) {
-  int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(lfd, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), len), 0);
-  ASSERT_EQ(listen(lfd, 4), 0);
-  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+  const LoopbackPrinter listener = ListenOnLoopback();
+  ASSERT_GE(listener.fd, 0);
+  const int lfd = listener.fd;
   std::string received;
   std::thread printer([&] {
     pollfd p{lfd, POLLIN, 0};
@@ -100,8 +94,7 @@ TEST_F(PrivateCups, RawQueueHandsTheJobToANetworkPrinter) {
     }
     close(c);
   });
-  const std::string uri =
-      "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  const std::string uri = listener.uri;
   const int added = Run({"lpadmin", "-p", "rawq", "-E", "-v", uri, "-m", "raw"});
   const std::string job = JobBytes(150000, 4);
   bool opened = false, closed = false;
