@@ -212,7 +212,6 @@ struct PrintTables {
 };
 const PrintTables kTables;
 const unsigned char* const kPrintKind = kTables.kind;
-const unsigned char* const kPrintCode = kTables.code;
 
 inline void LineEnd() {
   PutPrinterByte('\r');
