@@ -101,7 +101,8 @@ ConvertOutcome ConvertOpenText(const char* out_name) {
       in.st_dev == there.st_dev && in.st_ino == there.st_ino)
     outcome = ConvertSameFile;
   // Written beside the file and put in its place only when complete, so
-  // that a failed conversion leaves what was there.
+  // that a failed conversion leaves what was there. The text it is made
+  // from stays, so the rename does not wait for the disk.
   Replacement replacement;
   std::FILE* out = nullptr;
   if (outcome == ConvertDone) {
@@ -122,7 +123,7 @@ ConvertOutcome ConvertOpenText(const char* out_name) {
     TextInput().End();
     if (unreadable)
       outcome = ConvertNoRead;
-    else if (!written || !replacement.Commit())
+    else if (!written || !replacement.Commit(Replacement::Sync::kRenamed))
       outcome = ConvertNoWrite;
   }
   replacement.Abandon();

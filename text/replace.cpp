@@ -104,7 +104,7 @@ bool Replacement::Begin(const std::string& path) {
   return false;
 }
 
-bool Replacement::Commit() {
+bool Replacement::Commit(Sync sync) {
   if (fd_ < 0) {
     errno = EBADF;
     return false;
@@ -116,7 +116,7 @@ bool Replacement::Commit() {
   }
   // On the disk before it replaces the old file, so that a crash leaves the
   // old contents or the new, never an empty file.
-  bool ok = fsync(fd_) == 0 || errno == EINVAL;
+  bool ok = sync == Sync::kRenamed || fsync(fd_) == 0 || errno == EINVAL;
   int err = errno;
   if (ok && rename(temp_.c_str(), target_.c_str()) != 0) {
     ok = false;

@@ -30,9 +30,18 @@ class Replacement {
   bool Begin(const std::string& path);
   // The descriptor to write to, valid between Begin and Commit or Abandon.
   int fd() const { return fd_; }
+  // How Commit puts the file in place. kDurable waits until the new
+  // contents are on the disk before the rename, so that even a crash of
+  // the machine right after it leaves the old contents or the new: for
+  // what the user keeps (the settings). kRenamed does not wait, as sed -i
+  // and sort -o do not: a failed write or a full disk still keeps the old
+  // file, and ext4 and btrfs write a file's data before a rename over
+  // another is committed; for output made from a file that stays (a
+  // conversion), where the wait costs more than the whole conversion.
+  enum class Sync { kDurable, kRenamed };
   // Closes the file and puts it in place. False, with errno set, when the
-  // close or the rename failed; the old file is then kept.
-  bool Commit();
+  // sync, the close or the rename failed; the old file is then kept.
+  bool Commit(Sync sync = Sync::kDurable);
   // Drops the temporary file; the old file stays.
   void Abandon();
 
