@@ -49,20 +49,26 @@ bool ConvertStream(TextReader& in, std::FILE* out) {
   // Read and written in blocks; every output byte is produced as the line
   // rule says, one input byte at a time: a run of plain characters that
   // stays within the line is a table look-up a byte.
-  static unsigned char input[1 << 16];
+  constexpr std::size_t kBlock = 1 << 16;
+  static unsigned char input[kBlock + 1];  // and room for a stop byte
   static unsigned char output[(1 << 16) * 10 + 16];
   int XPosition = 0;
   std::size_t got;
   // Told to end (a signal), the copy stops: what it wrote is not a whole
   // conversion, and the file it would replace is kept.
-  while (!TerminatePending() && (got = in.Read(input, sizeof input)) > 0) {
+  while (!TerminatePending() && (got = in.Read(input, kBlock)) > 0) {
     unsigned char* o = output;
     for (std::size_t i = 0; i < got;) {
       if (XPosition < 77) {
         const std::size_t room = static_cast<std::size_t>(77 - XPosition);
         const std::size_t limit = got - i < room ? got : i + room;
-        std::size_t k = i;
-        while (k < limit && !kSpecial.of[input[k]]) *o++ = Translate[input[k++]];
+        // A line feed at the limit ends the run there: one test a byte.
+        const unsigned char kept = input[limit];
+        input[limit] = '\n';
+        const unsigned char* from = input + i;
+        while (!kSpecial.of[*from]) *o++ = Translate[*from++];
+        input[limit] = kept;
+        const std::size_t k = static_cast<std::size_t>(from - input);
         XPosition += static_cast<int>(k - i);
         i = k;
         if (i == got) break;
