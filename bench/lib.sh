@@ -63,3 +63,29 @@ bench_peak_kb() {
 }
 
 bench_ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# Median seconds of each of the commands given, run in turn N times (the
+# first, the second, ..., then the first again), so that a slower spell of
+# the machine falls on all of them alike. Prints the medians on one line.
+# The clock is the shell's own (microseconds), so no clock program runs
+# inside a measurement.
+bench_medians() {
+  local runs=$1 cmd t0 t1 i
+  shift
+  local -a times=()
+  for _ in $(seq "$runs"); do
+    i=0
+    for cmd in "$@"; do
+      t0=${EPOCHREALTIME/./}
+      "$cmd" >/dev/null 2>&1
+      t1=${EPOCHREALTIME/./}
+      times[i]+="$((t1 - t0)) "
+      i=$((i + 1))
+    done
+  done
+  for ((i = 0; i < $#; i++)); do
+    tr ' ' '\n' <<<"${times[i]}" | sed '/^$/d' | sort -n |
+      awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.4f ", m / 1e6 }'
+  done
+  echo
+}
