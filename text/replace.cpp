@@ -115,8 +115,17 @@ bool Replacement::Commit(Sync sync) {
     return close(fd) == 0 || errno == EINTR;
   }
   // On the disk before it replaces the old file, so that a crash leaves the
-  // old contents or the new, never an empty file.
-  bool ok = sync == Sync::kRenamed || fsync(fd_) == 0 || errno == EINVAL;
+  // old contents or the new, never an empty file. Without the wait, the
+  // close of a second descriptor still hands over what a network file
+  // system reports only at a close, before the rename and with the lock
+  // kept.
+  bool ok;
+  if (sync == Sync::kDurable) {
+    ok = fsync(fd_) == 0 || errno == EINVAL;
+  } else {
+    const int probe = dup(fd_);
+    ok = probe >= 0 && close(probe) == 0;
+  }
   int err = errno;
   if (ok && rename(temp_.c_str(), target_.c_str()) != 0) {
     ok = false;
