@@ -20,25 +20,10 @@ iconv -f UTF-8 -t VISCII utf8.txt >viscii.txt
 python3 -c 'import sys, unicodedata; sys.stdout.write(unicodedata.normalize("NFD", open("utf8.txt", encoding="utf-8").read()))' >nfd.txt
 
 print_job() { rm -f cap.prn; KOPRAN2_PRINTER=file:cap.prn "$KOPRAN2" --print "$1"; }
-# The three in turn, nine times, the best of each: a machine whose load
-# drifts during the run moves them alike.
-nanoseconds() {
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@" >/dev/null 2>&1
-  t1=$(date +%s%N)
-  echo $((t1 - t0))
-}
-best_v="" best_u="" best_n=""
-for _ in $(seq 9); do
-  t=$(nanoseconds print_job viscii.txt); [ -z "$best_v" ] || [ "$t" -lt "$best_v" ] && best_v=$t
-  t=$(nanoseconds print_job utf8.txt); [ -z "$best_u" ] || [ "$t" -lt "$best_u" ] && best_u=$t
-  t=$(nanoseconds print_job nfd.txt); [ -z "$best_n" ] || [ "$t" -lt "$best_n" ] && best_n=$t
-done
-seconds() { awk -v ns="$1" 'BEGIN { printf "%.4f", ns / 1e9 }'; }
-viscii_s=$(seconds "$best_v")
-utf8_s=$(seconds "$best_u")
-nfd_s=$(seconds "$best_n")
+print_viscii() { print_job viscii.txt; }
+print_utf8() { print_job utf8.txt; }
+print_nfd() { print_job nfd.txt; }
+read -r viscii_s utf8_s nfd_s < <(bench_medians 11 print_viscii print_utf8 print_nfd)
 printf '| print job, 10 MB of UTF-8 to a capture file | %s s | %s s the same text in VISCII | %s |\n' \
   "$utf8_s" "$viscii_s" "$(bench_ratio "$utf8_s" "$viscii_s")"
 printf '| print job, the same text decomposed (NFD, %s MB) | %s s | %s s the same text in VISCII | %s |\n' \
