@@ -363,14 +363,15 @@ std::string Utf16Hex(char32_t c) {
 
 }  // namespace
 
-// A stream object: deflated when that is smaller.
+// A stream object: deflated when that is smaller, the filter's name counted.
 void PdfDevice::PutStream(int object, std::string_view dict, const std::string& data, int level) {
+  static constexpr std::string_view kFilter = "/Filter/FlateDecode";
   Mark(object);
   std::string packed;
-  const bool deflated = Deflate(data, &packed, false, level);
+  const bool deflated = Deflate(data, &packed, false, level) && packed.size() + kFilter.size() < data.size();
   const std::string& body = deflated ? packed : data;
   Put(std::to_string(object) + " 0 obj<</Length " + std::to_string(body.size()));
-  if (deflated) Put("/Filter/FlateDecode");
+  if (deflated) Put(kFilter);
   Put(dict);
   Put(">>stream\n");
   Put(body);
