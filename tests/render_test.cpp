@@ -921,12 +921,39 @@ TEST(RenderFonts, AGlyphShowsNoDotsOfItsNeighboursAtScreenResolutions) {
   job += "AAAA\r\n\f";
   Rendered r = Render(job, dir);
   ASSERT_EQ(r.pages, 1);
-  for (int dpi : {50, 72, 100, 150}) {
+  for (int dpi : {25, 36, 50, 72, 100, 150}) {
     SCOPED_TRACE(dpi);
     const auto [upper, lower] = TintedPixels(r.pdf, dpi);
     EXPECT_GT(lower, 0) << "the solid glyphs";
     // Each dot tints one pixel, or two where it falls on a pixel's edge.
     EXPECT_LE(upper, 4) << "the two dots, and nothing of the solid glyph";
+  }
+  fs::remove_all(dir);
+}
+
+// Nor along the edges of its own box: a glyph of two dots at opposite
+// corners of its box printed alone in the upper half of the page, solid
+// ones of the same font far below, one shown before it and one after, so
+// that they are its neighbours wherever the font keeps its glyphs. Drawn
+// from an image shared with them and clipped to its box, the glyph came out
+// with a tint of their rows along the top or bottom of the box where too
+// few blank rows parted them.
+TEST(RenderFonts, AGlyphShowsNoRowsOfItsNeighboursAlongTheEdgesOfItsBox) {
+  const std::string dir = TempDir();
+  std::string dots(200, '\0');
+  dots[0 * 4 + 0] = '\x80';   // row 0, column 0
+  dots[49 * 4 + 3] = '\x80';  // row 49, column 24
+  const std::string solid(200, '\xFF');
+  const std::string job = "\033E" + Descriptor(7) + Char(65, 1, solid) + Char(66, 1, dots) + Char(67, 1, solid) +
+                          "\033(7X" + "\033*p300x2400YA" + "\033*p300x317YB" + "\033*p300x2600YC\f";
+  Rendered r = Render(job, dir);
+  ASSERT_EQ(r.pages, 1);
+  for (int dpi : {25, 30, 36, 43, 50, 60, 72, 86, 100, 120, 150}) {
+    SCOPED_TRACE(dpi);
+    const auto [upper, lower] = TintedPixels(r.pdf, dpi);
+    EXPECT_GT(lower, 0) << "the solid glyphs";
+    // Each dot tints up to two pixels, or four where it falls on a corner.
+    EXPECT_LE(upper, 8) << "the two dots, and nothing of the solid glyphs";
   }
   fs::remove_all(dir);
 }

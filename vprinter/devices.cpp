@@ -363,14 +363,15 @@ std::string Utf16Hex(char32_t c) {
 
 }  // namespace
 
-// A stream object: deflated when that is smaller.
+// A stream object: deflated when that is smaller, the filter's name counted.
 void PdfDevice::PutStream(int object, std::string_view dict, const std::string& data, int level) {
+  static constexpr std::string_view kFilter = "/Filter/FlateDecode";
   Mark(object);
   std::string packed;
-  const bool deflated = Deflate(data, &packed, false, level);
+  const bool deflated = Deflate(data, &packed, false, level) && packed.size() + kFilter.size() < data.size();
   const std::string& body = deflated ? packed : data;
   Put(std::to_string(object) + " 0 obj<</Length " + std::to_string(body.size()));
-  if (deflated) Put("/Filter/FlateDecode");
+  if (deflated) Put(kFilter);
   Put(dict);
   Put(">>stream\n");
   Put(body);
@@ -566,9 +567,9 @@ void PdfDevice::WriteFonts() {
         const int top = -b.top, bottom = -b.top + b.height;
         proc += std::to_string(b.left) + " " + std::to_string(top) + " " + std::to_string(b.left + b.width) + " " +
                 std::to_string(bottom) + " d1 " + std::to_string(b.width) + " 0 0 " + std::to_string(-b.height) +
-                " " + std::to_string(b.left) + " " + std::to_string(bottom) + " cm\nBI /IM true /W " +
-                std::to_string(b.width) + " /H " + std::to_string(b.height) + " /BPC 1 /D [1 0] ID ";
-        proc.append(b.rows.begin(), b.rows.end());
+                " " + std::to_string(b.left) + " " + std::to_string(bottom) + " cm BI/IM true/W " +
+                std::to_string(b.width) + "/H " + std::to_string(b.height) + " ID ";
+        for (unsigned char row_byte : b.rows) proc += static_cast<char>(~row_byte);
         proc += "\nEI";
         if (!any) x0 = b.left, y0 = top, x1 = b.left + b.width, y1 = bottom, any = true;
         x0 = std::min<double>(x0, b.left), y0 = std::min<double>(y0, top);
