@@ -361,6 +361,15 @@ std::string Utf16Hex(char32_t c) {
   return out;
 }
 
+// A raster as an inline image mask in black over the unit square, its
+// samples inverted (0 for ink) so that the default decoding paints the ink
+// and the image needs no BitsPerComponent or Decode.
+void AppendInlineMask(std::string& out, const Bitmap& b) {
+  out += "BI/IM true/W " + std::to_string(b.width) + "/H " + std::to_string(b.height) + " ID ";
+  for (unsigned char row_byte : b.rows) out += static_cast<char>(~row_byte);
+  out += "\nEI";
+}
+
 }  // namespace
 
 // A stream object: deflated when that is smaller, the filter's name counted.
@@ -520,10 +529,9 @@ void PdfDevice::Image(const Bitmap& ink, int x, int y) {
   EndText();
   const double w = ink.width * kPointsPerDot, h = ink.height * kPointsPerDot;
   content_ += "q " + Num(w) + " 0 0 " + Num(-h) + " " + Num((x + ink.left) * kPointsPerDot) + " " +
-              Num((y - ink.top) * kPointsPerDot + h) + " cm\nBI /IM true /W " + std::to_string(ink.width) +
-              " /H " + std::to_string(ink.height) + " /BPC 1 /D [1 0] ID ";
-  content_.append(ink.rows.begin(), ink.rows.end());
-  content_ += "\nEI Q\n";
+              Num((y - ink.top) * kPointsPerDot + h) + " cm ";
+  AppendInlineMask(content_, ink);
+  content_ += " Q\n";
 }
 
 void PdfDevice::EndPage() {
@@ -567,10 +575,8 @@ void PdfDevice::WriteFonts() {
         const int top = -b.top, bottom = -b.top + b.height;
         proc += std::to_string(b.left) + " " + std::to_string(top) + " " + std::to_string(b.left + b.width) + " " +
                 std::to_string(bottom) + " d1 " + std::to_string(b.width) + " 0 0 " + std::to_string(-b.height) +
-                " " + std::to_string(b.left) + " " + std::to_string(bottom) + " cm BI/IM true/W " +
-                std::to_string(b.width) + "/H " + std::to_string(b.height) + " ID ";
-        for (unsigned char row_byte : b.rows) proc += static_cast<char>(~row_byte);
-        proc += "\nEI";
+                " " + std::to_string(b.left) + " " + std::to_string(bottom) + " cm ";
+        AppendInlineMask(proc, b);
         if (!any) x0 = b.left, y0 = top, x1 = b.left + b.width, y1 = bottom, any = true;
         x0 = std::min<double>(x0, b.left), y0 = std::min<double>(y0, top);
         x1 = std::max<double>(x1, b.left + b.width), y1 = std::max<double>(y1, bottom);
