@@ -51,7 +51,7 @@ bool ConvertStream(TextReader& in, std::FILE* out) {
   // stays within the line is a table look-up a byte.
   constexpr std::size_t kBlock = 1 << 16;
   static unsigned char input[kBlock + 1];  // and room for a stop byte
-  static unsigned char output[(1 << 16) * 10 + 16];
+  static unsigned char output[kBlock * 10 + 16];
   int XPosition = 0;
   std::size_t got;
   // Told to end (a signal), the copy stops: what it wrote is not a whole
