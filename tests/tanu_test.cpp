@@ -24,6 +24,26 @@ class TanuTest : public ProgramTest {
   TempDir dir;
 };
 
+// Converts from the menu to the name typed, in a child whose files may not
+// grow past 4 KB, so that the writes fail part way as on a full disk. The
+// child exits with 0 when the Convert line reported the failed write; the
+// wait status is returned.
+int ConvertWithWritesFailing(const std::string& name) {
+  fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Keys(name + "\r");
+    Convert2TANU();
+    _exit(RowFrom(20, 15) == "C)  Convert file to TANU format (can't write output file!)" ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
 std::string Letters(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += static_cast<char>('a' + i % 26);
@@ -131,21 +151,7 @@ TEST_F(TanuTest, FullDeviceGivesTheWriteErrorAndIsLeftAlone) {
 
 TEST_F(TanuTest, AFileWhoseWritesFailIsNotLeftBehind) {
   WriteFile("text.txt", std::string(100000, 'x'));
-  fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    // A file-size limit makes the writes fail part way.
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    Keys("out.tan\r");
-    Convert2TANU();
-    const bool reported =
-        RowFrom(20, 15) == "C)  Convert file to TANU format (can't write output file!)";
-    _exit(reported ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
+  const int status = ConvertWithWritesFailing("out.tan");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the error line was not shown";
   EXPECT_FALSE(std::filesystem::exists("out.tan"));
@@ -227,19 +233,7 @@ TEST_F(TanuTest, AFailedConversionKeepsTheFileItWouldHaveReplaced) {
     if (c.link) {
       ASSERT_EQ(symlink("shared/target.tan", c.out), 0);
     }
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      // A file-size limit makes the writes fail part way, as a full disk.
-      std::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit = {4096, 4096};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      Keys(std::string(c.out) + "\r");
-      Convert2TANU();
-      _exit(RowFrom(20, 15) == "C)  Convert file to TANU format (can't write output file!)" ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    const int status = ConvertWithWritesFailing(c.out);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the error line was not shown";
     EXPECT_EQ(ReadFile(c.written), "previous");
