@@ -337,14 +337,20 @@ const BadJob kBadJobs[] = {
     {{}, "\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20, "ERROR: the job is not text", false},
 };
 
+// The file a bad job prints: the sample job, or its own text written to
+// bad.txt in dir, readable by the scheduler's filters.
+std::string BadJobFile(const BadJob& b, const std::string& dir, const std::string& sample) {
+  if (!b.text) return sample;
+  const std::string file = dir + "/bad.txt";
+  WriteFile(file, std::string(b.text, b.size));
+  chmod(file.c_str(), 0644);
+  return file;
+}
+
 TEST_F(FilterCups, CupsfilterRefusesBadJobsWithAnErrorLine) {
   for (const BadJob& b : kBadJobs) {
     SCOPED_TRACE(b.error);
-    std::string file = job_;
-    if (b.text) {
-      file = dir_ + "/bad.txt";
-      WriteFile(file, std::string(b.text, b.size));
-    }
+    const std::string file = BadJobFile(b, dir_, job_);
     std::string out, messages;
     EXPECT_NE(CupsFilter(kPclModel, b.options, file, &out, &messages, "text/plain"), 0);
     EXPECT_NE(messages.find(b.error), std::string::npos) << messages;
@@ -439,12 +445,7 @@ TEST_F(FilterCups, BadJobsFailAndTheNextJobPrints) {
   const std::string expected = Reference(kCases[0].settings, ReadFile(job_));
   for (const BadJob& b : kBadJobs) {
     SCOPED_TRACE(b.error);
-    std::string file = job_;
-    if (b.text) {
-      file = dir_ + "/bad.txt";
-      WriteFile(file, std::string(b.text, b.size));
-      chmod(file.c_str(), 0644);
-    }
+    const std::string file = BadJobFile(b, dir_, job_);
     std::vector<std::string> options = b.options;
     options.push_back("document-format=text/plain");
     fs::remove(Output("kj"));
