@@ -11,9 +11,7 @@ printf 'first line\nsecond line\n' >"$dir/text.txt"
 export KOPRAN2_PRINTER="file:$dir/cap.prn"
 e2e_start 80 25 "$dir" text.txt
 e2e_wait_for 'Q)  Quit'
-e2e_keys P
-e2e_wait_for 'Press any key to start printing'
-e2e_keys Space
+e2e_start_job
 e2e_wait_for 'P)  Print (printer not ready: is a folder)'
 e2e_wait_bells 1
 e2e_wait_gone 'Press any key'
@@ -22,9 +20,7 @@ e2e_keys Up
 e2e_wait_style 15 20 'fg=4 bg=7 bold=0'
 # The printer is back.
 rmdir "$dir/cap.prn"
-e2e_keys P
-e2e_wait_for 'Press any key to start printing'
-e2e_keys Space
+e2e_start_job
 e2e_wait_file "$dir/cap.prn"
 e2e_wait_gone 'Printing....'
 e2e_keys Q

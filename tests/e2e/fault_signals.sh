@@ -63,9 +63,7 @@ for case in slow:TERM slow:HUP stall:TERM; do
   e2e_start_shell 80 25 "$dir"
   e2e_run "stty -a > before.stty; KOPRAN2_PRINTER=$PRINTER_URL \"\$KOPRAN2\" big.txt; echo \"end\"\"ed=\$?\""
   e2e_wait_for 'Q)  Quit'
-  e2e_keys P
-  e2e_wait_for 'Press any key to start printing'
-  e2e_keys Space
+  e2e_start_job
   e2e_wait_for 'Printing.... (press P to stop)'
   sleep 0.5
   e2e_signal "$sig"
@@ -90,9 +88,7 @@ yes 'Lorem ipsum dolor sit amet, consectetur adipiscing elit sed.' | head -n 220
 e2e_start_shell 80 25 "$dir"
 e2e_run "KOPRAN2_PRINTER=pdf:out.pdf \"\$KOPRAN2\" big.txt; echo \"end\"\"ed=\$?\""
 e2e_wait_for 'Q)  Quit'
-e2e_keys P
-e2e_wait_for 'Press any key to start printing'
-e2e_keys Space
+e2e_start_job
 e2e_wait_for 'Printing.... (press P to stop)'
 sleep 0.5
 e2e_signal TERM

@@ -100,9 +100,7 @@ e2e_wait_for 'Start printing at page #'
 e2e_type 2
 e2e_keys Enter
 e2e_wait_row 11 '= 2'
-e2e_keys P
-e2e_wait_for 'Press any key to start printing'
-e2e_keys Space
+e2e_start_job
 e2e_wait_for 'Printing.... (press P to stop)' 20
 e2e_keys C-c
 e2e_wait_exit 20

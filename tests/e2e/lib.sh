@@ -176,6 +176,13 @@ e2e_type() {
   e2e_tmux send-keys -t "$E2E_TARGET" -l -- "$1" || e2e_fail "tmux could not type '$1'"
 }
 
+# P at the menu, and a key at the prompt that follows: the print job starts.
+e2e_start_job() {
+  e2e_keys P
+  e2e_wait_for 'Press any key to start printing'
+  e2e_keys Space
+}
+
 e2e_pid() {
   e2e_tmux display-message -p -t "$E2E_TARGET" '#{pane_pid}'
 }

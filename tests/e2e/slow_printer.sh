@@ -30,9 +30,7 @@ received() { cat "$printer/count"; }
 
 e2e_start 80 25 "$dir" text.txt
 e2e_wait_for 'Q)  Quit'
-e2e_keys P
-e2e_wait_for 'Press any key to start printing'
-e2e_keys Space
+e2e_start_job
 
 # The marks advance with the printer: four marks stand when three blocks
 # of 32 glyphs have left, and the printer has not read the whole download.
