@@ -86,11 +86,7 @@ mkdir -p "$printer"
 head -c 51200 /dev/zero >"$dir/Courier.kpf"
 line=$(printf 'y%.0s' $(seq 70))
 for ((i = 0; i < 40 * 55; i++)); do echo "$line"; done >"$dir/text.txt"
-python3 "$(dirname "$0")/slowprinter.py" "$printer" 1024 0.01 &
-printer_pid=$!
-trap 'kill "$printer_pid" 2>/dev/null; e2e_cleanup' EXIT
-e2e_wait_file "$printer/port"
-export KOPRAN2_PRINTER=socket://127.0.0.1:$(cat "$printer/port")
+e2e_slow_printer "$printer" 1024 0.01
 e2e_start 80 25 "$dir" text.txt
 e2e_wait_for 'Q)  Quit'
 e2e_keys 3             # start at page 2: a setting to be saved

@@ -176,6 +176,18 @@ e2e_type() {
   e2e_tmux send-keys -t "$E2E_TARGET" -l -- "$1" || e2e_fail "tmux could not type '$1'"
 }
 
+# A network printer on loopback that reads BYTES every SECONDS, with its
+# port and byte count in FOLDER, until the script ends; the program prints
+# to it (KOPRAN2_PRINTER) and E2E_PRINTER_PORT is its port.
+e2e_slow_printer() {
+  python3 "$(dirname "${BASH_SOURCE[0]}")/slowprinter.py" "$1" "$2" "$3" &
+  E2E_PRINTER_PID=$!
+  trap 'kill "$E2E_PRINTER_PID" 2>/dev/null; e2e_cleanup' EXIT
+  e2e_wait_file "$1/port"
+  E2E_PRINTER_PORT=$(cat "$1/port")
+  export KOPRAN2_PRINTER=socket://127.0.0.1:$E2E_PRINTER_PORT
+}
+
 # P at the menu, and a key at the prompt that follows: the print job starts.
 e2e_start_job() {
   e2e_keys P

@@ -19,12 +19,8 @@ page=4735
 download=60162
 
 # 512 bytes every 20 ms: 25 KB/s, the download takes over two seconds.
-python3 "$(dirname "$0")/slowprinter.py" "$printer" 512 0.02 &
-printer_pid=$!
-trap 'kill "$printer_pid" 2>/dev/null; e2e_cleanup' EXIT
-e2e_wait_file "$printer/port"
-port=$(cat "$printer/port")
-export KOPRAN2_PRINTER=socket://127.0.0.1:$port
+e2e_slow_printer "$printer" 512 0.02
+port=$E2E_PRINTER_PORT
 
 received() { cat "$printer/count"; }
 
