@@ -160,7 +160,11 @@ struct InfoTable {
     for (int b = 0; b < 256; ++b) info[VisciiToUnicode[b]] = static_cast<short>(b);
   }
 };
-const InfoTable kInfo;
+// Built the first time a text is read as Unicode, not at every start.
+const InfoTable& Info() {
+  static const InfoTable table;
+  return table;
+}
 
 // The ASCII bytes that are the same character in VISCII: all but the six
 // letters.
@@ -173,10 +177,11 @@ struct PlainAscii {
 };
 const PlainAscii kPlainAscii;
 
-inline int InfoOf(char32_t c) {
-  if (c < kTableLimit) return kInfo.info[c];
+inline int InfoOf(char32_t c, const InfoTable& table) {
+  if (c < kTableLimit) return table.info[c];
   return Joins(c) ? kJoiner : kOther;
 }
+inline int InfoOf(char32_t c) { return InfoOf(c, Info()); }
 
 // VISCII's letters by their canonical decomposition (a letter and one or
 // two marks, in canonical order), so that decomposed text needs no general
@@ -216,7 +221,10 @@ class Decomposed {
   Entry entries_[256];
   int count_ = 0;
 };
-const Decomposed kDecomposed;
+const Decomposed& DecomposedLetters() {
+  static const Decomposed table;
+  return table;
+}
 
 enum class Kind { kAuto, kViscii, kUtf8, kIconv };
 
@@ -489,7 +497,7 @@ void TextDecoder::Flush(Sink& sink) {
     return;
   }
   if (segment_len_ == 2 || segment_len_ == 3) {
-    const int b = kDecomposed.Find(segment_, segment_len_);
+    const int b = DecomposedLetters().Find(segment_, segment_len_);
     if (b >= 0) {
       sink.Room(1);
       *sink.o++ = static_cast<char>(b);
@@ -597,6 +605,7 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
   // (and the eight-byte copies too): a replacement longer than its
   // character makes room for the rest of the block again.
   sink.Room(n - i + 64);
+  const InfoTable& table = Info();  // fetched once for the loop
   char* base = sink.s.data();
   char* o = sink.o;
   char* last_o = nullptr;  // where the last character's output begins
@@ -672,7 +681,7 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
       }
     }
     i += static_cast<std::size_t>(len);
-    const int info = InfoOf(c);
+    const int info = InfoOf(c, table);
     if (info >= 0) {
       last_o = o;
       last = c;
