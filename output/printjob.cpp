@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/prompt.h"
+#include "paper/papers.h"
 #include "text/translate.h"
 #include "port/printer_port.h"
 #include "text/hostname.h"
@@ -50,12 +51,9 @@ const char* LastPrinterReason() { return printer_reason; }
 JobSummary LastJob;
 
 int ColumnsAcrossPage() {
-  // The width of the printer's logical page, in 1/1200 inch: 8 inches on
-  // Letter and Legal, 2338 dots on A4, 6.75 inches on Executive.
-  static const int kPageWidth[4] = {9600, 9352, 9600, 8100};
-  const int paper = PaperSize.Index >= 0 && PaperSize.Index < 4 ? PaperSize.Index : 0;
+  // The width of the printer's logical page is in 1/1200 inch.
   const int pitch = Pitch.Value[Pitch.Index] > 0 ? Pitch.Value[Pitch.Index] : 120;
-  return kPageWidth[paper] / pitch;
+  return PaperAt(PaperSize.Index).logical_width / pitch;
 }
 
 namespace {

@@ -9,13 +9,10 @@ namespace kopran::pcl {
 
 namespace {
 
-// Sizes at 300 dpi, and the distance from the paper's left edge to the
-// logical page in portrait orientation.
-const Paper kLetter{"Letter", 2550, 3300, 75};
-const Paper kLegal{"Legal", 2550, 4200, 75};
-const Paper kExecutive{"Executive", 2175, 3150, 75};
-const Paper kA4{"A4", 2480, 3507, 71};
-const Paper* const kPapers[] = {&kLetter, &kLegal, &kExecutive, &kA4};
+const Paper& kLetter = kPapers[0];
+const Paper& kA4 = kPapers[1];
+const Paper& kLegal = kPapers[2];
+const Paper& kExecutive = kPapers[3];
 
 constexpr int kDefaultHmi = 30;          // Courier, 10 characters per inch
 constexpr double kMaxValue = 32767.0;    // the largest parameter value
@@ -416,25 +413,20 @@ void Interpreter::Parameter(std::uint8_t term) {
       case 'P': {  // page length in lines: the shortest paper that holds it
         if (iv <= 0 || vmi_ <= 0) break;
         const double want = iv * vmi_;
-        const Paper* best = &kLegal;
-        for (const Paper* p : kPapers)
-          if (p->height >= want - 0.5 && p->height < best->height) best = p;
+        const Paper* best = &kPapers[0];
+        for (const Paper& p : kPapers)
+          if (p.height > best->height) best = &p;  // the tallest when none holds it
+        for (const Paper& p : kPapers)
+          if (p.height >= want - 0.5 && p.height < best->height) best = &p;
         if (page_open_) Eject();
         SelectPaper(*best);
         break;
       }
       case 'A': {  // paper size
-        const Paper* p = nullptr;
-        switch (iv) {
-          case 1: p = &kExecutive; break;
-          case 2: p = &kLetter; break;
-          case 3: p = &kLegal; break;
-          case 26: p = &kA4; break;
-          default: break;
-        }
-        if (p) {
+        const int row = PaperOfPclCode(iv);
+        if (row >= 0) {
           if (page_open_) Eject();
-          SelectPaper(*p);
+          SelectPaper(kPapers[row]);
         }
         break;
       }

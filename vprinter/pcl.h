@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "paper/papers.h"
+
 namespace kopran::pcl {
 
 constexpr int kDpi = 300;
@@ -42,12 +44,9 @@ struct Bitmap {
 };
 using BitmapRef = std::shared_ptr<const Bitmap>;
 
-struct Paper {
-  const char* name;
-  int width;    // dots, portrait
-  int height;   // dots
-  int offset;   // dots from the paper's left edge to the logical page
-};
+// The papers are the program's own table: name, sheet size in dots
+// (portrait) and the logical page's offset from the sheet's left edge.
+using ::kopran::Paper;
 const Paper& PaperLetter();
 const Paper& PaperLegal();
 const Paper& PaperExecutive();

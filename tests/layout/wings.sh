@@ -1,11 +1,11 @@
-# The folders below the program (terminal/, port/, vprinter/, text/) and the
+# The folders below the program (terminal/, port/, vprinter/, text/, paper/) and the
 # tools include nothing of the program's own folders, and the wings include
 # one another without a circle.
 # Usage: bash wings.sh SOURCE_DIR
 set -eu
 cd "$1"
 status=0
-for wing in terminal port vprinter text tools; do
+for wing in terminal port vprinter text paper tools; do
   bad=$(grep -rnE '#include "(shell|console|settings_ui|printer|output)/' "$wing" || true)
   if [ -n "$bad" ]; then
     echo "$wing/ includes a folder of the program:"
@@ -14,8 +14,8 @@ for wing in terminal port vprinter text tools; do
   fi
 done
 # Folder-level arrows among the wings, then a depth-first search for a circle.
-edges=$(for wing in terminal port vprinter text; do
-  grep -rhoE '#include "(terminal|port|vprinter|text)/' "$wing" | sed -E 's/#include "//; s#/##' |
+edges=$(for wing in terminal port vprinter text paper; do
+  grep -rhoE '#include "(terminal|port|vprinter|text|paper)/' "$wing" | sed -E 's/#include "//; s#/##' |
     sort -u | grep -vx "$wing" | sed "s/^/$wing /" || true
 done)
 circle=$(printf '%s\n' "$edges" | awk '
