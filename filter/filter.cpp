@@ -31,11 +31,13 @@ void Message(const char* prefix, const std::string& text) {
 }
 
 // The scheduler cancels a job with SIGTERM: nothing more goes out, the
-// unfinished PDF goes away, and the job ends as failed.
+// unfinished PDF goes away (the virtual printer's temporary file and ours),
+// and the job ends as failed.
 void Cancelled(int) {
   static const char kLine[] = "ERROR: job cancelled\n";
   ssize_t ignored = write(STDERR_FILENO, kLine, sizeof kLine - 1);
   (void)ignored;
+  PortDropUnfinished();
   if (pdf_path[0]) unlink(pdf_path);
   _exit(1);
 }

@@ -51,6 +51,9 @@ std::unique_ptr<Destination> OpenCupsDestination(const std::string& queue, const
 std::unique_ptr<Destination> OpenPdfDestination(const std::string& path, std::string& why);
 std::unique_ptr<Destination> OpenStdoutDestination(std::string& why);
 
+// Removes the virtual printer's unfinished PDF. Async-signal-safe.
+void DropUnfinishedPdf();
+
 // Writes n bytes to a file or device descriptor, through short writes and
 // interruptions (unless the program has been told to end). False with why
 // ("reader closed", "no space left", "device not ready") when they could not

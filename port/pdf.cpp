@@ -8,6 +8,8 @@
 // installation still finds its own.
 #include <dlfcn.h>
 
+#include <atomic>
+
 #include "port/destination.h"
 #include "text/installed.h"
 #include "vprinter/module.h"
@@ -15,6 +17,9 @@
 namespace kopran::port {
 
 namespace {
+
+// The module once loaded, for a signal handler.
+std::atomic<const VPrinterModule*> loaded{nullptr};
 
 const VPrinterModule* LoadModule(std::string& why) {
   static bool tried = false;
@@ -36,6 +41,7 @@ const VPrinterModule* LoadModule(std::string& why) {
       const VPrinterModule* table = entry ? entry() : nullptr;
       if (table && table->version == kVPrinterModuleVersion) {
         module = table;
+        loaded = table;
         break;
       }
       dlclose(handle);
@@ -77,6 +83,10 @@ std::unique_ptr<Destination> OpenPdfDestination(const std::string& path, std::st
     return nullptr;
   }
   return std::make_unique<PdfDestination>(module);
+}
+
+void DropUnfinishedPdf() {
+  if (const VPrinterModule* module = loaded.load()) module->JobDrop();
 }
 
 }  // namespace kopran::port

@@ -339,6 +339,8 @@ void PortToStandardOutput() {
   chosen_text.clear();
 }
 
+void PortDropUnfinished() { port::DropUnfinishedPdf(); }
+
 void PortSheetDone() {
   if (open_job && page_hook) page_hook();
 }

@@ -73,6 +73,11 @@ void PortUseDestination(const char* destination);
 // never closes. Like a real printer it keeps no fonts between jobs.
 void PortToStandardOutput();
 
+// Removes what the open job would leave on disk if the process ended now:
+// the virtual printer's unfinished PDF. Async-signal-safe: for a handler
+// that ends the process at once (the CUPS filter's cancel).
+void PortDropUnfinished();
+
 // A sheet of the job is done: its form feed has gone through PortPageEnd.
 // Runs the hook of PortOnSheet.
 void PortSheetDone();

@@ -236,7 +236,6 @@ bool SaveEnvironment() {
                               Paging, PageNumColumn, PaperSize.Index, FileName);
   // Through a symbolic link (a shared settings file) the file it points to
   // is replaced, and the link stays.
-  RemoveStaleTemporaries(kParamFile);
   Replacement file;
   bool saved = false;
   if (file.Begin(kParamFile)) {

@@ -18,6 +18,7 @@
 
 #include "terminal/keydecode.h"
 #include "terminal/screen.h"
+#include "text/replace.h"
 #include "text/viscii.h"
 
 namespace kopran {
@@ -101,6 +102,8 @@ extern "C" void OnFatalSignal(int sig, siginfo_t* info, void*) {
 void InstallSignals() {
   if (signals_installed) return;
   signals_installed = true;
+  // A replacement waiting for a FIFO's reader gives up on such a signal.
+  SetStopWaiting(&TerminatePending);
   int fds[2];
   if (pipe(fds) == 0) {
     for (int fd : fds) {

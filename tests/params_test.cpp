@@ -264,11 +264,12 @@ TEST_F(ParamsTest, AWritableFileInAFolderThatIsNotIsSavedInPlace) {
 }
 
 TEST_F(ParamsTest, StaleTemporaryFilesOfASaveAreRemoved) {
-  // Left by a save that was killed before it wrote...
+  // Left by saves that were killed before they wrote, and after...
   WriteFile("KOPRAN.PAR.a1B2c3", "");
-  // ...a copy of the user's own under a name of the same shape, one that a
-  // running save holds, and files of other names.
-  WriteFile("KOPRAN.PAR.backup", "0 1 10 0 1 9999 1 3 57 0 39 0 no");
+  WriteFile("KOPRAN.PAR.x7Y8z9", "0 1 10 0 1 9999 1 3 57 0 39 0 no");
+  // ...a copy of the user's own under another name, one that a running
+  // save holds, and files of other names.
+  WriteFile("KOPRAN.PAR.bak", "0 1 10 0 1 9999 1 3 57 0 39 0 no");
   WriteFile("KOPRAN.PAR.q7R8s9", "");
   const int held = open("KOPRAN.PAR.q7R8s9", O_RDONLY);
   ASSERT_GE(held, 0);
@@ -279,9 +280,9 @@ TEST_F(ParamsTest, StaleTemporaryFilesOfASaveAreRemoved) {
   close(held);
   std::set<std::string> names;
   for (auto& e : std::filesystem::directory_iterator(".")) names.insert(e.path().filename());
-  EXPECT_EQ(names, (std::set<std::string>{"KOPRAN.PAR", "KOPRAN.PAR.backup", "KOPRAN.PAR.q7R8s9",
+  EXPECT_EQ(names, (std::set<std::string>{"KOPRAN.PAR", "KOPRAN.PAR.bak", "KOPRAN.PAR.q7R8s9",
                                           "KOPRAN.PAR.old", "KOPRAN.PAR.a1B2c3d"}));
-  EXPECT_EQ(ReadFile("KOPRAN.PAR.backup"), "0 1 10 0 1 9999 1 3 57 0 39 0 no");
+  EXPECT_EQ(ReadFile("KOPRAN.PAR.bak"), "0 1 10 0 1 9999 1 3 57 0 39 0 no");
 }
 
 }  // namespace

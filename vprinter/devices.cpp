@@ -16,6 +16,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "text/replace.h"
 #include "text/viscii.h"
 
 namespace kopran::pcl {
@@ -198,63 +199,24 @@ std::string WriteReason(int err) {
     case ENOTDIR: return "no such folder";
     case EISDIR: return "is a folder";
     case EROFS: return "read-only file system";
+    case ELOOP: return "too many levels of symbolic links";
+    case EINTR: return "interrupted";
     case 0: return "can't write the file";
     default: return std::strerror(err);
   }
 }
 
-// The file a path names once its symbolic links are followed; the path
-// itself when it names nothing yet.
-std::string FollowLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return path;
-    link.resize(static_cast<std::size_t>(n));
-    if (link[0] == '/') {
-      path = link;
-    } else {
-      const auto slash = path.rfind('/');
-      path = slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
-    }
-  }
-  return path;
-}
-
 }  // namespace
 
+// Written beside the target under a hidden name (.NAME.XXXXXX), so that a
+// viewer watching the folder sees only whole files.
 bool PdfDevice::OpenOutput(const std::string& path) {
-  struct stat st;
-  const bool exists = stat(path.c_str(), &st) == 0;
-  if (exists && S_ISREG(st.st_mode)) {
-    char* real = realpath(path.c_str(), nullptr);
-    target_ = real ? real : path;
-    std::free(real);
-  } else {
-    target_ = exists ? path : FollowLinks(path);
+  if (!file_.Begin(path, TemporaryName::kHidden)) {
+    errno_ = errno;
+    return false;
   }
-  if (exists && !S_ISREG(st.st_mode)) {
-    fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  } else {
-    const auto slash = target_.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    std::string temp = dir + "." + base + ".XXXXXX";
-    fd_ = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd_ >= 0) {
-      temp_ = temp;
-      const mode_t mask = umask(0);
-      umask(mask);
-      fchmod(fd_, 0666 & ~mask);
-    } else if (errno != ENOENT && errno != ENOTDIR) {
-      // A folder we may not add to can still hold a file we may write.
-      fd_ = open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    }
-  }
-  if (fd_ < 0) errno_ = errno;
-  return fd_ >= 0;
+  fd_ = file_.fd();
+  return true;
 }
 
 bool PdfDevice::WriteOut(const unsigned char* data, std::size_t n) {
@@ -396,8 +358,7 @@ PdfDevice::PdfDevice(const std::string& path) {
 
 PdfDevice::~PdfDevice() {
   Finish(nullptr);
-  if (fd_ >= 0) close(fd_);
-  if (!committed_ && !temp_.empty()) unlink(temp_.c_str());
+  file_.Abandon();
 }
 
 bool PdfDevice::Ok(std::string* reason) const {
@@ -705,17 +666,12 @@ bool PdfDevice::Finish(std::string* reason) {
       PutObject(4, "<</Creator(KOPRAN2 virtual printer)>>");
       FlushObjects();
       WriteXref();
-      bool ok = FlushOut();
-      if (close(fd_) != 0 && ok) {
-        errno_ = errno == EINTR ? EIO : errno;
-        ok = false;
-      }
+      const bool ok = FlushOut();
       fd_ = -1;
-      if (ok && !temp_.empty()) {
-        if (rename(temp_.c_str(), target_.c_str()) != 0) errno_ = errno;
-        else committed_ = true;
-      }
-      if (!committed_ && !temp_.empty()) unlink(temp_.c_str());
+      // Put in place without waiting for the disk, as a conversion is: the
+      // job can be printed again, and a failed write keeps the old file.
+      if (!ok) file_.Abandon();
+      else if (!file_.Commit(Replacement::Sync::kRenamed)) errno_ = errno == EINTR || errno == 0 ? EIO : errno;
     }
   }
   return Ok(reason);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text/replace.h"
 #include "vprinter/pcl.h"
 
 
@@ -21,11 +22,12 @@ namespace kopran::pcl {
 // resource dictionary. Objects that are not streams (pages, fonts, the page
 // tree) are gathered into deflated object streams.
 //
-// The file is written as a temporary file beside the target (a symbolic
-// link is followed to its target) and renamed over it only once it is
-// complete, so a failed job leaves the previous file as it was. A target
-// that exists and is not a regular file (a device, a pipe) is written in
-// place.
+// The file replaces its target as text/replace.h describes: written as a
+// hidden temporary file beside the target (.NAME.XXXXXX, a symbolic link
+// followed where the system would follow it) and renamed over it only once
+// it is complete, so a failed job leaves the previous file as it was. A
+// target that exists and is not a regular file (a device, a pipe) is
+// written in place.
 class PdfDevice : public Device {
  public:
   explicit PdfDevice(const std::string& path);
@@ -65,13 +67,11 @@ class PdfDevice : public Device {
   bool WriteOut(const unsigned char* data, std::size_t n);
   bool FlushOut();
 
-  int fd_ = -1;
+  Replacement file_;         // the file that the PDF is to become
+  int fd_ = -1;              // file_'s descriptor until the file is finished
   int errno_ = 0;            // the first failed write, open or close
-  std::string target_;       // the file that the PDF is to become
-  std::string temp_;         // the file written, when not the target
   std::string out_;          // bytes not yet written
   std::uint64_t written_ = 0;  // bytes of the file before out_
-  bool committed_ = false;
   bool finished_ = false;
   bool open_ = false;        // a page is begun
 

@@ -9,7 +9,7 @@
 
 namespace kopran {
 
-constexpr int kVPrinterModuleVersion = 1;
+constexpr int kVPrinterModuleVersion = 2;
 constexpr const char* kVPrinterModuleFile = "kopran2-vprinter.so";
 constexpr const char* kVPrinterEntry = "kopran2_vprinter_module";
 
@@ -18,6 +18,9 @@ struct VPrinterModule {
   bool (*JobBegin)(const char* pdf_path, std::string& reason);
   void (*JobBytes)(const void* data, std::size_t n);
   bool (*JobEnd)(std::string& reason);
+  // Removes the unfinished PDF of a job that is still being written.
+  // Async-signal-safe: for a handler that ends the process at once.
+  void (*JobDrop)();
 };
 
 }  // namespace kopran
