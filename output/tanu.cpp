@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "console/prompt.h"
@@ -95,8 +96,15 @@ bool ConvertStream(TextReader& in, std::FILE* out) {
   return !std::ferror(out) && !TerminatePending();
 }
 
+namespace {
+int open_error = 0;
+}  // namespace
+
+int ConvertOpenError() { return open_error; }
+
 ConvertOutcome ConvertOpenText(const char* out_name) {
   TextUse = "written";
+  open_error = 0;
   const std::string path = HostName(out_name);
   ConvertOutcome outcome = ConvertDone;
   // The output may be the text file under another name (a link, or a name
@@ -113,7 +121,9 @@ ConvertOutcome ConvertOpenText(const char* out_name) {
   std::FILE* out = nullptr;
   if (outcome == ConvertDone) {
     int fd = -1;
-    if (!path.empty() && replacement.Begin(path)) fd = dup(replacement.fd());
+    if (path.empty()) open_error = ENOENT;
+    else if (replacement.Begin(path)) fd = dup(replacement.fd());
+    else open_error = errno;
     out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!out) {
       if (fd >= 0) close(fd);

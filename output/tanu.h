@@ -28,6 +28,10 @@ enum ConvertOutcome {
 // (ConvertSameFile) before anything is written.
 ConvertOutcome ConvertOpenText(const char* out_name);
 
+// Why the last ConvertOpenText could not open its output (an errno value;
+// 0 when it could).
+int ConvertOpenError();
+
 // The copy itself, from decoded text onto an open stream. Returns false
 // when a write failed.
 bool ConvertStream(TextReader& in, std::FILE* out);

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -156,7 +157,12 @@ int BatchConvert(const char* in, const char* out) {
       ReportTextRead(in);
       return 0;
     case ConvertNoOpen:
-      std::fprintf(stderr, "kopran2: can't open output file %s\n", out);
+      // A link that is not followed (a loop, or where the system follows
+      // none) says so: the name looks like any other.
+      if (ConvertOpenError() == ELOOP)
+        std::fprintf(stderr, "kopran2: can't open output file %s: too many levels of symbolic links\n", out);
+      else
+        std::fprintf(stderr, "kopran2: can't open output file %s\n", out);
       return 1;
     case ConvertSameFile:
       std::fprintf(stderr, "kopran2: output file cannot have the same name as %s\n", in);
