@@ -81,7 +81,7 @@ std::unique_ptr<Destination> OpenPathDestination(const std::string& path, std::s
                      : O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK;
   int f;
   do f = open(path.c_str(), flags, 0666);
-  while (f < 0 && errno == EINTR);
+  while (f < 0 && errno == EINTR && !TerminatePending());
   if (f < 0) {
     if (errno == ENXIO && !device) why = "no reader";
     else why = ErrnoReason(errno);
