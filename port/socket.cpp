@@ -83,7 +83,8 @@ class SocketDestination : public Destination {
 
   // The bytes handed on have left when the printer has acknowledged them
   // all. There is no event for that: the queue is looked at in short,
-  // growing pauses. A queue that does not shrink for the stall time-out is
+  // growing pauses, which end early when the connection fails (a printer
+  // that resets it). A queue that does not shrink for the stall time-out is
   // a stalled printer.
   bool WaitSent(std::string& why) override {
     const int stall = TimeoutMs(30000);
@@ -101,7 +102,17 @@ class SocketDestination : public Destination {
         why = "timed out";
         return false;
       }
-      usleep(static_cast<useconds_t>(pause_us));
+      // A reset connection keeps its count of unacknowledged bytes: the
+      // error is read, not waited out.
+      pollfd p{fd_, 0, 0};
+      const timespec pause{0, pause_us * 1000L};
+      if (ppoll(&p, 1, &pause, nullptr) > 0 && (p.revents & (POLLERR | POLLHUP))) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) < 0) err = errno;
+        why = err ? ErrnoReason(err) : std::string("connection closed");
+        return false;
+      }
       if (pause_us < 10000) pause_us *= 2;
     }
   }

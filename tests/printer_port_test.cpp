@@ -537,3 +537,59 @@ TEST(PrinterPortSocket, StalledPrinterTimesOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The descriptor of this process's socket connected to 127.0.0.1:port.
+int ConnectedTo(int port) {
+  for (int fd = 3; fd < 1024; ++fd) {
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 && peer.sin_family == AF_INET &&
+        ntohs(peer.sin_port) == port)
+      return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// A printer that resets the connection while bytes wait for it: the page
+// end reports the reset, not a stall.
+TEST(PrinterPortSocket, APrinterThatResetsIsReportedAtOnce) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(s, 0);
+  int small = 4096;  // a window that the job fills
+  setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(s, 1), 0);
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  const int port = ntohs(a.sin_port);
+  UsePrinter("socket://127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(PortOpen("t")) << PortReason();
+  const int printer = accept4(s, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(printer, 0);
+  // The job's socket, filled until the kernel takes no more: the page's
+  // bytes, which the printer has not acknowledged.
+  const int job = ConnectedTo(port);
+  ASSERT_GE(job, 0);
+  const std::string chunk = JobBytes(1024, 9);
+  for (;;) {
+    pollfd p{job, POLLOUT, 0};
+    if (poll(&p, 1, 0) != 1) break;
+    ASSERT_GT(send(job, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL), 0);
+  }
+  // The printer resets: a close with unread bytes and no lingering.
+  linger off{1, 0};
+  setsockopt(printer, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+  close(printer);
+  PortPageEnd();
+  EXPECT_TRUE(PortFailed());
+  EXPECT_STREQ(PortReason(), "connection reset");
+  EXPECT_FALSE(PortClose());
+  close(s);
+}
