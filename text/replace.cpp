@@ -28,15 +28,16 @@ struct Unfinished {
 constexpr int kSlots = 4;
 Unfinished unfinished[kSlots];
 
-// Keeps the catchable signals away while a temporary is made, renamed or
-// removed, so that a handler never sees a slot that names a file of ours
-// that is not there yet, or one that is gone.
+// Keeps the signals that come from outside away while a temporary is made,
+// renamed or removed, so that a handler never sees a slot that names a file
+// of ours that is not there yet, or one that is gone.
 class SignalsHeld {
  public:
   SignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old_);
+    sigset_t outside;
+    sigfillset(&outside);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&outside, fault);
+    pthread_sigmask(SIG_BLOCK, &outside, &old_);
   }
   ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
@@ -106,6 +107,8 @@ void RemoveStale(const std::string& target, TemporaryName kind) {
       random = random && std::isalnum(static_cast<unsigned char>(name[i]));
     if (!random) continue;
     const std::string full = names.In(target, name);
+    struct stat first;
+    if (lstat(full.c_str(), &first) != 0 || !S_ISREG(first.st_mode)) continue;  // never a device
     const int fd = open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st, named;
