@@ -108,18 +108,8 @@ KOPRAN2_AVX2 std::uint32_t Stops(__m256i c) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(s));
 }
 
-// 32 input bytes at p, or the n < 32 left, which are copied first so that
-// nothing past the input is read; `valid` marks the real ones.
-KOPRAN2_AVX2 __m256i Load(const unsigned char* p, std::size_t left,
-                                                    std::uint32_t& valid) {
-  if (left >= 32) {
-    valid = ~0u;
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  }
-  alignas(32) unsigned char tail[32] = {};
-  std::memcpy(tail, p, left);
-  valid = (1u << left) - 1;
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(tail));
+KOPRAN2_AVX2 __m256i Load(const unsigned char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
 __attribute__((target("avx2,popcnt"))) PrintRunEnd PrintRunAvx2(const RunTables& t, const unsigned char* in,
@@ -129,11 +119,11 @@ __attribute__((target("avx2,popcnt"))) PrintRunEnd PrintRunAvx2(const RunTables&
   unsigned char* o = out;
   const __m256i x60 = _mm256_set1_epi8(0x60), x20 = _mm256_set1_epi8(0x20);
   const __m256i si = _mm256_set1_epi8(0x0F);
-  while (i < n) {
-    std::uint32_t valid;
-    const __m256i v = Load(in + i, n - i, valid);
-    __m256i c = LookUp(t, v);
-    const std::uint32_t stops = Stops(c) | ~valid;
+  // Whole steps of 32 bytes; the last few bytes one at a time, which reads
+  // nothing past the input.
+  while (n - i >= 32) {
+    __m256i c = LookUp(t, Load(in + i));
+    const std::uint32_t stops = Stops(c);
     const __m256i secondary = _mm256_cmpeq_epi8(_mm256_and_si256(c, x60), _mm256_setzero_si256());
     c = _mm256_or_si256(c, _mm256_and_si256(secondary, x20));
     const std::uint32_t fonts = static_cast<std::uint32_t>(_mm256_movemask_epi8(secondary));
@@ -156,23 +146,27 @@ __attribute__((target("avx2,popcnt"))) PrintRunEnd PrintRunAvx2(const RunTables&
     }
     if (take > 0) font = static_cast<int>(fonts >> (take - 1) & 1);
     i += take;
-    if (take < 32) break;
+    if (take < 32) return {i, static_cast<std::size_t>(o - out), font};
   }
-  return {i, static_cast<std::size_t>(o - out), font};
+  const PrintRunEnd rest = PrintRunBytewise(t, in + i, n - i, o, font);
+  return {i + rest.read, static_cast<std::size_t>(o - out) + rest.written, rest.font};
 }
 
 __attribute__((target("avx2,popcnt"))) std::size_t CopyRunAvx2(const RunTables& t, const unsigned char* in,
                                                           std::size_t n, unsigned char* out) {
+  if (n < 32) return CopyRunBytewise(t, in, n, out);
   std::size_t i = 0;
-  while (i < n) {
-    std::uint32_t valid;
-    const __m256i c = LookUp(t, Load(in + i, n - i, valid));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), c);
-    const std::uint32_t stops = Stops(c) | ~valid;
+  for (;;) {
+    // The last step ends at the end of the input and overlaps the one
+    // before: it writes the same codes again where they overlap.
+    const std::size_t at = n - i >= 32 ? i : n - 32;
+    const __m256i c = LookUp(t, Load(in + at));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), c);
+    const std::uint32_t stops = Stops(c) >> (i - at);
     if (stops) return i + static_cast<unsigned>(__builtin_ctz(stops));
-    i += 32;
+    i = at + 32;
+    if (i == n) return n;
   }
-  return n;
 }
 
 bool HasAvx2() {
