@@ -169,13 +169,11 @@ __attribute__((target("avx2,popcnt"))) std::size_t CopyRunAvx2(const RunTables& 
   }
 }
 
-bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-  }();
-  return has;
+bool DetectAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }
+const bool kHasAvx2 = DetectAvx2();
 
 }  // namespace
 #endif
@@ -183,7 +181,7 @@ bool HasAvx2() {
 PrintRunEnd PrintRun(const RunTables& tables, const unsigned char* in, std::size_t n,
                      unsigned char* out, int font) {
 #ifdef KOPRAN2_RUNS_AVX2
-  if (HasAvx2()) return PrintRunAvx2(tables, in, n, out, font);
+  if (kHasAvx2) return PrintRunAvx2(tables, in, n, out, font);
 #endif
   return PrintRunBytewise(tables, in, n, out, font);
 }
@@ -191,7 +189,7 @@ PrintRunEnd PrintRun(const RunTables& tables, const unsigned char* in, std::size
 std::size_t CopyRun(const RunTables& tables, const unsigned char* in, std::size_t n,
                     unsigned char* out) {
 #ifdef KOPRAN2_RUNS_AVX2
-  if (HasAvx2()) return CopyRunAvx2(tables, in, n, out);
+  if (kHasAvx2) return CopyRunAvx2(tables, in, n, out);
 #endif
   return CopyRunBytewise(tables, in, n, out);
 }
