@@ -13,6 +13,8 @@
 namespace kopran {
 
 RunTables::RunTables(const unsigned char* table) {
+  ascii_same = true;
+  for (int b = 0x20; b < 0x80; ++b) ascii_same = ascii_same && table[b] == b;
   for (int b = 0; b < 256; ++b) {
     const unsigned char c = table[b];
     translate[b] = c;
@@ -93,6 +95,21 @@ KOPRAN2_AVX2 __m256i LookUp(const RunTables& t, __m256i v) {
   return _mm256_blendv_epi8(Rows8(t, 0, lo, v), Rows8(t, 1, lo, v), v);
 }
 
+// The same for a table that leaves the printable ASCII bytes (rows 2 to 7)
+// as they are: ten rows are looked up, and the bytes 0x20 to 0x7F are kept.
+KOPRAN2_AVX2 __m256i LookUpAsciiSame(const RunTables& t, __m256i v) {
+  const __m256i lo = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
+  const __m256i controls = Rows2(t, 0, lo, v);
+  // As signed bytes, 0x20 to 0x7F are the ones above 0x1F.
+  const __m256i ascii = _mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x1F));
+  return _mm256_blendv_epi8(_mm256_blendv_epi8(controls, v, ascii), Rows8(t, 1, lo, v), v);
+}
+
+template <bool kAsciiSame>
+KOPRAN2_AVX2 __m256i Codes(const RunTables& t, __m256i v) {
+  return kAsciiSame ? LookUpAsciiSame(t, v) : LookUp(t, v);
+}
+
 // Eight characters and the shift bytes in front of those that need one.
 KOPRAN2_AVX2 unsigned char* Expand(unsigned char* o, __m128i group, unsigned shifts) {
   const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(kExpand.of[shifts]));
@@ -112,6 +129,7 @@ KOPRAN2_AVX2 __m256i Load(const unsigned char* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+template <bool kAsciiSame>
 __attribute__((target("avx2,popcnt"))) PrintRunEnd PrintRunAvx2(const RunTables& t, const unsigned char* in,
                                                                   std::size_t n, unsigned char* out,
                                                                   int font) {
@@ -122,7 +140,7 @@ __attribute__((target("avx2,popcnt"))) PrintRunEnd PrintRunAvx2(const RunTables&
   // Whole steps of 32 bytes; the last few bytes one at a time, which reads
   // nothing past the input.
   while (n - i >= 32) {
-    __m256i c = LookUp(t, Load(in + i));
+    __m256i c = Codes<kAsciiSame>(t, Load(in + i));
     const std::uint32_t stops = Stops(c);
     const __m256i secondary = _mm256_cmpeq_epi8(_mm256_and_si256(c, x60), _mm256_setzero_si256());
     c = _mm256_or_si256(c, _mm256_and_si256(secondary, x20));
@@ -152,6 +170,7 @@ __attribute__((target("avx2,popcnt"))) PrintRunEnd PrintRunAvx2(const RunTables&
   return {i + rest.read, static_cast<std::size_t>(o - out) + rest.written, rest.font};
 }
 
+template <bool kAsciiSame>
 __attribute__((target("avx2,popcnt"))) std::size_t CopyRunAvx2(const RunTables& t, const unsigned char* in,
                                                           std::size_t n, unsigned char* out) {
   if (n < 32) return CopyRunBytewise(t, in, n, out);
@@ -160,7 +179,7 @@ __attribute__((target("avx2,popcnt"))) std::size_t CopyRunAvx2(const RunTables& 
     // The last step ends at the end of the input and overlaps the one
     // before: it writes the same codes again where they overlap.
     const std::size_t at = n - i >= 32 ? i : n - 32;
-    const __m256i c = LookUp(t, Load(in + at));
+    const __m256i c = Codes<kAsciiSame>(t, Load(in + at));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), c);
     const std::uint32_t stops = Stops(c) >> (i - at);
     if (stops) return i + static_cast<unsigned>(__builtin_ctz(stops));
@@ -181,7 +200,9 @@ const bool kHasAvx2 = DetectAvx2();
 PrintRunEnd PrintRun(const RunTables& tables, const unsigned char* in, std::size_t n,
                      unsigned char* out, int font) {
 #ifdef KOPRAN2_RUNS_AVX2
-  if (kHasAvx2) return PrintRunAvx2(tables, in, n, out, font);
+  if (kHasAvx2)
+    return tables.ascii_same ? PrintRunAvx2<true>(tables, in, n, out, font)
+                             : PrintRunAvx2<false>(tables, in, n, out, font);
 #endif
   return PrintRunBytewise(tables, in, n, out, font);
 }
@@ -189,7 +210,8 @@ PrintRunEnd PrintRun(const RunTables& tables, const unsigned char* in, std::size
 std::size_t CopyRun(const RunTables& tables, const unsigned char* in, std::size_t n,
                     unsigned char* out) {
 #ifdef KOPRAN2_RUNS_AVX2
-  if (kHasAvx2) return CopyRunAvx2(tables, in, n, out);
+  if (kHasAvx2)
+    return tables.ascii_same ? CopyRunAvx2<true>(tables, in, n, out) : CopyRunAvx2<false>(tables, in, n, out);
 #endif
   return CopyRunBytewise(tables, in, n, out);
 }

@@ -31,6 +31,9 @@ struct RunTables {
   // The table's sixteen rows of sixteen codes, each twice (a vector look-up
   // reads both halves of a 32-byte register).
   alignas(32) unsigned char rows[16][32];
+  // The printable ASCII bytes 0x20 to 0x7F translate to themselves (the
+  // vector look-up then needs ten rows).
+  bool ascii_same;
 };
 
 // Room a run may write beyond its own output: a run of n input bytes

@@ -74,16 +74,30 @@ std::vector<Alphabet> Alphabets() {
 }
 
 // The program's own table and tables of random codes (which put stops and
-// secondary codes anywhere).
+// secondary codes anywhere), some of them keeping the printable ASCII bytes
+// as they are, as the program's table does (the vector look-up has a
+// shorter way for those).
 std::vector<std::vector<unsigned char>> Tables(std::mt19937& rng) {
   std::vector<std::vector<unsigned char>> tables;
   tables.emplace_back(Translate, Translate + 256);
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 4; ++k) {
     std::vector<unsigned char> t(256);
     for (auto& c : t) c = static_cast<unsigned char>(rng());
+    if (k % 2)
+      for (int b = 0x20; b < 0x80; ++b) t[b] = static_cast<unsigned char>(b);
     tables.push_back(t);
   }
   return tables;
+}
+
+TEST(Runs, TablesTellWhetherASCIIStaysAsItIs) {
+  std::vector<unsigned char> t(Translate, Translate + 256);
+  EXPECT_TRUE(RunTables(t.data()).ascii_same);
+  for (int b : {0x20, 0x41, 0x7F}) {
+    std::vector<unsigned char> changed = t;
+    changed[b] ^= 0x01;
+    EXPECT_FALSE(RunTables(changed.data()).ascii_same) << b;
+  }
 }
 
 constexpr unsigned char kGuard = 0xA5;
