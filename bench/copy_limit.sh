@@ -84,5 +84,5 @@ for mb in $SIZES; do
   measure "verse in long lines" verse_long.txt "$mb" "$runs"
   measure "prose in long lines" prose_long.txt "$mb" "$runs"
 done
-measure "prose in short lines" prose_short.txt 10 11
-measure "mixed-font words" mixed.txt 30 9
+measure "prose in short lines" prose_short.txt 10 21
+measure "mixed-font words" mixed.txt 30 11
