@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/prompt.h"
+#include "output/runs.h"
 #include "paper/papers.h"
 #include "text/translate.h"
 #include "port/printer_port.h"
@@ -210,6 +211,7 @@ struct PrintTables {
 };
 const PrintTables kTables;
 const unsigned char* const kPrintKind = kTables.kind;
+const RunTables kRuns(Translate);
 
 inline void LineEnd() {
   PutPrinterByte('\r');
@@ -328,7 +330,7 @@ PrintOutcome RunPrintJob() {
   line_end[1] = "\r\n\x0F" + std::string(offset, ' ');
   // A chunk of plain characters makes at most two bytes each.
   constexpr std::size_t kChunk = 4096;
-  static_assert(2 * kChunk + 16 <= kStageSize);
+  static_assert(2 * kChunk + kRunSlack <= kStageSize);
   int shift = FontSet;
   for (;;) {
     if (at == got) {
@@ -336,35 +338,17 @@ PrintOutcome RunPrintJob() {
       at = 0;
       if (got == 0) break;
     }
-    if (kStageSize - staged < 2 * kChunk + 16) channel_detail::Drain();
-    // Plain characters until the next line feed, carriage return or tab:
-    // a run in the current font is a table look-up a byte; a change of
-    // font puts SI or SO in front of the code.
+    if (kStageSize - staged < 2 * kChunk + kRunSlack) channel_detail::Drain();
+    // Plain characters until the next line feed, carriage return or tab,
+    // with the shifts between the fonts, a block at a time.
     {
       const std::size_t limit = std::min(got, at + kChunk);
-      // A line feed after the chunk stops the runs there.
-      const unsigned char after = block[limit];
-      block[limit] = '\n';
-      std::size_t i = at;
-      unsigned char* out = stage + staged;
-      int font = shift;
-      for (;;) {
-        const unsigned char* const same = kTables.same[font];
-        const unsigned char* from = block + i;
-        for (unsigned char c; (c = same[*from]) != 0; ++from) *out++ = c;
-        i = static_cast<std::size_t>(from - block);
-        if (i == limit) break;
-        const int kind = kPrintKind[block[i]];
-        if (kind > 1) break;
-        *out++ = static_cast<unsigned char>(0x0F - kind);
-        font = kind;
-      }
-      block[limit] = after;
-      staged = static_cast<std::size_t>(out - stage);
-      column += static_cast<int>(i - at);
-      at = i;
-      shift = font;
-      if (i == limit) continue;
+      const PrintRunEnd run = PrintRun(kRuns, block + at, limit - at, stage + staged, shift);
+      staged += run.written;
+      column += static_cast<int>(run.read);
+      at += run.read;
+      shift = run.font;
+      if (at == limit) continue;
     }
     const int kind = kPrintKind[block[at++]];
     if (kind == kKindTab) {

@@ -9,6 +9,7 @@
 
 #include "console/prompt.h"
 #include "output/printjob.h"
+#include "output/runs.h"
 #include "terminal/terminal.h"
 #include "text/hostname.h"
 #include "text/replace.h"
@@ -25,18 +26,7 @@ bool IsTextFileName(const char* out_name) {
 
 namespace {
 
-// Input bytes whose translation is a line end or a tab: those, and the
-// 78th character of a line, leave the plain run.
-struct SpecialBytes {
-  bool of[256];
-  SpecialBytes() : of() {
-    for (int b = 0; b < 256; ++b) {
-      const unsigned char c = Translate[b];
-      of[b] = c == '\n' || c == '\r' || c == kTabCode;
-    }
-  }
-};
-const SpecialBytes kSpecial;
+const RunTables kRuns(Translate);
 
 }  // namespace
 
@@ -48,11 +38,11 @@ bool ConvertStream(std::FILE* in, std::FILE* out) {
 
 bool ConvertStream(TextReader& in, std::FILE* out) {
   // Read and written in blocks; every output byte is produced as the line
-  // rule says, one input byte at a time: a run of plain characters that
-  // stays within the line is a table look-up a byte.
+  // rule says: a run of plain characters that stays within the line is
+  // translated a block at a time, the rest one input byte at a time.
   constexpr std::size_t kBlock = 1 << 16;
-  static unsigned char input[kBlock + 1];  // and room for a stop byte
-  static unsigned char output[kBlock * 10 + 16];
+  static unsigned char input[kBlock];
+  static unsigned char output[kBlock * 10 + kRunSlack];
   int XPosition = 0;
   std::size_t got;
   // Told to end (a signal), the copy stops: what it wrote is not a whole
@@ -63,13 +53,8 @@ bool ConvertStream(TextReader& in, std::FILE* out) {
       if (XPosition < 77) {
         const std::size_t room = static_cast<std::size_t>(77 - XPosition);
         const std::size_t limit = got - i < room ? got : i + room;
-        // A line feed at the limit ends the run there: one test a byte.
-        const unsigned char kept = input[limit];
-        input[limit] = '\n';
-        const unsigned char* from = input + i;
-        while (!kSpecial.of[*from]) *o++ = Translate[*from++];
-        input[limit] = kept;
-        const std::size_t k = static_cast<std::size_t>(from - input);
+        const std::size_t k = i + CopyRun(kRuns, input + i, limit - i, o);
+        o += k - i;
         XPosition += static_cast<int>(k - i);
         i = k;
         if (i == got) break;

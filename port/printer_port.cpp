@@ -27,7 +27,8 @@
 // replaces all of them.
 //
 // Bytes are collected in a 64 KiB buffer that is handed on when full, at
-// each PortFlush and at PortClose. At a page end the bytes are handed on and
+// each PortFlush and at PortClose; a block of 32 KiB or more is handed on
+// as it is, after the buffer. At a page end the bytes are handed on and
 // the job waits until they have left for the printer (a network printer has
 // acknowledged them, a serial line has drained), so that the job advances
 // with the printer: a network job keeps a small socket send buffer. A failed write ends sending: the rest of
@@ -256,8 +257,10 @@ void PortPut(const void* data, std::size_t n) {
   if (!open_job || failed) return;
   const unsigned char* p = static_cast<const unsigned char*>(data);
   while (n > 0 && !failed) {
-    if (buffered == 0 && n >= kBufferSize) {
-      // A block as big as the buffer goes straight through.
+    if (n >= kBufferSize / 2) {
+      // A block of half the buffer or more (the printer channel's stage,
+      // full) goes straight through after what is buffered, uncopied.
+      DrainBuffer();
       Deliver(p, n);
       return;
     }

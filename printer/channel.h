@@ -46,6 +46,20 @@ inline void PutPrinterByte(unsigned char b) {
 inline void PutPrinterBytes(const void* data, std::size_t n) {
   using namespace channel_detail;
   const unsigned char* p = static_cast<const unsigned char*>(data);
+  if (n >= 8 && n <= 32 && kStageSize - staged >= n) {
+    // A short piece (a line end with the left offset's blanks): two or four
+    // fixed moves that overlap, instead of a call.
+    unsigned char* to = stage + staged;
+    if (n <= 16) {
+      __builtin_memcpy(to, p, 8);
+      __builtin_memcpy(to + n - 8, p + n - 8, 8);
+    } else {
+      __builtin_memcpy(to, p, 16);
+      __builtin_memcpy(to + n - 16, p + n - 16, 16);
+    }
+    staged += n;
+    return;
+  }
   while (n > 0) {
     if (staged == kStageSize) Drain();
     std::size_t room = kStageSize - staged;
