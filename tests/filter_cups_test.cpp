@@ -113,8 +113,9 @@ const OptionCase kCases[] = {
     {{"PageSize=Legal", "lpi=5"}, "0 1 10 1 1 9999 1 3 64 0 39 2"},
     {{"page-ranges=2-3", "kopran-first-page-number=5", "kopran-page-numbers=on", "lpi=3"},
      "0 1 10 3 6 7 5 2 29 1 39 0"},
+    // Column 0 is the logical page's left edge, a quarter inch in: 9 columns.
     {{"KopranFont=Palatino", "page-left=72", "page-top=72", "page-bottom=72", "media=Executive"},
-     "2 1 10 0 1 9999 1 4 54 0 39 3"},
+     "2 1 9 0 1 9999 1 4 54 0 39 3"},
     {{"kopran-page-number-column=60", "kopran-font=Prestige", "KopranPageNumbers=True", "lpi=2.5"},
      "3 1 10 4 1 9999 1 2 24 1 60 0"},
     {{"kopran-font=Chancery", "page-ranges=2"}, "1 1 10 0 2 2 1 3 57 0 39 0"},
@@ -128,8 +129,12 @@ class FilterCups : public PrivateCups {
     const std::string bin = dir_ + "/serverbin", data = dir_ + "/data";
     fs::create_directories(bin + "/filter");
     fs::create_directories(data + "/model");
-    for (const auto& e : fs::directory_iterator(CupsConfig("--serverbin", "/usr/lib/cups")))
+    const std::string serverbin = CupsConfig("--serverbin", "/usr/lib/cups");
+    for (const auto& e : fs::directory_iterator(serverbin))
       if (e.path().filename() != "filter") fs::create_symlink(e.path(), bin + "/" + e.path().filename().string());
+    // CUPS' and cups-filters' own filters, for the documents that are not text.
+    for (const auto& e : fs::directory_iterator(serverbin + "/filter"))
+      fs::create_symlink(e.path(), bin + "/filter/" + e.path().filename().string());
     fs::create_symlink(kFilter, bin + "/filter/kopran2-filter");
     for (const auto& e : fs::directory_iterator(CupsConfig("--datadir", "/usr/share/cups")))
       if (e.path().filename() != "model") fs::create_symlink(e.path(), data + "/" + e.path().filename().string());
@@ -263,14 +268,28 @@ TEST_F(FilterCups, TextInOtherEncodingsPrintsAsTheVisciiText) {
   }
 }
 
-TEST_F(FilterCups, EachCopyIsTheWholeJobAgain) {
-  std::string out, messages;
-  std::vector<std::string> argv = {"cupsfilter", "-e", "-c", dir_ + "/cups-files.conf", "-p",
-                                   kPclModel, "-m", "printer/test", "-n", "2", job_};
-  ASSERT_EQ(RunWith(argv, "", dir_ + "/cf.out", dir_ + "/cf.err"), 0) << ReadFile(dir_ + "/cf.err");
+// The copies are one job: the text and the fonts once, with PCL's copies
+// command before the first page, and each page's PAGE: line counts them.
+TEST_F(FilterCups, CopiesAreOneJobWithTheCopiesCommand) {
   const std::string one = Reference(kCases[0].settings, ReadFile(job_));
-  EXPECT_TRUE(ReadFile(dir_ + "/cf.out") == one + one);
-  EXPECT_EQ(PageLines(ReadFile(dir_ + "/cf.err")).size(), 2u * (Lines(ReadFile(job_)) / 55 + 1));
+  const int pages = Lines(ReadFile(job_)) / 55 + 1;
+  for (int copies : {2, 3, 12}) {
+    SCOPED_TRACE(copies);
+    std::vector<std::string> argv = {"cupsfilter", "-e", "-c", dir_ + "/cups-files.conf", "-p", kPclModel,
+                                     "-m", "printer/test", "-n", std::to_string(copies), job_};
+    ASSERT_EQ(RunWith(argv, "", dir_ + "/cf.out", dir_ + "/cf.err"), 0) << ReadFile(dir_ + "/cf.err");
+    std::string got = ReadFile(dir_ + "/cf.out");
+    const std::string command = "\033&l" + std::to_string(copies) + "X";
+    const std::size_t at = got.find(command);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(got.find(command, at + 1), std::string::npos);
+    EXPECT_LT(at, one.find('\f'));  // before the first page ends
+    EXPECT_TRUE(got.erase(at, command.size()) == one) << got.size() << " bytes, not " << one.size();
+    std::vector<std::string> expected;
+    for (int p = 1; p <= pages; ++p)
+      expected.push_back("PAGE: " + std::to_string(p) + " " + std::to_string(copies));
+    EXPECT_EQ(PageLines(ReadFile(dir_ + "/cf.err")), expected);
+  }
 }
 
 TEST_F(FilterCups, OnePageLineForEveryPrintedPage) {
@@ -533,8 +552,10 @@ class FilterRun : public ::testing::Test {
  protected:
   // Starts the filter on a file with its output into a pipe that nobody
   // reads yet; the pipe's read end in *out_fd.
+  // fonts: KOPRAN2_FONTS for the filter, unset when empty.
   pid_t Start(const std::string& model, const std::string& file, int* out_fd,
-              const std::string& filter = kFilter, const std::string& options = "") {
+              const std::string& filter = kFilter, const std::string& options = "",
+              const std::string& fonts = "") {
     int p[2];
     if (pipe(p) != 0) return -1;
     const pid_t pid = fork();
@@ -545,7 +566,8 @@ class FilterRun : public ::testing::Test {
       dup2(e, 2);
       setenv("PPD", model.c_str(), 1);
       setenv("TMPDIR", dir.path().c_str(), 1);
-      unsetenv("KOPRAN2_FONTS");
+      if (fonts.empty()) unsetenv("KOPRAN2_FONTS");
+      else setenv("KOPRAN2_FONTS", fonts.c_str(), 1);
       execl(filter.c_str(), "kopran2-filter", "1", "user", "title", "1", options.c_str(), file.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
@@ -640,22 +662,85 @@ TEST_F(FilterRun, MissingFontFileFailsTheJob) {
   ASSERT_GT(pid, 0);
   EXPECT_EQ(ExitStatus(pid), 1);
   EXPECT_EQ(Drain(out), "");
-  EXPECT_NE(ReadFile(dir.path() + "/err.txt").find("ERROR: can't find font file Courier.kpf"),
-            std::string::npos)
+  // It says where it looked: beside it, and in its installation's folder.
+  const std::string err = ReadFile(dir.path() + "/err.txt");
+  EXPECT_NE(err.find("ERROR: can't find font file Courier.kpf in "), std::string::npos) << err;
+  EXPECT_NE(err.find(bin + "/fonts"), std::string::npos) << err;
+  EXPECT_NE(err.find(dir.path() + "/share/kopran2/fonts"), std::string::npos) << err;
+  EXPECT_NE(err.find("KOPRAN2_FONTS is not set"), std::string::npos) << err;
+  // And in KOPRAN2_FONTS when it is set.
+  const pid_t again = Start(kPclModel, dir.path() + "/job.txt", &out, bin + "/kopran2-filter", "",
+                            dir.path() + "/nofonts");
+  ASSERT_GT(again, 0);
+  EXPECT_EQ(ExitStatus(again), 1);
+  EXPECT_EQ(Drain(out), "");
+  EXPECT_NE(ReadFile(dir.path() + "/err.txt").find(dir.path() + "/nofonts (KOPRAN2_FONTS), "), std::string::npos)
       << ReadFile(dir.path() + "/err.txt");
 }
 
-TEST_F(FilterRun, DamagedFontFileFailsTheJob) {
+// The scheduler's current folder is no font folder: a font file there
+// neither overrides the installed one nor adds a font.
+TEST_F(FilterRun, FontsInTheCurrentFolderAreNotUsed) {
+  WriteFile(dir.path() + "/Courier.kpf", std::string(100, '\x33'));  // damaged
   WriteFile(dir.path() + "/Rieng.kpf", std::string(51200, '\x33'));
   WriteFile(dir.path() + "/job.txt", "Xin ch\xe0o\n");
   int out = -1;
+  pid_t pid = Start(kPclModel, dir.path() + "/job.txt", &out);  // run in dir, the TempDir
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ExitStatus(pid), 0) << ReadFile(dir.path() + "/err.txt");
+  EXPECT_GT(Drain(out).size(), 60000u);
+  pid = Start(kPclModel, dir.path() + "/job.txt", &out, kFilter, "kopran-font=Rieng");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ExitStatus(pid), 1);
+  EXPECT_EQ(Drain(out), "");
+  EXPECT_NE(ReadFile(dir.path() + "/err.txt").find("ERROR: kopran-font=Rieng: no such font"), std::string::npos)
+      << ReadFile(dir.path() + "/err.txt");
+}
+
+// The model is read only when it is a regular file of at most 1 MB: a
+// device, a FIFO without a writer or a huge file fails the job at once.
+TEST_F(FilterRun, AModelThatIsNoRegularFileFailsTheJob) {
+  WriteFile(dir.path() + "/job.txt", "Xin ch\xe0o\n");
+  const std::string fifo = dir.path() + "/model.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string big = dir.path() + "/big.ppd";
+  WriteFile(big, ReadFile(kPclModel) + std::string((1 << 20), '\n'));
+  const struct {
+    std::string model;
+    const char* error;
+  } cases[] = {
+      {"/dev/zero", "is not a regular file"},
+      {fifo, "is not a regular file"},
+      {dir.path(), "is not a regular file"},
+      {big, "is larger than 1 MB"},
+      {dir.path() + "/none.ppd", "can't open the printer's model"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    int out = -1;
+    const pid_t pid = Start(c.model, dir.path() + "/job.txt", &out);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(ExitStatus(pid), 1);
+    EXPECT_EQ(Drain(out), "");
+    const std::string err = ReadFile(dir.path() + "/err.txt");
+    EXPECT_EQ(err.rfind("ERROR: ", 0), 0u) << err;
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+  }
+}
+
+TEST_F(FilterRun, DamagedFontFileFailsTheJob) {
+  const std::string fonts = dir.path() + "/fonts";
+  fs::create_directories(fonts);
+  WriteFile(fonts + "/Rieng.kpf", std::string(51200, '\x33'));
+  WriteFile(dir.path() + "/job.txt", "Xin ch\xe0o\n");
+  int out = -1;
   // Whole, it prints; cut short, the job fails before anything is sent.
-  pid_t pid = Start(kPclModel, dir.path() + "/job.txt", &out, kFilter, "kopran-font=Rieng");
+  pid_t pid = Start(kPclModel, dir.path() + "/job.txt", &out, kFilter, "kopran-font=Rieng", fonts);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(ExitStatus(pid), 0);
   EXPECT_GT(Drain(out).size(), 60000u);
-  WriteFile(dir.path() + "/Rieng.kpf", std::string(51199, '\x33'));
-  pid = Start(kPclModel, dir.path() + "/job.txt", &out, kFilter, "kopran-font=Rieng");
+  WriteFile(fonts + "/Rieng.kpf", std::string(51199, '\x33'));
+  pid = Start(kPclModel, dir.path() + "/job.txt", &out, kFilter, "kopran-font=Rieng", fonts);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(ExitStatus(pid), 1);
   EXPECT_EQ(Drain(out), "");

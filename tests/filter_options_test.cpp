@@ -79,11 +79,16 @@ struct Expected {
 TEST_F(FilterOptionsTest, MarginsPagesFontsAndColumns) {
   const Expected cases[] = {
       {"", "0 1 10 0 1 9999 1 3 57 0 39 0 "},
-      // 1 inch from each edge on Executive: column 9.6 of Elite, line 4,
-      // and 3 lines above the end of the 57 lines.
-      {"page-left=72 page-top=72 page-bottom=72 media=Executive", "0 1 10 0 1 9999 1 4 54 0 39 3 "},
-      // Three quarters of an inch at Pica: (0.75 - 0.1969) * 10 = 5.5 columns.
-      {"cpi=10 page-left=54", "0 0 6 0 1 9999 1 3 57 0 33 0 "},
+      // 1 inch from each edge on Executive, whose logical page begins a
+      // quarter inch in: column 9 of Elite, line 4, and 3 lines above the
+      // end of the 57 lines.
+      {"page-left=72 page-top=72 page-bottom=72 media=Executive", "0 1 9 0 1 9999 1 4 54 0 39 3 "},
+      // Three quarters of an inch at Pica on Letter: (0.75 - 0.25) * 10 = 5 columns.
+      {"cpi=10 page-left=54", "0 0 5 0 1 9999 1 3 57 0 33 0 "},
+      // A4's logical page begins 71/300 inch in: (1 - 0.2367) * 12 = 9.2 columns.
+      {"media=A4 page-left=72", "0 1 9 0 1 9999 1 3 61 0 39 1 "},
+      // and 2 inches in at Pica: (2 - 0.2367) * 10 = 17.6.
+      {"media=A4 cpi=10 page-left=144", "0 0 18 0 1 9999 1 3 61 0 33 1 "},
       // 1.5 inch at 3 lines per inch: line 1 + 3.
       {"lpi=3 page-top=108", "0 1 10 3 1 9999 1 4 29 0 39 0 "},
       {"page-ranges=2-3 kopran-first-page-number=5", "0 1 10 0 6 7 5 3 57 0 39 0 "},
@@ -124,7 +129,17 @@ TEST_F(FilterOptionsTest, ValuesTheMenuDoesNotOfferAreRefusedByName) {
       {"media=tray1", "media=tray1"},
       {"PageSize=A5 media=A4", "PageSize=A5"},
       {"page-ranges=9-3", "page-ranges=9-3"},
-      {"page-ranges=1-2,5-6", "page-ranges=1-2,5-6"},
+      {"page-ranges=1-2,,5-6", "page-ranges=1-2,,5-6"},
+      {"page-ranges=1-2,6-5", "page-ranges=1-2,6-5"},
+      {"page-set=third", "page-set=third"},
+      {"KopranPitch=11", "KopranPitch=11"},
+      {"KopranLineSpacing=7", "KopranLineSpacing=7"},
+      {"KopranFirstPageNumber=Custom.0", "KopranFirstPageNumber=Custom.0"},
+      {"KopranLeftOffset=96", "KopranLeftOffset=96"},
+      {"KopranTopLine=0", "KopranTopLine=0"},
+      {"KopranBottomLine=61", "KopranBottomLine=61"},
+      {"KopranTopLine=30 KopranBottomLine=20", "KopranBottomLine=20"},
+      {"KopranPageNumberColumn=86", "KopranPageNumberColumn=86"},
       {"page-ranges=0-2", "page-ranges=0-2"},
       {"page-ranges=x", "page-ranges=x"},
       {"page-ranges=2 kopran-first-page-number=9999", "page-ranges=2"},
