@@ -321,7 +321,7 @@ PrintOutcome RunPrintJob() {
         LineNum = TopMargin;
       }
     }
-    return true;
+    return PageNum <= EndingPage;
   };
   skip_pages();
 

@@ -352,6 +352,13 @@ const BadJob kBadJobs[] = {
     {{"page-ranges=9-3"}, nullptr, 0, "ERROR: page-ranges=9-3: ", true},
     {{"media=A4", "lpi=7"}, nullptr, 0, "ERROR: lpi=7: ", false},
     {{"charset=no-such-charset"}, nullptr, 0, "ERROR: charset=no-such-charset: unknown encoding", false},
+    // What PCL cannot do on text is refused by name, not dropped.
+    {{"number-up=2"}, nullptr, 0, "ERROR: number-up=2: ", false},
+    {{"orientation-requested=4"}, nullptr, 0, "ERROR: orientation-requested=4: ", false},
+    {{"outputorder=reverse"}, nullptr, 0, "ERROR: outputorder=reverse: ", false},
+    {{"mirror"}, nullptr, 0, "ERROR: mirror=true: ", false},
+    {{"Duplex=Both"}, nullptr, 0, "ERROR: Duplex=Both: ", false},
+    {{"page-set=third"}, nullptr, 0, "ERROR: page-set=third: ", false},
     {{}, "", 0, "ERROR: the job is empty", true},
     {{}, "\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20, "ERROR: the job is not text", false},
 };
@@ -547,6 +554,298 @@ TEST_F(FilterCups, CancelledJobEndsAndTheNextJobPrints) {
   EXPECT_TRUE(ReadFile(Output("kj")) == Reference(kCases[0].settings, ReadFile(job_)));
 }
 
+// The number of pages of a PDF, as pdfinfo counts them; -1 when it is none.
+int PdfPages(const std::string& pdf, const std::string& dir) {
+  WriteFile(dir + "/count.pdf", pdf);
+  if (RunWith({"pdfinfo", dir + "/count.pdf"}, "", dir + "/count.txt", "") != 0) return -1;
+  const std::string info = ReadFile(dir + "/count.txt");
+  const std::size_t at = info.find("\nPages:");
+  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 7);
+}
+
+// A PDF of three pages and a PostScript document of two, made with
+// ghostscript: what an application's print dialog sends.
+void MakeDocuments(const std::string& dir) {
+  const std::string ps =
+      "%!PS\n/Helvetica findfont 24 scalefont setfont\n"
+      "72 700 moveto (Page one) show showpage\n72 700 moveto (Page two) show showpage\n";
+  WriteFile(dir + "/doc.ps", ps);
+  WriteFile(dir + "/three.ps", ps + "72 700 moveto (Page three) show showpage\n");
+  ASSERT_EQ(RunWith({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                     "-sOutputFile=" + dir + "/doc.pdf", dir + "/three.ps"},
+                    "", "", ""),
+            0);
+  for (const char* f : {"/doc.ps", "/doc.pdf"}) chmod((dir + f).c_str(), 0644);
+}
+
+class FilterQueues : public FilterCups {
+ protected:
+  void SetUp() override {
+    FilterCups::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    MakeDocuments(dir_);
+    ASSERT_TRUE(AddQueue("kj", "KOPRAN2 LaserJet")) << Log();
+    ASSERT_TRUE(AddQueue("kp", "KOPRAN2 PDF")) << Log();
+  }
+
+  // Prints a file with options on a queue and waits for the job to
+  // complete; the queue's file. "" when the job did not complete.
+  std::string Print(const std::string& queue, const std::vector<std::string>& options,
+                    const std::string& file, int* id_out = nullptr) {
+    fs::remove(Output(queue));
+    const int id = Submit(queue, options, file);
+    if (id_out) *id_out = id;
+    EXPECT_GT(id, 0) << ReadFile(dir_ + "/lp.err");
+    if (id <= 0) return "";
+    const ipp_jstate_t state = WaitForJob(queue, id);
+    EXPECT_EQ(state, IPP_JSTATE_COMPLETED) << Log();
+    return state == IPP_JSTATE_COMPLETED ? ReadFile(Output(queue)) : "";
+  }
+
+  // The error_log lines of a job, without their prefix.
+  std::string JobLog(int id) {
+    const std::string log = ReadFile(dir_ + "/log/error_log");
+    const std::string tag = "[Job " + std::to_string(id) + "] ";
+    std::string lines;
+    for (std::size_t at = 0; (at = log.find(tag, at)) != std::string::npos; at += tag.size())
+      lines += log.substr(at + tag.size(), log.find('\n', at) - at - tag.size()) + "\n";
+    return lines;
+  }
+};
+
+// Every document a queue takes prints on both models: PDF and PostScript
+// reach the LaserJet as PCL raster pages from CUPS' own chain, and the PDF
+// printer as PDF with the same pages.
+TEST_F(FilterQueues, PdfAndPostScriptPrintOnBothModels) {
+  const struct {
+    const char* file;
+    int pages;
+  } docs[] = {{"/doc.pdf", 3}, {"/doc.ps", 2}};
+  for (const auto& d : docs) {
+    SCOPED_TRACE(d.file);
+    const std::string pcl = Print("kj", {}, dir_ + d.file);
+    EXPECT_EQ(pcl.compare(0, 2, "\033E"), 0) << pcl.substr(0, 40);
+    std::size_t raster = 0, sheets = 0;
+    for (std::size_t at = 0; (at = pcl.find("\033*r", at)) != std::string::npos; ++at) ++raster;
+    for (char c : pcl) sheets += c == '\f';
+    EXPECT_GT(raster, 0u);  // raster graphics commands
+    EXPECT_EQ(sheets, static_cast<std::size_t>(d.pages));
+    const std::string pdf = Print("kp", {}, dir_ + d.file);
+    EXPECT_EQ(PdfPages(pdf, dir_), d.pages);
+  }
+}
+
+// A banner is a document of its own that goes through the same chain.
+TEST_F(FilterQueues, AJobWithABannerPrints) {
+  const std::string text = Print("kj", {}, job_);
+  ASSERT_FALSE(text.empty());
+  const std::string with_banner = Print("kj", {"job-sheets=standard"}, job_);
+  EXPECT_GT(with_banner.size(), text.size());
+  EXPECT_NE(with_banner.find(text), std::string::npos);
+  EXPECT_NE(with_banner.find("\033*r"), std::string::npos);  // the banner's raster page
+  const int pages = PdfPages(Print("kp", {}, job_), dir_);
+  EXPECT_GT(pages, 1);
+  const std::string pdf_banner = Print("kp", {"job-sheets=standard,none"}, job_);
+  EXPECT_EQ(pdf_banner.compare(0, 5, "%PDF-"), 0);
+}
+
+// The PDF model's jobs go through pdftopdf: copies, several pages on a
+// sheet, page ranges and sets, and the order, as on any PDF queue.
+TEST_F(FilterQueues, ThePdfModelDoesWhatAPdfQueueDoes) {
+  const int pages = PdfPages(Print("kp", {}, job_), dir_);
+  ASSERT_EQ(pages, Lines(ReadFile(job_)) / 55 + 1);
+  const struct {
+    std::vector<std::string> options;
+    std::string file;
+    int pages;
+  } cases[] = {
+      {{"number-up=2"}, job_, (pages + 1) / 2},
+      {{"number-up=4"}, job_, (pages + 3) / 4},
+      {{"copies=2"}, job_, 2 * pages},
+      {{"copies=3", "number-up=2"}, job_, 3 * ((pages + 1) / 2)},
+      {{"page-ranges=1-2,5-6"}, job_, 4},
+      {{"page-set=odd"}, job_, (pages + 1) / 2},
+      {{"page-ranges=2-3", "kopran-first-page-number=5"}, job_, 2},
+      {{"number-up=2"}, dir_ + "/doc.pdf", 2},
+      {{"copies=2"}, dir_ + "/doc.pdf", 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options[0] + " " + c.file);
+    EXPECT_EQ(PdfPages(Print("kp", c.options, c.file), dir_), c.pages);
+  }
+}
+
+// The pages of a LaserJet job, each to its form feed, after the job's
+// setup, which ends with the page length command (ESC & l # P).
+std::vector<std::string> Sheets(const std::string& pcl, std::string* setup) {
+  std::vector<std::string> sheets;
+  std::size_t start = pcl.find('P', pcl.find("\033&l", pcl.find("\033&l") + 1)) + 1;
+  *setup = pcl.substr(0, start);
+  for (std::size_t ff; (ff = pcl.find('\f', start)) != std::string::npos; start = ff + 1)
+    sheets.push_back(pcl.substr(start, ff + 1 - start));
+  return sheets;
+}
+
+// The LaserJet does copies, sides and page selections itself, in one job,
+// and refuses by name what it cannot do on text.
+TEST_F(FilterQueues, TheLaserJetModelDoesWhatPclCan) {
+  const std::string one = Print("kj", {}, job_);
+  std::string setup;
+  const std::vector<std::string> all = Sheets(one, &setup);
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(Lines(ReadFile(job_)) / 55 + 1));
+  ASSERT_EQ(setup.size() + [&] {
+    std::size_t n = 0;
+    for (const std::string& s : all) n += s.size();
+    return n;
+  }(), one.size());
+  const struct {
+    std::vector<std::string> options;
+    const char* command;  // in the job's setup
+    std::vector<int> pages;
+  } cases[] = {
+      {{"sides=two-sided-long-edge"}, "\033&l1S", {1, 2, 3, 4, 5, 6, 7, 8}},
+      {{"sides=two-sided-short-edge"}, "\033&l2S", {1, 2, 3, 4, 5, 6, 7, 8}},
+      {{"Duplex=DuplexNoTumble"}, "\033&l1S", {1, 2, 3, 4, 5, 6, 7, 8}},
+      {{"copies=2"}, "\033&l2X", {1, 2, 3, 4, 5, 6, 7, 8}},
+      {{"page-ranges=1-2,5-6"}, "", {1, 2, 5, 6}},
+      {{"page-ranges=2,4-5,7-"}, "", {2, 4, 5, 7, 8}},
+      {{"page-set=even"}, "", {2, 4, 6, 8}},
+      {{"page-set=odd", "page-ranges=2-6"}, "", {3, 5}},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const std::string& o : c.options) label += o + " ";
+    SCOPED_TRACE(label);
+    int id = 0;
+    std::string got = Print("kj", c.options, job_, &id);
+    ASSERT_FALSE(got.empty());
+    if (*c.command) {
+      const std::size_t at = got.find(c.command);
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_LT(at, got.find('\f'));
+      got.erase(at, std::strlen(c.command));
+    }
+    // The pages chosen, each as the whole job prints it.
+    std::string expected = setup;
+    for (int p : c.pages) expected += all[static_cast<std::size_t>(p - 1)];
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    // The page log counts what was printed.
+    const std::string log = ReadFile(dir_ + "/log/page_log");
+    const std::size_t at = log.find("kj root " + std::to_string(id) + " ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    const int copies = label.find("copies=2") != std::string::npos ? 2 : 1;
+    EXPECT_NE(line.find(" total " + std::to_string(copies * static_cast<int>(c.pages.size())) + " "),
+              std::string::npos)
+        << line;
+  }
+}
+
+// A text job's cut lines are reported: the INFO: line with the figures,
+// and a WARNING: that stays with the completed job.
+TEST_F(FilterQueues, CutLinesAreReported) {
+  const std::string file = dir_ + "/wide.txt";
+  WriteFile(file, "short line\n" + std::string(120, 'x') + "\nshort again\n" + std::string(100, 'y') + "\n");
+  chmod(file.c_str(), 0644);
+  int id = 0;
+  ASSERT_FALSE(Print("kj", {}, file, &id).empty());
+  const std::string log = JobLog(id);
+  EXPECT_NE(log.find("2 lines were longer than the page and were cut at the right edge"), std::string::npos)
+      << log;
+  RunWith({"lpstat", "-W", "completed", "-l", "-o", "kj"}, "", dir_ + "/lpstat.txt", "");
+  const std::string status = ReadFile(dir_ + "/lpstat.txt");
+  EXPECT_NE(status.find("2 lines were longer than the page"), std::string::npos) << status;
+  // A job without cut lines says nothing of them.
+  ASSERT_FALSE(Print("kj", {}, job_, &id).empty());
+  EXPECT_EQ(JobLog(id).find("cut at the right edge"), std::string::npos) << JobLog(id);
+}
+
+// Every option of the program is one of the models' options, as lpoptions
+// lists them, with the model's default marked.
+TEST_F(FilterQueues, LpoptionsListsEveryOption) {
+  const struct {
+    const char* name;
+    const char* default_choice;
+    const char* another;
+    bool laserjet_only;
+  } options[] = {
+      {"PageSize", "Letter", "A4", false},
+      {"KopranFont", "Courier", "Palatino", false},
+      {"KopranPitch", "12", "10", false},
+      {"KopranLineSpacing", "6", "2.5", false},
+      {"KopranPageNumbers", "False", "True", false},
+      {"KopranFirstPageNumber", "1", "Custom.INTEGER", false},
+      {"KopranPageNumberColumn", "Auto", "85", false},
+      {"KopranLeftOffset", "Auto", "95", false},
+      {"KopranTopLine", "Auto", "1", false},
+      {"KopranBottomLine", "Auto", "78", false},
+      {"Duplex", "None", "DuplexTumble", true},
+  };
+  for (const char* queue : {"kj", "kp"}) {
+    RunWith({"lpoptions", "-p", queue, "-l"}, "", dir_ + "/lpoptions.txt", "");
+    const std::string list = "\n" + ReadFile(dir_ + "/lpoptions.txt");
+    for (const auto& o : options) {
+      SCOPED_TRACE(std::string(queue) + " " + o.name);
+      const std::size_t at = list.find(std::string("\n") + o.name + "/");
+      if (o.laserjet_only && std::string(queue) == "kp") {
+        EXPECT_EQ(at, std::string::npos);
+        continue;
+      }
+      ASSERT_NE(at, std::string::npos) << list;
+      const std::string line = list.substr(at, list.find('\n', at + 1) - at) + " ";
+      EXPECT_NE(line.find(std::string(" *") + o.default_choice + " "), std::string::npos) << line;
+      EXPECT_NE(line.find(std::string(" ") + o.another + " "), std::string::npos) << line;
+    }
+  }
+}
+
+// Each option set as the queue's default with lpadmin (NAME-default)
+// prints as a job that gives the option itself, and not as the plain job.
+TEST_F(FilterQueues, EachOptionWorksAsTheQueuesDefault) {
+  const std::string plain = Print("kj", {}, job_);
+  ASSERT_FALSE(plain.empty());
+  const struct {
+    const char* name;
+    const char* value;
+  } options[] = {
+      {"KopranFont", "Palatino"},
+      {"KopranPitch", "10"},
+      {"KopranLineSpacing", "4"},
+      {"KopranPageNumbers", "True"},
+      {"KopranFirstPageNumber", "7"},
+      {"KopranPageNumberColumn", "20"},
+      {"KopranLeftOffset", "0"},
+      {"KopranTopLine", "5"},
+      {"KopranBottomLine", "40"},
+      {"PageSize", "Legal"},
+      {"Duplex", "DuplexTumble"},
+      {"cpi", "10"},
+      {"page-left", "144"},
+  };
+  for (const auto& o : options) {
+    SCOPED_TRACE(std::string(o.name) + "=" + o.value);
+    std::vector<std::string> given = {std::string(o.name) + "=" + o.value};
+    // Page numbers show the first number and the column.
+    if (std::strncmp(o.name, "KopranFirst", 11) == 0 || std::strncmp(o.name, "KopranPageNumberC", 17) == 0)
+      given.push_back("KopranPageNumbers=True");
+    const std::string direct = Print("kj", given, job_);
+    ASSERT_FALSE(direct.empty());
+    EXPECT_FALSE(direct == plain);
+    std::vector<std::string> admin = {"lpadmin", "-p", "kj"};
+    for (const std::string& g : given) {
+      const std::size_t eq = g.find('=');
+      admin.insert(admin.end(), {"-o", g.substr(0, eq) + "-default" + g.substr(eq)});
+    }
+    ASSERT_EQ(Run(admin), 0) << Log();
+    EXPECT_TRUE(Print("kj", {}, job_) == direct);
+    std::vector<std::string> clear = {"lpadmin", "-p", "kj"};
+    for (const std::string& g : given) clear.insert(clear.end(), {"-R", g.substr(0, g.find('=')) + "-default"});
+    ASSERT_EQ(Run(clear), 0) << Log();
+    EXPECT_TRUE(Print("kj", {}, job_) == plain);
+  }
+}
+
 // The filter started by hand, as the scheduler starts it.
 class FilterRun : public ::testing::Test {
  protected:
@@ -695,6 +994,38 @@ TEST_F(FilterRun, FontsInTheCurrentFolderAreNotUsed) {
   EXPECT_EQ(Drain(out), "");
   EXPECT_NE(ReadFile(dir.path() + "/err.txt").find("ERROR: kopran-font=Rieng: no such font"), std::string::npos)
       << ReadFile(dir.path() + "/err.txt");
+}
+
+// A job that reaches page 9999, the last the program numbers, with text
+// left stops there and says so; one whose text ends on that page does not.
+TEST_F(FilterRun, AStopAtTheLastPageIsReported) {
+  std::string text;
+  for (int i = 1; i <= 55 * 3; ++i) text += "line " + std::to_string(i) + "\n";
+  WriteFile(dir.path() + "/job.txt", text);
+  const struct {
+    const char* first;
+    int pages;
+    bool stopped;
+  } cases[] = {{"9998", 2, true}, {"9997", 3, false},
+               // The last line feed starts one more page.
+               {"1", 4, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    int out = -1;
+    const pid_t pid =
+        Start(kPclModel, dir.path() + "/job.txt", &out, kFilter, std::string("kopran-first-page-number=") + c.first);
+    ASSERT_GT(pid, 0);
+    const std::string got = Drain(out);
+    EXPECT_EQ(ExitStatus(pid), 0);
+    const std::string err = ReadFile(dir.path() + "/err.txt");
+    int sheets = 0;
+    for (char ch : got) sheets += ch == '\f';
+    EXPECT_EQ(sheets, c.pages);
+    const bool warned = err.find("WARNING: the job stopped at page 9999") != std::string::npos;
+    const bool told = err.find("INFO: the job stopped at page 9999") != std::string::npos;
+    EXPECT_EQ(warned, c.stopped) << err;
+    EXPECT_EQ(told, c.stopped) << err;
+  }
 }
 
 // The model is read only when it is a regular file of at most 1 MB: a
