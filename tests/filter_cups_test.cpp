@@ -563,8 +563,8 @@ int PdfPages(const std::string& pdf, const std::string& dir) {
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 7);
 }
 
-// A PDF of three pages and a PostScript document of two, made with
-// ghostscript: what an application's print dialog sends.
+// A PDF of three pages, a PostScript document of two and a picture, made
+// with ghostscript: what an application's print dialog sends.
 void MakeDocuments(const std::string& dir) {
   const std::string ps =
       "%!PS\n/Helvetica findfont 24 scalefont setfont\n"
@@ -575,7 +575,11 @@ void MakeDocuments(const std::string& dir) {
                      "-sOutputFile=" + dir + "/doc.pdf", dir + "/three.ps"},
                     "", "", ""),
             0);
-  for (const char* f : {"/doc.ps", "/doc.pdf"}) chmod((dir + f).c_str(), 0644);
+  ASSERT_EQ(RunWith({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pnggray", "-r50",
+                     "-dLastPage=1", "-sOutputFile=" + dir + "/doc.png", dir + "/doc.ps"},
+                    "", "", ""),
+            0);
+  for (const char* f : {"/doc.ps", "/doc.pdf", "/doc.png"}) chmod((dir + f).c_str(), 0644);
 }
 
 class FilterQueues : public FilterCups {
@@ -613,14 +617,14 @@ class FilterQueues : public FilterCups {
   }
 };
 
-// Every document a queue takes prints on both models: PDF and PostScript
-// reach the LaserJet as PCL raster pages from CUPS' own chain, and the PDF
-// printer as PDF with the same pages.
+// Every document a queue takes prints on both models: PDF, PostScript and
+// pictures reach the LaserJet as PCL raster pages from CUPS' own chain, and
+// the PDF printer as PDF with the same pages.
 TEST_F(FilterQueues, PdfAndPostScriptPrintOnBothModels) {
   const struct {
     const char* file;
     int pages;
-  } docs[] = {{"/doc.pdf", 3}, {"/doc.ps", 2}};
+  } docs[] = {{"/doc.pdf", 3}, {"/doc.ps", 2}, {"/doc.png", 1}};
   for (const auto& d : docs) {
     SCOPED_TRACE(d.file);
     const std::string pcl = Print("kj", {}, dir_ + d.file);
