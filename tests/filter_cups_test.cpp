@@ -629,13 +629,35 @@ TEST_F(FilterQueues, PdfAndPostScriptPrintOnBothModels) {
     SCOPED_TRACE(d.file);
     const std::string pcl = Print("kj", {}, dir_ + d.file);
     EXPECT_EQ(pcl.compare(0, 2, "\033E"), 0) << pcl.substr(0, 40);
-    std::size_t raster = 0, sheets = 0;
-    for (std::size_t at = 0; (at = pcl.find("\033*r", at)) != std::string::npos; ++at) ++raster;
-    for (char c : pcl) sheets += c == '\f';
-    EXPECT_GT(raster, 0u);  // raster graphics commands
-    EXPECT_EQ(sheets, static_cast<std::size_t>(d.pages));
+    // Each raster page ends with the end of its graphics, and a form feed.
+    std::size_t pages = 0;
+    for (std::size_t at = 0; (at = pcl.find("\033*r0B\f", at)) != std::string::npos; ++at) ++pages;
+    EXPECT_EQ(pages, static_cast<std::size_t>(d.pages));
     const std::string pdf = Print("kp", {}, dir_ + d.file);
     EXPECT_EQ(PdfPages(pdf, dir_), d.pages);
+  }
+  // On the LaserJet too, pdftopdf does for PDF what PCL cannot: several
+  // pages on a sheet, and landscape; copies come out once each, and both
+  // sides with the driver's duplex command.
+  const struct {
+    std::vector<std::string> options;
+    int pages;
+    const char* command;
+  } cases[] = {
+      {{"number-up=2"}, 2, "\033&l0S"},
+      {{"copies=2"}, 6, "\033&l0S"},
+      {{"orientation-requested=4"}, 3, "\033&l0S"},
+      {{"page-ranges=1,3"}, 2, "\033&l0S"},
+      {{"sides=two-sided-long-edge"}, 3, "\033&l1S"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options[0]);
+    const std::string pcl = Print("kj", c.options, dir_ + "/doc.pdf");
+    // Each raster page ends with the end of its graphics.
+    int pages = 0;
+    for (std::size_t at = 0; (at = pcl.find("\033*r0B", at)) != std::string::npos; ++at) ++pages;
+    EXPECT_EQ(pages, c.pages);
+    EXPECT_NE(pcl.find(c.command), std::string::npos);
   }
 }
 
