@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -891,6 +892,13 @@ class FilterRun : public ::testing::Test {
       dup2(e, 2);
       setenv("PPD", model.c_str(), 1);
       setenv("TMPDIR", dir.path().c_str(), 1);
+      if (guard_) {
+        // A filter that reads an endless model runs out of memory, and one
+        // that waits on a FIFO is ended, instead of holding up the tests.
+        rlimit memory{2L << 30, 2L << 30};
+        setrlimit(RLIMIT_AS, &memory);
+        alarm(60);
+      }
       if (fonts.empty()) unsetenv("KOPRAN2_FONTS");
       else setenv("KOPRAN2_FONTS", fonts.c_str(), 1);
       execl(filter.c_str(), "kopran2-filter", "1", "user", "title", "1", options.c_str(), file.c_str(),
@@ -937,6 +945,7 @@ class FilterRun : public ::testing::Test {
   }
 
   TempDir dir;
+  bool guard_ = false;
 };
 
 TEST_F(FilterRun, CancelledJobStopsAtOnceAndWritesNothingMore) {
@@ -1072,6 +1081,7 @@ TEST_F(FilterRun, AModelThatIsNoRegularFileFailsTheJob) {
       {big, "is larger than 1 MB"},
       {dir.path() + "/none.ppd", "can't open the printer's model"},
   };
+  guard_ = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
     int out = -1;
