@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -892,13 +891,8 @@ class FilterRun : public ::testing::Test {
       dup2(e, 2);
       setenv("PPD", model.c_str(), 1);
       setenv("TMPDIR", dir.path().c_str(), 1);
-      if (guard_) {
-        // A filter that reads an endless model runs out of memory, and one
-        // that waits on a FIFO is ended, instead of holding up the tests.
-        rlimit memory{2L << 30, 2L << 30};
-        setrlimit(RLIMIT_AS, &memory);
-        alarm(60);
-      }
+      // A filter that waits on a FIFO is ended instead of holding up the tests.
+      if (guard_) alarm(60);
       if (fonts.empty()) unsetenv("KOPRAN2_FONTS");
       else setenv("KOPRAN2_FONTS", fonts.c_str(), 1);
       execl(filter.c_str(), "kopran2-filter", "1", "user", "title", "1", options.c_str(), file.c_str(),
@@ -1064,7 +1058,8 @@ TEST_F(FilterRun, AStopAtTheLastPageIsReported) {
 }
 
 // The model is read only when it is a regular file of at most 1 MB: a
-// device, a FIFO without a writer or a huge file fails the job at once.
+// device, a FIFO without a writer, a folder or a huge file fails the job
+// at once.
 TEST_F(FilterRun, AModelThatIsNoRegularFileFailsTheJob) {
   WriteFile(dir.path() + "/job.txt", "Xin ch\xe0o\n");
   const std::string fifo = dir.path() + "/model.fifo";
@@ -1075,7 +1070,9 @@ TEST_F(FilterRun, AModelThatIsNoRegularFileFailsTheJob) {
     std::string model;
     const char* error;
   } cases[] = {
-      {"/dev/zero", "is not a regular file"},
+      // A device: /dev/null, not the endless /dev/zero, so that a filter
+      // that reads it anyway fails this test by printing.
+      {"/dev/null", "is not a regular file"},
       {fifo, "is not a regular file"},
       {dir.path(), "is not a regular file"},
       {big, "is larger than 1 MB"},
