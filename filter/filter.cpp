@@ -258,8 +258,8 @@ int FilterMain(int argc, char** argv) {
     Message("ERROR", why);
     return 1;
   }
-  Sides sides = Sides::kOne;
-  if (!pdf && !PclJobOptions(job, model, &sides, why)) {
+  PclJob pcl;
+  if (!pdf && !PclJobOptions(job, model, &pcl, why)) {
     Message("ERROR", why);
     return 1;
   }
@@ -300,9 +300,20 @@ int FilterMain(int argc, char** argv) {
     }
     return RunPdfToPdf(argv, made);
   }
-  JobSetupCommands = PclSetupCommands(copies, sides);
   PortToStandardOutput();
+  if (pcl.collate && copies > 1) {
+    JobSetupCommands = PclSetupCommands(1, pcl.sides);
+    PortOnSheet([&pages] { std::fprintf(stderr, "PAGE: %d 1\n", ++pages); });
+    for (int copy = 0; copy < copies; ++copy) {
+      // Each collated copy is a whole job, fonts and all, read from the
+      // text's start.
+      lseek(text, 0, SEEK_SET);
+      if (!PrintOnce()) return 1;
+    }
+    return 0;
+  }
   // One job: the printer prints each page as often as the copies ask.
+  JobSetupCommands = PclSetupCommands(copies, pcl.sides);
   PortOnSheet([&pages, copies] { std::fprintf(stderr, "PAGE: %d %d\n", ++pages, copies); });
   return PrintOnce() ? 0 : 1;
 }

@@ -30,7 +30,7 @@ const Unsupported kUnsupported[] = {
 
 }  // namespace
 
-bool PclJobOptions(const OptionList& job, const OptionList& model, Sides* sides, std::string& why) {
+bool PclJobOptions(const OptionList& job, const OptionList& model, PclJob* out, std::string& why) {
   for (const Unsupported& u : kUnsupported) {
     auto it = job.find(u.name);
     if (it == job.end()) continue;
@@ -41,7 +41,13 @@ bool PclJobOptions(const OptionList& job, const OptionList& model, Sides* sides,
       return false;
     }
   }
-  *sides = Sides::kOne;
+  *out = PclJob();
+  if (auto it = job.find("collate"); it != job.end()) {
+    const std::string v = Lower(it->second);
+    out->collate = v == "true" || v == "on" || v == "yes";
+  } else if (auto m = job.find("multiple-document-handling"); m != job.end()) {
+    out->collate = Lower(m->second) == "separate-documents-collated-copies";
+  }
   static const struct {
     bool ipp;  // sides=, else the PPD's Duplex
     const char* value;
@@ -62,7 +68,7 @@ bool PclJobOptions(const OptionList& job, const OptionList& model, Sides* sides,
   const bool ipp = name == "sides";
   for (const auto& s : kSides) {
     if (ipp == s.ipp && Lower(value) == s.value) {
-      *sides = s.sides;
+      out->sides = s.sides;
       return true;
     }
   }

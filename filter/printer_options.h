@@ -11,11 +11,19 @@
 
 namespace kopran {
 
+struct PclJob {
+  Sides sides = Sides::kOne;
+  // Collated copies (collate, or multiple-document-handling's
+  // separate-documents-collated-copies): each copy is the whole job again,
+  // where PCL's copies command prints each page as often in turn.
+  bool collate = false;
+};
+
 // The sides from the job's sides= (IPP's one-sided, two-sided-long-edge,
 // two-sided-short-edge) or Duplex= (the PPD's None, DuplexNoTumble,
-// DuplexTumble), else from the model's Duplex default. False, with why
-// naming the option, for a value that is none of these or for an option
-// that the printer cannot do on text.
-bool PclJobOptions(const OptionList& job, const OptionList& model, Sides* sides, std::string& why);
+// DuplexTumble), else from the model's Duplex default, and the collation.
+// False, with why naming the option, for a value that is none of these or
+// for an option that the printer cannot do on text.
+bool PclJobOptions(const OptionList& job, const OptionList& model, PclJob* out, std::string& why);
 
 }  // namespace kopran

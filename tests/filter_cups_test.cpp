@@ -713,7 +713,8 @@ std::vector<std::string> Sheets(const std::string& pcl, std::string* setup) {
 }
 
 // The LaserJet does copies, sides and page selections itself, in one job,
-// and refuses by name what it cannot do on text.
+// and refuses by name what it cannot do on text; collated copies are the
+// job again.
 TEST_F(FilterQueues, TheLaserJetModelDoesWhatPclCan) {
   const std::string one = Print("kj", {}, job_);
   std::string setup;
@@ -765,6 +766,18 @@ TEST_F(FilterQueues, TheLaserJetModelDoesWhatPclCan) {
     EXPECT_NE(line.find(" total " + std::to_string(copies * static_cast<int>(c.pages.size())) + " "),
               std::string::npos)
         << line;
+  }
+  // Collated copies are the whole job again, each a set of the pages in order.
+  for (const std::string& collated : {"collate=true", "multiple-document-handling=separate-documents-collated-copies"}) {
+    SCOPED_TRACE(collated);
+    int id = 0;
+    const std::string got = Print("kj", {"copies=2", collated}, job_, &id);
+    EXPECT_TRUE(got == one + one) << got.size() << " bytes, not " << 2 * one.size();
+    const std::string log = ReadFile(dir_ + "/log/page_log");
+    const std::size_t at = log.find("kj root " + std::to_string(id) + " ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(" total " + std::to_string(2 * all.size()) + " "),
+              std::string::npos);
   }
 }
 
