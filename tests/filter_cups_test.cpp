@@ -768,7 +768,7 @@ TEST_F(FilterQueues, TheLaserJetModelDoesWhatPclCan) {
         << line;
   }
   // Collated copies are the whole job again, each a set of the pages in order.
-  for (const std::string& collated : {"collate=true", "multiple-document-handling=separate-documents-collated-copies"}) {
+  for (const char* collated : {"collate=true", "multiple-document-handling=separate-documents-collated-copies"}) {
     SCOPED_TRACE(collated);
     int id = 0;
     const std::string got = Print("kj", {"copies=2", collated}, job_, &id);
