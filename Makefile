@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all setup configure build run test install clean sanitize fuzz
+.PHONY: all setup configure build run test install install-strip clean sanitize fuzz
 
 all: build
 
@@ -68,6 +68,11 @@ fuzz: setup
 # Everything goes below $(PREFIX), and below $(DESTDIR) when it is given.
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The same with the programs stripped of their symbols and debugging
+# information (the GNU convention); `make install` keeps them.
+install-strip: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 clean:
 	rm -rf $(BUILD)

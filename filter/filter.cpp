@@ -11,9 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "filter/options.h"
+#include "filter/printer_options.h"
+#include "filter/report.h"
+#include "output/page_selection.h"
 #include "output/printjob.h"
+#include "printer/softfont.h"
 #include "port/printer_port.h"
 #include "shell/settings.h"
 #include "text/decoder.h"
@@ -151,42 +156,37 @@ bool SelectCharset(const std::string& charset, std::string& why) {
   return SelectTextEncoding(name.c_str(), why);
 }
 
-bool CopyToStandardOutput(const char* path) {
-  const int fd = open(path, O_RDONLY);
-  if (fd < 0) return false;
-  static char block[1 << 16];
-  bool ok = true;
-  for (;;) {
-    const ssize_t r = read(fd, block, sizeof block);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      ok = r == 0;
-      break;
-    }
-    if (!WriteAll(STDOUT_FILENO, block, static_cast<std::size_t>(r))) {
-      ok = false;
-      break;
-    }
-  }
-  close(fd);
-  return ok;
-}
-
 // One run of the print job; false (with the message given) when it failed.
 bool PrintOnce() {
   switch (RunPrintJob()) {
     case PrintDone: {
-      // How the text was read, when it was not VISCII as it stands.
-      const std::string report = TextReadReport();
-      if (!report.empty()) Message("INFO", report);
+      // Lines cut, how the text was read when it was not VISCII as it
+      // stands, and a stop at the last page.
+      const JobReport report = ReportOfJob(LastJob, TextReadReport());
+      if (!report.warning.empty()) Message("WARNING", report.warning);
+      if (!report.info.empty()) Message("INFO", report.info);
       return true;
     }
     case PrintNoText:
       Message("ERROR", "can't open the job's text");
       return false;
-    case PrintNoFont:
-      Message("ERROR", "can't find font file " + HostName(FontName) + ".kpf");
+    case PrintNoFont: {
+      // Where it was looked for: a filter copied away from its installation
+      // finds no fonts beside it.
+      const char* env = std::getenv("KOPRAN2_FONTS");
+      const bool set = env && *env;
+      const std::vector<std::string> folders = FontFolders();
+      std::string where;
+      for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (i > 0) where += i + 1 == folders.size() ? " or " : ", ";
+        where += folders[i];
+        if (i == 0 && set) where += " (KOPRAN2_FONTS)";
+      }
+      if (where.empty()) where = "no folder";
+      if (!set) where += " (KOPRAN2_FONTS is not set)";
+      Message("ERROR", "can't find font file " + HostName(FontName) + ".kpf in " + where);
       return false;
+    }
     case PrintBadFont:
       Message("ERROR", "font file " + HostName(FontName) + ".kpf is damaged");
       return false;
@@ -200,6 +200,32 @@ bool PrintOnce() {
   return false;
 }
 
+// Replaces this process with CUPS' pdftopdf over the PDF on fd, with the
+// job's own arguments; it writes the PDF out, and a PAGE: line for each
+// page it prints. Returns
+// only when pdftopdf cannot be run.
+int RunPdfToPdf(char** argv, int fd) {
+  const char* serverbin = std::getenv("CUPS_SERVERBIN");
+  const std::string program =
+      std::string(serverbin && *serverbin ? serverbin : KOPRAN2_CUPS_SERVERBIN) + "/filter/pdftopdf";
+  if (dup2(fd, STDIN_FILENO) < 0) {
+    Message("ERROR", std::string("can't pass the PDF on: ") + std::strerror(errno));
+    return 1;
+  }
+  close(fd);
+  setenv("CONTENT_TYPE", "application/pdf", 1);
+  std::fflush(stderr);
+  // Its output goes to the printer: it counts the pages.
+  std::string options = std::string(argv[5]) + " page-logging=on";
+  char* args[] = {const_cast<char*>(program.c_str()), argv[1], argv[2], argv[3], argv[4], options.data(), nullptr};
+  // The scheduler's SIGTERM goes to pdftopdf from here on.
+  signal(SIGTERM, SIG_DFL);
+  execv(program.c_str(), args);
+  Message("ERROR", "can't run " + program + ": " + std::strerror(errno) +
+                       " (cups-filters provides it)");
+  return 1;
+}
+
 }  // namespace
 
 int FilterMain(int argc, char** argv) {
@@ -209,15 +235,33 @@ int FilterMain(int argc, char** argv) {
     std::fputs("Usage: kopran2-filter JOB USER TITLE COPIES OPTIONS [FILE]\n", stderr);
     return 1;
   }
-  const OptionList job = ParseJobOptions(argv[5]);
-  const OptionList model = ReadModelDefaults(std::getenv("PPD"));
-  const std::string charset = NamedCharset(job, std::getenv("CONTENT_TYPE"));
+  OptionList job = ParseJobOptions(argv[5]);
+  OptionList model;
   std::string why;
+  if (!ReadModel(std::getenv("PPD"), model, why)) {
+    Message("ERROR", why);
+    return 1;
+  }
+  // Fonts come from where the program is installed, never from the
+  // scheduler's current folder.
+  FontsFromWorkingFolder = false;
+  const std::string charset = NamedCharset(job, std::getenv("CONTENT_TYPE"));
   if (!SelectCharset(charset, why)) {
     Message("ERROR", "charset=" + charset + ": " + why);
     return 1;
   }
+  auto output = model.find("kopranoutput");
+  const char* final_type = std::getenv("FINAL_CONTENT_TYPE");
+  const bool pdf = output != model.end() ? output->second == "PDF"
+                                         : final_type && std::strcmp(final_type, "application/pdf") == 0;
+  // pdftopdf chooses the pages of the PDF, as on any PDF queue.
+  if (pdf) job.erase("page-ranges"), job.erase("page-set");
   if (!SettingsFromOptions(job, model, why)) {
+    Message("ERROR", why);
+    return 1;
+  }
+  PclJob pcl;
+  if (!pdf && !PclJobOptions(job, model, &pcl, why)) {
     Message("ERROR", why);
     return 1;
   }
@@ -229,10 +273,6 @@ int FilterMain(int argc, char** argv) {
   if (!CheckText(text)) return 1;
   std::snprintf(FileName, sizeof FileName, "/dev/fd/%d", text);
 
-  auto output = model.find("kopranoutput");
-  const char* final_type = std::getenv("FINAL_CONTENT_TYPE");
-  const bool pdf = output != model.end() ? output->second == "PDF"
-                                         : final_type && std::strcmp(final_type, "application/pdf") == 0;
   int pages = 0;
   if (pdf) {
     // The virtual printer writes its PDF into a file of our own, which goes
@@ -248,26 +288,36 @@ int FilterMain(int argc, char** argv) {
     close(fd);
     PortUseDestination((std::string("pdf:") + pdf_path).c_str());
     PortOnSheet([&pages] { ++pages; });
-    // A PDF holds one copy; the printer that takes it makes the others.
-    bool printed = PrintOnce();
-    if (printed && !CopyToStandardOutput(pdf_path)) {
-      Message("ERROR", std::string("can't send the PDF: ") + std::strerror(errno));
-      printed = false;
-    }
+    // The PDF then goes through pdftopdf, which makes the copies and does
+    // what any PDF queue does: several pages on a sheet, the page ranges,
+    // odd or even pages, the order, landscape and mirror.
+    const bool printed = PrintOnce();
+    const int made = printed ? open(pdf_path, O_RDONLY | O_CLOEXEC) : -1;
     unlink(pdf_path);
     pdf_path[0] = '\0';
     if (!printed) return 1;
-    for (int i = 1; i <= pages; ++i) std::fprintf(stderr, "PAGE: %d 1\n", i);
-    return 0;
+    if (made < 0) {
+      Message("ERROR", std::string("can't read the PDF made: ") + std::strerror(errno));
+      return 1;
+    }
+    return RunPdfToPdf(argv, made);
   }
   PortToStandardOutput();
-  PortOnSheet([&pages] { std::fprintf(stderr, "PAGE: %d 1\n", ++pages); });
-  for (int copy = 0; copy < copies; ++copy) {
-    // Each copy is a whole job, fonts and all, read from the text's start.
-    lseek(text, 0, SEEK_SET);
-    if (!PrintOnce()) return 1;
+  if (pcl.collate && copies > 1) {
+    JobSetupCommands = PclSetupCommands(1, pcl.sides);
+    PortOnSheet([&pages] { std::fprintf(stderr, "PAGE: %d 1\n", ++pages); });
+    for (int copy = 0; copy < copies; ++copy) {
+      // Each collated copy is a whole job, fonts and all, read from the
+      // text's start.
+      lseek(text, 0, SEEK_SET);
+      if (!PrintOnce()) return 1;
+    }
+    return 0;
   }
-  return 0;
+  // One job: the printer prints each page as often as the copies ask.
+  JobSetupCommands = PclSetupCommands(copies, pcl.sides);
+  PortOnSheet([&pages, copies] { std::fprintf(stderr, "PAGE: %d %d\n", ++pages, copies); });
+  return PrintOnce() ? 0 : 1;
 }
 
 }  // namespace kopran

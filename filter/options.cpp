@@ -5,9 +5,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <initializer_list>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <initializer_list>
+#include <vector>
+#include <algorithm>
+
+#include "filter/model_choices.h"
+#include "output/page_selection.h"
+#include "paper/papers.h"
 #include "printer/softfont.h"
 #include "settings_ui/editors.h"
 #include "settings_ui/lines.h"
@@ -18,8 +27,7 @@ namespace kopran {
 
 namespace {
 
-constexpr Int kLastPage = 9999;  // the end of the file
-constexpr Int kMaxLeftOffset = 95;
+constexpr Int kLastPage = kLastPageNumber;  // the end of the file
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -56,10 +64,19 @@ std::string Lookup(const OptionList& job, std::initializer_list<const char*> nam
 
 // The name of an option as the models and the users write it.
 std::string Display(const std::string& name) {
-  if (name == "pagesize") return "PageSize";
-  if (name == "kopranfont") return "KopranFont";
-  if (name == "kopranpagenumbers") return "KopranPageNumbers";
+  static const char* const kModelNames[] = {
+      "PageSize",     "KopranFont",  "KopranPageNumbers",      "KopranPitch",
+      "KopranLineSpacing", "KopranFirstPageNumber", "KopranPageNumberColumn",
+      "KopranLeftOffset", "KopranTopLine", "KopranBottomLine", "Duplex",
+  };
+  for (const char* model : kModelNames)
+    if (Lower(model) == name) return model;
   return name;
+}
+
+// A number choice as the models write a custom one ("Custom.12"), or as given.
+std::string Number(const std::string& value) {
+  return Lower(value.substr(0, 7)) == "custom." ? value.substr(7) : value;
 }
 
 std::string Refuse(const std::string& name, const std::string& value, const char* what) {
@@ -141,17 +158,17 @@ bool SetPaper(const OptionList& job, const OptionList& model, std::string& why) 
   return true;
 }
 
-bool SetSpacing(const OptionList& job, std::string& why) {
-  auto it = job.find("lpi");
-  if (it == job.end()) return true;
-  static const double kLinesPerInch[5] = {6, 5, 4, 3, 2.5};
+bool SetSpacing(const OptionList& job, const OptionList& model, std::string& why) {
+  std::string given;
+  const std::string value = Lookup(job, {"lpi", "kopranlinespacing"}, model, "kopranlinespacing", &given);
+  if (given.empty()) return true;
   double lpi = 0;
   Int row = -1;
-  if (RealNumber(it->second, &lpi))
+  if (RealNumber(value, &lpi))
     for (Int r = 0; r < 5; ++r)
-      if (lpi == kLinesPerInch[r]) row = r;
+      if (lpi == std::strtod(kLineSpacingChoices[r], nullptr)) row = r;
   if (row < 0) {
-    why = Refuse("lpi", it->second, "not a line spacing of the menu (6, 5, 4, 3 or 2.5 lines per inch)");
+    why = Refuse(given, value, "not a line spacing of the menu (6, 5, 4, 3 or 2.5 lines per inch)");
     return false;
   }
   const Int old = LineSpacing.Index;
@@ -160,14 +177,17 @@ bool SetSpacing(const OptionList& job, std::string& why) {
   return true;
 }
 
-bool SetPitchOption(const OptionList& job, std::string& why) {
-  auto it = job.find("cpi");
-  if (it == job.end()) return true;
+bool SetPitchOption(const OptionList& job, const OptionList& model, std::string& why) {
+  std::string given;
+  const std::string value = Lookup(job, {"cpi", "kopranpitch"}, model, "kopranpitch", &given);
+  if (given.empty()) return true;
   double cpi = 0;
   Int row = -1;
-  if (RealNumber(it->second, &cpi)) row = cpi == 10 ? 0 : cpi == 12 ? 1 : -1;
+  if (RealNumber(value, &cpi))
+    for (Int r = 0; r < 2; ++r)
+      if (cpi == std::strtod(kPitchChoices[r], nullptr)) row = r;
   if (row < 0) {
-    why = Refuse("cpi", it->second, "not a pitch of the menu (10 or 12 characters per inch)");
+    why = Refuse(given, value, "not a pitch of the menu (10 or 12 characters per inch)");
     return false;
   }
   const Int old = Pitch.Index;
@@ -225,39 +245,88 @@ bool SetFont(const OptionList& job, const OptionList& model, std::string& why) {
   return true;
 }
 
-// A page number option: a whole number from low to 9999.
-bool PageNumber(const OptionList& job, const char* name, long low, long* out, std::string& why) {
-  auto it = job.find(name);
-  if (it == job.end()) return true;
-  if (!WholeNumber(it->second, out) || *out < low || *out > kLastPage) {
-    why = Refuse(name, it->second, low == 0 ? "not a column from 0" : "not a page number from 1 to 9999");
+// A whole number from low to high, of the first of names that the job
+// gives, else of the model's key; *given is empty when neither gives it, or
+// when the value is the models' "Auto".
+bool WholeOption(const OptionList& job, std::initializer_list<const char*> names, const OptionList& model,
+                 const char* model_key, long low, long high, const char* what, long* out,
+                 std::string* given, std::string& why) {
+  const std::string value = Lookup(job, names, model, model_key, given);
+  if (given->empty()) return true;
+  if (Lower(value) == Lower(kAutoChoice)) {
+    given->clear();
+    return true;
+  }
+  if (!WholeNumber(Number(value), out) || *out < low || *out > high) {
+    why = Refuse(*given, value, what);
     return false;
   }
   return true;
 }
 
-bool SetPages(const OptionList& job, std::string& why) {
+// The page ranges: "A-B", "A", "A-" (to the end) or "-B" (from the start),
+// several separated by commas, counted from the document's first page as 1.
+bool ParseRanges(const std::string& text, std::vector<PageSelection::Range>& ranges) {
+  if (text.empty()) return false;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string one = Trim(text.substr(start, end - start));
+    const std::size_t dash = one.find('-');
+    const std::string a = dash == std::string::npos ? one : one.substr(0, dash);
+    const std::string b = dash == std::string::npos ? one : one.substr(dash + 1);
+    long from = 1, to = kLastPage;
+    // A page beyond the last the program numbers is as far as the end.
+    auto page = [](const std::string& s, long* out) {
+      if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return false;
+      const std::size_t digits = s.find_first_not_of('0') == std::string::npos ? 1 : s.size() - s.find_first_not_of('0');
+      if (digits > 5) *out = kLastPage + 1;
+      else WholeNumber(s, out);
+      return true;
+    };
+    if (one.empty() || (a.empty() && b.empty()) || (!a.empty() && !page(a, &from)) ||
+        (!b.empty() && !page(b, &to)) || from < 1 || to < from)
+      return false;
+    ranges.push_back({from, b.empty() ? kLastPage + 1 : to});
+    start = end + 1;
+  }
+  return true;
+}
+
+bool SetPages(const OptionList& job, const OptionList& model, std::string& why) {
   long first = 1;
-  if (!PageNumber(job, "kopran-first-page-number", 1, &first, why)) return false;
+  std::string given;
+  if (!WholeOption(job, {"kopran-first-page-number", "kopranfirstpagenumber"}, model, "kopranfirstpagenumber",
+                   1, kLastPage, "not a page number from 1 to 9999", &first, &given, why))
+    return false;
   FirstPage = static_cast<Int>(first);
   StartingPage = FirstPage;
   EndingPage = kLastPage;
+  JobPages = PageSelection();
+  if (auto set = job.find("page-set"); set != job.end()) {
+    const std::string v = Lower(set->second);
+    if (v == "odd") JobPages.parity = PageSelection::kOdd;
+    else if (v == "even") JobPages.parity = PageSelection::kEven;
+    else if (v != "all") {
+      why = Refuse("page-set", set->second, "the pages to print are all, odd or even");
+      return false;
+    }
+  }
   auto it = job.find("page-ranges");
   if (it == job.end()) return true;
-  // One range, counted from the document's first page as 1: "A-B", "A",
-  // "A-" (to the end) or "-B" (from the start).
   const std::string& text = it->second;
-  const std::size_t dash = text.find('-');
-  std::string a = dash == std::string::npos ? text : text.substr(0, dash);
-  std::string b = dash == std::string::npos ? text : text.substr(dash + 1);
-  long from = 1, to = kLastPage;
-  bool ok = !text.empty() && text.find(',') == std::string::npos &&
-            (a.empty() || WholeNumber(a, &from)) && (b.empty() || WholeNumber(b, &to)) &&
-            !(a.empty() && b.empty()) && from >= 1 && to >= from;
-  if (!ok) {
-    why = Refuse("page-ranges", text, "not one range of pages A-B from 1 with A at most B");
+  std::vector<PageSelection::Range> ranges;
+  if (!ParseRanges(text, ranges)) {
+    why = Refuse("page-ranges", text, "not ranges of pages A-B from 1 with A at most B");
     return false;
   }
+  long from = ranges[0].first, to = ranges[0].last;
+  for (const auto& r : ranges) {
+    from = std::min(from, r.first);
+    to = std::max(to, r.last);
+  }
+  // Both ends at most 10000 here: the sums below cannot overflow.
   const long start = FirstPage + from - 1;
   if (start > kLastPage) {
     why = Refuse("page-ranges", text, "beyond page 9999");
@@ -265,8 +334,9 @@ bool SetPages(const OptionList& job, std::string& why) {
   }
   StartingPage = static_cast<Int>(start);
   // The program numbers no page beyond 9999.
-  const long end = b.empty() ? kLastPage : FirstPage + to - 1;
+  const long end = FirstPage + to - 1;
   EndingPage = static_cast<Int>(end > kLastPage ? kLastPage : end);
+  if (ranges.size() > 1) JobPages.ranges = ranges;
   return true;
 }
 
@@ -282,28 +352,44 @@ bool Points(const OptionList& job, const char* name, double* out, bool* given, s
   return true;
 }
 
-// page-left, page-top and page-bottom: distances from the sheet's edges in
-// points (1/72 inch), to the nearest column or line.
-bool SetMargins(const OptionList& job, std::string& why) {
+// The margins: page-left, page-top and page-bottom as distances from the
+// sheet's edges in points (1/72 inch), to the nearest column or line, or
+// the models' KopranLeftOffset (columns), KopranTopLine and KopranBottomLine
+// (lines), where "Auto" leaves the editors' figures.
+bool SetMargins(const OptionList& job, const OptionList& model, std::string& why) {
   double left = 0, top = 0, bottom = 0;
   bool has_left, has_top, has_bottom;
   if (!Points(job, "page-left", &left, &has_left, why) ||
       !Points(job, "page-top", &top, &has_top, why) ||
       !Points(job, "page-bottom", &bottom, &has_bottom, why))
     return false;
+  static const OptionList kNone;
+  std::string given;
+  long column = 0;
   if (has_left) {
-    // Column 0 lies 0.1969 inch from the left edge.
-    const long column = Nearest((left / 72.0 - 0.1969) * 1200.0 / Pitch.Value[Pitch.Index]);
+    // Column 0 is the left edge of the printer's logical page, which lies
+    // its offset from the sheet's edge.
+    const double edge = PaperAt(PaperSize.Index).offset / 300.0;
+    column = Nearest((left / 72.0 - edge) * 1200.0 / Pitch.Value[Pitch.Index]);
     if (column < 0 || column > kMaxLeftOffset) {
       why = Refuse("page-left", job.at("page-left"),
                    "the left edge offset must lie between 0 and 95 columns");
       return false;
     }
     LeftOffset = static_cast<Int>(column);
+  } else {
+    if (!WholeOption(job, {"kopranleftoffset"}, model, "kopranleftoffset", 0, kMaxLeftOffset,
+                     "the left edge offset must lie between 0 and 95 columns", &column, &given, why))
+      return false;
+    if (!given.empty()) LeftOffset = static_cast<Int>(column);
   }
   // Line 1 begins half an inch below the top edge; the text area ends half
   // an inch above the bottom edge.
   const double v = CurrentVmi();
+  const Int max = Paging != 0 ? LastNumberedLine() : WholeTextAreaLines();
+  const char* below = Paging != 0 ? "the bottom line would leave no room for the page number"
+                                  : "the bottom line would lie below the text area";
+  std::string top_name, bottom_name;
   if (has_top) {
     const long line = 1 + Nearest((top / 72.0 - 0.5) * 48.0 / v);
     if (line < 1) {
@@ -311,32 +397,57 @@ bool SetMargins(const OptionList& job, std::string& why) {
       return false;
     }
     TopMargin = static_cast<Int>(line);
+    top_name = "page-top";
+  } else {
+    long line = 0;
+    if (!WholeOption(job, {"koprantopline"}, model, "koprantopline", 1, kLastPage,
+                     "not a line from 1", &line, &given, why))
+      return false;
+    if (!given.empty()) TopMargin = static_cast<Int>(line);
+    top_name = given;
   }
   if (has_bottom) {
     const long line = Nearest(static_cast<double>(TextAreaLines()) - (bottom / 72.0 - 0.5) * 48.0 / v);
-    const Int max = Paging != 0 ? LastNumberedLine() : WholeTextAreaLines();
     if (line > max) {
-      why = Refuse("page-bottom", job.at("page-bottom"),
-                   Paging != 0 ? "the bottom line would leave no room for the page number"
-                               : "the bottom line would lie below the text area");
+      why = Refuse("page-bottom", job.at("page-bottom"), below);
       return false;
     }
     BottomMargin = static_cast<Int>(line);
+    bottom_name = "page-bottom";
+  } else {
+    long line = 0;
+    if (!WholeOption(job, {"kopranbottomline"}, model, "kopranbottomline", 1, kLastPage,
+                     "not a line from 1", &line, &given, why))
+      return false;
+    if (!given.empty()) {
+      if (line > max) {
+        why = Refuse(given, Lookup(job, {"kopranbottomline"}, model, "kopranbottomline", &given), below);
+        return false;
+      }
+      BottomMargin = static_cast<Int>(line);
+    }
+    bottom_name = given;
   }
-  if ((has_top || has_bottom) && TopMargin > BottomMargin) {
-    const char* name = has_bottom ? "page-bottom" : "page-top";
-    why = Refuse(name, job.at(name), "the top line would lie below the bottom line");
+  if ((!top_name.empty() || !bottom_name.empty()) && TopMargin > BottomMargin) {
+    const std::string& name = !bottom_name.empty() ? bottom_name : top_name;
+    std::string ignored;
+    const std::string value = Lookup(job, {name.c_str()}, model, name.c_str(), &ignored);
+    why = Refuse(name, value, "the top line would lie below the bottom line");
     return false;
   }
   return true;
 }
 
-bool SetPageNumColumn(const OptionList& job, std::string& why) {
+bool SetPageNumColumn(const OptionList& job, const OptionList& model, std::string& why) {
   long column = 0;
-  if (!PageNumber(job, "kopran-page-number-column", 0, &column, why)) return false;
-  if (job.count("kopran-page-number-column") == 0) return true;
+  std::string given;
+  if (!WholeOption(job, {"kopran-page-number-column", "kopranpagenumbercolumn"}, model,
+                   "kopranpagenumbercolumn", 0, kLastPage, "not a column from 0", &column, &given, why))
+    return false;
+  if (given.empty()) return true;
   if (column > MaxPageNumColumn()) {
-    why = Refuse("kopran-page-number-column", job.at("kopran-page-number-column"),
+    std::string ignored;
+    why = Refuse(given, Lookup(job, {given.c_str()}, model, given.c_str(), &ignored),
                  Pitch.Index == 0 ? "the page-number column must lie between 0 and 70"
                                   : "the page-number column must lie between 0 and 85");
     return false;
@@ -347,12 +458,52 @@ bool SetPageNumColumn(const OptionList& job, std::string& why) {
 
 }  // namespace
 
-OptionList ReadModelDefaults(const char* path) {
-  OptionList defaults;
-  if (!path || !*path) return defaults;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
+bool ReadModel(const char* path, OptionList& defaults, std::string& why) {
+  defaults.clear();
+  if (!path || !*path) return true;
+  // A model is a regular file of a few kilobytes: a device or a FIFO in its
+  // place is never read, nor a file beyond kMaxModelSize.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::string("can't open the printer's model ") + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    why = std::string("the printer's model ") + path + " is not a regular file";
+    return false;
+  }
+  if (st.st_size > kMaxModelSize) {
+    close(fd);
+    why = std::string("the printer's model ") + path + " is larger than 1 MB";
+    return false;
+  }
+  std::string text;
+  char block[8192];
+  for (;;) {
+    const ssize_t r = read(fd, block, sizeof block);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      why = std::string("can't read the printer's model ") + path + ": " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (r == 0) break;
+    text.append(block, static_cast<std::size_t>(r));
+    if (text.size() > static_cast<std::size_t>(kMaxModelSize)) {  // grew while read
+      why = std::string("the printer's model ") + path + " is larger than 1 MB";
+      close(fd);
+      return false;
+    }
+  }
+  close(fd);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
     if (line.empty() || line[0] != '*') continue;
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
@@ -365,6 +516,13 @@ OptionList ReadModelDefaults(const char* path) {
     else if (keyword == "KopranOutput")
       defaults["kopranoutput"] = Trim(value);
   }
+  return true;
+}
+
+OptionList ReadModelDefaults(const char* path) {
+  OptionList defaults;
+  std::string why;
+  if (!ReadModel(path, defaults, why)) defaults.clear();
   return defaults;
 }
 
@@ -410,9 +568,9 @@ OptionList ParseJobOptions(const char* text) {
 
 bool SettingsFromOptions(const OptionList& job, const OptionList& model, std::string& why) {
   ResetSettings();
-  return SetFont(job, model, why) && SetPaper(job, model, why) && SetSpacing(job, why) &&
-         SetPitchOption(job, why) && SetPaging(job, model, why) && SetPages(job, why) &&
-         SetMargins(job, why) && SetPageNumColumn(job, why);
+  return SetFont(job, model, why) && SetPaper(job, model, why) && SetSpacing(job, model, why) &&
+         SetPitchOption(job, model, why) && SetPaging(job, model, why) && SetPages(job, model, why) &&
+         SetMargins(job, model, why) && SetPageNumColumn(job, model, why);
 }
 
 std::string NamedCharset(const OptionList& job, const char* content_type) {

@@ -16,6 +16,11 @@ using OptionList = std::map<std::string, std::string>;
 // when the file cannot be read.
 OptionList ReadModelDefaults(const char* path);
 
+// The same, false with why when the model cannot be read: only a regular
+// file of at most kMaxModelSize bytes is read. No path gives no defaults.
+constexpr long kMaxModelSize = 1 << 20;
+bool ReadModel(const char* path, OptionList& defaults, std::string& why);
+
 // The options of a job as the scheduler passes them: NAME=VALUE separated by
 // blanks, values quoted with ' or " or escaped with a backslash, a bare NAME is
 // NAME=true and noNAME is NAME=false.
@@ -25,7 +30,8 @@ OptionList ParseJobOptions(const char* text);
 // falling back on the model's defaults for an option the job does not give:
 // the paper, the line spacing, the pitch and the page numbers, each with the
 // rescaling of its editor, then the page range, the first page number, the
-// margins and the page-number column. FileName is left at its default.
+// margins and the page-number column, and the job's pages (JobPages:
+// several page ranges, page-set odd or even). FileName is left at its default.
 // False, with why naming the option and its value, when a value is not one
 // the menu offers; the settings are then unspecified.
 bool SettingsFromOptions(const OptionList& job, const OptionList& model, std::string& why);

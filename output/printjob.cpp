@@ -1,5 +1,7 @@
 #include "output/printjob.h"
 
+#include "output/page_selection.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -274,6 +276,7 @@ PrintOutcome RunPrintJob() {
   ConPresent();
 
   Int PageNum = FirstPage;
+  if (!JobSetupCommands.empty()) FastPrint(JobSetupCommands.data(), static_cast<int>(JobSetupCommands.size()));
   FastPrint("\033&l", 3);
   PrnWrite(LineSpacing.VMI[LineSpacing.Index]);
   SendByte('C');
@@ -299,23 +302,30 @@ PrintOutcome RunPrintJob() {
   static unsigned char block[(1 << 16) + 1];  // and room for a stop byte
   constexpr std::size_t kBlock = 1 << 16;
   std::size_t got = 0, at = 0;
-  while (PageNum < StartingPage) {
-    if (at == got) {
-      got = text_input.Read(block, kBlock);
-      at = 0;
-      if (got == 0) break;
+  // So are the pages that the job's selection leaves out; false when the
+  // text or the pages to print end first.
+  auto skip_pages = [&] {
+    while (PageNum < StartingPage || !JobPages.Prints(PageNum - FirstPage + 1)) {
+      if (PageNum > EndingPage) return false;
+      if (at == got) {
+        got = text_input.Read(block, kBlock);
+        at = 0;
+        if (got == 0) return false;
+      }
+      const void* lf = std::memchr(block + at, '\n', got - at);
+      if (!lf) {
+        at = got;
+        continue;
+      }
+      at = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - block) + 1;
+      if (++LineNum > BottomMargin) {
+        ++PageNum;
+        LineNum = TopMargin;
+      }
     }
-    const void* lf = std::memchr(block + at, '\n', got - at);
-    if (!lf) {
-      at = got;
-      continue;
-    }
-    at = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - block) + 1;
-    if (++LineNum > BottomMargin) {
-      ++PageNum;
-      LineNum = TopMargin;
-    }
-  }
+    return PageNum <= EndingPage;
+  };
+  skip_pages();
 
   // The text goes straight into the printer channel's stage buffer, with
   // the shifts between the two soft fonts. A line end followed by the left
@@ -380,6 +390,8 @@ PrintOutcome RunPrintJob() {
       shift = FontSet;  // the page number's blanks may have shifted back
       if (PrinterBroken()) break;
       if (++PageNum > EndingPage) {
+        // The last page the program numbers, with text left after it.
+        LastJob.StoppedAtLastPage = EndingPage >= 9999 && (at < got || text_input.Read(block, kBlock) > 0);
         stopped = true;
         break;
       }
@@ -398,8 +410,12 @@ PrintOutcome RunPrintJob() {
           break;
         }
       }
-      SkipTopMargin();
       LineNum = TopMargin;
+      if (!JobPages.Prints(PageNum - FirstPage + 1) && !skip_pages()) {
+        stopped = true;
+        break;
+      }
+      SkipTopMargin();
     }
     AddOffset(LeftOffset);
     shift = FontSet;

@@ -64,6 +64,7 @@ struct JobSummary {
   int Pages = 0;         // pages sent to the printer
   int StoppedAfter = 0;  // when P ended the job: the number of its last page
   int CutLines = 0;      // printed lines longer than the page is wide
+  bool StoppedAtLastPage = false;  // ended at page 9999, the last it numbers
   std::string Where;     // where the pages went (PortWhere)
 };
 extern JobSummary LastJob;

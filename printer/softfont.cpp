@@ -25,22 +25,29 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
+bool FontsFromWorkingFolder = true;
+
+std::vector<std::string> FontFolders() {
+  // KOPRAN2_FONTS, then the fonts installed with the program, then those
+  // of a build folder beside it.
+  std::vector<std::string> folders;
+  const char* env = std::getenv("KOPRAN2_FONTS");
+  if (env && *env) folders.push_back(env);
+  const std::string data = InstalledDataFolder();
+  if (!data.empty()) folders.push_back(data + "/fonts");
+  const std::string bin = ProgramFolder();
+  if (!bin.empty()) folders.push_back(bin + "/fonts");
+  return folders;
+}
+
 std::string FindFontFile(const char* name) {
   char FontFileName[80];
   if (std::strlen(name) + 4 > sizeof FontFileName - 1) return {};
   std::snprintf(FontFileName, sizeof FontFileName, "%s.kpf", name);
   const std::string file = VisciiToUtf8(FontFileName);
-  if (IsRegularFile(file)) return file;
+  if (FontsFromWorkingFolder && IsRegularFile(file)) return file;
   if (file.find('/') != std::string::npos) return {};  // a path names one place only
-  // KOPRAN2_FONTS, then the fonts installed with the program, then those
-  // of a build folder beside it.
-  const char* env = std::getenv("KOPRAN2_FONTS");
-  const std::string data = InstalledDataFolder();
-  const std::string bin = ProgramFolder();
-  const std::string folders[3] = {env && *env ? env : "", data.empty() ? "" : data + "/fonts",
-                                  bin.empty() ? "" : bin + "/fonts"};
-  for (const std::string& folder : folders) {
-    if (folder.empty()) continue;
+  for (const std::string& folder : FontFolders()) {
     const std::string path = folder + "/" + file;
     if (IsRegularFile(path)) return path;
   }

@@ -4,6 +4,7 @@
 // the secondary, holds codes 0..31 and 128..159 at code OR 0x20.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace kopran {
 
@@ -23,9 +24,19 @@ int DownloadFont();
 // Sends the glyph of one font code into the soft font that holds it.
 void DownloadChar(int Code);
 
-// Where the font file of name would be opened: the current folder, then
-// KOPRAN2_FONTS, the installed font folder, and build/fonts beside the
-// program. Empty when none has it or the name is too long.
+// Where the font file of name would be opened: the current folder (unless
+// FontsFromWorkingFolder is false), then the FontFolders. Empty when none
+// has it or the name is too long.
 std::string FindFontFile(const char* name);
+
+// The folders searched for font files by name, in order: KOPRAN2_FONTS when
+// it is set, the installed font folder, and build/fonts beside the program
+// (each when the program knows where it is).
+std::vector<std::string> FontFolders();
+
+// True (the program's way) when a font file in the current folder is found
+// first; a print server's filter, whose current folder is the server's,
+// sets it to false.
+extern bool FontsFromWorkingFolder;
 
 }  // namespace kopran

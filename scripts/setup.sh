@@ -7,7 +7,7 @@ packages=(
   libgtest-dev googletest
   libncurses-dev tmux
   libutf8proc-dev
-  libcups2-dev cups cups-client cups-bsd
+  libcups2-dev cups cups-client cups-bsd cups-filters
   libcairo2-dev libpng-dev zlib1g-dev libfreetype-dev
   fonts-texgyre fonts-cmu fonts-gnutypewriter
   poppler-utils ghostscript

@@ -113,8 +113,9 @@ const OptionCase kCases[] = {
     {{"PageSize=Legal", "lpi=5"}, "0 1 10 1 1 9999 1 3 64 0 39 2"},
     {{"page-ranges=2-3", "kopran-first-page-number=5", "kopran-page-numbers=on", "lpi=3"},
      "0 1 10 3 6 7 5 2 29 1 39 0"},
+    // Column 0 is the logical page's left edge, a quarter inch in: 9 columns.
     {{"KopranFont=Palatino", "page-left=72", "page-top=72", "page-bottom=72", "media=Executive"},
-     "2 1 10 0 1 9999 1 4 54 0 39 3"},
+     "2 1 9 0 1 9999 1 4 54 0 39 3"},
     {{"kopran-page-number-column=60", "kopran-font=Prestige", "KopranPageNumbers=True", "lpi=2.5"},
      "3 1 10 4 1 9999 1 2 24 1 60 0"},
     {{"kopran-font=Chancery", "page-ranges=2"}, "1 1 10 0 2 2 1 3 57 0 39 0"},
@@ -128,8 +129,12 @@ class FilterCups : public PrivateCups {
     const std::string bin = dir_ + "/serverbin", data = dir_ + "/data";
     fs::create_directories(bin + "/filter");
     fs::create_directories(data + "/model");
-    for (const auto& e : fs::directory_iterator(CupsConfig("--serverbin", "/usr/lib/cups")))
+    const std::string serverbin = CupsConfig("--serverbin", "/usr/lib/cups");
+    for (const auto& e : fs::directory_iterator(serverbin))
       if (e.path().filename() != "filter") fs::create_symlink(e.path(), bin + "/" + e.path().filename().string());
+    // CUPS' and cups-filters' own filters, for the documents that are not text.
+    for (const auto& e : fs::directory_iterator(serverbin + "/filter"))
+      fs::create_symlink(e.path(), bin + "/filter/" + e.path().filename().string());
     fs::create_symlink(kFilter, bin + "/filter/kopran2-filter");
     for (const auto& e : fs::directory_iterator(CupsConfig("--datadir", "/usr/share/cups")))
       if (e.path().filename() != "model") fs::create_symlink(e.path(), data + "/" + e.path().filename().string());
@@ -263,14 +268,28 @@ TEST_F(FilterCups, TextInOtherEncodingsPrintsAsTheVisciiText) {
   }
 }
 
-TEST_F(FilterCups, EachCopyIsTheWholeJobAgain) {
-  std::string out, messages;
-  std::vector<std::string> argv = {"cupsfilter", "-e", "-c", dir_ + "/cups-files.conf", "-p",
-                                   kPclModel, "-m", "printer/test", "-n", "2", job_};
-  ASSERT_EQ(RunWith(argv, "", dir_ + "/cf.out", dir_ + "/cf.err"), 0) << ReadFile(dir_ + "/cf.err");
+// The copies are one job: the text and the fonts once, with PCL's copies
+// command before the first page, and each page's PAGE: line counts them.
+TEST_F(FilterCups, CopiesAreOneJobWithTheCopiesCommand) {
   const std::string one = Reference(kCases[0].settings, ReadFile(job_));
-  EXPECT_TRUE(ReadFile(dir_ + "/cf.out") == one + one);
-  EXPECT_EQ(PageLines(ReadFile(dir_ + "/cf.err")).size(), 2u * (Lines(ReadFile(job_)) / 55 + 1));
+  const int pages = Lines(ReadFile(job_)) / 55 + 1;
+  for (int copies : {2, 3, 12}) {
+    SCOPED_TRACE(copies);
+    std::vector<std::string> argv = {"cupsfilter", "-e", "-c", dir_ + "/cups-files.conf", "-p", kPclModel,
+                                     "-m", "printer/test", "-n", std::to_string(copies), job_};
+    ASSERT_EQ(RunWith(argv, "", dir_ + "/cf.out", dir_ + "/cf.err"), 0) << ReadFile(dir_ + "/cf.err");
+    std::string got = ReadFile(dir_ + "/cf.out");
+    const std::string command = "\033&l" + std::to_string(copies) + "X";
+    const std::size_t at = got.find(command);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(got.find(command, at + 1), std::string::npos);
+    EXPECT_LT(at, one.find('\f'));  // before the first page ends
+    EXPECT_TRUE(got.erase(at, command.size()) == one) << got.size() << " bytes, not " << one.size();
+    std::vector<std::string> expected;
+    for (int p = 1; p <= pages; ++p)
+      expected.push_back("PAGE: " + std::to_string(p) + " " + std::to_string(copies));
+    EXPECT_EQ(PageLines(ReadFile(dir_ + "/cf.err")), expected);
+  }
 }
 
 TEST_F(FilterCups, OnePageLineForEveryPrintedPage) {
@@ -333,6 +352,13 @@ const BadJob kBadJobs[] = {
     {{"page-ranges=9-3"}, nullptr, 0, "ERROR: page-ranges=9-3: ", true},
     {{"media=A4", "lpi=7"}, nullptr, 0, "ERROR: lpi=7: ", false},
     {{"charset=no-such-charset"}, nullptr, 0, "ERROR: charset=no-such-charset: unknown encoding", false},
+    // What PCL cannot do on text is refused by name, not dropped.
+    {{"number-up=2"}, nullptr, 0, "ERROR: number-up=2: ", false},
+    {{"orientation-requested=4"}, nullptr, 0, "ERROR: orientation-requested=4: ", false},
+    {{"outputorder=reverse"}, nullptr, 0, "ERROR: outputorder=reverse: ", false},
+    {{"mirror"}, nullptr, 0, "ERROR: mirror=true: ", false},
+    {{"Duplex=Both"}, nullptr, 0, "ERROR: Duplex=Both: ", false},
+    {{"page-set=third"}, nullptr, 0, "ERROR: page-set=third: ", false},
     {{}, "", 0, "ERROR: the job is empty", true},
     {{}, "\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20, "ERROR: the job is not text", false},
 };
@@ -528,13 +554,346 @@ TEST_F(FilterCups, CancelledJobEndsAndTheNextJobPrints) {
   EXPECT_TRUE(ReadFile(Output("kj")) == Reference(kCases[0].settings, ReadFile(job_)));
 }
 
+// The number of pages of a PDF, as pdfinfo counts them; -1 when it is none.
+int PdfPages(const std::string& pdf, const std::string& dir) {
+  WriteFile(dir + "/count.pdf", pdf);
+  if (RunWith({"pdfinfo", dir + "/count.pdf"}, "", dir + "/count.txt", "") != 0) return -1;
+  const std::string info = ReadFile(dir + "/count.txt");
+  const std::size_t at = info.find("\nPages:");
+  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 7);
+}
+
+// A PDF of three pages, a PostScript document of two and a picture, made
+// with ghostscript: what an application's print dialog sends.
+void MakeDocuments(const std::string& dir) {
+  const std::string ps =
+      "%!PS\n/Helvetica findfont 24 scalefont setfont\n"
+      "72 700 moveto (Page one) show showpage\n72 700 moveto (Page two) show showpage\n";
+  WriteFile(dir + "/doc.ps", ps);
+  WriteFile(dir + "/three.ps", ps + "72 700 moveto (Page three) show showpage\n");
+  ASSERT_EQ(RunWith({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                     "-sOutputFile=" + dir + "/doc.pdf", dir + "/three.ps"},
+                    "", "", ""),
+            0);
+  ASSERT_EQ(RunWith({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pnggray", "-r50",
+                     "-dLastPage=1", "-sOutputFile=" + dir + "/doc.png", dir + "/doc.ps"},
+                    "", "", ""),
+            0);
+  for (const char* f : {"/doc.ps", "/doc.pdf", "/doc.png"}) chmod((dir + f).c_str(), 0644);
+}
+
+class FilterQueues : public FilterCups {
+ protected:
+  void SetUp() override {
+    FilterCups::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    MakeDocuments(dir_);
+    ASSERT_TRUE(AddQueue("kj", "KOPRAN2 LaserJet")) << Log();
+    ASSERT_TRUE(AddQueue("kp", "KOPRAN2 PDF")) << Log();
+  }
+
+  // Prints a file with options on a queue and waits for the job to
+  // complete; the queue's file. "" when the job did not complete.
+  std::string Print(const std::string& queue, const std::vector<std::string>& options,
+                    const std::string& file, int* id_out = nullptr) {
+    fs::remove(Output(queue));
+    const int id = Submit(queue, options, file);
+    if (id_out) *id_out = id;
+    EXPECT_GT(id, 0) << ReadFile(dir_ + "/lp.err");
+    if (id <= 0) return "";
+    const ipp_jstate_t state = WaitForJob(queue, id);
+    EXPECT_EQ(state, IPP_JSTATE_COMPLETED) << Log();
+    return state == IPP_JSTATE_COMPLETED ? ReadFile(Output(queue)) : "";
+  }
+
+  // The error_log lines of a job, without their prefix.
+  std::string JobLog(int id) {
+    const std::string log = ReadFile(dir_ + "/log/error_log");
+    const std::string tag = "[Job " + std::to_string(id) + "] ";
+    std::string lines;
+    for (std::size_t at = 0; (at = log.find(tag, at)) != std::string::npos; at += tag.size())
+      lines += log.substr(at + tag.size(), log.find('\n', at) - at - tag.size()) + "\n";
+    return lines;
+  }
+};
+
+// Every document a queue takes prints on both models: PDF, PostScript and
+// pictures reach the LaserJet as PCL raster pages from CUPS' own chain, and
+// the PDF printer as PDF with the same pages.
+TEST_F(FilterQueues, PdfAndPostScriptPrintOnBothModels) {
+  const struct {
+    const char* file;
+    int pages;
+  } docs[] = {{"/doc.pdf", 3}, {"/doc.ps", 2}, {"/doc.png", 1}};
+  for (const auto& d : docs) {
+    SCOPED_TRACE(d.file);
+    const std::string pcl = Print("kj", {}, dir_ + d.file);
+    EXPECT_EQ(pcl.compare(0, 2, "\033E"), 0) << pcl.substr(0, 40);
+    // Each raster page ends with the end of its graphics, and a form feed.
+    std::size_t pages = 0;
+    for (std::size_t at = 0; (at = pcl.find("\033*r0B\f", at)) != std::string::npos; ++at) ++pages;
+    EXPECT_EQ(pages, static_cast<std::size_t>(d.pages));
+    const std::string pdf = Print("kp", {}, dir_ + d.file);
+    EXPECT_EQ(PdfPages(pdf, dir_), d.pages);
+  }
+  // On the LaserJet too, pdftopdf does for PDF what PCL cannot: several
+  // pages on a sheet, and landscape; copies come out once each, and both
+  // sides with the driver's duplex command.
+  const struct {
+    std::vector<std::string> options;
+    int pages;
+    const char* command;
+  } cases[] = {
+      {{"number-up=2"}, 2, "\033&l0S"},
+      {{"copies=2"}, 6, "\033&l0S"},
+      {{"orientation-requested=4"}, 3, "\033&l0S"},
+      {{"page-ranges=1,3"}, 2, "\033&l0S"},
+      {{"sides=two-sided-long-edge"}, 3, "\033&l1S"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options[0]);
+    const std::string pcl = Print("kj", c.options, dir_ + "/doc.pdf");
+    // Each raster page ends with the end of its graphics.
+    int pages = 0;
+    for (std::size_t at = 0; (at = pcl.find("\033*r0B", at)) != std::string::npos; ++at) ++pages;
+    EXPECT_EQ(pages, c.pages);
+    EXPECT_NE(pcl.find(c.command), std::string::npos);
+  }
+}
+
+// A banner is a document of its own that goes through the same chain.
+TEST_F(FilterQueues, AJobWithABannerPrints) {
+  const std::string text = Print("kj", {}, job_);
+  ASSERT_FALSE(text.empty());
+  const std::string with_banner = Print("kj", {"job-sheets=standard"}, job_);
+  EXPECT_GT(with_banner.size(), text.size());
+  EXPECT_NE(with_banner.find(text), std::string::npos);
+  EXPECT_NE(with_banner.find("\033*r"), std::string::npos);  // the banner's raster page
+  const int pages = PdfPages(Print("kp", {}, job_), dir_);
+  EXPECT_GT(pages, 1);
+  const std::string pdf_banner = Print("kp", {"job-sheets=standard,none"}, job_);
+  EXPECT_EQ(pdf_banner.compare(0, 5, "%PDF-"), 0);
+}
+
+// The PDF model's jobs go through pdftopdf: copies, several pages on a
+// sheet, page ranges and sets, and the order, as on any PDF queue.
+TEST_F(FilterQueues, ThePdfModelDoesWhatAPdfQueueDoes) {
+  const int pages = PdfPages(Print("kp", {}, job_), dir_);
+  ASSERT_EQ(pages, Lines(ReadFile(job_)) / 55 + 1);
+  const struct {
+    std::vector<std::string> options;
+    std::string file;
+    int pages;
+  } cases[] = {
+      {{"number-up=2"}, job_, (pages + 1) / 2},
+      {{"number-up=4"}, job_, (pages + 3) / 4},
+      {{"copies=2"}, job_, 2 * pages},
+      {{"copies=3", "number-up=2"}, job_, 3 * ((pages + 1) / 2)},
+      {{"page-ranges=1-2,5-6"}, job_, 4},
+      {{"page-set=odd"}, job_, (pages + 1) / 2},
+      {{"page-ranges=2-3", "kopran-first-page-number=5"}, job_, 2},
+      {{"number-up=2"}, dir_ + "/doc.pdf", 2},
+      {{"copies=2"}, dir_ + "/doc.pdf", 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options[0] + " " + c.file);
+    EXPECT_EQ(PdfPages(Print("kp", c.options, c.file), dir_), c.pages);
+  }
+}
+
+// The pages of a LaserJet job, each to its form feed, after the job's
+// setup, which ends with the page length command (ESC & l # P).
+std::vector<std::string> Sheets(const std::string& pcl, std::string* setup) {
+  std::vector<std::string> sheets;
+  std::size_t start = pcl.find('P', pcl.find("\033&l", pcl.find("\033&l") + 1)) + 1;
+  *setup = pcl.substr(0, start);
+  for (std::size_t ff; (ff = pcl.find('\f', start)) != std::string::npos; start = ff + 1)
+    sheets.push_back(pcl.substr(start, ff + 1 - start));
+  return sheets;
+}
+
+// The LaserJet does copies, sides and page selections itself, in one job,
+// and refuses by name what it cannot do on text; collated copies are the
+// job again.
+TEST_F(FilterQueues, TheLaserJetModelDoesWhatPclCan) {
+  const std::string one = Print("kj", {}, job_);
+  std::string setup;
+  const std::vector<std::string> all = Sheets(one, &setup);
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(Lines(ReadFile(job_)) / 55 + 1));
+  ASSERT_EQ(setup.size() + [&] {
+    std::size_t n = 0;
+    for (const std::string& s : all) n += s.size();
+    return n;
+  }(), one.size());
+  const struct {
+    std::vector<std::string> options;
+    const char* command;  // in the job's setup
+    std::vector<int> pages;
+  } cases[] = {
+      {{"sides=two-sided-long-edge"}, "\033&l1S", {1, 2, 3, 4, 5, 6, 7, 8}},
+      {{"sides=two-sided-short-edge"}, "\033&l2S", {1, 2, 3, 4, 5, 6, 7, 8}},
+      {{"Duplex=DuplexNoTumble"}, "\033&l1S", {1, 2, 3, 4, 5, 6, 7, 8}},
+      {{"copies=2"}, "\033&l2X", {1, 2, 3, 4, 5, 6, 7, 8}},
+      {{"page-ranges=1-2,5-6"}, "", {1, 2, 5, 6}},
+      {{"page-ranges=2,4-5,7-"}, "", {2, 4, 5, 7, 8}},
+      {{"page-set=even"}, "", {2, 4, 6, 8}},
+      {{"page-set=odd", "page-ranges=2-6"}, "", {3, 5}},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const std::string& o : c.options) label += o + " ";
+    SCOPED_TRACE(label);
+    int id = 0;
+    std::string got = Print("kj", c.options, job_, &id);
+    ASSERT_FALSE(got.empty());
+    if (*c.command) {
+      const std::size_t at = got.find(c.command);
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_LT(at, got.find('\f'));
+      got.erase(at, std::strlen(c.command));
+    }
+    // The pages chosen, each as the whole job prints it.
+    std::string expected = setup;
+    for (int p : c.pages) expected += all[static_cast<std::size_t>(p - 1)];
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    // The page log counts what was printed.
+    const std::string log = ReadFile(dir_ + "/log/page_log");
+    const std::size_t at = log.find("kj root " + std::to_string(id) + " ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    const int copies = label.find("copies=2") != std::string::npos ? 2 : 1;
+    EXPECT_NE(line.find(" total " + std::to_string(copies * static_cast<int>(c.pages.size())) + " "),
+              std::string::npos)
+        << line;
+  }
+  // Collated copies are the whole job again, each a set of the pages in order.
+  for (const char* collated : {"collate=true", "multiple-document-handling=separate-documents-collated-copies"}) {
+    SCOPED_TRACE(collated);
+    int id = 0;
+    const std::string got = Print("kj", {"copies=2", collated}, job_, &id);
+    EXPECT_TRUE(got == one + one) << got.size() << " bytes, not " << 2 * one.size();
+    const std::string log = ReadFile(dir_ + "/log/page_log");
+    const std::size_t at = log.find("kj root " + std::to_string(id) + " ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(" total " + std::to_string(2 * all.size()) + " "),
+              std::string::npos);
+  }
+}
+
+// A text job's cut lines are reported: the INFO: line with the figures,
+// and a WARNING: that stays with the completed job.
+TEST_F(FilterQueues, CutLinesAreReported) {
+  const std::string file = dir_ + "/wide.txt";
+  WriteFile(file, "short line\n" + std::string(120, 'x') + "\nshort again\n" + std::string(100, 'y') + "\n");
+  chmod(file.c_str(), 0644);
+  int id = 0;
+  ASSERT_FALSE(Print("kj", {}, file, &id).empty());
+  const std::string log = JobLog(id);
+  EXPECT_NE(log.find("2 lines were longer than the page and were cut at the right edge"), std::string::npos)
+      << log;
+  RunWith({"lpstat", "-W", "completed", "-l", "-o", "kj"}, "", dir_ + "/lpstat.txt", "");
+  const std::string status = ReadFile(dir_ + "/lpstat.txt");
+  EXPECT_NE(status.find("2 lines were longer than the page"), std::string::npos) << status;
+  // A job without cut lines says nothing of them.
+  ASSERT_FALSE(Print("kj", {}, job_, &id).empty());
+  EXPECT_EQ(JobLog(id).find("cut at the right edge"), std::string::npos) << JobLog(id);
+}
+
+// Every option of the program is one of the models' options, as lpoptions
+// lists them, with the model's default marked.
+TEST_F(FilterQueues, LpoptionsListsEveryOption) {
+  const struct {
+    const char* name;
+    const char* default_choice;
+    const char* another;
+    bool laserjet_only;
+  } options[] = {
+      {"PageSize", "Letter", "A4", false},
+      {"KopranFont", "Courier", "Palatino", false},
+      {"KopranPitch", "12", "10", false},
+      {"KopranLineSpacing", "6", "2.5", false},
+      {"KopranPageNumbers", "False", "True", false},
+      {"KopranFirstPageNumber", "1", "Custom.INTEGER", false},
+      {"KopranPageNumberColumn", "Auto", "85", false},
+      {"KopranLeftOffset", "Auto", "95", false},
+      {"KopranTopLine", "Auto", "1", false},
+      {"KopranBottomLine", "Auto", "78", false},
+      {"Duplex", "None", "DuplexTumble", true},
+  };
+  for (const char* queue : {"kj", "kp"}) {
+    RunWith({"lpoptions", "-p", queue, "-l"}, "", dir_ + "/lpoptions.txt", "");
+    const std::string list = "\n" + ReadFile(dir_ + "/lpoptions.txt");
+    for (const auto& o : options) {
+      SCOPED_TRACE(std::string(queue) + " " + o.name);
+      const std::size_t at = list.find(std::string("\n") + o.name + "/");
+      if (o.laserjet_only && std::string(queue) == "kp") {
+        EXPECT_EQ(at, std::string::npos);
+        continue;
+      }
+      ASSERT_NE(at, std::string::npos) << list;
+      const std::string line = list.substr(at, list.find('\n', at + 1) - at) + " ";
+      EXPECT_NE(line.find(std::string(" *") + o.default_choice + " "), std::string::npos) << line;
+      EXPECT_NE(line.find(std::string(" ") + o.another + " "), std::string::npos) << line;
+    }
+  }
+}
+
+// Each option set as the queue's default with lpadmin (NAME-default)
+// prints as a job that gives the option itself, and not as the plain job.
+TEST_F(FilterQueues, EachOptionWorksAsTheQueuesDefault) {
+  const std::string plain = Print("kj", {}, job_);
+  ASSERT_FALSE(plain.empty());
+  const struct {
+    const char* name;
+    const char* value;
+  } options[] = {
+      {"KopranFont", "Palatino"},
+      {"KopranPitch", "10"},
+      {"KopranLineSpacing", "4"},
+      {"KopranPageNumbers", "True"},
+      {"KopranFirstPageNumber", "7"},
+      {"KopranPageNumberColumn", "20"},
+      {"KopranLeftOffset", "0"},
+      {"KopranTopLine", "5"},
+      {"KopranBottomLine", "40"},
+      {"PageSize", "Legal"},
+      {"Duplex", "DuplexTumble"},
+      {"cpi", "10"},
+      {"page-left", "144"},
+  };
+  for (const auto& o : options) {
+    SCOPED_TRACE(std::string(o.name) + "=" + o.value);
+    std::vector<std::string> given = {std::string(o.name) + "=" + o.value};
+    // Page numbers show the first number and the column.
+    if (std::strncmp(o.name, "KopranFirst", 11) == 0 || std::strncmp(o.name, "KopranPageNumberC", 17) == 0)
+      given.push_back("KopranPageNumbers=True");
+    const std::string direct = Print("kj", given, job_);
+    ASSERT_FALSE(direct.empty());
+    EXPECT_FALSE(direct == plain);
+    std::vector<std::string> admin = {"lpadmin", "-p", "kj"};
+    for (const std::string& g : given) {
+      const std::size_t eq = g.find('=');
+      admin.insert(admin.end(), {"-o", g.substr(0, eq) + "-default" + g.substr(eq)});
+    }
+    ASSERT_EQ(Run(admin), 0) << Log();
+    EXPECT_TRUE(Print("kj", {}, job_) == direct);
+    std::vector<std::string> clear = {"lpadmin", "-p", "kj"};
+    for (const std::string& g : given) clear.insert(clear.end(), {"-R", g.substr(0, g.find('=')) + "-default"});
+    ASSERT_EQ(Run(clear), 0) << Log();
+    EXPECT_TRUE(Print("kj", {}, job_) == plain);
+  }
+}
+
 // The filter started by hand, as the scheduler starts it.
 class FilterRun : public ::testing::Test {
  protected:
   // Starts the filter on a file with its output into a pipe that nobody
   // reads yet; the pipe's read end in *out_fd.
+  // fonts: KOPRAN2_FONTS for the filter, unset when empty.
   pid_t Start(const std::string& model, const std::string& file, int* out_fd,
-              const std::string& filter = kFilter, const std::string& options = "") {
+              const std::string& filter = kFilter, const std::string& options = "",
+              const std::string& fonts = "") {
     int p[2];
     if (pipe(p) != 0) return -1;
     const pid_t pid = fork();
@@ -545,7 +904,10 @@ class FilterRun : public ::testing::Test {
       dup2(e, 2);
       setenv("PPD", model.c_str(), 1);
       setenv("TMPDIR", dir.path().c_str(), 1);
-      unsetenv("KOPRAN2_FONTS");
+      // A filter that waits on a FIFO is ended instead of holding up the tests.
+      if (guard_) alarm(60);
+      if (fonts.empty()) unsetenv("KOPRAN2_FONTS");
+      else setenv("KOPRAN2_FONTS", fonts.c_str(), 1);
       execl(filter.c_str(), "kopran2-filter", "1", "user", "title", "1", options.c_str(), file.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
@@ -590,6 +952,7 @@ class FilterRun : public ::testing::Test {
   }
 
   TempDir dir;
+  bool guard_ = false;
 };
 
 TEST_F(FilterRun, CancelledJobStopsAtOnceAndWritesNothingMore) {
@@ -640,22 +1003,121 @@ TEST_F(FilterRun, MissingFontFileFailsTheJob) {
   ASSERT_GT(pid, 0);
   EXPECT_EQ(ExitStatus(pid), 1);
   EXPECT_EQ(Drain(out), "");
-  EXPECT_NE(ReadFile(dir.path() + "/err.txt").find("ERROR: can't find font file Courier.kpf"),
-            std::string::npos)
+  // It says where it looked: beside it, and in its installation's folder.
+  const std::string err = ReadFile(dir.path() + "/err.txt");
+  EXPECT_NE(err.find("ERROR: can't find font file Courier.kpf in "), std::string::npos) << err;
+  EXPECT_NE(err.find(bin + "/fonts"), std::string::npos) << err;
+  EXPECT_NE(err.find(dir.path() + "/share/kopran2/fonts"), std::string::npos) << err;
+  EXPECT_NE(err.find("KOPRAN2_FONTS is not set"), std::string::npos) << err;
+  // And in KOPRAN2_FONTS when it is set.
+  const pid_t again = Start(kPclModel, dir.path() + "/job.txt", &out, bin + "/kopran2-filter", "",
+                            dir.path() + "/nofonts");
+  ASSERT_GT(again, 0);
+  EXPECT_EQ(ExitStatus(again), 1);
+  EXPECT_EQ(Drain(out), "");
+  EXPECT_NE(ReadFile(dir.path() + "/err.txt").find(dir.path() + "/nofonts (KOPRAN2_FONTS), "), std::string::npos)
       << ReadFile(dir.path() + "/err.txt");
 }
 
-TEST_F(FilterRun, DamagedFontFileFailsTheJob) {
+// The scheduler's current folder is no font folder: a font file there
+// neither overrides the installed one nor adds a font.
+TEST_F(FilterRun, FontsInTheCurrentFolderAreNotUsed) {
+  WriteFile(dir.path() + "/Courier.kpf", std::string(100, '\x33'));  // damaged
   WriteFile(dir.path() + "/Rieng.kpf", std::string(51200, '\x33'));
   WriteFile(dir.path() + "/job.txt", "Xin ch\xe0o\n");
   int out = -1;
+  pid_t pid = Start(kPclModel, dir.path() + "/job.txt", &out);  // run in dir, the TempDir
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ExitStatus(pid), 0) << ReadFile(dir.path() + "/err.txt");
+  EXPECT_GT(Drain(out).size(), 60000u);
+  pid = Start(kPclModel, dir.path() + "/job.txt", &out, kFilter, "kopran-font=Rieng");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ExitStatus(pid), 1);
+  EXPECT_EQ(Drain(out), "");
+  EXPECT_NE(ReadFile(dir.path() + "/err.txt").find("ERROR: kopran-font=Rieng: no such font"), std::string::npos)
+      << ReadFile(dir.path() + "/err.txt");
+}
+
+// A job that reaches page 9999, the last the program numbers, with text
+// left stops there and says so; one whose text ends on that page does not.
+TEST_F(FilterRun, AStopAtTheLastPageIsReported) {
+  std::string text;
+  for (int i = 1; i <= 55 * 3; ++i) text += "line " + std::to_string(i) + "\n";
+  WriteFile(dir.path() + "/job.txt", text);
+  const struct {
+    const char* first;
+    int pages;
+    bool stopped;
+  } cases[] = {{"9998", 2, true}, {"9997", 3, false},
+               // The last line feed starts one more page.
+               {"1", 4, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    int out = -1;
+    const pid_t pid =
+        Start(kPclModel, dir.path() + "/job.txt", &out, kFilter, std::string("kopran-first-page-number=") + c.first);
+    ASSERT_GT(pid, 0);
+    const std::string got = Drain(out);
+    EXPECT_EQ(ExitStatus(pid), 0);
+    const std::string err = ReadFile(dir.path() + "/err.txt");
+    int sheets = 0;
+    for (char ch : got) sheets += ch == '\f';
+    EXPECT_EQ(sheets, c.pages);
+    const bool warned = err.find("WARNING: the job stopped at page 9999") != std::string::npos;
+    const bool told = err.find("INFO: the job stopped at page 9999") != std::string::npos;
+    EXPECT_EQ(warned, c.stopped) << err;
+    EXPECT_EQ(told, c.stopped) << err;
+  }
+}
+
+// The model is read only when it is a regular file of at most 1 MB: a
+// device, a FIFO without a writer, a folder or a huge file fails the job
+// at once.
+TEST_F(FilterRun, AModelThatIsNoRegularFileFailsTheJob) {
+  WriteFile(dir.path() + "/job.txt", "Xin ch\xe0o\n");
+  const std::string fifo = dir.path() + "/model.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string big = dir.path() + "/big.ppd";
+  WriteFile(big, ReadFile(kPclModel) + std::string((1 << 20), '\n'));
+  const struct {
+    std::string model;
+    const char* error;
+  } cases[] = {
+      // A device: /dev/null, not the endless /dev/zero, so that a filter
+      // that reads it anyway fails this test by printing.
+      {"/dev/null", "is not a regular file"},
+      {fifo, "is not a regular file"},
+      {dir.path(), "is not a regular file"},
+      {big, "is larger than 1 MB"},
+      {dir.path() + "/none.ppd", "can't open the printer's model"},
+  };
+  guard_ = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    int out = -1;
+    const pid_t pid = Start(c.model, dir.path() + "/job.txt", &out);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(ExitStatus(pid), 1);
+    EXPECT_EQ(Drain(out), "");
+    const std::string err = ReadFile(dir.path() + "/err.txt");
+    EXPECT_EQ(err.rfind("ERROR: ", 0), 0u) << err;
+    EXPECT_NE(err.find(c.error), std::string::npos) << err;
+  }
+}
+
+TEST_F(FilterRun, DamagedFontFileFailsTheJob) {
+  const std::string fonts = dir.path() + "/fonts";
+  fs::create_directories(fonts);
+  WriteFile(fonts + "/Rieng.kpf", std::string(51200, '\x33'));
+  WriteFile(dir.path() + "/job.txt", "Xin ch\xe0o\n");
+  int out = -1;
   // Whole, it prints; cut short, the job fails before anything is sent.
-  pid_t pid = Start(kPclModel, dir.path() + "/job.txt", &out, kFilter, "kopran-font=Rieng");
+  pid_t pid = Start(kPclModel, dir.path() + "/job.txt", &out, kFilter, "kopran-font=Rieng", fonts);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(ExitStatus(pid), 0);
   EXPECT_GT(Drain(out).size(), 60000u);
-  WriteFile(dir.path() + "/Rieng.kpf", std::string(51199, '\x33'));
-  pid = Start(kPclModel, dir.path() + "/job.txt", &out, kFilter, "kopran-font=Rieng");
+  WriteFile(fonts + "/Rieng.kpf", std::string(51199, '\x33'));
+  pid = Start(kPclModel, dir.path() + "/job.txt", &out, kFilter, "kopran-font=Rieng", fonts);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(ExitStatus(pid), 1);
   EXPECT_EQ(Drain(out), "");

@@ -7,9 +7,11 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "editors_support.h"
 #include "filter/options.h"
+#include "output/page_selection.h"
 
 namespace kopran::test {
 namespace {
@@ -79,11 +81,16 @@ struct Expected {
 TEST_F(FilterOptionsTest, MarginsPagesFontsAndColumns) {
   const Expected cases[] = {
       {"", "0 1 10 0 1 9999 1 3 57 0 39 0 "},
-      // 1 inch from each edge on Executive: column 9.6 of Elite, line 4,
-      // and 3 lines above the end of the 57 lines.
-      {"page-left=72 page-top=72 page-bottom=72 media=Executive", "0 1 10 0 1 9999 1 4 54 0 39 3 "},
-      // Three quarters of an inch at Pica: (0.75 - 0.1969) * 10 = 5.5 columns.
-      {"cpi=10 page-left=54", "0 0 6 0 1 9999 1 3 57 0 33 0 "},
+      // 1 inch from each edge on Executive, whose logical page begins a
+      // quarter inch in: column 9 of Elite, line 4, and 3 lines above the
+      // end of the 57 lines.
+      {"page-left=72 page-top=72 page-bottom=72 media=Executive", "0 1 9 0 1 9999 1 4 54 0 39 3 "},
+      // Three quarters of an inch at Pica on Letter: (0.75 - 0.25) * 10 = 5 columns.
+      {"cpi=10 page-left=54", "0 0 5 0 1 9999 1 3 57 0 33 0 "},
+      // A4's logical page begins 71/300 inch in: (1 - 0.2367) * 12 = 9.2 columns.
+      {"media=A4 page-left=72", "0 1 9 0 1 9999 1 3 61 0 39 1 "},
+      // and 2 inches in at Pica: (2 - 0.2367) * 10 = 17.6.
+      {"media=A4 cpi=10 page-left=144", "0 0 18 0 1 9999 1 3 61 0 33 1 "},
       // 1.5 inch at 3 lines per inch: line 1 + 3.
       {"lpi=3 page-top=108", "0 1 10 3 1 9999 1 4 29 0 39 0 "},
       {"page-ranges=2-3 kopran-first-page-number=5", "0 1 10 0 6 7 5 3 57 0 39 0 "},
@@ -91,6 +98,20 @@ TEST_F(FilterOptionsTest, MarginsPagesFontsAndColumns) {
       {"page-ranges=3-", "0 1 10 0 3 9999 1 3 57 0 39 0 "},
       {"page-ranges=-2 kopran-first-page-number=9990", "0 1 10 0 9990 9991 9990 3 57 0 39 0 "},
       {"page-ranges=5-20 kopran-first-page-number=9990", "0 1 10 0 9994 9999 9990 3 57 0 39 0 "},
+      // An end beyond any page, however large, is the end of the text.
+      {"kopran-first-page-number=2 page-ranges=1-9223372036854775807", "0 1 10 0 2 9999 2 3 57 0 39 0 "},
+      {"kopran-first-page-number=2 page-ranges=1-99999999999999999999999", "0 1 10 0 2 9999 2 3 57 0 39 0 "},
+      {"kopran-first-page-number=9000 page-ranges=2-9223372036854775807", "0 1 10 0 9001 9999 9000 3 57 0 39 0 "},
+      // Several ranges: from the first page of the first to the last of the last.
+      {"page-ranges=2-3,7-9,12", "0 1 10 0 2 12 1 3 57 0 39 0 "},
+      {"page-ranges=5,1-2 kopran-first-page-number=3", "0 1 10 0 3 7 3 3 57 0 39 0 "},
+      // The models' own names, and a custom first number.
+      {"KopranPitch=10 KopranLineSpacing=3", "0 0 8 3 1 9999 1 2 29 0 33 0 "},
+      {"KopranFirstPageNumber=Custom.17 KopranPageNumberColumn=12", "0 1 10 0 17 9999 17 3 57 0 12 0 "},
+      {"KopranLeftOffset=0 KopranTopLine=6 KopranBottomLine=50", "0 1 0 0 1 9999 1 6 50 0 39 0 "},
+      {"KopranLeftOffset=Auto KopranTopLine=Auto KopranPageNumberColumn=Auto", "0 1 10 0 1 9999 1 3 57 0 39 0 "},
+      // The job's IPP name wins over the model's.
+      {"cpi=12 KopranPitch=10", "0 1 10 0 1 9999 1 3 57 0 39 0 "},
       {"kopran-font=Palatino", "2 1 10 0 1 9999 1 3 57 0 39 0 "},
       {"KopranFont=Prestige kopran-page-numbers=off", "3 1 10 0 1 9999 1 3 57 0 39 0 "},
       {"kopran-font=chancery", "1 1 10 0 1 9999 1 3 57 0 39 0 "},
@@ -103,6 +124,30 @@ TEST_F(FilterOptionsTest, MarginsPagesFontsAndColumns) {
   }
   FromOptions("kopran-font=Palatino");
   EXPECT_STREQ(FontName, "Palatino");
+}
+
+// The pages a job prints, counted from its first page as 1.
+TEST_F(FilterOptionsTest, SeveralRangesAndOddOrEvenPages) {
+  const struct {
+    const char* options;
+    std::vector<int> printed;  // of pages 1 to 12
+  } cases[] = {
+      {"", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"page-ranges=1-2,5-6", {1, 2, 5, 6}},
+      {"page-ranges=9-,2", {2, 9, 10, 11, 12}},
+      {"page-set=odd", {1, 3, 5, 7, 9, 11}},
+      {"page-set=even page-ranges=3-8", {4, 6, 8}},
+      {"page-set=all page-ranges=4-5,11-99999999999999999999", {4, 5, 11, 12}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    FromOptions(c.options);
+    std::vector<int> printed;
+    for (int page = 1; page <= 12; ++page)
+      if (page + FirstPage - 1 >= StartingPage && page + FirstPage - 1 <= EndingPage && JobPages.Prints(page))
+        printed.push_back(page);
+    EXPECT_EQ(printed, c.printed);
+  }
 }
 
 TEST_F(FilterOptionsTest, AnInstalledFontByItsBaseName) {
@@ -124,10 +169,22 @@ TEST_F(FilterOptionsTest, ValuesTheMenuDoesNotOfferAreRefusedByName) {
       {"media=tray1", "media=tray1"},
       {"PageSize=A5 media=A4", "PageSize=A5"},
       {"page-ranges=9-3", "page-ranges=9-3"},
-      {"page-ranges=1-2,5-6", "page-ranges=1-2,5-6"},
+      {"page-ranges=1-2,,5-6", "page-ranges=1-2,,5-6"},
+      {"page-ranges=1-2,6-5", "page-ranges=1-2,6-5"},
+      {"page-set=third", "page-set=third"},
+      {"KopranPitch=11", "KopranPitch=11"},
+      {"KopranLineSpacing=7", "KopranLineSpacing=7"},
+      {"KopranFirstPageNumber=Custom.0", "KopranFirstPageNumber=Custom.0"},
+      {"KopranLeftOffset=96", "KopranLeftOffset=96"},
+      {"KopranTopLine=0", "KopranTopLine=0"},
+      {"KopranBottomLine=61", "KopranBottomLine=61"},
+      {"KopranTopLine=30 KopranBottomLine=20", "KopranBottomLine=20"},
+      {"KopranPageNumberColumn=86", "KopranPageNumberColumn=86"},
       {"page-ranges=0-2", "page-ranges=0-2"},
       {"page-ranges=x", "page-ranges=x"},
       {"page-ranges=2 kopran-first-page-number=9999", "page-ranges=2"},
+      {"page-ranges=9223372036854775807", "page-ranges=9223372036854775807"},
+      {"page-ranges=99999999999999999999-", "page-ranges=99999999999999999999-"},
       {"kopran-font=NoSuchFont", "kopran-font=NoSuchFont"},
       {"kopran-font=./Rieng", "kopran-font=./Rieng"},
       {"kopran-font=Rieng\xe2\x82\xac", "kopran-font=Rieng\xe2\x82\xac"},  // a letter VISCII lacks

@@ -31,11 +31,15 @@ for prefix in "$cups_prefix" /usr/local /opt/kopran2-test; do
   check test -x "$dest$prefix/bin/kopran2-filter"
   check cmp -s "$build/kopran2-filter" "$dest$prefix/bin/kopran2-filter"
   check test -f "$dest$prefix/share/man/man8/kopran2-filter.8"
-  check test "$(readlink "$dest$prefix/$sub/kopran2-filter")" = "$prefix/bin/kopran2-filter"
+  # The link is relative: in the stage it leads to the staged filter.
+  link=$(readlink "$dest$prefix/$sub/kopran2-filter")
+  check test "${link#/}" = "$link"
+  check test "$(readlink -f "$dest$prefix/$sub/kopran2-filter")" = "$(readlink -f "$dest$prefix/bin/kopran2-filter")"
+  check test "$(cd "$dest$prefix/$sub" && readlink -f "$link")" = "$(readlink -f "$dest$prefix/bin/kopran2-filter")"
   for model in kopran2-laserjet kopran2-pdf; do
     check cmp -s "$build/cups/$model.ppd" "$dest$prefix/share/ppd/kopran2/$model.ppd"
   done
-  check grep -qF "CUPS filter: $dest$prefix/$sub/kopran2-filter -> $prefix/bin/kopran2-filter" "$tmp/log"
+  check grep -qF "CUPS filter: $dest$prefix/$sub/kopran2-filter -> $link" "$tmp/log"
   check grep -qF "CUPS printer models: $dest$prefix/share/ppd/kopran2" "$tmp/log"
   if [ "$prefix" = "$cups_prefix" ]; then
     check test "$prefix/$sub" = "$serverbin/filter"
@@ -48,6 +52,21 @@ for prefix in "$cups_prefix" /usr/local /opt/kopran2-test; do
     *) check grep -qF "lpadmin -P $prefix/share/ppd/kopran2/kopran2-laserjet.ppd" "$tmp/log" ;;
   esac
 done
+# `make install` keeps the programs' symbols; `make install-strip` strips
+# them, and the stripped filter still runs a job.
+symbols() { readelf -S "$1" | grep -qF .symtab; }
+src=$(cache CMAKE_HOME_DIRECTORY)
+dest=$tmp/strip
+make -s -C "$src" install-strip BUILD="$build" PREFIX=/usr/local DESTDIR="$dest" JOBS=2 >"$tmp/log" 2>&1 || { cat "$tmp/log"; exit 1; }
+for program in kopran2 kopran2-filter kpfmake; do
+  check symbols "$build/$program"
+  check test -x "$dest/usr/local/bin/$program"
+  if symbols "$dest/usr/local/bin/$program"; then echo "FAIL: $program not stripped"; fail=1; fi
+done
+check test "$(stat -c %s "$dest/usr/local/bin/kopran2-filter")" -lt "$(stat -c %s "$build/kopran2-filter")"
+printf 'Xin chao\n' >"$tmp/job.txt"
+check env PPD="$build/cups/kopran2-laserjet.ppd" "$dest/usr/local/lib/cups/filter/kopran2-filter" 1 u t 1 "" "$tmp/job.txt" >"$tmp/job.prn" 2>"$tmp/job.err"
+check test "$(stat -c %s "$tmp/job.prn")" -gt 60000
 # Both models pass CUPS' own check (the filter is not installed here).
 for model in kopran2-laserjet kopran2-pdf; do
   check cupstestppd -q -I filters "$build/cups/$model.ppd"

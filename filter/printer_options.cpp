@@ -1,0 +1,81 @@
+#include "filter/printer_options.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace kopran {
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// An option that a text job on PCL cannot honour, with the values that
+// change nothing and are let through.
+struct Unsupported {
+  const char* name;
+  const char* harmless[3];
+  const char* why;
+};
+
+const Unsupported kUnsupported[] = {
+    {"number-up", {"1"}, "several pages on a sheet need a PDF printer"},
+    {"orientation-requested", {"3", "portrait", "none"}, "the text is printed upright (portrait) only"},
+    {"landscape", {"false"}, "the text is printed upright (portrait) only"},
+    {"outputorder", {"normal"}, "the pages come out in their order only"},
+    {"mirror", {"false", "off", "no"}, "the printer cannot mirror the text"},
+};
+
+}  // namespace
+
+bool PclJobOptions(const OptionList& job, const OptionList& model, PclJob* out, std::string& why) {
+  for (const Unsupported& u : kUnsupported) {
+    auto it = job.find(u.name);
+    if (it == job.end()) continue;
+    bool harmless = false;
+    for (const char* h : u.harmless) harmless = harmless || (h && Lower(it->second) == h);
+    if (!harmless) {
+      why = std::string(u.name) + "=" + it->second + ": " + u.why;
+      return false;
+    }
+  }
+  *out = PclJob();
+  if (auto it = job.find("collate"); it != job.end()) {
+    const std::string v = Lower(it->second);
+    out->collate = v == "true" || v == "on" || v == "yes";
+  } else if (auto m = job.find("multiple-document-handling"); m != job.end()) {
+    out->collate = Lower(m->second) == "separate-documents-collated-copies";
+  }
+  static const struct {
+    bool ipp;  // sides=, else the PPD's Duplex
+    const char* value;
+    Sides sides;
+  } kSides[] = {
+      {true, "one-sided", Sides::kOne},
+      {true, "two-sided-long-edge", Sides::kLongEdge},
+      {true, "two-sided-short-edge", Sides::kShortEdge},
+      {false, "none", Sides::kOne},
+      {false, "duplexnotumble", Sides::kLongEdge},
+      {false, "duplextumble", Sides::kShortEdge},
+  };
+  std::string name = "sides", value;
+  if (auto it = job.find("sides"); it != job.end()) value = it->second;
+  else if (auto d = job.find("duplex"); d != job.end()) name = "Duplex", value = d->second;
+  else if (auto m = model.find("duplex"); m != model.end()) name = "Duplex", value = m->second;
+  else return true;
+  const bool ipp = name == "sides";
+  for (const auto& s : kSides) {
+    if (ipp == s.ipp && Lower(value) == s.value) {
+      out->sides = s.sides;
+      return true;
+    }
+  }
+  why = name + "=" + value + ": " +
+        (ipp ? "the sides are one-sided, two-sided-long-edge or two-sided-short-edge"
+             : "the sides are None, DuplexNoTumble or DuplexTumble");
+  return false;
+}
+
+}  // namespace kopran

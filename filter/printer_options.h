@@ -1,0 +1,29 @@
+// What a LaserJet does with a job's options that are not the page layout's:
+// both sides of the sheet with PCL's duplex command; the options that PCL
+// cannot do on a text job (several pages on a sheet, landscape, the pages
+// in reverse order, a mirror image) are refused by name, so that none is
+// dropped in silence.
+#pragma once
+#include <string>
+
+#include "filter/options.h"
+#include "output/page_selection.h"
+
+namespace kopran {
+
+struct PclJob {
+  Sides sides = Sides::kOne;
+  // Collated copies (collate, or multiple-document-handling's
+  // separate-documents-collated-copies): each copy is the whole job again,
+  // where PCL's copies command prints each page as often in turn.
+  bool collate = false;
+};
+
+// The sides from the job's sides= (IPP's one-sided, two-sided-long-edge,
+// two-sided-short-edge) or Duplex= (the PPD's None, DuplexNoTumble,
+// DuplexTumble), else from the model's Duplex default, and the collation.
+// False, with why naming the option, for a value that is none of these or
+// for an option that the printer cannot do on text.
+bool PclJobOptions(const OptionList& job, const OptionList& model, PclJob* out, std::string& why);
+
+}  // namespace kopran
