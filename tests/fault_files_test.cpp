@@ -9,6 +9,7 @@
 
 #include "fault_support.h"
 #include "output/printjob.h"
+#include "text_support.h"
 
 namespace kopran::test {
 namespace {
@@ -203,6 +204,9 @@ TEST_F(FaultFilesTest, TextFileDeletedBetweenTheChoiceAndThePrint) {
 }
 
 TEST_F(FaultFilesTest, BinaryTextPrintsEveryByteAsAPrintableCode) {
+  // Named as VISCII, as --encoding names it: unnamed, it is refused.
+  NamedEncoding viscii("viscii");
+  ASSERT_TRUE(viscii.named());
   WriteFile("Faulty.kpf", std::string(51200, '\x11'));
   std::string binary;
   for (int round = 0; round < 4; ++round)
@@ -224,7 +228,10 @@ TEST_F(FaultFilesTest, BinaryTextPrintsEveryByteAsAPrintableCode) {
 
 TEST_F(FaultFilesTest, AVeryLargeTextFilePrintsToTheEnd) {
   // 64 MiB of one long line without line feeds, then a last short line,
-  // printed to a device that takes everything.
+  // printed to a device that takes everything. The line is of NUL bytes,
+  // so the file is named VISCII to be taken as text.
+  NamedEncoding viscii("viscii");
+  ASSERT_TRUE(viscii.named());
   WriteFile("Faulty.kpf", std::string(51200, '\x11'));
   {
     std::FILE* f = std::fopen("text.txt", "wb");

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "text/detect.h"
 #include "text/viscii.h"
 
 namespace kopran {
@@ -44,10 +45,14 @@ constexpr bool IsLetterControl(unsigned char b) {
 }
 
 struct ByteClasses {
-  bool differs[256];  // reads differently as VISCII and as UTF-8
+  bool differs[256];   // reads differently in some encoding detection tells apart
+  bool control[256];   // a control code that text does not hold, in any of them
   ByteClasses() {
-    for (int b = 0; b < 256; ++b)
-      differs[b] = b >= 0x80 || IsLetterControl(static_cast<unsigned char>(b));
+    for (int b = 0; b < 256; ++b) {
+      const auto u = static_cast<unsigned char>(b);
+      differs[b] = b >= 0x80 || IsC0Letter(EightBit::kViscii, u) || IsC0Letter(EightBit::kTcvn, u);
+      control[b] = b < 0x20 && !IsTextControl(u) && !differs[b];
+    }
   }
 };
 const ByteClasses kBytes;
@@ -97,47 +102,6 @@ const char* LookAlike(char32_t c) {
     case 0x2122: return "(TM)";
     default: return nullptr;
   }
-}
-
-// One UTF-8 sequence at s[0..n): its length (> 0) with *c set; 0 when
-// s[0..n) is the valid beginning of a sequence cut short; -k when s[0..k)
-// is a malformed sequence (the longest valid beginning of one, or a lone
-// byte), which becomes one "?".
-int Utf8Sequence(const unsigned char* s, std::size_t n, char32_t* c) {
-  const unsigned char b = s[0];
-  if (b < 0x80) {
-    *c = b;
-    return 1;
-  }
-  int len;
-  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-  char32_t value;
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-    value = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    value = b & 0x0F;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    value = b & 0x07;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return -1;
-  }
-  for (int i = 1; i < len; ++i) {
-    if (static_cast<std::size_t>(i) >= n) return 0;
-    const unsigned char t = s[i];
-    if (t < lo || t > hi) return -i;
-    lo = 0x80;
-    hi = 0xBF;
-    value = (value << 6) | (t & 0x3F);
-  }
-  *c = value;
-  return len;
 }
 
 // True when a character joins the one before it in composition: a
@@ -289,7 +253,11 @@ std::string DecodingReport(const TextCounts& counts, const char* verb) {
 
 TextDecoder::TextDecoder(const std::string& encoding) {
   switch (KindOf(encoding)) {
-    case Kind::kAuto: mode_ = Mode::kDetect; counts_.read_as = "VISCII"; break;
+    case Kind::kAuto:
+      mode_ = Mode::kDetect;
+      counts_.read_as = "VISCII";
+      settled_ = false;
+      break;
     case Kind::kViscii: mode_ = Mode::kViscii; counts_.read_as = "VISCII"; break;
     case Kind::kUtf8: mode_ = Mode::kUtf8; counts_.read_as = "UTF-8"; break;
     case Kind::kIconv: {
@@ -326,16 +294,19 @@ void TextDecoder::Push(const unsigned char* in, std::size_t n, std::string& out)
       break;
   }
   if (held_.empty()) {
-    // Up to the first byte that reads differently, both readings agree;
-    // the last byte before it waits with it, since in UTF-8 a combining
-    // mark may follow it.
-    std::size_t i = 0;
-    while (i < n && !kBytes.differs[in[i]]) ++i;
+    // Up to the first byte that reads differently, all readings agree; the
+    // last byte before it waits with it, since in UTF-8 a combining mark
+    // may follow it. A byte-order mark is held from the first byte (that
+    // of UTF-32BE begins with NULs).
+    std::size_t i = 0, mark = 0;
+    if (!at_start_ || !ByteOrderMark(in, n, &mark))
+      while (i < n && !kBytes.differs[in[i]]) ++i;
     if (i > 0) {
       if (detect_last_ >= 0) out += static_cast<char>(detect_last_);
       out.append(reinterpret_cast<const char*>(in), i - 1);
       detect_last_ = in[i - 1];
       at_start_ = false;
+      CountHead(in, i);
     }
     if (i == n) return;
     held_from_start_ = at_start_;
@@ -349,37 +320,81 @@ void TextDecoder::Push(const unsigned char* in, std::size_t n, std::string& out)
   if (held_.size() >= kWindow + 4) Decide(false, out);
 }
 
+// The head of the text before what is held: its control codes, for the
+// rule that tells text from other files, judged once the head is whole.
+void TextDecoder::CountHead(const unsigned char* in, std::size_t n) {
+  if (settled_) return;
+  const std::size_t take = std::min(n, kWindow - head_seen_);
+  for (std::size_t i = 0; i < take; ++i) head_controls_ += kBytes.control[in[i]];
+  head_seen_ += take;
+  if (head_seen_ == kWindow) Settle();
+}
+
+void TextDecoder::Settle() {
+  settled_ = true;
+  not_text_ = TooManyControls(head_controls_, head_seen_);
+}
+
+bool TextDecoder::UseIconv(const char* name, const char* read_as) {
+  iconv_t cd = iconv_open("UTF-8", name);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_ = cd;
+  mode_ = Mode::kIconv;
+  counts_.read_as = read_as;
+  return true;
+}
+
 void TextDecoder::Decide(bool at_end, std::string& out) {
   const auto* s = reinterpret_cast<const unsigned char*>(held_.data());
   const std::size_t n = held_.size();
+  const std::size_t window = n < kWindow ? n : kWindow;
+  std::size_t mark = 0;
+  const char* unicode = held_from_start_ ? ByteOrderMark(s, n, &mark) : nullptr;
   bool utf8 = held_from_start_ && n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF;
-  if (!utf8) {
+  if (!utf8 && !unicode) {
     // Valid UTF-8 throughout the window, and none of the letters VISCII
     // keeps below 0x80; a sequence cut by the end of what is held counts
-    // as valid unless the text ends there.
+    // as valid, and so does one cut by the end of the text after others.
     utf8 = true;
-    const std::size_t window = n < kWindow ? n : kWindow;
+    bool multibyte = false;
     for (std::size_t i = 0; i < window;) {
-      if (IsLetterControl(s[i])) {
+      if (IsC0Letter(EightBit::kViscii, s[i])) {
         utf8 = false;
         break;
       }
       char32_t c;
-      const int len = Utf8Sequence(s + i, n - i, &c);
-      if (len < 0 || (len == 0 && at_end)) {
+      const int len = DecodeUtf8(s + i, n - i, &c);
+      if (len < 0 || (len == 0 && at_end && !multibyte)) {
         utf8 = false;
         break;
       }
       if (len == 0) break;
+      multibyte = multibyte || len > 1;
       i += static_cast<std::size_t>(len);
     }
   }
+  const EightBit eight = utf8 || unicode ? EightBit::kViscii : ChooseEightBit(s, window);
+  if (unicode) {
+    settled_ = true;  // its NULs are its own
+  } else if (!settled_) {
+    const std::size_t take = std::min(window, kWindow - head_seen_);
+    for (std::size_t i = 0; i < take; ++i)
+      head_controls_ += s[i] < 0x20 && !IsTextControl(s[i]) &&
+                        !IsC0Letter(EightBit::kViscii, s[i]) && !IsC0Letter(eight, s[i]);
+    head_seen_ += take;
+    Settle();
+  }
   std::string held;
   held.swap(held_);
+  const auto* h = reinterpret_cast<const unsigned char*>(held.data());
   if (utf8) {
     mode_ = Mode::kUtf8;
     counts_.read_as = "UTF-8";
-    PushUtf8(reinterpret_cast<const unsigned char*>(held.data()), held.size(), out);
+    PushUtf8(h, held.size(), out);
+  } else if (unicode && UseIconv(unicode, unicode[4] == '1' ? "UTF-16" : "UTF-32")) {
+    PushIconv(h, held.size(), out, false);
+  } else if (eight != EightBit::kViscii && UseIconv(EightBitName(eight), EightBitName(eight))) {
+    PushIconv(h, held.size(), out, false);
   } else {
     mode_ = Mode::kViscii;
     out += held;
@@ -393,10 +408,15 @@ void TextDecoder::Finish(std::string& out) {
         if (detect_last_ >= 0) out += static_cast<char>(detect_last_);
         detect_last_ = -1;
         mode_ = Mode::kViscii;
+        if (!settled_) Settle();
         return;
       }
       Decide(true, out);
       if (mode_ == Mode::kUtf8) FinishUtf8(out);
+      if (mode_ == Mode::kIconv) {
+        PushIconv(nullptr, 0, out, true);
+        FinishUtf8(out);
+      }
       return;
     case Mode::kViscii:
       return;
@@ -551,7 +571,7 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
     std::memcpy(joined, cut_, cut_len_);
     const std::size_t more = n < 4 ? n : 4;
     std::memcpy(joined + cut_len_, in, more);
-    const int len = Utf8Sequence(joined, cut_len_ + more, &c);
+    const int len = DecodeUtf8(joined, cut_len_ + more, &c);
     if (len == 0) {
       std::memcpy(cut_ + cut_len_, in, more);
       cut_len_ += more;
@@ -570,7 +590,7 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
     }
   }
   if (at_start_ && i < n) {
-    const int len = Utf8Sequence(in + i, n - i, &c);
+    const int len = DecodeUtf8(in + i, n - i, &c);
     if (len == 0) {
       save_cut(i);
       return;
@@ -580,7 +600,7 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
   }
   // Marks that join the segment held from the last block.
   while (segment_len_ > 0 && i < n) {
-    const int len = Utf8Sequence(in + i, n - i, &c);
+    const int len = DecodeUtf8(in + i, n - i, &c);
     if (len == 0) {
       save_cut(i);
       return;
@@ -667,7 +687,7 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
           (in[i + 2] & 0x3F);
       len = 3;
     } else {
-      len = Utf8Sequence(in + i, n - i, &c);
+      len = DecodeUtf8(in + i, n - i, &c);
       if (len == 0) {
         save_cut(i);
         break;
@@ -717,7 +737,7 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
     sink.o = o;
     AddMark(c, sink);
     while (i < n) {
-      len = Utf8Sequence(in + i, n - i, &c);
+      len = DecodeUtf8(in + i, n - i, &c);
       if (len == 0) {
         save_cut(i);
         return;
@@ -789,7 +809,7 @@ void TextDecoder::PushIconv(const unsigned char* in, std::size_t n, std::string&
   }
 }
 
-void TextReader::Start(std::FILE* file, const std::string& encoding) {
+TextReader::Head TextReader::Start(std::FILE* file, const std::string& encoding) {
   file_ = file;
   decoder_ = std::make_unique<TextDecoder>(encoding);
   if (block_.empty()) block_.resize(kBlock);
@@ -797,6 +817,20 @@ void TextReader::Start(std::FILE* file, const std::string& encoding) {
   at_ = 0;
   ended_ = false;
   asked_ = false;
+  // The head is read now, and what it decodes to waits for the first Read.
+  while (!decoder_->Settled()) {
+    const std::size_t got = std::fread(block_.data(), 1, block_.size(), file_);
+    if (got == 0) {
+      decoder_->Finish(decoded_);
+      ended_ = true;
+      break;
+    }
+    decoder_->Push(block_.data(), got, decoded_);
+  }
+  not_text_ = decoder_->NotText();
+  if (!not_text_) return Head::kText;
+  End();
+  return Head::kNotText;
 }
 
 void TextReader::End() {
@@ -836,6 +870,14 @@ std::size_t TextReader::Read(unsigned char* out, std::size_t cap) {
   std::memcpy(out, decoded_.data() + at_, n);
   at_ += n;
   return n;
+}
+
+bool HeadIsNotText(const unsigned char* head, std::size_t n, const std::string& encoding) {
+  TextDecoder decoder(encoding);
+  std::string out;
+  decoder.Push(head, n, out);
+  if (!decoder.Settled()) decoder.Finish(out);
+  return decoder.NotText();
 }
 
 TextCounts TextReader::counts() const {

@@ -61,6 +61,16 @@ class TextDecoder {
   // True once the text is known to be VISCII and goes through as it is.
   bool PassingThrough() const { return mode_ == Mode::kViscii; }
 
+  // True once the head of the text (its first kWindow bytes, or all of a
+  // shorter text) has been judged: text or not, and in which encoding.
+  // Always true for a named encoding.
+  bool Settled() const { return settled_; }
+
+  // True when the head was judged no text: more than one byte in a hundred
+  // of it is a control code that text does not hold (see text/detect.h).
+  // Never for a named encoding, which forces a file through.
+  bool NotText() const { return not_text_; }
+
   const TextCounts& counts() const { return counts_; }
 
  private:
@@ -70,6 +80,9 @@ class TextDecoder {
   static constexpr std::size_t kSegment = 32;
 
   void Decide(bool at_end, std::string& out);
+  void CountHead(const unsigned char* in, std::size_t n);
+  void Settle();
+  bool UseIconv(const char* name, const char* read_as);
   void PushUtf8(const unsigned char* in, std::size_t n, std::string& out);
   void FinishUtf8(std::string& out);
   void PushIconv(const unsigned char* in, std::size_t n, std::string& out, bool at_end);
@@ -84,6 +97,10 @@ class TextDecoder {
   std::string held_;               // detection: bytes not yet decided on
   bool held_from_start_ = false;   // ... and they begin the text
   int detect_last_ = -1;           // detection: the last byte before them, held too
+  std::size_t head_seen_ = 0;      // detection: bytes of the head before them
+  std::size_t head_controls_ = 0;  // ... and the control codes among those
+  bool settled_ = true;            // the head has been judged
+  bool not_text_ = false;          // ... and it is no text
   std::string iconv_tail_;         // iconv: a cut sequence
   unsigned char cut_[4] = {};      // UTF-8: a cut sequence
   std::size_t cut_len_ = 0;
@@ -96,8 +113,15 @@ class TextDecoder {
 // A decoder over an open stream, read in blocks.
 class TextReader {
  public:
-  // Starts reading file (not owned) in the given encoding.
-  void Start(std::FILE* file, const std::string& encoding = SelectedTextEncoding());
+  // Starts reading file (not owned) in the given encoding, and reads its
+  // head to judge it. kNotText when it is no text (see
+  // TextDecoder::NotText): nothing is to be read from it then.
+  enum class Head { kText, kNotText };
+  Head Start(std::FILE* file, const std::string& encoding = SelectedTextEncoding());
+
+  // True when the last Start judged its file no text; kept until the next
+  // Start, through End and Forget.
+  bool NotText() const { return not_text_; }
 
   // The stream is closed: nothing more is read, what reading it came to
   // stays.
@@ -123,6 +147,13 @@ class TextReader {
   std::size_t at_ = 0;
   bool ended_ = true;
   bool asked_ = false;
+  bool not_text_ = false;
 };
+
+// True when head[0..n), the first bytes of a file (up to
+// TextDecoder::kWindow of them), is no text when read in the given
+// encoding (see TextDecoder::NotText).
+bool HeadIsNotText(const unsigned char* head, std::size_t n,
+                   const std::string& encoding = SelectedTextEncoding());
 
 }  // namespace kopran
