@@ -100,6 +100,48 @@ const char* LookAlike(char32_t c) {
     case 0x00A9: return "(c)";
     case 0x00AE: return "(R)";
     case 0x2122: return "(TM)";
+    // The signs of office texts: money, measures, arithmetic, arrows,
+    // marks of lists.
+    case 0x20AB: return "\xF0";  // the dong sign as the letter d with its stroke
+    case 0x20AC: return "EUR";
+    case 0x00A3: return "GBP";
+    case 0x00A5: return "JPY";
+    case 0x00A2: return "c";
+    case 0x00B0: case 0x00BA: return "o";
+    case 0x00AA: return "a";
+    case 0x00B5: return "u";
+    case 0x00B9: return "1";
+    case 0x00B2: return "2";
+    case 0x00B3: return "3";
+    case 0x00BD: return "1/2";
+    case 0x00BC: return "1/4";
+    case 0x00BE: return "3/4";
+    case 0x2153: return "1/3";
+    case 0x2154: return "2/3";
+    case 0x2030: return "o/oo";
+    case 0x00F7: return "/";
+    case 0x00B1: return "+/-";
+    case 0x2264: return "<=";
+    case 0x2265: return ">=";
+    case 0x2260: return "!=";
+    case 0x2248: return "~";
+    case 0x221E: return "oo";
+    case 0x2192: return "->";
+    case 0x2190: return "<-";
+    case 0x2194: return "<->";
+    case 0x21D2: return "=>";
+    case 0x21D0: return "<=";
+    case 0x2191: return "^";
+    case 0x2193: return "v";
+    case 0x2605: case 0x2606: case 0x25CF: case 0x25A0: case 0x25AA: case 0x2217:
+      return "*";
+    case 0x25CB: return "o";
+    case 0x25BA: case 0x25B6: case 0x27A2: case 0x2794: return ">";
+    case 0x2713: case 0x2714: return "v";
+    case 0x2717: case 0x2718: return "x";
+    case 0x00A7: return "S.";
+    case 0x2116: return "No.";
+    case 0x2020: return "+";
     default: return nullptr;
   }
 }
