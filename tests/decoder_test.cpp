@@ -91,7 +91,7 @@ TEST(TextDecoder, PunctuationBecomesAsciiAndTheRestQuestionMarks) {
       {"\u2022 x\u00A0y\u202Fz\u2009!", "* x y z !", 4, 0, 0},
       {"\u00ABa\u00BB \u2212 1\u00D72 \uFF21\uFF01", "\"a\" - 1x2 A!", 6, 0, 0},
       {"a\u00ADb\u200Bc\uFEFFd", "abcd", 0, 3, 0},
-      {"\u2605 \u4E2D\u6587 \u00DF", "? ?? ?", 0, 0, 4},
+      {"\u2663 \u4E2D\u6587 \u00DF", "? ?? ?", 0, 0, 4},
       // No letter of VISCII composes from q and a hook above: the mark stays
       // apart.
       {"q\u0309", "q?", 0, 0, 1},
