@@ -594,73 +594,126 @@ void TextDecoder::AddMark(char32_t c, Sink& sink) {
   segment_[segment_len_++] = c;
 }
 
-// Each character is written out as soon as it is read; a combining mark
-// takes the character before it back out and composes with it. The last
-// character of a block is held back, since the next block may begin with a
-// mark for it.
+// A block of UTF-8 in its steps: the sequence cut at the end of the last
+// block completed, the byte-order mark at the start of the text, the marks
+// that join the character held from the last block, then the rest of the
+// block.
 void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& out) {
   Sink sink(out, n + 64);
   std::size_t i = 0;
-  char32_t c;
-  auto save_cut = [&](std::size_t from) {
-    cut_len_ = n - from;
-    std::memcpy(cut_, in + from, cut_len_);
-  };
+  if (cut_len_ > 0 && !CompleteCut(in, n, i, sink)) return;
+  if (at_start_ && i < n && !SkipByteOrderMark(in, n, i)) return;
+  if (segment_len_ > 0 && !JoinHeld(in, n, i, sink)) return;
+  DecodeRest(in, n, i, sink);
+}
 
-  if (cut_len_ > 0) {
-    // The sequence cut at the end of the last block, completed from this one.
-    unsigned char joined[8];
-    std::memcpy(joined, cut_, cut_len_);
-    const std::size_t more = n < 4 ? n : 4;
-    std::memcpy(joined + cut_len_, in, more);
-    const int len = DecodeUtf8(joined, cut_len_ + more, &c);
-    if (len == 0) {
-      std::memcpy(cut_ + cut_len_, in, more);
-      cut_len_ += more;
-      return;
-    }
-    i = static_cast<std::size_t>(len > 0 ? len : -len) - cut_len_;
-    cut_len_ = 0;
-    if (len < 0) {
-      Malformed(sink);
-    } else if (at_start_ && c == 0xFEFF) {
-      at_start_ = false;  // the byte-order mark
-    } else {
-      at_start_ = false;
-      if (InfoOf(c) != kJoiner || segment_len_ == 0) Flush(sink);
-      AddMark(c, sink);
-    }
+void TextDecoder::SaveCut(const unsigned char* in, std::size_t n, std::size_t from) {
+  cut_len_ = n - from;
+  std::memcpy(cut_, in + from, cut_len_);
+}
+
+// The sequence cut at the end of the last block, completed from this one;
+// false when this block too ends before it does. i is set past it.
+bool TextDecoder::CompleteCut(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink) {
+  unsigned char joined[8];
+  std::memcpy(joined, cut_, cut_len_);
+  const std::size_t more = n < 4 ? n : 4;
+  std::memcpy(joined + cut_len_, in, more);
+  char32_t c;
+  const int len = DecodeUtf8(joined, cut_len_ + more, &c);
+  if (len == 0) {
+    std::memcpy(cut_ + cut_len_, in, more);
+    cut_len_ += more;
+    return false;
   }
-  if (at_start_ && i < n) {
-    const int len = DecodeUtf8(in + i, n - i, &c);
-    if (len == 0) {
-      save_cut(i);
-      return;
-    }
+  i = static_cast<std::size_t>(len > 0 ? len : -len) - cut_len_;
+  cut_len_ = 0;
+  if (len < 0) {
+    Malformed(sink);
+  } else if (at_start_ && c == 0xFEFF) {
+    at_start_ = false;  // the byte-order mark
+  } else {
     at_start_ = false;
-    if (len == 3 && c == 0xFEFF) i += 3;  // the byte-order mark
+    if (InfoOf(c) != kJoiner || segment_len_ == 0) Flush(sink);
+    AddMark(c, sink);
   }
-  // Marks that join the segment held from the last block.
-  while (segment_len_ > 0 && i < n) {
+  return true;
+}
+
+// The byte-order mark that may begin the text, skipped; false when the
+// block ends inside the first sequence (kept as cut).
+bool TextDecoder::SkipByteOrderMark(const unsigned char* in, std::size_t n, std::size_t& i) {
+  char32_t c;
+  const int len = DecodeUtf8(in + i, n - i, &c);
+  if (len == 0) {
+    SaveCut(in, n, i);
+    return false;
+  }
+  at_start_ = false;
+  if (len == 3 && c == 0xFEFF) i += 3;
+  return true;
+}
+
+// The marks at i that join the segment held from the last block; false
+// when the block ends with the segment still open.
+bool TextDecoder::JoinHeld(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink) {
+  while (i < n) {
+    char32_t c;
     const int len = DecodeUtf8(in + i, n - i, &c);
     if (len == 0) {
-      save_cut(i);
-      return;
+      SaveCut(in, n, i);
+      return false;
     }
     if (len < 0) {
       Malformed(sink);
       i += static_cast<std::size_t>(-len);
-      break;
+      return true;
     }
     if (InfoOf(c) != kJoiner) {
       Flush(sink);
-      break;
+      return true;
     }
     AddMark(c, sink);
     i += static_cast<std::size_t>(len);
   }
-  if (segment_len_ > 0) return;  // (all of this block joined it)
+  return false;  // (all of this block joined it)
+}
 
+namespace {
+
+// A run of ASCII from in[j] (which is its own VISCII) onto o: eight bytes
+// at a time up to the first byte above 0x7F or below 0x20, then byte by
+// byte. The end of the run.
+inline std::size_t CopyAscii(const unsigned char* in, std::size_t j, std::size_t n, char*& o,
+                             const PlainAscii& plain) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080u, kSpaces = 0x2020202020202020u;
+    while (j + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, in + j, 8);
+      const std::uint64_t stop = (w | ((w - kSpaces) & ~w)) & kHigh;
+      std::memcpy(o, &w, 8);  // (the output has room: it is never ahead of the input)
+      if (stop) {
+        const unsigned k = static_cast<unsigned>(std::countr_zero(stop)) >> 3;
+        o += k;
+        j += k;
+        break;
+      }
+      o += 8;
+      j += 8;
+    }
+  }
+  while (j < n && in[j] < 0x80 && plain[in[j]]) *o++ = static_cast<char>(in[j++]);
+  return j;
+}
+
+}  // namespace
+
+// The rest of a block. Each character is written out as soon as it is
+// read; a combining mark takes the character before it back out and
+// composes with it. The last character of the block is held back, since
+// the next block may begin with a mark for it.
+void TextDecoder::DecodeRest(const unsigned char* in, std::size_t n, std::size_t i, Sink& sink) {
   // The output pointer is kept here, not in the sink, so that writing a
   // byte does not make the compiler fetch it again; the calls that may move
   // the output get it back. Below, one byte out per byte in always has room
@@ -674,46 +727,14 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
   char32_t last = 0;
   bool last_counted = false;
   Tally before{};
+  char32_t c;
   while (i < n) {
-    unsigned char b = in[i];
+    const unsigned char b = in[i];
     if (b < 0x80 && kPlainAscii[b]) {
-      // A run of ASCII, which is its own VISCII: eight bytes at a time up to
-      // the first byte above 0x7F or below 0x20, then byte by byte.
-      std::size_t j = i;
-      if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kHigh = 0x8080808080808080u, kSpaces = 0x2020202020202020u;
-        while (j + 8 <= n) {
-          std::uint64_t w;
-          std::memcpy(&w, in + j, 8);
-          const std::uint64_t stop = (w | ((w - kSpaces) & ~w)) & kHigh;
-          std::memcpy(o, &w, 8);  // (the output has room: it is never ahead of the input)
-          if (stop) {
-            const unsigned k = static_cast<unsigned>(std::countr_zero(stop)) >> 3;
-            o += k;
-            j += k;
-            break;
-          }
-          o += 8;
-          j += 8;
-        }
-        if (j == n) {
-          last_o = o - 1;
-          last = in[j - 1];
-          last_counted = false;
-          i = j;
-          continue;
-        }
-        b = in[j];
-      }
-      while (b < 0x80 && kPlainAscii[b]) {
-        *o++ = static_cast<char>(b);
-        if (++j == n) break;
-        b = in[j];
-      }
+      i = CopyAscii(in, i, n, o, kPlainAscii);
       last_o = o - 1;
-      last = in[j - 1];
+      last = in[i - 1];
       last_counted = false;
-      i = j;
       continue;
     }
     int len;
@@ -731,7 +752,7 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
     } else {
       len = DecodeUtf8(in + i, n - i, &c);
       if (len == 0) {
-        save_cut(i);
+        SaveCut(in, n, i);
         break;
       }
       if (len < 0) {
@@ -781,7 +802,7 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
     while (i < n) {
       len = DecodeUtf8(in + i, n - i, &c);
       if (len == 0) {
-        save_cut(i);
+        SaveCut(in, n, i);
         return;
       }
       if (len < 0 || InfoOf(c) != kJoiner) break;

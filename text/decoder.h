@@ -84,6 +84,11 @@ class TextDecoder {
   void Settle();
   bool UseIconv(const char* name, const char* read_as);
   void PushUtf8(const unsigned char* in, std::size_t n, std::string& out);
+  void SaveCut(const unsigned char* in, std::size_t n, std::size_t from);
+  bool CompleteCut(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink);
+  bool SkipByteOrderMark(const unsigned char* in, std::size_t n, std::size_t& i);
+  bool JoinHeld(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink);
+  void DecodeRest(const unsigned char* in, std::size_t n, std::size_t i, Sink& sink);
   void FinishUtf8(std::string& out);
   void PushIconv(const unsigned char* in, std::size_t n, std::string& out, bool at_end);
   void Flush(Sink& sink);
