@@ -356,11 +356,12 @@ Score ScoreReading(EightBit e, const unsigned char* s, std::size_t n) {
   return score;
 }
 
-EightBit ChooseEightBit(const unsigned char* s, std::size_t n) {
-  Score scores[kEightBitCount];
-  for (int e = 0; e < kEightBitCount; ++e) scores[e] = ScoreReading(static_cast<EightBit>(e), s, n);
-  // The best reading must beat the next by a clear margin: three words,
-  // and a fifth of its syllables; and most of its words must be syllables.
+namespace {
+
+// The reading that is clearly best by these scores, or -1: it beats the
+// next by three words and a fifth of its syllables, and most of its words
+// are syllables.
+int ClearlyBest(const Score (&scores)[kEightBitCount], long* lead) {
   int best = 0;
   for (int e = 1; e < kEightBitCount; ++e)
     if (scores[e].net() > scores[best].net()) best = e;
@@ -368,10 +369,37 @@ EightBit ChooseEightBit(const unsigned char* s, std::size_t n) {
   for (int e = 0; e < kEightBitCount; ++e)
     if (e != best && scores[e].net() > second) second = scores[e].net();
   const Score& b = scores[best];
+  *lead = b.net() - second;
   const long margin = std::max<long>(3, static_cast<long>(b.syllables) / 5);
-  if (b.net() - second >= margin && b.syllables >= 4 * static_cast<std::uint64_t>(b.faults))
-    return static_cast<EightBit>(best);
-  return EightBit::kViscii;
+  if (*lead >= margin && b.syllables >= 4 * static_cast<std::uint64_t>(b.faults)) return best;
+  return -1;
+}
+
+}  // namespace
+
+EightBit ChooseEightBit(const unsigned char* s, std::size_t n) {
+  // In pieces of about 8 KB, each ended at a blank so that no word is cut.
+  // Once one reading is clearly best and leads by this many words, the
+  // rest of the window could overturn the choice only in a file that
+  // changes its encoding part way, so it is not read.
+  constexpr std::size_t kPiece = 8192;
+  constexpr long kSettled = 200;
+  Score scores[kEightBitCount];
+  long lead = 0;
+  for (std::size_t at = 0; at < n;) {
+    std::size_t end = std::min(n, at + kPiece);
+    while (end < n && s[end] != ' ' && s[end] != '\n' && end < at + kPiece + 64) ++end;
+    for (int e = 0; e < kEightBitCount; ++e) {
+      const Score piece = ScoreReading(static_cast<EightBit>(e), s + at, end - at);
+      scores[e].syllables += piece.syllables;
+      scores[e].faults += piece.faults;
+    }
+    at = end;
+    const int best = ClearlyBest(scores, &lead);
+    if (best >= 0 && lead >= kSettled && at < n) return static_cast<EightBit>(best);
+  }
+  const int best = ClearlyBest(scores, &lead);
+  return best >= 0 ? static_cast<EightBit>(best) : EightBit::kViscii;
 }
 
 bool NotTextIn(EightBit e, const unsigned char* head, std::size_t n) {
