@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "text/detect.h"
@@ -159,11 +160,52 @@ inline bool Joins(char32_t c) {
 // VISCII has nothing above.
 constexpr char32_t kTableLimit = 0x1F00;
 constexpr short kOther = -1, kJoiner = -2;
+//
+// And for the combining marks of Vietnamese, the VISCII byte that each
+// VISCII character composes to with one of them (NFC), -1 when it composes
+// to none: decomposed text then composes a mark at a time. (NFC depends
+// only on what is canonically the same, so a letter composed so far and
+// the marks after it compose as the whole sequence does.)
+constexpr char32_t kVietnameseMarks[] = {0x0300, 0x0301, 0x0303, 0x0309,
+                                         0x0323, 0x0302, 0x0306, 0x031B};
+constexpr int kMarkCount = 8;
+inline int MarkIndex(char32_t c) {
+  switch (c) {
+    case 0x0300: return 0;
+    case 0x0301: return 1;
+    case 0x0303: return 2;
+    case 0x0309: return 3;
+    case 0x0323: return 4;
+    case 0x0302: return 5;
+    case 0x0306: return 6;
+    case 0x031B: return 7;
+    default: return -1;
+  }
+}
 struct InfoTable {
   short info[kTableLimit];
+  short compose[256][kMarkCount];
   InfoTable() {
     for (char32_t c = 0; c < kTableLimit; ++c) info[c] = Joins(c) ? kJoiner : kOther;
     for (int b = 0; b < 256; ++b) info[VisciiToUnicode[b]] = static_cast<short>(b);
+    for (int b = 0; b < 256; ++b) {
+      for (int m = 0; m < kMarkCount; ++m) {
+        compose[b][m] = -1;
+        std::string pair;
+        AppendUtf8(pair, VisciiToUnicode[b]);
+        AppendUtf8(pair, kVietnameseMarks[m]);
+        utf8proc_uint8_t* nfc = nullptr;
+        const utf8proc_ssize_t n = utf8proc_map(
+            reinterpret_cast<const utf8proc_uint8_t*>(pair.data()),
+            static_cast<utf8proc_ssize_t>(pair.size()), &nfc,
+            static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+        char32_t c = 0;
+        if (n > 0 && DecodeUtf8(nfc, static_cast<std::size_t>(n), &c) == n && c < kTableLimit &&
+            info[c] >= 0)
+          compose[b][m] = info[c];
+        std::free(nfc);
+      }
+    }
   }
 };
 // Built the first time a text is read as Unicode, not at every start.
@@ -474,27 +516,42 @@ void TextDecoder::Finish(std::string& out) {
 
 // The output of one call: written through a pointer, with room made
 // ahead; one byte per input byte is always there, longer replacements make
-// their own room.
+// their own room. It goes onto the end of a string, or straight into a
+// caller's block until that is too small, when what was written moves to
+// the string (spilled) and the rest follows it there.
 struct TextDecoder::Sink {
-  std::string& s;
+  std::string* s;
+  char* block = nullptr;  // the caller's block, while nothing has spilled
+  char* base;
   char* o;
   char* end;
-  Sink(std::string& str, std::size_t room) : s(str) {
-    const std::size_t used = s.size();
-    s.resize(used + room);
-    o = s.data() + used;
-    end = s.data() + s.size();
+  Sink(std::string& str, std::size_t room) : s(&str) {
+    const std::size_t used = s->size();
+    s->resize(used + room);
+    base = s->data();
+    o = base + used;
+    end = base + s->size();
   }
-  ~Sink() { s.resize(static_cast<std::size_t>(o - s.data())); }
+  Sink(char* into, std::size_t cap, std::string& spill) : s(&spill), block(into) {
+    base = o = into;
+    end = into + cap;
+  }
+  ~Sink() {
+    if (!block) s->resize(static_cast<std::size_t>(o - base));
+  }
   void Room(std::size_t k) {
     if (static_cast<std::size_t>(end - o) >= k) return;
-    const std::size_t used = static_cast<std::size_t>(o - s.data());
-    s.resize(s.size() + used + k);
-    o = s.data() + used;
-    end = s.data() + s.size();
+    const std::size_t used = static_cast<std::size_t>(o - base);
+    if (block) {
+      s->assign(block, used);
+      block = nullptr;
+    }
+    s->resize(s->size() + used + k);
+    base = s->data();
+    o = base + used;
+    end = base + s->size();
   }
-  std::size_t at() const { return static_cast<std::size_t>(o - s.data()); }
-  void Back(std::size_t at) { o = s.data() + at; }
+  std::size_t written() const { return static_cast<std::size_t>(o - base); }
 };
 
 namespace {
@@ -600,6 +657,22 @@ void TextDecoder::AddMark(char32_t c, Sink& sink) {
 // block.
 void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& out) {
   Sink sink(out, n + 64);
+  PushUtf8(in, n, sink);
+}
+
+std::size_t TextDecoder::PushInto(const unsigned char* in, std::size_t n, unsigned char* out,
+                                  std::size_t cap, std::string& spill) {
+  if (mode_ != Mode::kUtf8 || cap < n + kBlockSlack) {
+    Push(in, n, spill);
+    return 0;
+  }
+  Sink sink(reinterpret_cast<char*>(out), cap, spill);
+  PushUtf8(in, n, sink);
+  return sink.block ? sink.written() : 0;
+}
+
+void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, Sink& sink) {
+  sink.Room(n + 64);
   std::size_t i = 0;
   if (cut_len_ > 0 && !CompleteCut(in, n, i, sink)) return;
   if (at_start_ && i < n && !SkipByteOrderMark(in, n, i)) return;
@@ -721,7 +794,7 @@ void TextDecoder::DecodeRest(const unsigned char* in, std::size_t n, std::size_t
   // character makes room for the rest of the block again.
   sink.Room(n - i + 64);
   const InfoTable& table = Info();  // fetched once for the loop
-  char* base = sink.s.data();
+  char* base = sink.base;
   char* o = sink.o;
   char* last_o = nullptr;  // where the last character's output begins
   char32_t last = 0;
@@ -784,11 +857,22 @@ void TextDecoder::DecodeRest(const unsigned char* in, std::size_t n, std::size_t
       Flush(sink);
       sink.Room(n - i + 64);
       o = sink.o;
-      base = sink.s.data();
+      base = sink.base;
       last_o = base + at;
       continue;
     }
-    // A combining mark: it and the marks after it compose with the
+    // A combining mark of Vietnamese on the VISCII character before it:
+    // the letter they compose to, when VISCII has it.
+    if (last_o && !last_counted) {
+      const int m = MarkIndex(c);
+      const int composed = m < 0 ? -1 : table.compose[static_cast<unsigned char>(*last_o)][m];
+      if (composed >= 0) {
+        *last_o = static_cast<char>(composed);
+        last = VisciiToUnicode[composed];
+        continue;
+      }
+    }
+    // Any other combining mark: it and the marks after it compose with the
     // character before.
     if (last_o) {
       o = last_o;
@@ -812,7 +896,7 @@ void TextDecoder::DecodeRest(const unsigned char* in, std::size_t n, std::size_t
     if (i < n) Flush(sink);  // else it waits for marks in the next block
     sink.Room(n - i + 64);
     o = sink.o;
-    base = sink.s.data();
+    base = sink.base;
   }
   if (segment_len_ == 0 && last_o) {
     o = last_o;
@@ -921,10 +1005,17 @@ std::size_t TextReader::Read(unsigned char* out, std::size_t cap) {
       ended_ = true;
       return 0;
     }
-    const std::size_t got = std::fread(block_.data(), 1, block_.size(), file_);
+    // UTF-8 is decoded straight into the caller's block when it has room
+    // for what a block may come to.
+    const bool into = decoder_->DecodesInto() && cap > TextDecoder::kBlockSlack;
+    const std::size_t want = into ? std::min(block_.size(), cap - TextDecoder::kBlockSlack) : block_.size();
+    const std::size_t got = std::fread(block_.data(), 1, want, file_);
     if (got == 0) {
       decoder_->Finish(decoded_);
       ended_ = true;
+    } else if (into) {
+      const std::size_t n = decoder_->PushInto(block_.data(), got, out, cap, decoded_);
+      if (n > 0) return n;
     } else {
       decoder_->Push(block_.data(), got, decoded_);
     }

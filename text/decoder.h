@@ -55,6 +55,17 @@ class TextDecoder {
   // kWindow bytes (and one call's input) are held back.
   void Push(const unsigned char* in, std::size_t n, std::string& out);
 
+  // What Push does, with the output written straight into out[0..cap)
+  // while it fits: the bytes written there, or 0 when the output went onto
+  // spill instead (cap too small for a block of n, not reading UTF-8, or a
+  // text whose replacements grew past cap).
+  std::size_t PushInto(const unsigned char* in, std::size_t n, unsigned char* out,
+                       std::size_t cap, std::string& spill);
+  // The room beyond the input's size that PushInto wants in out.
+  static constexpr std::size_t kBlockSlack = 128;
+  // True when PushInto writes into the caller's block (UTF-8 is read).
+  bool DecodesInto() const { return mode_ == Mode::kUtf8; }
+
   // The end of the text: what was held back, and "?" for a cut sequence.
   void Finish(std::string& out);
 
@@ -84,6 +95,7 @@ class TextDecoder {
   void Settle();
   bool UseIconv(const char* name, const char* read_as);
   void PushUtf8(const unsigned char* in, std::size_t n, std::string& out);
+  void PushUtf8(const unsigned char* in, std::size_t n, Sink& sink);
   void SaveCut(const unsigned char* in, std::size_t n, std::size_t from);
   bool CompleteCut(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink);
   bool SkipByteOrderMark(const unsigned char* in, std::size_t n, std::size_t& i);
