@@ -801,15 +801,63 @@ void TextDecoder::DecodeRest(const unsigned char* in, std::size_t n, std::size_t
   bool last_counted = false;
   Tally before{};
   char32_t c;
+  // The common characters take the short way: ASCII runs, and the letters
+  // of two and three bytes that are VISCII letters, one byte out each. The
+  // last of them is the character before only when nothing came after it
+  // (fast_end); the long way finds it from its byte.
+  char* fast_end = nullptr;
+  auto take_fast_end = [&] {
+    if (fast_end && o == fast_end) {
+      last_o = o - 1;
+      last = VisciiToUnicode[static_cast<unsigned char>(*last_o)];
+      last_counted = false;
+    }
+    fast_end = nullptr;
+  };
   while (i < n) {
     const unsigned char b = in[i];
-    if (b < 0x80 && kPlainAscii[b]) {
-      i = CopyAscii(in, i, n, o, kPlainAscii);
-      last_o = o - 1;
-      last = in[i - 1];
-      last_counted = false;
-      continue;
+    if (b < 0x80) {
+      if (kPlainAscii[b]) {
+        i = CopyAscii(in, i, n, o, kPlainAscii);
+        fast_end = o;
+        continue;
+      }
+    } else if (b < 0xE0) {
+      if (b >= 0xC2 && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
+        const unsigned cp = (static_cast<unsigned>(b & 0x1F) << 6) | (in[i + 1] & 0x3F);
+        const int info = table.info[cp];
+        if (info >= 0) {
+          *o++ = static_cast<char>(info);
+          i += 2;
+          fast_end = o;
+          continue;
+        }
+        // A mark of Vietnamese (decomposed text) right after such a
+        // character: the letter they compose to, in its place.
+        if (info == kJoiner && fast_end && o == fast_end) {
+          const int m = MarkIndex(cp);
+          const int composed = m < 0 ? -1 : table.compose[static_cast<unsigned char>(o[-1])][m];
+          if (composed >= 0) {
+            o[-1] = static_cast<char>(composed);
+            i += 2;
+            continue;
+          }
+        }
+      }
+    } else if (b == 0xE1 && i + 2 < n && (in[i + 1] & 0xC0) == 0x80 && (in[i + 2] & 0xC0) == 0x80) {
+      // U+1000 to U+1FFF, where the Vietnamese letters of Latin Extended
+      // Additional are.
+      const unsigned cp =
+          0x1000u | (static_cast<unsigned>(in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F);
+      const int info = cp < kTableLimit ? table.info[cp] : kOther;
+      if (info >= 0) {
+        *o++ = static_cast<char>(info);
+        i += 3;
+        fast_end = o;
+        continue;
+      }
     }
+    take_fast_end();
     int len;
     if (b < 0x80) {
       c = b;
@@ -898,6 +946,7 @@ void TextDecoder::DecodeRest(const unsigned char* in, std::size_t n, std::size_t
     o = sink.o;
     base = sink.base;
   }
+  take_fast_end();
   if (segment_len_ == 0 && last_o) {
     o = last_o;
     if (last_counted) SetTally(counts_, before);
