@@ -65,8 +65,9 @@ struct FullWidth {
   }
 };
 
-// Punctuation and spaces that VISCII lacks, as the ASCII that looks like
-// them; "" for the invisible ones; nullptr when there is none.
+// Punctuation, spaces and signs that VISCII lacks, as the ASCII (or the
+// VISCII letter) that looks like them; "" for the invisible ones; nullptr
+// when there is none.
 const char* LookAlike(char32_t c) {
   if (c >= 0xFF01 && c <= 0xFF5E) {  // full-width ASCII
     static const FullWidth full_width;

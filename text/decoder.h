@@ -1,9 +1,10 @@
 // Reading a text file in whatever encoding it came in: the decoder turns its
 // bytes into VISCII, block by block, with memory that does not grow with the
-// file. VISCII goes through as it is; UTF-8 (and anything the system's
-// iconv knows, through UTF-8) is composed to NFC and each character becomes
-// its VISCII byte, an ASCII look-alike of a punctuation mark or space, or
-// "?".
+// file. Unless an encoding is named, it is told from the head of the text
+// (text/detect.h). VISCII goes through as it is; UTF-8 (and anything the
+// system's iconv knows, through UTF-8) is composed to NFC and each character
+// becomes its VISCII byte, a look-alike of a punctuation mark, space or
+// sign, or "?".
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,7 @@ const std::string& SelectedTextEncoding();
 // What decoding a text came to.
 struct TextCounts {
   std::string read_as;              // "VISCII", "UTF-8" or the iconv name
-  std::uint64_t look_alikes = 0;    // punctuation and spaces as ASCII
+  std::uint64_t look_alikes = 0;    // punctuation, spaces and signs as look-alikes
   std::uint64_t left_out = 0;       // invisible characters (zero widths, soft hyphens)
   std::uint64_t not_in_viscii = 0;  // characters written as "?"
   std::uint64_t malformed = 0;      // byte sequences not of the encoding, as "?"
@@ -39,8 +40,9 @@ std::string DecodingReport(const TextCounts& counts, const char* verb);
 
 class TextDecoder {
  public:
-  // Bytes from the first one that reads differently as VISCII and as
-  // UTF-8 that automatic detection looks at before it decides.
+  // Bytes from the first one that reads differently in the encodings
+  // detection tells apart that it looks at before it decides; the head of
+  // a text that the rule for files that are no text looks at.
   static constexpr std::size_t kWindow = 64 * 1024;
 
   // encoding: as for SelectTextEncoding; a name iconv refuses decodes as
