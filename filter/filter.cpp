@@ -124,8 +124,9 @@ int OpenJobText(const char* file) {
   return copy;
 }
 
-// An empty job, or one that is no text (it holds NUL bytes, which no text
-// of the program's character set does), is refused before anything is sent.
+// An empty job, or one that is no text (by the rule of text/detect.h, in
+// the job's character set when it names one), is refused before anything
+// is sent.
 bool CheckText(int fd) {
   static char head[1 << 16];
   ssize_t n;
@@ -139,8 +140,8 @@ bool CheckText(int fd) {
     Message("ERROR", "the job is empty: there is nothing to print");
     return false;
   }
-  if (std::memchr(head, '\0', static_cast<std::size_t>(n))) {
-    Message("ERROR", "the job is not text (it holds NUL bytes)");
+  if (HeadIsNotText(reinterpret_cast<const unsigned char*>(head), static_cast<std::size_t>(n))) {
+    Message("ERROR", "the job is not text");
     return false;
   }
   return true;
@@ -245,7 +246,8 @@ int FilterMain(int argc, char** argv) {
   // Fonts come from where the program is installed, never from the
   // scheduler's current folder.
   FontsFromWorkingFolder = false;
-  const std::string charset = NamedCharset(job, std::getenv("CONTENT_TYPE"));
+  const std::string charset =
+      NamedCharset(job, std::getenv("CONTENT_TYPE"), std::getenv("CHARSET"));
   if (!SelectCharset(charset, why)) {
     Message("ERROR", "charset=" + charset + ": " + why);
     return 1;

@@ -573,14 +573,18 @@ bool SettingsFromOptions(const OptionList& job, const OptionList& model, std::st
          SetMargins(job, model, why) && SetPageNumColumn(job, model, why);
 }
 
-std::string NamedCharset(const OptionList& job, const char* content_type) {
+std::string NamedCharset(const OptionList& job, const char* content_type,
+                         const char* charset_variable) {
   if (auto it = job.find("charset"); it != job.end()) return Lower(Trim(it->second));
   std::string type;
   if (auto it = job.find("document-format"); it != job.end()) type = it->second;
   else if (content_type) type = content_type;
   type = Lower(type);
   const std::size_t at = type.find("charset=");
-  if (at == std::string::npos) return "";
+  if (at == std::string::npos) {
+    const std::string variable = Lower(Trim(charset_variable ? charset_variable : ""));
+    return variable == "utf-8" ? "" : variable;
+  }
   std::string charset = type.substr(at + 8);
   charset = charset.substr(0, charset.find_first_of("; "));
   if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"')

@@ -36,9 +36,12 @@ OptionList ParseJobOptions(const char* text);
 // the menu offers; the settings are then unspecified.
 bool SettingsFromOptions(const OptionList& job, const OptionList& model, std::string& why);
 
-// The character set of the text that the options and the content type
-// (CONTENT_TYPE, "text/plain; charset=utf-8") name, in lower case; empty
-// when none is named.
-std::string NamedCharset(const OptionList& job, const char* content_type);
+// The character set of the text that the options, the content type
+// (CONTENT_TYPE, "text/plain; charset=utf-8") or the scheduler's CHARSET
+// variable name, in lower case; empty when none is named. The scheduler
+// sets CHARSET=utf-8 for every job that names none, so that value names
+// none.
+std::string NamedCharset(const OptionList& job, const char* content_type,
+                         const char* charset_variable = nullptr);
 
 }  // namespace kopran

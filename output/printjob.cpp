@@ -161,9 +161,16 @@ std::string TextReadPart() {
 
 int OpenTextFile() {
   TextFile = OpenRegularByName(FileName);
-  if (TextFile) text_input.Start(TextFile);
-  else text_input.Forget();
+  if (TextFile && text_input.Start(TextFile) == TextReader::Head::kNotText) {
+    std::fclose(TextFile);
+    TextFile = nullptr;
+    ErasePrompt();
+    PrintFileName(11);  // room for " (not text)"
+    ConWrite("\a (not text)");
+    return 0;
+  }
   if (!TextFile) {
+    text_input.Forget();
     ErasePrompt();
     PrintFileName(13);  // room for " (can't open)"
     ConWrite("\a (can't open)");

@@ -108,7 +108,8 @@ int BatchPrint(const char* file) {
       ReportTextRead(file);
       return 0;
     case PrintNoText:
-      std::fprintf(stderr, "kopran2: can't open %s\n", file);
+      if (TextInput().NotText()) std::fprintf(stderr, "kopran2: %s is not text\n", file);
+      else std::fprintf(stderr, "kopran2: can't open %s\n", file);
       return 1;
     case PrintNoFont:
       std::fprintf(stderr, "kopran2: can't find font file %s.kpf\n", HostName(FontName).c_str());
@@ -143,7 +144,8 @@ int BatchConvert(const char* in, const char* out) {
     return 1;
   }
   if (!OpenTextFile()) {
-    std::fprintf(stderr, "kopran2: can't open %s\n", in);
+    if (TextInput().NotText()) std::fprintf(stderr, "kopran2: %s is not text\n", in);
+    else std::fprintf(stderr, "kopran2: can't open %s\n", in);
     return 1;
   }
   // SIGINT, SIGTERM and SIGHUP stop the copy and keep the file it would

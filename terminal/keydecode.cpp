@@ -247,10 +247,7 @@ void KeyDecoder::Byte(unsigned char b, std::deque<unsigned char>& out) {
 
 void KeyDecoder::Ground(unsigned char b, std::deque<unsigned char>& out) {
   if (b >= 0x80) {
-    int need = 0;
-    if (b >= 0xC2 && b <= 0xDF) need = 2;
-    else if (b >= 0xE0 && b <= 0xEF) need = 3;
-    else if (b >= 0xF0 && b <= 0xF4) need = 4;
+    const int need = Utf8Length(b);
     if (need == 0) {
       ++bells_;  // a stray continuation byte or a byte UTF-8 never uses
       return;

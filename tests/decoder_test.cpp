@@ -1,12 +1,16 @@
 // The text decoder on its own: encodings, composition, look-alikes,
 // detection, malformed input and block boundaries.
 
+#include <utf8proc.h>
+
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 #include "text_support.h"
 #include "text/decoder.h"
+#include "text/viscii.h"
 
 namespace kopran::test {
 namespace {
@@ -91,7 +95,7 @@ TEST(TextDecoder, PunctuationBecomesAsciiAndTheRestQuestionMarks) {
       {"\u2022 x\u00A0y\u202Fz\u2009!", "* x y z !", 4, 0, 0},
       {"\u00ABa\u00BB \u2212 1\u00D72 \uFF21\uFF01", "\"a\" - 1x2 A!", 6, 0, 0},
       {"a\u00ADb\u200Bc\uFEFFd", "abcd", 0, 3, 0},
-      {"\u2605 \u4E2D\u6587 \u00DF", "? ?? ?", 0, 0, 4},
+      {"\u2663 \u4E2D\u6587 \u00DF", "? ?? ?", 0, 0, 4},
       // No letter of VISCII composes from q and a hook above: the mark stays
       // apart.
       {"q\u0309", "q?", 0, 0, 1},
@@ -297,6 +301,86 @@ TEST(TextReader, ReadsTheDecodedTextInAnyPieces) {
     reader.Forget();
     EXPECT_EQ(reader.counts().read_as, "");
     std::fclose(f);
+  }
+}
+
+
+// Every VISCII character with one or two of the combining marks of
+// Vietnamese after it, decomposed as a file may hold it: the letter its
+// NFC composes to, and "?" for each character of the NFC that VISCII lacks.
+TEST(TextDecoder, EveryLetterWithMarksComposesAsItsNfc) {
+  const char32_t marks[] = {0, 0x0300, 0x0301, 0x0303, 0x0309, 0x0323, 0x0302, 0x0306, 0x031B};
+  for (int b = 0; b < 256; ++b) {
+    for (char32_t m1 : marks) {
+      if (!m1) continue;
+      for (char32_t m2 : marks) {
+        std::string utf8 = "x";
+        AppendUtf8(utf8, VisciiToUnicode[b]);
+        AppendUtf8(utf8, m1);
+        if (m2) AppendUtf8(utf8, m2);
+        utf8 += "y";
+        utf8proc_uint8_t* nfc = nullptr;
+        const utf8proc_ssize_t n = utf8proc_map(
+            reinterpret_cast<const utf8proc_uint8_t*>(utf8.data()), static_cast<utf8proc_ssize_t>(utf8.size()),
+            &nfc, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+        ASSERT_GT(n, 0);
+        const std::string composed(reinterpret_cast<char*>(nfc), static_cast<std::size_t>(n));
+        std::free(nfc);
+        std::string want;
+        std::uint64_t missing = 0;
+        const auto* p = reinterpret_cast<const unsigned char*>(composed.data());
+        for (std::size_t i = 0; i < composed.size();) {
+          char32_t c;
+          const int len = DecodeUtf8(p + i, composed.size() - i, &c);
+          ASSERT_GT(len, 0);
+          i += static_cast<std::size_t>(len);
+          const int v = c < 0x80 && c != 0x02 && c != 0x05 && c != 0x06 && c != 0x14 && c != 0x19 &&
+                                c != 0x1E
+                            ? static_cast<int>(c)
+                            : UnicodeToViscii(c);
+          want += v < 0 ? '?' : static_cast<char>(v);
+          missing += v < 0;
+        }
+        SCOPED_TRACE(testing::Message() << "byte " << b << " with U+" << std::hex << static_cast<unsigned>(m1) << " U+" << static_cast<unsigned>(m2));
+        const Decoded d = Decode("utf-8", utf8);
+        EXPECT_EQ(d.text, want);
+        EXPECT_EQ(d.counts.not_in_viscii, missing);
+      }
+    }
+  }
+}
+
+
+// The reader decodes UTF-8 straight into the caller's block, and what grows
+// past the block (replacements longer than their characters) follows in
+// the next reads: every block size gives the decoder's whole output.
+TEST(TextReader, EveryBlockSizeGivesTheWholeText) {
+  const std::string verse = Example("vanban.utf8.txt");
+  std::string signs;
+  while (signs.size() < 150000) signs += "\u00A9\u00BD\u2026 x\u0301 \u2122";
+  const std::string cases[] = {verse + verse + verse, signs, Nfd(verse) + signs + verse};
+  for (const std::string& text : cases) {
+    const Decoded whole = Decode("auto", text);
+    ASSERT_EQ(whole.counts.read_as, "UTF-8");
+    for (std::size_t cap : {std::size_t{1} << 16, std::size_t{4096}, std::size_t{300},
+                            std::size_t{129}, std::size_t{100}, std::size_t{1}}) {
+      SCOPED_TRACE(cap);
+      std::FILE* f = std::tmpfile();
+      ASSERT_NE(f, nullptr);
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::rewind(f);
+      TextReader reader;
+      ASSERT_EQ(reader.Start(f, "auto"), TextReader::Head::kText);
+      std::string got;
+      std::vector<unsigned char> block(cap);
+      for (std::size_t n; (n = reader.Read(block.data(), cap)) > 0;) {
+        ASSERT_LE(n, cap);
+        got.append(reinterpret_cast<const char*>(block.data()), n);
+      }
+      EXPECT_TRUE(got == whole.text) << got.size() << " bytes, not " << whole.text.size();
+      EXPECT_EQ(reader.counts().look_alikes, whole.counts.look_alikes);
+      std::fclose(f);
+    }
   }
 }
 

@@ -100,7 +100,7 @@ TEST_F(EncodingsTest, EveryFormPrintsAndConvertsAsTheVisciiFile) {
 }
 
 TEST_F(EncodingsTest, PunctuationAndMissingCharactersAreCountedInTheReport) {
-  WriteFile("p.txt", "\u201CCh\u00E0o\u201D \u2013 th\u1EBF gi\u1EDBi\u2026 \u2605\u2606 \u4E2D\n");
+  WriteFile("p.txt", "\u201CCh\u00E0o\u201D \u2013 th\u1EBF gi\u1EDBi\u2026 \u2663\u2665 \u4E2D\n");
   const std::string viscii = "\"Ch\xE0o\" - th\xAA gi\xBEi... ?? ?\n";
   WriteFile("v.txt", viscii);
   const std::string job = Print("v.txt");
@@ -220,7 +220,7 @@ std::string PromptArea() {
 }
 
 TEST_F(MenuReportTest, AfterThePrintAndTheConversion) {
-  WriteFile("text.txt", "\u2018x\u2019 \u2605\n");
+  WriteFile("text.txt", "\u2018x\u2019 \u2663\n");
   Run("p ");
   const std::string line = TextReadReport();
   EXPECT_EQ(line,
@@ -246,7 +246,7 @@ TEST_F(MenuReportTest, AfterThePrintAndTheConversion) {
   EXPECT_EQ(PromptArea().find("Read as"), std::string::npos) << PromptArea();
   EXPECT_EQ(PromptArea().rfind(" Printed 1 page to ", 0), 0u) << PromptArea();
   // A print abandoned at the start key leaves nothing.
-  WriteFile("text.txt", "\u2605\n");
+  WriteFile("text.txt", "\u2663\n");
   Run("p\x1b");
   EXPECT_EQ(PromptArea(), "");
 }

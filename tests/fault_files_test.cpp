@@ -9,6 +9,7 @@
 
 #include "fault_support.h"
 #include "output/printjob.h"
+#include "text_support.h"
 
 namespace kopran::test {
 namespace {
@@ -203,6 +204,9 @@ TEST_F(FaultFilesTest, TextFileDeletedBetweenTheChoiceAndThePrint) {
 }
 
 TEST_F(FaultFilesTest, BinaryTextPrintsEveryByteAsAPrintableCode) {
+  // Named as VISCII, as --encoding names it: unnamed, it is refused.
+  NamedEncoding viscii("viscii");
+  ASSERT_TRUE(viscii.named());
   WriteFile("Faulty.kpf", std::string(51200, '\x11'));
   std::string binary;
   for (int round = 0; round < 4; ++round)
@@ -222,9 +226,38 @@ TEST_F(FaultFilesTest, BinaryTextPrintsEveryByteAsAPrintableCode) {
   EXPECT_EQ(TextFile, nullptr);
 }
 
+// A file that is no text is refused on its line, as one that cannot be
+// opened is; named as VISCII it prints.
+TEST_F(FaultFilesTest, AFileThatIsNoTextIsRefusedOnItsLine) {
+  WriteFile("Faulty.kpf", std::string(51200, '\x11'));
+  std::string binary;
+  for (int round = 0; round < 4; ++round)
+    for (int b = 0; b < 256; ++b) binary += static_cast<char>(b);
+  WriteFile("text.txt", binary);
+  printed.clear();
+  Screen.bells = 0;
+  Run("P ", {"Q"});
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(Screen.bells, 1u);
+  EXPECT_EQ(RowFrom(6, 15), "N)  File name            = text.txt (not text)");
+  EXPECT_EQ(TextFile, nullptr);
+  Run("Cout.tan\rQ");
+  EXPECT_FALSE(std::filesystem::exists("out.tan"));
+  EXPECT_EQ(TextFile, nullptr);
+  NamedEncoding viscii("viscii");
+  ASSERT_TRUE(viscii.named());
+  printed.clear();
+  Run("P ", {"Q"});
+  EXPECT_GT(printed.size(), binary.size());
+  EXPECT_EQ(printed.back(), '\f');
+}
+
 TEST_F(FaultFilesTest, AVeryLargeTextFilePrintsToTheEnd) {
   // 64 MiB of one long line without line feeds, then a last short line,
-  // printed to a device that takes everything.
+  // printed to a device that takes everything. The line is of NUL bytes,
+  // so the file is named VISCII to be taken as text.
+  NamedEncoding viscii("viscii");
+  ASSERT_TRUE(viscii.named());
   WriteFile("Faulty.kpf", std::string(51200, '\x11'));
   {
     std::FILE* f = std::fopen("text.txt", "wb");

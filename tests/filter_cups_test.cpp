@@ -202,6 +202,29 @@ class FilterCups : public PrivateCups {
     return dash == std::string::npos ? 0 : std::atoi(said.c_str() + dash + queue.size() + 1);
   }
 
+  // Submits a file in one Print-Job request with its document format, as
+  // IPP clients that name a character set send it (lp sends the document
+  // apart, and its format's character set does not reach the job); the
+  // job's id, or 0.
+  int PrintJob(const std::string& queue, const std::string& format, const std::string& file) {
+    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+    const std::string uri = "ipp://localhost/printers/" + queue;
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 format.c_str());
+    ipp_t* response =
+        cupsDoFileRequest(CUPS_HTTP_DEFAULT, request, ("/printers/" + queue).c_str(), file.c_str());
+    int id = 0;
+    if (response) {
+      if (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
+        id = ippGetInteger(a, 0);
+      ippDelete(response);
+    }
+    return id;
+  }
+
   // Waits (at most 30 s) for the job to end; its state.
   ipp_jstate_t WaitForJob(const std::string& queue, int id) {
     for (int i = 0; i < 1500; ++i) {
@@ -493,6 +516,65 @@ TEST_F(FilterCups, BadJobsFailAndTheNextJobPrints) {
     ASSERT_GT(good, 0) << ReadFile(dir_ + "/lp.err");
     EXPECT_EQ(WaitForJob("kj", good), IPP_JSTATE_COMPLETED) << Log();
     EXPECT_TRUE(ReadFile(Output("kj")) == expected);
+  }
+}
+
+// The scheduler passes the character set that a job's document format names
+// to the filter in CHARSET, and sets CHARSET=utf-8 for a job that names none,
+// which is then told from the text. UTF-16 is text, named or with its mark;
+// an unknown character set fails the job.
+TEST_F(FilterCups, TheSchedulersCharsetReadsTheJob) {
+  ASSERT_TRUE(AddQueue("kj", "KOPRAN2 LaserJet")) << Log();
+  const std::string text = ReadFile(job_);
+  const std::string expected = Reference(kCases[0].settings, text);
+  const std::string utf16 = dir_ + "/utf16.txt", marked = dir_ + "/marked.txt",
+                    cp1258 = dir_ + "/cp1258.txt", tcvn = dir_ + "/tcvn.txt";
+  ASSERT_EQ(std::system(("iconv -f VISCII -t UTF-16LE " + job_ + " > " + utf16 +
+                         " && iconv -f VISCII -t UTF-16 " + job_ + " > " + marked +
+                         " && iconv -f VISCII -t CP1258 " + job_ + " > " + cp1258 +
+                         " && iconv -f VISCII -t TCVN5712-1 " + job_ + " > " + tcvn +
+                         " && chmod 644 " + utf16 + " " + marked + " " + cp1258 + " " + tcvn)
+                            .c_str()),
+            0);
+  struct Case {
+    std::string file;
+    const char* format;
+    bool prints;
+    const char* logged;  // a line of the job in the scheduler's log, or nullptr
+  };
+  const Case cases[] = {
+      {utf16, "text/plain;charset=utf-16le", true, nullptr},
+      {marked, "text/plain", true, nullptr},
+      {cp1258, "text/plain", true, nullptr},
+      {tcvn, "text/plain;charset=tcvn5712-1", true, nullptr},
+      {cp1258, "text/plain;charset=windows-1258", true, nullptr},
+      {utf16, "text/plain", false, "the job is not text"},
+      {job_, "text/plain;charset=no-such-charset", false, "charset=no-such-charset: unknown encoding"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " as " + c.format);
+    fs::remove(Output("kj"));
+    const int id = PrintJob("kj", c.format, c.file);
+    ASSERT_GT(id, 0) << cupsLastErrorString();
+    const ipp_jstate_t state = WaitForJob("kj", id);
+    if (c.prints) {
+      EXPECT_EQ(state, IPP_JSTATE_COMPLETED) << Log();
+      EXPECT_TRUE(ReadFile(Output("kj")) == expected) << ReadFile(Output("kj")).size() << " bytes";
+    } else {
+      EXPECT_TRUE(state == IPP_JSTATE_STOPPED || state == IPP_JSTATE_ABORTED) << state << Log();
+      EXPECT_EQ(ReadFile(Output("kj")), "");
+    }
+    if (c.logged) {
+      EXPECT_NE(ReadFile(dir_ + "/log/error_log").find("[Job " + std::to_string(id) + "] " + c.logged),
+                std::string::npos)
+          << Log();
+    }
+    if (!c.prints) {
+      // The queue goes on with the next job.
+      const int good = Submit("kj", {}, job_);
+      ASSERT_GT(good, 0) << ReadFile(dir_ + "/lp.err");
+      EXPECT_EQ(WaitForJob("kj", good), IPP_JSTATE_COMPLETED) << Log();
+    }
   }
 }
 

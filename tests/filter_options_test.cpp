@@ -277,5 +277,30 @@ TEST_F(FilterOptionsTest, TheCharsetComesFromTheOptionsOrTheContentType) {
   EXPECT_EQ(NamedCharset(ParseJobOptions("charset=utf-8"), "text/plain; charset=viscii"), "utf-8");
 }
 
+// The scheduler's CHARSET variable, after the options and the content type;
+// utf-8 there is what the scheduler sets for a job that names none.
+TEST_F(FilterOptionsTest, TheCharsetComesFromTheSchedulersVariableLast) {
+  struct Case {
+    const char* options;
+    const char* content_type;
+    const char* variable;
+    const char* charset;
+  };
+  const Case cases[] = {
+      {"", "text/plain", "windows-1258", "windows-1258"},
+      {"", "text/plain", "TCVN5712-1", "tcvn5712-1"},
+      {"", "text/plain", "utf-8", ""},
+      {"", "text/plain", "UTF-8", ""},
+      {"", "text/plain", "", ""},
+      {"", nullptr, "utf-16", "utf-16"},
+      {"", "text/plain; charset=viscii", "windows-1258", "viscii"},
+      {"charset=utf-8", "text/plain", "windows-1258", "utf-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable);
+    EXPECT_EQ(NamedCharset(ParseJobOptions(c.options), c.content_type, c.variable), c.charset);
+  }
+}
+
 }  // namespace
 }  // namespace kopran::test

@@ -6,6 +6,7 @@
 
 #include "download_expectation.h"
 #include "job_bytes.h"
+#include "text_support.h"
 #include "harness.h"
 #include "output/printjob.h"
 #include "text/translate.h"
@@ -184,6 +185,10 @@ TEST_F(LayoutTest, Cases) {
 // time: long lines of mixed fonts (past any chunk the job works in), line
 // ends and tabs while the secondary font is selected, every byte value.
 TEST_F(LayoutTest, TextBytesMatchAByteAtATimeModel) {
+  // Bytes of every value, read as VISCII as --encoding viscii reads them
+  // (unnamed, the random ones would be refused as no text).
+  NamedEncoding viscii("viscii");
+  ASSERT_TRUE(viscii.named());
   auto model = [](const std::string& text, int offset) {
     std::string out = "\r\n" + std::string(offset, ' ');
     bool secondary = false;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "harness.h"
+#include "text/decoder.h"
 
 namespace kopran::test {
 
@@ -29,5 +30,26 @@ inline std::string Crlf(const std::string& text) {
   }
   return out;
 }
+
+// The text encoding named for the jobs of one test, as --encoding names
+// it (a file that is no text is then printed all the same); automatic
+// detection again after it.
+class NamedEncoding {
+ public:
+  explicit NamedEncoding(const char* name) {
+    std::string why;
+    named_ = SelectTextEncoding(name, why);
+  }
+  ~NamedEncoding() {
+    std::string why;
+    SelectTextEncoding("auto", why);
+  }
+  NamedEncoding(const NamedEncoding&) = delete;
+  NamedEncoding& operator=(const NamedEncoding&) = delete;
+  bool named() const { return named_; }
+
+ private:
+  bool named_ = false;
+};
 
 }  // namespace kopran::test

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "text/detect.h"
 #include "text/viscii.h"
 
 namespace kopran {
@@ -44,10 +46,14 @@ constexpr bool IsLetterControl(unsigned char b) {
 }
 
 struct ByteClasses {
-  bool differs[256];  // reads differently as VISCII and as UTF-8
+  bool differs[256];   // reads differently in some encoding detection tells apart
+  bool control[256];   // a control code that text does not hold, in any of them
   ByteClasses() {
-    for (int b = 0; b < 256; ++b)
-      differs[b] = b >= 0x80 || IsLetterControl(static_cast<unsigned char>(b));
+    for (int b = 0; b < 256; ++b) {
+      const auto u = static_cast<unsigned char>(b);
+      differs[b] = b >= 0x80 || IsC0Letter(EightBit::kViscii, u) || IsC0Letter(EightBit::kTcvn, u);
+      control[b] = b < 0x20 && !IsTextControl(u) && !differs[b];
+    }
   }
 };
 const ByteClasses kBytes;
@@ -59,8 +65,9 @@ struct FullWidth {
   }
 };
 
-// Punctuation and spaces that VISCII lacks, as the ASCII that looks like
-// them; "" for the invisible ones; nullptr when there is none.
+// Punctuation, spaces and signs that VISCII lacks, as the ASCII (or the
+// VISCII letter) that looks like them; "" for the invisible ones; nullptr
+// when there is none.
 const char* LookAlike(char32_t c) {
   if (c >= 0xFF01 && c <= 0xFF5E) {  // full-width ASCII
     static const FullWidth full_width;
@@ -95,49 +102,50 @@ const char* LookAlike(char32_t c) {
     case 0x00A9: return "(c)";
     case 0x00AE: return "(R)";
     case 0x2122: return "(TM)";
+    // The signs of office texts: money, measures, arithmetic, arrows,
+    // marks of lists.
+    case 0x20AB: return "\xF0";  // the dong sign as the letter d with its stroke
+    case 0x20AC: return "EUR";
+    case 0x00A3: return "GBP";
+    case 0x00A5: return "JPY";
+    case 0x00A2: return "c";
+    case 0x00B0: case 0x00BA: return "o";
+    case 0x00AA: return "a";
+    case 0x00B5: return "u";
+    case 0x00B9: return "1";
+    case 0x00B2: return "2";
+    case 0x00B3: return "3";
+    case 0x00BD: return "1/2";
+    case 0x00BC: return "1/4";
+    case 0x00BE: return "3/4";
+    case 0x2153: return "1/3";
+    case 0x2154: return "2/3";
+    case 0x2030: return "o/oo";
+    case 0x00F7: return "/";
+    case 0x00B1: return "+/-";
+    case 0x2264: return "<=";
+    case 0x2265: return ">=";
+    case 0x2260: return "!=";
+    case 0x2248: return "~";
+    case 0x221E: return "oo";
+    case 0x2192: return "->";
+    case 0x2190: return "<-";
+    case 0x2194: return "<->";
+    case 0x21D2: return "=>";
+    case 0x21D0: return "<=";
+    case 0x2191: return "^";
+    case 0x2193: return "v";
+    case 0x2605: case 0x2606: case 0x25CF: case 0x25A0: case 0x25AA: case 0x2217:
+      return "*";
+    case 0x25CB: return "o";
+    case 0x25BA: case 0x25B6: case 0x27A2: case 0x2794: return ">";
+    case 0x2713: case 0x2714: return "v";
+    case 0x2717: case 0x2718: return "x";
+    case 0x00A7: return "S.";
+    case 0x2116: return "No.";
+    case 0x2020: return "+";
     default: return nullptr;
   }
-}
-
-// One UTF-8 sequence at s[0..n): its length (> 0) with *c set; 0 when
-// s[0..n) is the valid beginning of a sequence cut short; -k when s[0..k)
-// is a malformed sequence (the longest valid beginning of one, or a lone
-// byte), which becomes one "?".
-int Utf8Sequence(const unsigned char* s, std::size_t n, char32_t* c) {
-  const unsigned char b = s[0];
-  if (b < 0x80) {
-    *c = b;
-    return 1;
-  }
-  int len;
-  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-  char32_t value;
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-    value = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    value = b & 0x0F;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    value = b & 0x07;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return -1;
-  }
-  for (int i = 1; i < len; ++i) {
-    if (static_cast<std::size_t>(i) >= n) return 0;
-    const unsigned char t = s[i];
-    if (t < lo || t > hi) return -i;
-    lo = 0x80;
-    hi = 0xBF;
-    value = (value << 6) | (t & 0x3F);
-  }
-  *c = value;
-  return len;
 }
 
 // True when a character joins the one before it in composition: a
@@ -153,11 +161,52 @@ inline bool Joins(char32_t c) {
 // VISCII has nothing above.
 constexpr char32_t kTableLimit = 0x1F00;
 constexpr short kOther = -1, kJoiner = -2;
+//
+// And for the combining marks of Vietnamese, the VISCII byte that each
+// VISCII character composes to with one of them (NFC), -1 when it composes
+// to none: decomposed text then composes a mark at a time. (NFC depends
+// only on what is canonically the same, so a letter composed so far and
+// the marks after it compose as the whole sequence does.)
+constexpr char32_t kVietnameseMarks[] = {0x0300, 0x0301, 0x0303, 0x0309,
+                                         0x0323, 0x0302, 0x0306, 0x031B};
+constexpr int kMarkCount = 8;
+inline int MarkIndex(char32_t c) {
+  switch (c) {
+    case 0x0300: return 0;
+    case 0x0301: return 1;
+    case 0x0303: return 2;
+    case 0x0309: return 3;
+    case 0x0323: return 4;
+    case 0x0302: return 5;
+    case 0x0306: return 6;
+    case 0x031B: return 7;
+    default: return -1;
+  }
+}
 struct InfoTable {
   short info[kTableLimit];
+  short compose[256][kMarkCount];
   InfoTable() {
     for (char32_t c = 0; c < kTableLimit; ++c) info[c] = Joins(c) ? kJoiner : kOther;
     for (int b = 0; b < 256; ++b) info[VisciiToUnicode[b]] = static_cast<short>(b);
+    for (int b = 0; b < 256; ++b) {
+      for (int m = 0; m < kMarkCount; ++m) {
+        compose[b][m] = -1;
+        std::string pair;
+        AppendUtf8(pair, VisciiToUnicode[b]);
+        AppendUtf8(pair, kVietnameseMarks[m]);
+        utf8proc_uint8_t* nfc = nullptr;
+        const utf8proc_ssize_t n = utf8proc_map(
+            reinterpret_cast<const utf8proc_uint8_t*>(pair.data()),
+            static_cast<utf8proc_ssize_t>(pair.size()), &nfc,
+            static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+        char32_t c = 0;
+        if (n > 0 && DecodeUtf8(nfc, static_cast<std::size_t>(n), &c) == n && c < kTableLimit &&
+            info[c] >= 0)
+          compose[b][m] = info[c];
+        std::free(nfc);
+      }
+    }
   }
 };
 // Built the first time a text is read as Unicode, not at every start.
@@ -289,7 +338,11 @@ std::string DecodingReport(const TextCounts& counts, const char* verb) {
 
 TextDecoder::TextDecoder(const std::string& encoding) {
   switch (KindOf(encoding)) {
-    case Kind::kAuto: mode_ = Mode::kDetect; counts_.read_as = "VISCII"; break;
+    case Kind::kAuto:
+      mode_ = Mode::kDetect;
+      counts_.read_as = "VISCII";
+      settled_ = false;
+      break;
     case Kind::kViscii: mode_ = Mode::kViscii; counts_.read_as = "VISCII"; break;
     case Kind::kUtf8: mode_ = Mode::kUtf8; counts_.read_as = "UTF-8"; break;
     case Kind::kIconv: {
@@ -326,16 +379,19 @@ void TextDecoder::Push(const unsigned char* in, std::size_t n, std::string& out)
       break;
   }
   if (held_.empty()) {
-    // Up to the first byte that reads differently, both readings agree;
-    // the last byte before it waits with it, since in UTF-8 a combining
-    // mark may follow it.
-    std::size_t i = 0;
-    while (i < n && !kBytes.differs[in[i]]) ++i;
+    // Up to the first byte that reads differently, all readings agree; the
+    // last byte before it waits with it, since in UTF-8 a combining mark
+    // may follow it. A byte-order mark is held from the first byte (that
+    // of UTF-32BE begins with NULs).
+    std::size_t i = 0, mark = 0;
+    if (!at_start_ || !ByteOrderMark(in, n, &mark))
+      while (i < n && !kBytes.differs[in[i]]) ++i;
     if (i > 0) {
       if (detect_last_ >= 0) out += static_cast<char>(detect_last_);
       out.append(reinterpret_cast<const char*>(in), i - 1);
       detect_last_ = in[i - 1];
       at_start_ = false;
+      CountHead(in, i);
     }
     if (i == n) return;
     held_from_start_ = at_start_;
@@ -349,37 +405,81 @@ void TextDecoder::Push(const unsigned char* in, std::size_t n, std::string& out)
   if (held_.size() >= kWindow + 4) Decide(false, out);
 }
 
+// The head of the text before what is held: its control codes, for the
+// rule that tells text from other files, judged once the head is whole.
+void TextDecoder::CountHead(const unsigned char* in, std::size_t n) {
+  if (settled_) return;
+  const std::size_t take = std::min(n, kWindow - head_seen_);
+  for (std::size_t i = 0; i < take; ++i) head_controls_ += kBytes.control[in[i]];
+  head_seen_ += take;
+  if (head_seen_ == kWindow) Settle();
+}
+
+void TextDecoder::Settle() {
+  settled_ = true;
+  not_text_ = TooManyControls(head_controls_, head_seen_);
+}
+
+bool TextDecoder::UseIconv(const char* name, const char* read_as) {
+  iconv_t cd = iconv_open("UTF-8", name);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_ = cd;
+  mode_ = Mode::kIconv;
+  counts_.read_as = read_as;
+  return true;
+}
+
 void TextDecoder::Decide(bool at_end, std::string& out) {
   const auto* s = reinterpret_cast<const unsigned char*>(held_.data());
   const std::size_t n = held_.size();
+  const std::size_t window = n < kWindow ? n : kWindow;
+  std::size_t mark = 0;
+  const char* unicode = held_from_start_ ? ByteOrderMark(s, n, &mark) : nullptr;
   bool utf8 = held_from_start_ && n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF;
-  if (!utf8) {
+  if (!utf8 && !unicode) {
     // Valid UTF-8 throughout the window, and none of the letters VISCII
     // keeps below 0x80; a sequence cut by the end of what is held counts
-    // as valid unless the text ends there.
+    // as valid, and so does one cut by the end of the text after others.
     utf8 = true;
-    const std::size_t window = n < kWindow ? n : kWindow;
+    bool multibyte = false;
     for (std::size_t i = 0; i < window;) {
-      if (IsLetterControl(s[i])) {
+      if (IsC0Letter(EightBit::kViscii, s[i])) {
         utf8 = false;
         break;
       }
       char32_t c;
-      const int len = Utf8Sequence(s + i, n - i, &c);
-      if (len < 0 || (len == 0 && at_end)) {
+      const int len = DecodeUtf8(s + i, n - i, &c);
+      if (len < 0 || (len == 0 && at_end && !multibyte)) {
         utf8 = false;
         break;
       }
       if (len == 0) break;
+      multibyte = multibyte || len > 1;
       i += static_cast<std::size_t>(len);
     }
   }
+  const EightBit eight = utf8 || unicode ? EightBit::kViscii : ChooseEightBit(s, window);
+  if (unicode) {
+    settled_ = true;  // its NULs are its own
+  } else if (!settled_) {
+    const std::size_t take = std::min(window, kWindow - head_seen_);
+    for (std::size_t i = 0; i < take; ++i)
+      head_controls_ += s[i] < 0x20 && !IsTextControl(s[i]) &&
+                        !IsC0Letter(EightBit::kViscii, s[i]) && !IsC0Letter(eight, s[i]);
+    head_seen_ += take;
+    Settle();
+  }
   std::string held;
   held.swap(held_);
+  const auto* h = reinterpret_cast<const unsigned char*>(held.data());
   if (utf8) {
     mode_ = Mode::kUtf8;
     counts_.read_as = "UTF-8";
-    PushUtf8(reinterpret_cast<const unsigned char*>(held.data()), held.size(), out);
+    PushUtf8(h, held.size(), out);
+  } else if (unicode && UseIconv(unicode, unicode[4] == '1' ? "UTF-16" : "UTF-32")) {
+    PushIconv(h, held.size(), out, false);
+  } else if (eight != EightBit::kViscii && UseIconv(EightBitName(eight), EightBitName(eight))) {
+    PushIconv(h, held.size(), out, false);
   } else {
     mode_ = Mode::kViscii;
     out += held;
@@ -393,10 +493,15 @@ void TextDecoder::Finish(std::string& out) {
         if (detect_last_ >= 0) out += static_cast<char>(detect_last_);
         detect_last_ = -1;
         mode_ = Mode::kViscii;
+        if (!settled_) Settle();
         return;
       }
       Decide(true, out);
       if (mode_ == Mode::kUtf8) FinishUtf8(out);
+      if (mode_ == Mode::kIconv) {
+        PushIconv(nullptr, 0, out, true);
+        FinishUtf8(out);
+      }
       return;
     case Mode::kViscii:
       return;
@@ -412,27 +517,42 @@ void TextDecoder::Finish(std::string& out) {
 
 // The output of one call: written through a pointer, with room made
 // ahead; one byte per input byte is always there, longer replacements make
-// their own room.
+// their own room. It goes onto the end of a string, or straight into a
+// caller's block until that is too small, when what was written moves to
+// the string (spilled) and the rest follows it there.
 struct TextDecoder::Sink {
-  std::string& s;
+  std::string* s;
+  char* block = nullptr;  // the caller's block, while nothing has spilled
+  char* base;
   char* o;
   char* end;
-  Sink(std::string& str, std::size_t room) : s(str) {
-    const std::size_t used = s.size();
-    s.resize(used + room);
-    o = s.data() + used;
-    end = s.data() + s.size();
+  Sink(std::string& str, std::size_t room) : s(&str) {
+    const std::size_t used = s->size();
+    s->resize(used + room);
+    base = s->data();
+    o = base + used;
+    end = base + s->size();
   }
-  ~Sink() { s.resize(static_cast<std::size_t>(o - s.data())); }
+  Sink(char* into, std::size_t cap, std::string& spill) : s(&spill), block(into) {
+    base = o = into;
+    end = into + cap;
+  }
+  ~Sink() {
+    if (!block) s->resize(static_cast<std::size_t>(o - base));
+  }
   void Room(std::size_t k) {
     if (static_cast<std::size_t>(end - o) >= k) return;
-    const std::size_t used = static_cast<std::size_t>(o - s.data());
-    s.resize(s.size() + used + k);
-    o = s.data() + used;
-    end = s.data() + s.size();
+    const std::size_t used = static_cast<std::size_t>(o - base);
+    if (block) {
+      s->assign(block, used);
+      block = nullptr;
+    }
+    s->resize(s->size() + used + k);
+    base = s->data();
+    o = base + used;
+    end = base + s->size();
   }
-  std::size_t at() const { return static_cast<std::size_t>(o - s.data()); }
-  void Back(std::size_t at) { o = s.data() + at; }
+  std::size_t written() const { return static_cast<std::size_t>(o - base); }
 };
 
 namespace {
@@ -532,73 +652,142 @@ void TextDecoder::AddMark(char32_t c, Sink& sink) {
   segment_[segment_len_++] = c;
 }
 
-// Each character is written out as soon as it is read; a combining mark
-// takes the character before it back out and composes with it. The last
-// character of a block is held back, since the next block may begin with a
-// mark for it.
+// A block of UTF-8 in its steps: the sequence cut at the end of the last
+// block completed, the byte-order mark at the start of the text, the marks
+// that join the character held from the last block, then the rest of the
+// block.
 void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& out) {
   Sink sink(out, n + 64);
-  std::size_t i = 0;
-  char32_t c;
-  auto save_cut = [&](std::size_t from) {
-    cut_len_ = n - from;
-    std::memcpy(cut_, in + from, cut_len_);
-  };
+  PushUtf8(in, n, sink);
+}
 
-  if (cut_len_ > 0) {
-    // The sequence cut at the end of the last block, completed from this one.
-    unsigned char joined[8];
-    std::memcpy(joined, cut_, cut_len_);
-    const std::size_t more = n < 4 ? n : 4;
-    std::memcpy(joined + cut_len_, in, more);
-    const int len = Utf8Sequence(joined, cut_len_ + more, &c);
-    if (len == 0) {
-      std::memcpy(cut_ + cut_len_, in, more);
-      cut_len_ += more;
-      return;
-    }
-    i = static_cast<std::size_t>(len > 0 ? len : -len) - cut_len_;
-    cut_len_ = 0;
-    if (len < 0) {
-      Malformed(sink);
-    } else if (at_start_ && c == 0xFEFF) {
-      at_start_ = false;  // the byte-order mark
-    } else {
-      at_start_ = false;
-      if (InfoOf(c) != kJoiner || segment_len_ == 0) Flush(sink);
-      AddMark(c, sink);
-    }
+std::size_t TextDecoder::PushInto(const unsigned char* in, std::size_t n, unsigned char* out,
+                                  std::size_t cap, std::string& spill) {
+  if (mode_ != Mode::kUtf8 || cap < n + kBlockSlack) {
+    Push(in, n, spill);
+    return 0;
   }
-  if (at_start_ && i < n) {
-    const int len = Utf8Sequence(in + i, n - i, &c);
-    if (len == 0) {
-      save_cut(i);
-      return;
-    }
+  Sink sink(reinterpret_cast<char*>(out), cap, spill);
+  PushUtf8(in, n, sink);
+  return sink.block ? sink.written() : 0;
+}
+
+void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, Sink& sink) {
+  sink.Room(n + 64);
+  std::size_t i = 0;
+  if (cut_len_ > 0 && !CompleteCut(in, n, i, sink)) return;
+  if (at_start_ && i < n && !SkipByteOrderMark(in, n, i)) return;
+  if (segment_len_ > 0 && !JoinHeld(in, n, i, sink)) return;
+  DecodeRest(in, n, i, sink);
+}
+
+void TextDecoder::SaveCut(const unsigned char* in, std::size_t n, std::size_t from) {
+  cut_len_ = n - from;
+  std::memcpy(cut_, in + from, cut_len_);
+}
+
+// The sequence cut at the end of the last block, completed from this one;
+// false when this block too ends before it does. i is set past it.
+bool TextDecoder::CompleteCut(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink) {
+  unsigned char joined[8];
+  std::memcpy(joined, cut_, cut_len_);
+  const std::size_t more = n < 4 ? n : 4;
+  std::memcpy(joined + cut_len_, in, more);
+  char32_t c;
+  const int len = DecodeUtf8(joined, cut_len_ + more, &c);
+  if (len == 0) {
+    std::memcpy(cut_ + cut_len_, in, more);
+    cut_len_ += more;
+    return false;
+  }
+  i = static_cast<std::size_t>(len > 0 ? len : -len) - cut_len_;
+  cut_len_ = 0;
+  if (len < 0) {
+    Malformed(sink);
+  } else if (at_start_ && c == 0xFEFF) {
+    at_start_ = false;  // the byte-order mark
+  } else {
     at_start_ = false;
-    if (len == 3 && c == 0xFEFF) i += 3;  // the byte-order mark
+    if (InfoOf(c) != kJoiner || segment_len_ == 0) Flush(sink);
+    AddMark(c, sink);
   }
-  // Marks that join the segment held from the last block.
-  while (segment_len_ > 0 && i < n) {
-    const int len = Utf8Sequence(in + i, n - i, &c);
+  return true;
+}
+
+// The byte-order mark that may begin the text, skipped; false when the
+// block ends inside the first sequence (kept as cut).
+bool TextDecoder::SkipByteOrderMark(const unsigned char* in, std::size_t n, std::size_t& i) {
+  char32_t c;
+  const int len = DecodeUtf8(in + i, n - i, &c);
+  if (len == 0) {
+    SaveCut(in, n, i);
+    return false;
+  }
+  at_start_ = false;
+  if (len == 3 && c == 0xFEFF) i += 3;
+  return true;
+}
+
+// The marks at i that join the segment held from the last block; false
+// when the block ends with the segment still open.
+bool TextDecoder::JoinHeld(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink) {
+  while (i < n) {
+    char32_t c;
+    const int len = DecodeUtf8(in + i, n - i, &c);
     if (len == 0) {
-      save_cut(i);
-      return;
+      SaveCut(in, n, i);
+      return false;
     }
     if (len < 0) {
       Malformed(sink);
       i += static_cast<std::size_t>(-len);
-      break;
+      return true;
     }
     if (InfoOf(c) != kJoiner) {
       Flush(sink);
-      break;
+      return true;
     }
     AddMark(c, sink);
     i += static_cast<std::size_t>(len);
   }
-  if (segment_len_ > 0) return;  // (all of this block joined it)
+  return false;  // (all of this block joined it)
+}
 
+namespace {
+
+// A run of ASCII from in[j] (which is its own VISCII) onto o: eight bytes
+// at a time up to the first byte above 0x7F or below 0x20, then byte by
+// byte. The end of the run.
+inline std::size_t CopyAscii(const unsigned char* in, std::size_t j, std::size_t n, char*& o,
+                             const PlainAscii& plain) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080u, kSpaces = 0x2020202020202020u;
+    while (j + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, in + j, 8);
+      const std::uint64_t stop = (w | ((w - kSpaces) & ~w)) & kHigh;
+      std::memcpy(o, &w, 8);  // (the output has room: it is never ahead of the input)
+      if (stop) {
+        const unsigned k = static_cast<unsigned>(std::countr_zero(stop)) >> 3;
+        o += k;
+        j += k;
+        break;
+      }
+      o += 8;
+      j += 8;
+    }
+  }
+  while (j < n && in[j] < 0x80 && plain[in[j]]) *o++ = static_cast<char>(in[j++]);
+  return j;
+}
+
+}  // namespace
+
+// The rest of a block. Each character is written out as soon as it is
+// read; a combining mark takes the character before it back out and
+// composes with it. The last character of the block is held back, since
+// the next block may begin with a mark for it.
+void TextDecoder::DecodeRest(const unsigned char* in, std::size_t n, std::size_t i, Sink& sink) {
   // The output pointer is kept here, not in the sink, so that writing a
   // byte does not make the compiler fetch it again; the calls that may move
   // the output get it back. Below, one byte out per byte in always has room
@@ -606,54 +795,70 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
   // character makes room for the rest of the block again.
   sink.Room(n - i + 64);
   const InfoTable& table = Info();  // fetched once for the loop
-  char* base = sink.s.data();
+  char* base = sink.base;
   char* o = sink.o;
   char* last_o = nullptr;  // where the last character's output begins
   char32_t last = 0;
   bool last_counted = false;
   Tally before{};
+  char32_t c;
+  // The common characters take the short way: ASCII runs, and the letters
+  // of two and three bytes that are VISCII letters, one byte out each. The
+  // last of them is the character before only when nothing came after it
+  // (fast_end); the long way finds it from its byte.
+  char* fast_end = nullptr;
+  auto take_fast_end = [&] {
+    if (fast_end && o == fast_end) {
+      last_o = o - 1;
+      last = VisciiToUnicode[static_cast<unsigned char>(*last_o)];
+      last_counted = false;
+    }
+    fast_end = nullptr;
+  };
   while (i < n) {
-    unsigned char b = in[i];
-    if (b < 0x80 && kPlainAscii[b]) {
-      // A run of ASCII, which is its own VISCII: eight bytes at a time up to
-      // the first byte above 0x7F or below 0x20, then byte by byte.
-      std::size_t j = i;
-      if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kHigh = 0x8080808080808080u, kSpaces = 0x2020202020202020u;
-        while (j + 8 <= n) {
-          std::uint64_t w;
-          std::memcpy(&w, in + j, 8);
-          const std::uint64_t stop = (w | ((w - kSpaces) & ~w)) & kHigh;
-          std::memcpy(o, &w, 8);  // (the output has room: it is never ahead of the input)
-          if (stop) {
-            const unsigned k = static_cast<unsigned>(std::countr_zero(stop)) >> 3;
-            o += k;
-            j += k;
-            break;
-          }
-          o += 8;
-          j += 8;
-        }
-        if (j == n) {
-          last_o = o - 1;
-          last = in[j - 1];
-          last_counted = false;
-          i = j;
+    const unsigned char b = in[i];
+    if (b < 0x80) {
+      if (kPlainAscii[b]) {
+        i = CopyAscii(in, i, n, o, kPlainAscii);
+        fast_end = o;
+        continue;
+      }
+    } else if (b < 0xE0) {
+      if (b >= 0xC2 && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
+        const unsigned cp = (static_cast<unsigned>(b & 0x1F) << 6) | (in[i + 1] & 0x3F);
+        const int info = table.info[cp];
+        if (info >= 0) {
+          *o++ = static_cast<char>(info);
+          i += 2;
+          fast_end = o;
           continue;
         }
-        b = in[j];
+        // A mark of Vietnamese (decomposed text) right after such a
+        // character: the letter they compose to, in its place.
+        if (info == kJoiner && fast_end && o == fast_end) {
+          const int m = MarkIndex(cp);
+          const int composed = m < 0 ? -1 : table.compose[static_cast<unsigned char>(o[-1])][m];
+          if (composed >= 0) {
+            o[-1] = static_cast<char>(composed);
+            i += 2;
+            continue;
+          }
+        }
       }
-      while (b < 0x80 && kPlainAscii[b]) {
-        *o++ = static_cast<char>(b);
-        if (++j == n) break;
-        b = in[j];
+    } else if (b == 0xE1 && i + 2 < n && (in[i + 1] & 0xC0) == 0x80 && (in[i + 2] & 0xC0) == 0x80) {
+      // U+1000 to U+1FFF, where the Vietnamese letters of Latin Extended
+      // Additional are.
+      const unsigned cp =
+          0x1000u | (static_cast<unsigned>(in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F);
+      const int info = cp < kTableLimit ? table.info[cp] : kOther;
+      if (info >= 0) {
+        *o++ = static_cast<char>(info);
+        i += 3;
+        fast_end = o;
+        continue;
       }
-      last_o = o - 1;
-      last = in[j - 1];
-      last_counted = false;
-      i = j;
-      continue;
     }
+    take_fast_end();
     int len;
     if (b < 0x80) {
       c = b;
@@ -667,9 +872,9 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
           (in[i + 2] & 0x3F);
       len = 3;
     } else {
-      len = Utf8Sequence(in + i, n - i, &c);
+      len = DecodeUtf8(in + i, n - i, &c);
       if (len == 0) {
-        save_cut(i);
+        SaveCut(in, n, i);
         break;
       }
       if (len < 0) {
@@ -701,11 +906,22 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
       Flush(sink);
       sink.Room(n - i + 64);
       o = sink.o;
-      base = sink.s.data();
+      base = sink.base;
       last_o = base + at;
       continue;
     }
-    // A combining mark: it and the marks after it compose with the
+    // A combining mark of Vietnamese on the VISCII character before it:
+    // the letter they compose to, when VISCII has it.
+    if (last_o && !last_counted) {
+      const int m = MarkIndex(c);
+      const int composed = m < 0 ? -1 : table.compose[static_cast<unsigned char>(*last_o)][m];
+      if (composed >= 0) {
+        *last_o = static_cast<char>(composed);
+        last = VisciiToUnicode[composed];
+        continue;
+      }
+    }
+    // Any other combining mark: it and the marks after it compose with the
     // character before.
     if (last_o) {
       o = last_o;
@@ -717,9 +933,9 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
     sink.o = o;
     AddMark(c, sink);
     while (i < n) {
-      len = Utf8Sequence(in + i, n - i, &c);
+      len = DecodeUtf8(in + i, n - i, &c);
       if (len == 0) {
-        save_cut(i);
+        SaveCut(in, n, i);
         return;
       }
       if (len < 0 || InfoOf(c) != kJoiner) break;
@@ -729,8 +945,9 @@ void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& 
     if (i < n) Flush(sink);  // else it waits for marks in the next block
     sink.Room(n - i + 64);
     o = sink.o;
-    base = sink.s.data();
+    base = sink.base;
   }
+  take_fast_end();
   if (segment_len_ == 0 && last_o) {
     o = last_o;
     if (last_counted) SetTally(counts_, before);
@@ -789,7 +1006,7 @@ void TextDecoder::PushIconv(const unsigned char* in, std::size_t n, std::string&
   }
 }
 
-void TextReader::Start(std::FILE* file, const std::string& encoding) {
+TextReader::Head TextReader::Start(std::FILE* file, const std::string& encoding) {
   file_ = file;
   decoder_ = std::make_unique<TextDecoder>(encoding);
   if (block_.empty()) block_.resize(kBlock);
@@ -797,6 +1014,20 @@ void TextReader::Start(std::FILE* file, const std::string& encoding) {
   at_ = 0;
   ended_ = false;
   asked_ = false;
+  // The head is read now, and what it decodes to waits for the first Read.
+  while (!decoder_->Settled()) {
+    const std::size_t got = std::fread(block_.data(), 1, block_.size(), file_);
+    if (got == 0) {
+      decoder_->Finish(decoded_);
+      ended_ = true;
+      break;
+    }
+    decoder_->Push(block_.data(), got, decoded_);
+  }
+  not_text_ = decoder_->NotText();
+  if (!not_text_) return Head::kText;
+  End();
+  return Head::kNotText;
 }
 
 void TextReader::End() {
@@ -824,10 +1055,17 @@ std::size_t TextReader::Read(unsigned char* out, std::size_t cap) {
       ended_ = true;
       return 0;
     }
-    const std::size_t got = std::fread(block_.data(), 1, block_.size(), file_);
+    // UTF-8 is decoded straight into the caller's block when it has room
+    // for what a block may come to.
+    const bool into = decoder_->DecodesInto() && cap > TextDecoder::kBlockSlack;
+    const std::size_t want = into ? std::min(block_.size(), cap - TextDecoder::kBlockSlack) : block_.size();
+    const std::size_t got = std::fread(block_.data(), 1, want, file_);
     if (got == 0) {
       decoder_->Finish(decoded_);
       ended_ = true;
+    } else if (into) {
+      const std::size_t n = decoder_->PushInto(block_.data(), got, out, cap, decoded_);
+      if (n > 0) return n;
     } else {
       decoder_->Push(block_.data(), got, decoded_);
     }
@@ -836,6 +1074,14 @@ std::size_t TextReader::Read(unsigned char* out, std::size_t cap) {
   std::memcpy(out, decoded_.data() + at_, n);
   at_ += n;
   return n;
+}
+
+bool HeadIsNotText(const unsigned char* head, std::size_t n, const std::string& encoding) {
+  TextDecoder decoder(encoding);
+  std::string out;
+  decoder.Push(head, n, out);
+  if (!decoder.Settled()) decoder.Finish(out);
+  return decoder.NotText();
 }
 
 TextCounts TextReader::counts() const {

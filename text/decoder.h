@@ -1,9 +1,10 @@
 // Reading a text file in whatever encoding it came in: the decoder turns its
 // bytes into VISCII, block by block, with memory that does not grow with the
-// file. VISCII goes through as it is; UTF-8 (and anything the system's
-// iconv knows, through UTF-8) is composed to NFC and each character becomes
-// its VISCII byte, an ASCII look-alike of a punctuation mark or space, or
-// "?".
+// file. Unless an encoding is named, it is told from the head of the text
+// (text/detect.h). VISCII goes through as it is; UTF-8 (and anything the
+// system's iconv knows, through UTF-8) is composed to NFC and each character
+// becomes its VISCII byte, a look-alike of a punctuation mark, space or
+// sign, or "?".
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,7 @@ const std::string& SelectedTextEncoding();
 // What decoding a text came to.
 struct TextCounts {
   std::string read_as;              // "VISCII", "UTF-8" or the iconv name
-  std::uint64_t look_alikes = 0;    // punctuation and spaces as ASCII
+  std::uint64_t look_alikes = 0;    // punctuation, spaces and signs as look-alikes
   std::uint64_t left_out = 0;       // invisible characters (zero widths, soft hyphens)
   std::uint64_t not_in_viscii = 0;  // characters written as "?"
   std::uint64_t malformed = 0;      // byte sequences not of the encoding, as "?"
@@ -39,8 +40,9 @@ std::string DecodingReport(const TextCounts& counts, const char* verb);
 
 class TextDecoder {
  public:
-  // Bytes from the first one that reads differently as VISCII and as
-  // UTF-8 that automatic detection looks at before it decides.
+  // Bytes from the first one that reads differently in the encodings
+  // detection tells apart that it looks at before it decides; the head of
+  // a text that the rule for files that are no text looks at.
   static constexpr std::size_t kWindow = 64 * 1024;
 
   // encoding: as for SelectTextEncoding; a name iconv refuses decodes as
@@ -55,11 +57,32 @@ class TextDecoder {
   // kWindow bytes (and one call's input) are held back.
   void Push(const unsigned char* in, std::size_t n, std::string& out);
 
+  // What Push does, with the output written straight into out[0..cap)
+  // while it fits: the bytes written there, or 0 when the output went onto
+  // spill instead (cap too small for a block of n, not reading UTF-8, or a
+  // text whose replacements grew past cap).
+  std::size_t PushInto(const unsigned char* in, std::size_t n, unsigned char* out,
+                       std::size_t cap, std::string& spill);
+  // The room beyond the input's size that PushInto wants in out.
+  static constexpr std::size_t kBlockSlack = 128;
+  // True when PushInto writes into the caller's block (UTF-8 is read).
+  bool DecodesInto() const { return mode_ == Mode::kUtf8; }
+
   // The end of the text: what was held back, and "?" for a cut sequence.
   void Finish(std::string& out);
 
   // True once the text is known to be VISCII and goes through as it is.
   bool PassingThrough() const { return mode_ == Mode::kViscii; }
+
+  // True once the head of the text (its first kWindow bytes, or all of a
+  // shorter text) has been judged: text or not, and in which encoding.
+  // Always true for a named encoding.
+  bool Settled() const { return settled_; }
+
+  // True when the head was judged no text: more than one byte in a hundred
+  // of it is a control code that text does not hold (see text/detect.h).
+  // Never for a named encoding, which forces a file through.
+  bool NotText() const { return not_text_; }
 
   const TextCounts& counts() const { return counts_; }
 
@@ -70,7 +93,16 @@ class TextDecoder {
   static constexpr std::size_t kSegment = 32;
 
   void Decide(bool at_end, std::string& out);
+  void CountHead(const unsigned char* in, std::size_t n);
+  void Settle();
+  bool UseIconv(const char* name, const char* read_as);
   void PushUtf8(const unsigned char* in, std::size_t n, std::string& out);
+  void PushUtf8(const unsigned char* in, std::size_t n, Sink& sink);
+  void SaveCut(const unsigned char* in, std::size_t n, std::size_t from);
+  bool CompleteCut(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink);
+  bool SkipByteOrderMark(const unsigned char* in, std::size_t n, std::size_t& i);
+  bool JoinHeld(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink);
+  void DecodeRest(const unsigned char* in, std::size_t n, std::size_t i, Sink& sink);
   void FinishUtf8(std::string& out);
   void PushIconv(const unsigned char* in, std::size_t n, std::string& out, bool at_end);
   void Flush(Sink& sink);
@@ -84,6 +116,10 @@ class TextDecoder {
   std::string held_;               // detection: bytes not yet decided on
   bool held_from_start_ = false;   // ... and they begin the text
   int detect_last_ = -1;           // detection: the last byte before them, held too
+  std::size_t head_seen_ = 0;      // detection: bytes of the head before them
+  std::size_t head_controls_ = 0;  // ... and the control codes among those
+  bool settled_ = true;            // the head has been judged
+  bool not_text_ = false;          // ... and it is no text
   std::string iconv_tail_;         // iconv: a cut sequence
   unsigned char cut_[4] = {};      // UTF-8: a cut sequence
   std::size_t cut_len_ = 0;
@@ -96,8 +132,15 @@ class TextDecoder {
 // A decoder over an open stream, read in blocks.
 class TextReader {
  public:
-  // Starts reading file (not owned) in the given encoding.
-  void Start(std::FILE* file, const std::string& encoding = SelectedTextEncoding());
+  // Starts reading file (not owned) in the given encoding, and reads its
+  // head to judge it. kNotText when it is no text (see
+  // TextDecoder::NotText): nothing is to be read from it then.
+  enum class Head { kText, kNotText };
+  Head Start(std::FILE* file, const std::string& encoding = SelectedTextEncoding());
+
+  // True when the last Start judged its file no text; kept until the next
+  // Start, through End and Forget.
+  bool NotText() const { return not_text_; }
 
   // The stream is closed: nothing more is read, what reading it came to
   // stays.
@@ -123,6 +166,13 @@ class TextReader {
   std::size_t at_ = 0;
   bool ended_ = true;
   bool asked_ = false;
+  bool not_text_ = false;
 };
+
+// True when head[0..n), the first bytes of a file (up to
+// TextDecoder::kWindow of them), is no text when read in the given
+// encoding (see TextDecoder::NotText).
+bool HeadIsNotText(const unsigned char* head, std::size_t n,
+                   const std::string& encoding = SelectedTextEncoding());
 
 }  // namespace kopran

@@ -105,22 +105,28 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 int DecodeUtf8(const unsigned char* s, std::size_t n, char32_t* out) {
   if (n == 0) return 0;
-  unsigned char b = s[0];
-  int len;
-  char32_t c;
-  if (b < 0x80) { *out = b; return 1; }
-  if ((b & 0xE0) == 0xC0) { len = 2; c = b & 0x1F; }
-  else if ((b & 0xF0) == 0xE0) { len = 3; c = b & 0x0F; }
-  else if ((b & 0xF8) == 0xF0) { len = 4; c = b & 0x07; }
-  else return -1;
-  if (n < static_cast<std::size_t>(len)) return 0;
-  for (int i = 1; i < len; ++i) {
-    if ((s[i] & 0xC0) != 0x80) return -1;
-    c = (c << 6) | (s[i] & 0x3F);
+  const unsigned char b = s[0];
+  if (b < 0x80) {
+    *out = b;
+    return 1;
   }
-  static const char32_t min_for_len[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < min_for_len[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-  *out = c;
+  const int len = Utf8Length(b);
+  if (len == 0) return -1;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  char32_t value = b & (0x7F >> len);
+  if (b == 0xE0) lo = 0xA0;  // no overlong forms
+  if (b == 0xED) hi = 0x9F;  // no surrogates
+  if (b == 0xF0) lo = 0x90;
+  if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  for (int i = 1; i < len; ++i) {
+    if (static_cast<std::size_t>(i) >= n) return 0;
+    const unsigned char t = s[i];
+    if (t < lo || t > hi) return -i;
+    lo = 0x80;
+    hi = 0xBF;
+    value = (value << 6) | (t & 0x3F);
+  }
+  *out = value;
   return len;
 }
 

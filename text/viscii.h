@@ -21,9 +21,24 @@ int UnicodeToViscii(char32_t c);
 // Appends the UTF-8 form of c.
 void AppendUtf8(std::string& out, char32_t c);
 
-// Decodes one UTF-8 sequence from s[0..n): returns its length and sets *out,
-// 0 when the sequence is incomplete, -1 when it is malformed.
+// The one UTF-8 decoder of the program (RFC 3629: no overlong forms, no
+// surrogates, nothing above U+10FFFF). Decodes the sequence that begins
+// s[0..n) and returns:
+//   k > 0  a whole sequence of k bytes, with *out set to its character;
+//   0      s[0..n) is the valid beginning of a sequence that needs more
+//          bytes (n == 0 included);
+//   -k     s[0..k) is malformed: the longest valid beginning of a sequence
+//          that the next byte breaks, or a lone byte that begins none.
+//          A reader replaces those k bytes and goes on at s[k].
+// *out is left as it was unless a whole sequence is returned.
 int DecodeUtf8(const unsigned char* s, std::size_t n, char32_t* out);
+
+// The length of the sequence that a byte begins: 1 for ASCII, 2 to 4 for a
+// lead byte, 0 for a byte that begins none (a continuation byte, C0, C1,
+// F5 to FF). DecodeUtf8 reads that many bytes when they are well formed.
+constexpr int Utf8Length(unsigned char b) {
+  return b < 0x80 ? 1 : b < 0xC2 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF5 ? 4 : 0;
+}
 
 // A NUL-terminated VISCII text as UTF-8.
 std::string VisciiToUtf8(const char* viscii);

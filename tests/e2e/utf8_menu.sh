@@ -8,9 +8,9 @@ e2e_init "$@"
 dir=$E2E_ROOT/work
 mkdir -p "$dir"
 head -c 51200 /dev/zero >"$dir/Courier.kpf"
-# "thế giới" with typographic quotes and a star VISCII lacks; the same in
-# VISCII with the look-alikes.
-printf '\342\200\234th\341\272\277 gi\341\273\233i\342\200\235 \342\230\205\n' >"$dir/u.txt"
+# "thế giới" with typographic quotes and a club (of a card game) that VISCII
+# lacks and no ASCII looks like; the same in VISCII with the look-alikes.
+printf '\342\200\234th\341\272\277 gi\341\273\233i\342\200\235 \342\231\243\n' >"$dir/u.txt"
 printf '"th\252 gi\276i" ?\n' >"$dir/v.txt"
 (cd "$dir" && KOPRAN2_PRINTER=file:v.prn "$KOPRAN2" --print v.txt && "$KOPRAN2" --convert v.txt v.tan)
 export KOPRAN2_PRINTER="file:$dir/u.prn"

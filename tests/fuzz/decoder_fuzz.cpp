@@ -1,7 +1,6 @@
 // The text decoder over arbitrary bytes: cutting the input into blocks
 // anywhere (in the middle of a sequence, after a lone byte-order mark)
-// changes nothing; automatic detection gives exactly one of the two
-// readings; the output stays within a few bytes per input byte; and any
+// changes nothing; automatic detection gives exactly one of the readings; the output stays within a few bytes per input byte; and any
 // VISCII text, written as decomposed UTF-8, decodes back to itself.
 #include <utf8proc.h>
 
@@ -58,13 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(whole.text.size() <= 4 * size + 4);
   }
 
-  // Detection: the bytes as they are, or exactly the UTF-8 reading.
+  // Detection: the bytes as they are, or exactly the reading of the
+  // encoding it names.
   const Result automatic = Decode("auto", data, size, seed);
   if (automatic.counts.read_as == "VISCII") {
     FUZZ_CHECK(automatic.text == std::string(reinterpret_cast<const char*>(data), size));
   } else {
-    FUZZ_CHECK(automatic.counts.read_as == "UTF-8");
-    FUZZ_CHECK(automatic.text == Decode("utf-8", data, size, 0).text);
+    const std::string& as = automatic.counts.read_as;
+    FUZZ_CHECK(as == "UTF-8" || as == "TCVN5712-1" || as == "CP1258" || as == "UTF-16" ||
+               as == "UTF-32");
+    FUZZ_CHECK(automatic.text == Decode(as == "UTF-8" ? "utf-8" : as.c_str(), data, size, 0).text);
   }
   const Result utf8 = Decode("utf-8", data, size, 0);
   FUZZ_CHECK(utf8.text.size() <= 2 * size + 1);

@@ -1,0 +1,145 @@
+// Detection measured on real prose: the prose (UTF-8) is written in each
+// encoding that detection tells apart, cut into pieces of 200 bytes to
+// 64 KB that begin at a word, and each piece is read by the text decoder
+// with no encoding named. Prints, one line each:
+//   read ENCODING PIECES CORRECT [WRONG-AS:COUNT ...]
+//   time DETECT READ ICONV
+// in seconds per MB: choosing among the 8-bit readings, reading a piece
+// whole (detection and decoding), and, as the reference, iconv converting
+// the same bytes (TCVN5712-1 to UTF-8).
+// Usage: detecttool PROSE.txt PIECES [SEED]
+#include <iconv.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "text/decoder.h"
+#include "text/detect.h"
+
+namespace {
+
+std::string Convert(const std::string& text, const char* to) {
+  iconv_t cd = iconv_open(to, "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    std::fprintf(stderr, "detecttool: iconv knows no %s\n", to);
+    std::exit(1);
+  }
+  std::string out(text.size() * 4 + 16, '\0');
+  char* ip = const_cast<char*>(text.data());
+  std::size_t il = text.size();
+  char* op = out.data();
+  std::size_t ol = out.size();
+  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) {
+    std::fprintf(stderr, "detecttool: the prose does not go into %s\n", to);
+    std::exit(1);
+  }
+  iconv(cd, nullptr, nullptr, &op, &ol);
+  iconv_close(cd);
+  out.resize(out.size() - ol);
+  return out;
+}
+
+struct Piece {
+  std::size_t at, size;
+};
+
+// Pieces of text (repeated to be long enough): sizes spread evenly on a
+// log scale from 200 bytes to 64 KB, each beginning after a blank or a line
+// end.
+std::vector<Piece> Cut(const std::string& text, std::size_t count, std::mt19937_64& rng) {
+  std::vector<Piece> pieces;
+  std::uniform_real_distribution<double> size_log(std::log(200.0), std::log(65536.0));
+  std::uniform_int_distribution<std::size_t> start(0, text.size() / 2);
+  while (pieces.size() < count) {
+    const auto size = static_cast<std::size_t>(std::exp(size_log(rng)));
+    std::size_t at = start(rng);
+    while (at < text.size() && text[at] != ' ' && text[at] != '\n') ++at;
+    ++at;
+    if (at + size > text.size()) continue;
+    pieces.push_back({at, size});
+  }
+  return pieces;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fputs("usage: detecttool PROSE.txt PIECES [SEED]\n", stderr);
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::string prose = buffer.str();
+  if (prose.empty()) {
+    std::fprintf(stderr, "detecttool: no prose in %s\n", argv[1]);
+    return 1;
+  }
+  const std::size_t count = std::strtoul(argv[2], nullptr, 10);
+  std::mt19937_64 rng(argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1);
+  std::string long_prose;
+  while (long_prose.size() < 3 * 65536) long_prose += prose;
+
+  const char* const encodings[] = {"VISCII", "TCVN5712-1", "CP1258", "UTF-8"};
+  double detect_s = 0, detect_mb = 0, choose_s = 0;
+  std::string tcvn;
+  for (const char* encoding : encodings) {
+    const std::string text =
+        std::string(encoding) == "UTF-8" ? long_prose : Convert(long_prose, encoding);
+    if (std::string(encoding) == "TCVN5712-1") tcvn = text;
+    const std::vector<Piece> pieces = Cut(text, count, rng);
+    std::map<std::string, std::size_t> wrong;
+    std::size_t correct = 0;
+    std::string out;
+    for (const Piece& p : pieces) {
+      kopran::TextDecoder decoder("auto");
+      out.clear();
+      const auto* s = reinterpret_cast<const unsigned char*>(text.data() + p.at);
+      const auto t0 = std::chrono::steady_clock::now();
+      decoder.Push(s, p.size, out);
+      decoder.Finish(out);
+      detect_s += Seconds(std::chrono::steady_clock::now() - t0);
+      detect_mb += static_cast<double>(p.size) / 1e6;
+      const auto t1 = std::chrono::steady_clock::now();
+      kopran::ChooseEightBit(s, p.size);
+      choose_s += Seconds(std::chrono::steady_clock::now() - t1);
+      if (decoder.counts().read_as == encoding) ++correct;
+      else ++wrong[decoder.counts().read_as];
+    }
+    std::printf("read %s %zu %zu", encoding, pieces.size(), correct);
+    for (const auto& [as, n] : wrong) std::printf(" %s:%zu", as.c_str(), n);
+    std::printf("\n");
+  }
+  // The reference: iconv's own conversion of TCVN5712-1 text to UTF-8.
+  double iconv_s = 0, iconv_mb = 0;
+  iconv_t cd = iconv_open("UTF-8", "TCVN5712-1");
+  std::string out(tcvn.size() * 4, '\0');
+  for (int round = 0; round < 20; ++round) {
+    char* ip = tcvn.data();
+    std::size_t il = tcvn.size();
+    char* op = out.data();
+    std::size_t ol = out.size();
+    const auto t0 = std::chrono::steady_clock::now();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    iconv(cd, &ip, &il, &op, &ol);
+    iconv_s += Seconds(std::chrono::steady_clock::now() - t0);
+    iconv_mb += static_cast<double>(tcvn.size()) / 1e6;
+  }
+  iconv_close(cd);
+  std::printf("time %.6f %.6f %.6f\n", choose_s / detect_mb, detect_s / detect_mb,
+              iconv_s / iconv_mb);
+  return 0;
+}

@@ -1,0 +1,348 @@
+// Text read without its encoding named: which encoding, whether it is text,
+// a UTF-8 text cut inside its last character, and the signs of office texts
+// that VISCII lacks.
+#include <iconv.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "harness.h"
+#include "text/decoder.h"
+#include "text/detect.h"
+#include "text/viscii.h"
+#include "text_support.h"
+
+namespace kopran::test {
+namespace {
+
+// UTF-8 text in another encoding, through the system's iconv.
+std::string To(const std::string& utf8, const char* encoding) {
+  iconv_t cd = iconv_open(encoding, "UTF-8");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << encoding;
+  std::string out(utf8.size() * 4 + 16, '\0');
+  char* ip = const_cast<char*>(utf8.data());
+  std::size_t il = utf8.size();
+  char* op = out.data();
+  std::size_t ol = out.size();
+  EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<std::size_t>(-1)) << encoding << ": " << utf8;
+  iconv(cd, nullptr, nullptr, &op, &ol);
+  iconv_close(cd);
+  out.resize(out.size() - ol);
+  return out;
+}
+
+struct Decoded {
+  std::string text;
+  TextCounts counts;
+  bool not_text;
+};
+
+// The input through a decoder with no encoding named (or the one given),
+// pushed in pieces of `piece` bytes.
+Decoded Read(const std::string& input, std::size_t piece = 1 << 16, const char* encoding = "auto") {
+  TextDecoder decoder(encoding);
+  Decoded d;
+  for (std::size_t at = 0; at < input.size(); at += piece)
+    decoder.Push(reinterpret_cast<const unsigned char*>(input.data() + at),
+                 std::min(piece, input.size() - at), d.text);
+  decoder.Finish(d.text);
+  d.counts = decoder.counts();
+  d.not_text = decoder.NotText();
+  return d;
+}
+
+// Short Vietnamese texts, as users' files hold them: a heading in capitals,
+// a sentence, a line of verse, a few words of a letter.
+const char* const kShortTexts[] = {
+    "CỘNG HÒA XÃ HỘI CHỦ NGHĨA VIỆT NAM\nĐộc lập - Tự do - Hạnh phúc\n",
+    "Sáng nay trời mưa to, đường làng ngập nước, học trò phải lội bộ đến trường.\n",
+    "Trăm năm trong cõi người ta,\nChữ tài chữ mệnh khéo là ghét nhau.\n",
+    "Kính gửi ông Trưởng phòng,\nTôi xin báo cáo kết quả công việc tuần qua như sau:\n",
+    "Giá gạo tháng này tăng 5%, nhưng người nông dân vẫn chưa được lợi nhiều.\n",
+    "Hà Nội, ngày 12 tháng 3 năm 2024. Biên bản họp lớp, về việc tổ chức đi thăm quan.\n",
+};
+
+TEST(Detection, ShortTextsInEveryEncodingAreReadRight) {
+  struct Encoding {
+    const char* iconv_name;
+    const char* read_as;
+  };
+  const Encoding encodings[] = {
+      {"VISCII", "VISCII"},         {"TCVN5712-1", "TCVN5712-1"}, {"CP1258", "CP1258"},
+      {"UTF-8", "UTF-8"},           {"UTF-16", "UTF-16"},         {"UTF-16LE", "UTF-16"},
+      {"UTF-32", "UTF-32"},         {"UTF-32LE", "UTF-32"},
+  };
+  for (const char* utf8 : kShortTexts) {
+    const std::string viscii = To(utf8, "VISCII");
+    for (const Encoding& e : encodings) {
+      SCOPED_TRACE(std::string(e.iconv_name) + ": " + utf8);
+      std::string bytes = To(utf8, e.iconv_name);
+      // The little-endian forms with the mark that a file of them begins with.
+      if (std::string(e.iconv_name) == "UTF-16LE") bytes = "\xFF\xFE" + bytes;
+      if (std::string(e.iconv_name) == "UTF-32LE") bytes = std::string("\xFF\xFE\0\0", 4) + bytes;
+      for (std::size_t piece : {std::size_t{1} << 16, std::size_t{7}, std::size_t{1}}) {
+        const Decoded d = Read(bytes, piece);
+        EXPECT_EQ(d.counts.read_as, e.read_as) << "in pieces of " << piece;
+        EXPECT_EQ(d.text, viscii) << "in pieces of " << piece;
+        EXPECT_FALSE(d.not_text);
+        EXPECT_EQ(d.counts.malformed + d.counts.not_in_viscii, 0u);
+      }
+    }
+  }
+}
+
+// Texts whose readings are too close to call stay VISCII, as every text
+// was read before detection: ASCII, one word, the test page's table.
+TEST(Detection, WhenNoReadingIsClearlyBestTheTextIsVisciiAsItIs) {
+  const std::string cases[] = {
+      "plain ASCII text, nothing else\n",
+      To("Việt", "TCVN5712-1"),
+      To("phở", "CP1258"),
+      std::string("\xC5"),
+      "a\tb\xC5",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    const Decoded d = Read(text);
+    EXPECT_EQ(d.counts.read_as, "VISCII");
+    EXPECT_EQ(d.text, text);
+    EXPECT_EQ(DecodingReport(d.counts, "printed"), "");
+  }
+}
+
+// The report says how the text was read, as for UTF-8.
+TEST(Detection, TheReportNamesTheEncoding) {
+  const std::string text = kShortTexts[1];
+  EXPECT_EQ(DecodingReport(Read(To(text, "CP1258")).counts, "printed"), "read as CP1258");
+  EXPECT_EQ(DecodingReport(Read(To(text, "TCVN5712-1")).counts, "written"), "read as TCVN5712-1");
+  EXPECT_EQ(DecodingReport(Read(To(text, "UTF-16")).counts, "printed"), "read as UTF-16");
+}
+
+// The syllable reader on single words, in VISCII: what Vietnamese spelling
+// allows, and the faults of a wrong reading. (Words in ASCII alone are
+// the same in every reading and are not counted.)
+TEST(Detection, WordsAreScoredByVietnameseSpelling) {
+  struct Case {
+    const char* word;
+    bool syllable;
+  };
+  const Case cases[] = {
+      {"tiếng", true},   {"người", true},  {"quốc", true},  {"giữa", true},  {"nghiêng", true},
+      {"khuyết", true},  {"đường", true},  {"Việt", true},  {"thuở", true},  {"hoà", true},
+      {"hòa", true},     {"ăn", true},     {"gì", true},    {"quýt", true},
+      {"tíếng", false},  // two tones
+      {"bât", false},    // a stop coda with the level tone
+      {"bàt", false},    // ... or with the grave
+      {"ngưa", true},    {"ngưă", false},  // ă ends no syllable
+      {"hàì", false},    {"haì", false},   // the tone on the glide
+      {"tiêng", true},   {"tíêng", false}, {"tiéng", false},  // the tone on ê
+      {"ăi", false},     {"âc", false},    {"ưn", true},
+      {"đđa", false},    {"qá", false},    {"ýa", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const std::string viscii = To(c.word, "VISCII");
+    const Score s =
+        ScoreReading(EightBit::kViscii, reinterpret_cast<const unsigned char*>(viscii.data()), viscii.size());
+    EXPECT_EQ(s.syllables, c.syllable ? 1u : 0u);
+    EXPECT_EQ(s.faults, c.syllable ? 0u : 1u);
+  }
+  // Words in ASCII alone count for no reading; signs outside ASCII count
+  // against it.
+  const std::string ascii = "the quick brown fox";
+  EXPECT_EQ(ScoreReading(EightBit::kCp1258, reinterpret_cast<const unsigned char*>(ascii.data()),
+                         ascii.size())
+                .net(),
+            0);
+  const std::string signs = "\x80\x89\x99";  // € ‰ ™ in CP1258
+  EXPECT_EQ(ScoreReading(EightBit::kCp1258, reinterpret_cast<const unsigned char*>(signs.data()),
+                         signs.size())
+                .faults,
+            3u);
+}
+
+// The C0 letters that detection and the rule leave alone are those of the
+// encodings themselves.
+TEST(Detection, TheLettersAmongTheControlCodesAreTheEncodingsOwn) {
+  iconv_t cd = iconv_open("UTF-32LE", "TCVN5712-1");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  for (int b = 0; b < 0x20; ++b) {
+    SCOPED_TRACE(b);
+    char in = static_cast<char>(b);
+    char32_t out[4] = {};
+    char* ip = &in;
+    char* op = reinterpret_cast<char*>(out);
+    std::size_t il = 1, ol = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    iconv(cd, &ip, &il, &op, &ol);
+    iconv(cd, nullptr, nullptr, &op, &ol);
+    EXPECT_EQ(IsC0Letter(EightBit::kTcvn, static_cast<unsigned char>(b)), out[0] >= 0x80);
+    EXPECT_EQ(IsC0Letter(EightBit::kViscii, static_cast<unsigned char>(b)), VisciiToUnicode[b] >= 0x80);
+    EXPECT_FALSE(IsC0Letter(EightBit::kCp1258, static_cast<unsigned char>(b)));
+  }
+  iconv_close(cd);
+}
+
+// Not text: more than one byte in a hundred of the first 64 KB a control
+// code other than TAB, LF, CR, FF, SUB, ESC and the encoding's letters.
+TEST(Detection, TheControlRuleAtItsEdge) {
+  const std::string viscii_words = To("Tiếng Việt ", "VISCII");
+  auto text_with = [](std::size_t n, std::size_t controls, char control, const std::string& head) {
+    std::string s = head;
+    while (s.size() < n) s += "abcdefghi ";
+    s.resize(n);
+    for (std::size_t i = 0; i < controls; ++i) s[n / 2 + i * 3] = control;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    bool not_text;
+  };
+  const std::string window(TextDecoder::kWindow, 'x');
+  const Case cases[] = {
+      {"10 NULs in 1,000 bytes", text_with(1000, 10, '\0', ""), false},
+      {"11 NULs in 1,000 bytes", text_with(1000, 11, '\0', ""), true},
+      {"10 of 0x03 in 1,000 bytes after a VISCII word", text_with(1000, 10, '\x03', viscii_words), false},
+      {"11 of 0x03 in 1,000 bytes after a VISCII word", text_with(1000, 11, '\x03', viscii_words), true},
+      {"655 of 0x10 in the first 64 KB", text_with(TextDecoder::kWindow, 655, '\x10', ""), false},
+      {"656 of 0x10 in the first 64 KB", text_with(TextDecoder::kWindow, 656, '\x10', ""), true},
+      {"NULs only after the first 64 KB", window + std::string(100000, '\0'), false},
+      {"a third of the text TAB, FF, SUB and ESC", text_with(3000, 300, '\t', "") + std::string(300, '\f') +
+                                                       std::string(300, '\x1A') + std::string(300, '\x1B'),
+       false},
+      {"VISCII's capitals among the controls", text_with(1000, 200, '\x19', ""), false},
+      {"a NUL-filled file", std::string(5000, '\0'), true},
+      {"the bytes 0 to 31", [] {
+         std::string s;
+         for (int b = 0; b < 32; ++b) s += static_cast<char>(b);
+         return s;
+       }(), true},
+      {"UTF-16 with its mark (NULs of its own)", To("Tiếng Việt có dấu\n", "UTF-16"), false},
+      {"UTF-16 without a mark", To("Tieng Viet\n", "UTF-16LE"), true},
+      {"an empty file", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (std::size_t piece : {std::size_t{1} << 16, std::size_t{4099}}) {
+      EXPECT_EQ(Read(c.text, piece).not_text, c.not_text) << "in pieces of " << piece;
+    }
+    EXPECT_EQ(HeadIsNotText(reinterpret_cast<const unsigned char*>(c.text.data()),
+                            std::min(c.text.size(), TextDecoder::kWindow), "auto"),
+              c.not_text);
+    // A named encoding forces any file through.
+    EXPECT_FALSE(Read(c.text, 1 << 16, "viscii").not_text);
+    EXPECT_FALSE(HeadIsNotText(reinterpret_cast<const unsigned char*>(c.text.data()),
+                               std::min(c.text.size(), TextDecoder::kWindow), "viscii"));
+  }
+}
+
+// A TCVN5712-1 text in capitals holds many of its letters among the control
+// codes: it is text all the same.
+TEST(Detection, TcvnCapitalsAmongTheControlCodesAreText) {
+  std::string utf8;
+  for (int i = 0; i < 20; ++i) utf8 += "ỨNG CỬ VIÊN Ủy BAN NHÂN DÂN XÃ ỦNG HỘ ỨNG DỤNG\n";
+  const std::string tcvn = To(utf8, "TCVN5712-1");
+  std::size_t controls = 0;
+  for (unsigned char b : tcvn) controls += b < 0x20 && b != '\n';
+  ASSERT_GT(controls * 100, tcvn.size());
+  const Decoded d = Read(tcvn);
+  EXPECT_FALSE(d.not_text);
+  EXPECT_EQ(d.counts.read_as, "TCVN5712-1");
+  EXPECT_EQ(d.text, To(utf8, "VISCII"));
+}
+
+// A UTF-8 text cut inside its last character is UTF-8, with one "?".
+TEST(Detection, Utf8CutInsideItsLastCharacterIsUtf8) {
+  const std::string whole = "Tiếng Việt có dấu, chữ đẹp lắm ư";
+  const std::string viscii = To(whole, "VISCII");
+  struct Case {
+    const char* what;
+    std::string tail;  // UTF-8 of the last character, cut
+  };
+  const Case cases[] = {
+      {"one byte of two (ư)", "\xC6"},
+      {"one byte of three (ệ)", "\xE1"},
+      {"two bytes of three (ệ)", "\xE1\xBB"},
+      {"three bytes of four", "\xF0\x9F\x98"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (std::size_t piece : {std::size_t{1} << 16, std::size_t{3}}) {
+      const Decoded d = Read(whole + c.tail, piece);
+      EXPECT_EQ(d.counts.read_as, "UTF-8");
+      EXPECT_EQ(d.counts.malformed, 1u);
+      EXPECT_EQ(d.text, viscii + "?");
+    }
+  }
+  // A lone VISCII letter at the end that could begin a sequence is VISCII.
+  EXPECT_EQ(Read("Vi\xD6").counts.read_as, "VISCII");
+}
+
+// The signs of office texts that VISCII lacks, each as its look-alike and
+// counted as one.
+TEST(Detection, OfficeSignsPrintAsLookAlikes) {
+  struct Case {
+    const char* sign;
+    const char* as;  // VISCII bytes
+  };
+  const Case cases[] = {
+      {"₫", "\xF0"}, {"°", "o"},     {"→", "->"},   {"←", "<-"},   {"½", "1/2"}, {"¼", "1/4"},
+      {"¾", "3/4"},  {"×", "x"},     {"÷", "/"},    {"≤", "<="},   {"≥", ">="},  {"≠", "!="},
+      {"€", "EUR"},  {"©", "(c)"},   {"®", "(R)"},  {"™", "(TM)"}, {"★", "*"},   {"☆", "*"},
+      {"±", "+/-"},  {"²", "2"},     {"³", "3"},    {"µ", "u"},    {"‰", "o/oo"}, {"№", "No."},
+      {"§", "S."},   {"⇒", "=>"},    {"✓", "v"},    {"●", "*"},    {"►", ">"},   {"£", "GBP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sign);
+    const Decoded d = Read(std::string("x ") + c.sign + " y", 1 << 16, "utf-8");
+    EXPECT_EQ(d.text, std::string("x ") + c.as + " y");
+    EXPECT_EQ(d.counts.look_alikes, 1u);
+    EXPECT_EQ(d.counts.not_in_viscii, 0u);
+  }
+  // Counted in the report line with the others.
+  const Decoded d = Read("Giá 5.000₫ → 20°C, ½ lít", 1 << 16, "utf-8");
+  EXPECT_EQ(DecodingReport(d.counts, "printed"),
+            "read as UTF-8; 4 characters printed as ASCII look-alikes");
+}
+
+// The batch modes refuse a file that is no text, and print it when its
+// encoding is named.
+TEST(Detection, BatchModesRefuseAFileThatIsNoText) {
+  TempDir dir;
+  std::string binary = "\x7f" "ELF";
+  for (int i = 0; i < 2000; ++i) binary += static_cast<char>(i % 7 == 0 ? 0 : 'a' + i % 26);
+  WriteFile("bin.dat", binary);
+  WriteFile("text.txt", To(kShortTexts[1], "CP1258"));
+  struct Case {
+    const char* args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--print bin.dat", 1, "kopran2: bin.dat is not text\n"},
+      {"--convert bin.dat out.tan", 1, "kopran2: bin.dat is not text\n"},
+      {"--encoding viscii --print bin.dat", 0, "kopran2: "},
+      {"--encoding viscii --convert bin.dat out.tan", 0, "kopran2: Converted to out.tan.\n"},
+      {"--print text.txt", 0, "kopran2: text.txt: read as CP1258\n"},
+      {"--convert text.txt out.tan", 0, "kopran2: text.txt: read as CP1258\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::remove("out.tan");
+    const std::string command = std::string("KOPRAN2_PRINTER=file:cap.prn ") + KOPRAN2_BINARY + " " +
+                                c.args + " 2>err.txt >/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    const std::string err = ReadFile("err.txt");
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    if (c.status != 0) {
+      EXPECT_EQ(err, c.says);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kopran::test
