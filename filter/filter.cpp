@@ -15,9 +15,7 @@
 #include "filter/options.h"
 #include "output/printjob.h"
 #include "port/printer_port.h"
-#include "shell/settings.h"
 #include "text/decoder.h"
-#include "text/hostname.h"
 
 namespace kopran {
 
@@ -170,32 +168,32 @@ bool CopyToStandardOutput(const char* path) {
   return ok;
 }
 
-// One run of the print job; false (with the message given) when it failed.
-bool PrintOnce() {
-  switch (RunPrintJob()) {
-    case PrintDone: {
-      // How the text was read, when it was not VISCII as it stands.
-      const std::string report = TextReadReport();
-      if (!report.empty()) Message("INFO", report);
-      return true;
-    }
-    case PrintNoText:
-      Message("ERROR", "can't open the job's text");
-      return false;
-    case PrintNoFont:
-      Message("ERROR", "can't find font file " + HostName(FontName) + ".kpf");
-      return false;
-    case PrintBadFont:
-      Message("ERROR", "font file " + HostName(FontName) + ".kpf is damaged");
-      return false;
-    case PrintNoRead:
-      Message("ERROR", "can't read the job's text");
-      return false;
-    case PrintNoPrinter:
-      Message("ERROR", std::string("printer not ready: ") + LastPrinterReason());
-      return false;
+// A job of the filter: its pages counted for the scheduler ("PAGE: N 1" as
+// each leaves, or all of them once a PDF is complete), its failure as
+// "ERROR: REASON".
+class FilterEvents : public JobEvents {
+ public:
+  explicit FilterEvents(bool tell_pages) : tell_pages_(tell_pages) {}
+  void PageDone(int) override {
+    ++pages_;
+    if (tell_pages_) std::fprintf(stderr, "PAGE: %d 1\n", pages_);
   }
-  return false;
+  void Failed(PrintOutcome, const std::string& reason) override { Message("ERROR", reason); }
+  int pages() const { return pages_; }
+
+ private:
+  bool tell_pages_;
+  int pages_ = 0;
+};
+
+// One run of the print job; false (with the message given) when it failed.
+bool PrintOnce(const JobSettings& settings, FilterEvents& events) {
+  JobSummary summary;
+  if (RunPrintJob(settings, events, summary) != PrintDone) return false;
+  // How the text was read, when it was not VISCII as it stands.
+  const std::string report = TextReadReport();
+  if (!report.empty()) Message("INFO", report);
+  return true;
 }
 
 }  // namespace
@@ -215,7 +213,8 @@ int FilterMain(int argc, char** argv) {
     Message("ERROR", "charset=" + charset + ": " + why);
     return 1;
   }
-  if (!SettingsFromOptions(job, model, why)) {
+  JobSettings settings;
+  if (!SettingsFromOptions(job, model, settings, why)) {
     Message("ERROR", why);
     return 1;
   }
@@ -225,13 +224,15 @@ int FilterMain(int argc, char** argv) {
   const int text = OpenJobText(argc == 7 ? argv[6] : nullptr);
   if (text < 0) return 1;
   if (!CheckText(text)) return 1;
-  std::snprintf(FileName, sizeof FileName, "/dev/fd/%d", text);
+  settings.text_file = "/dev/fd/" + std::to_string(text);
+  settings.encoding = SelectedTextEncoding();
+  // The job's title as the scheduler gives it, for the printer and the PDF.
+  settings.title = argv[3];
 
   auto output = model.find("kopranoutput");
   const char* final_type = std::getenv("FINAL_CONTENT_TYPE");
   const bool pdf = output != model.end() ? output->second == "PDF"
                                          : final_type && std::strcmp(final_type, "application/pdf") == 0;
-  int pages = 0;
   if (pdf) {
     // The virtual printer writes its PDF into a file of our own, which goes
     // to standard output once it is complete.
@@ -245,9 +246,9 @@ int FilterMain(int argc, char** argv) {
     }
     close(fd);
     PortUseDestination((std::string("pdf:") + pdf_path).c_str());
-    PortOnSheet([&pages] { ++pages; });
+    FilterEvents events(false);
     // A PDF holds one copy; the printer that takes it makes the others.
-    bool printed = PrintOnce();
+    bool printed = PrintOnce(settings, events);
     if (printed && !CopyToStandardOutput(pdf_path)) {
       Message("ERROR", std::string("can't send the PDF: ") + std::strerror(errno));
       printed = false;
@@ -255,15 +256,15 @@ int FilterMain(int argc, char** argv) {
     unlink(pdf_path);
     pdf_path[0] = '\0';
     if (!printed) return 1;
-    for (int i = 1; i <= pages; ++i) std::fprintf(stderr, "PAGE: %d 1\n", i);
+    for (int i = 1; i <= events.pages(); ++i) std::fprintf(stderr, "PAGE: %d 1\n", i);
     return 0;
   }
   PortToStandardOutput();
-  PortOnSheet([&pages] { std::fprintf(stderr, "PAGE: %d 1\n", ++pages); });
+  FilterEvents events(true);
   for (int copy = 0; copy < copies; ++copy) {
     // Each copy is a whole job, fonts and all, read from the text's start.
     lseek(text, 0, SEEK_SET);
-    if (!PrintOnce()) return 1;
+    if (!PrintOnce(settings, events)) return 1;
   }
   return 0;
 }

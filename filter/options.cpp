@@ -8,10 +8,9 @@
 #include <fstream>
 #include <initializer_list>
 
+#include "job/settings.h"
+#include "paper/papers.h"
 #include "printer/softfont.h"
-#include "settings_ui/editors.h"
-#include "settings_ui/lines.h"
-#include "shell/settings.h"
 #include "text/viscii.h"
 
 namespace kopran {
@@ -87,24 +86,22 @@ bool RealNumber(const std::string& s, double* out) {
 
 long Nearest(double x) { return static_cast<long>(std::floor(x + 0.5)); }
 
-// The paper of a size name: CUPS' own names, the self-describing PWG names
-// and the names of the menu. -1 when it is none of the four.
+// The paper of a size name: its PPD and PWG names, the virtual printer's
+// name, and the menu's short name ("Exec"), in any case. -1 when it is no
+// paper of the table.
 Int PaperRow(const std::string& name) {
-  static const struct {
-    const char* name;
-    Int row;
-  } kNames[] = {
-      {"letter", 0},    {"na_letter_8.5x11in", 0},         {"a4", 1},
-      {"iso_a4_210x297mm", 1}, {"legal", 2},                {"na_legal_8.5x14in", 2},
-      {"executive", 3}, {"na_executive_7.25x10.5in", 3},    {"exec", 3},
-  };
   const std::string lower = Lower(name);
-  for (const auto& n : kNames)
-    if (lower == n.name) return n.row;
+  for (int i = 0; i < kPaperCount; ++i) {
+    const Paper& p = kPapers[i];
+    std::string menu = p.menu_name;
+    menu = menu.substr(0, menu.find(' '));
+    for (const std::string& known : {std::string(p.ppd), std::string(p.pwg), std::string(p.name), menu})
+      if (lower == Lower(known)) return static_cast<Int>(i);
+  }
   return -1;
 }
 
-bool SetPaper(const OptionList& job, const OptionList& model, std::string& why) {
+bool SetPaper(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
   Int row = 0;
   // PageSize names one size; media may list several things (size, tray,
   // type) separated by commas, of which the size counts.
@@ -135,13 +132,13 @@ bool SetPaper(const OptionList& job, const OptionList& model, std::string& why) 
       return false;
     }
   }
-  const Int old = PaperSize.Index;
-  PaperSize.Index = row;
-  RescaleToPaperSize(old);
+  const int old = s.paper;
+  s.paper = row;
+  RescaleToPaperSize(s, old);
   return true;
 }
 
-bool SetSpacing(const OptionList& job, std::string& why) {
+bool SetSpacing(const OptionList& job, JobSettings& s, std::string& why) {
   auto it = job.find("lpi");
   if (it == job.end()) return true;
   static const double kLinesPerInch[5] = {6, 5, 4, 3, 2.5};
@@ -154,13 +151,13 @@ bool SetSpacing(const OptionList& job, std::string& why) {
     why = Refuse("lpi", it->second, "not a line spacing of the menu (6, 5, 4, 3 or 2.5 lines per inch)");
     return false;
   }
-  const Int old = LineSpacing.Index;
-  LineSpacing.Index = row;
-  RescaleToLineSpacing(old);
+  const int old = s.spacing;
+  s.spacing = row;
+  RescaleToLineSpacing(s, old);
   return true;
 }
 
-bool SetPitchOption(const OptionList& job, std::string& why) {
+bool SetPitchOption(const OptionList& job, JobSettings& s, std::string& why) {
   auto it = job.find("cpi");
   if (it == job.end()) return true;
   double cpi = 0;
@@ -170,9 +167,9 @@ bool SetPitchOption(const OptionList& job, std::string& why) {
     why = Refuse("cpi", it->second, "not a pitch of the menu (10 or 12 characters per inch)");
     return false;
   }
-  const Int old = Pitch.Index;
-  Pitch.Index = row;
-  RescaleToPitch(old);
+  const int old = s.pitch;
+  s.pitch = row;
+  RescaleToPitch(s, old);
   return true;
 }
 
@@ -184,7 +181,7 @@ int OnOff(const std::string& value) {
   return -1;
 }
 
-bool SetPaging(const OptionList& job, const OptionList& model, std::string& why) {
+bool SetPaging(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
   std::string given;
   const std::string value =
       Lookup(job, {"kopran-page-numbers", "kopranpagenumbers"}, model, "kopranpagenumbers", &given);
@@ -194,20 +191,20 @@ bool SetPaging(const OptionList& job, const OptionList& model, std::string& why)
     why = Refuse(given, value, "page numbers are on or off");
     return false;
   }
-  if (on) TurnPagingOn();
+  if (on) TurnPagingOn(s);
   return true;
 }
 
-bool SetFont(const OptionList& job, const OptionList& model, std::string& why) {
+bool SetFont(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
   std::string given;
   const std::string value = Lookup(job, {"kopran-font", "kopranfont"}, model, "kopranfont", &given);
-  Fonts.Index = 0;
-  std::strcpy(FontName, Fonts.DefString[0]);
+  s.font = 0;
+  s.font_name = kFontNames[0];
   if (given.empty()) return true;
-  for (Int row = 0; row < 4; ++row) {
-    if (NamesMatch(value.c_str(), Fonts.DefString[row])) {
-      Fonts.Index = row;
-      std::strcpy(FontName, Fonts.DefString[row]);
+  for (int row = 0; row < kNamedFonts; ++row) {
+    if (Lower(value) == Lower(kFontNames[row])) {
+      s.font = row;
+      s.font_name = kFontNames[row];
       return true;
     }
   }
@@ -220,8 +217,8 @@ bool SetFont(const OptionList& job, const OptionList& model, std::string& why) {
     why = Refuse(given, value, "no such font");
     return false;
   }
-  Fonts.Index = 4;
-  std::strcpy(FontName, name.c_str());
+  s.font = kOtherFont;
+  s.font_name = name;
   return true;
 }
 
@@ -236,12 +233,12 @@ bool PageNumber(const OptionList& job, const char* name, long low, long* out, st
   return true;
 }
 
-bool SetPages(const OptionList& job, std::string& why) {
+bool SetPages(const OptionList& job, JobSettings& s, std::string& why) {
   long first = 1;
   if (!PageNumber(job, "kopran-first-page-number", 1, &first, why)) return false;
-  FirstPage = static_cast<Int>(first);
-  StartingPage = FirstPage;
-  EndingPage = kLastPage;
+  s.first_page = static_cast<Int>(first);
+  s.starting_page = s.first_page;
+  s.ending_page = kLastPage;
   auto it = job.find("page-ranges");
   if (it == job.end()) return true;
   // One range, counted from the document's first page as 1: "A-B", "A",
@@ -258,15 +255,15 @@ bool SetPages(const OptionList& job, std::string& why) {
     why = Refuse("page-ranges", text, "not one range of pages A-B from 1 with A at most B");
     return false;
   }
-  const long start = FirstPage + from - 1;
+  const long start = s.first_page + from - 1;
   if (start > kLastPage) {
     why = Refuse("page-ranges", text, "beyond page 9999");
     return false;
   }
-  StartingPage = static_cast<Int>(start);
+  s.starting_page = static_cast<Int>(start);
   // The program numbers no page beyond 9999.
-  const long end = b.empty() ? kLastPage : FirstPage + to - 1;
-  EndingPage = static_cast<Int>(end > kLastPage ? kLastPage : end);
+  const long end = b.empty() ? kLastPage : s.first_page + to - 1;
+  s.ending_page = static_cast<Int>(end > kLastPage ? kLastPage : end);
   return true;
 }
 
@@ -284,7 +281,7 @@ bool Points(const OptionList& job, const char* name, double* out, bool* given, s
 
 // page-left, page-top and page-bottom: distances from the sheet's edges in
 // points (1/72 inch), to the nearest column or line.
-bool SetMargins(const OptionList& job, std::string& why) {
+bool SetMargins(const OptionList& job, JobSettings& s, std::string& why) {
   double left = 0, top = 0, bottom = 0;
   bool has_left, has_top, has_bottom;
   if (!Points(job, "page-left", &left, &has_left, why) ||
@@ -293,37 +290,37 @@ bool SetMargins(const OptionList& job, std::string& why) {
     return false;
   if (has_left) {
     // Column 0 lies 0.1969 inch from the left edge.
-    const long column = Nearest((left / 72.0 - 0.1969) * 1200.0 / Pitch.Value[Pitch.Index]);
+    const long column = Nearest((left / 72.0 - 0.1969) * 1200.0 / PitchWidthOf(s));
     if (column < 0 || column > kMaxLeftOffset) {
       why = Refuse("page-left", job.at("page-left"),
                    "the left edge offset must lie between 0 and 95 columns");
       return false;
     }
-    LeftOffset = static_cast<Int>(column);
+    s.left_offset = static_cast<Int>(column);
   }
   // Line 1 begins half an inch below the top edge; the text area ends half
   // an inch above the bottom edge.
-  const double v = CurrentVmi();
+  const double v = VmiOf(s.spacing);
   if (has_top) {
     const long line = 1 + Nearest((top / 72.0 - 0.5) * 48.0 / v);
     if (line < 1) {
       why = Refuse("page-top", job.at("page-top"), "the top line would lie above line 1");
       return false;
     }
-    TopMargin = static_cast<Int>(line);
+    s.top_margin = static_cast<Int>(line);
   }
   if (has_bottom) {
-    const long line = Nearest(static_cast<double>(TextAreaLines()) - (bottom / 72.0 - 0.5) * 48.0 / v);
-    const Int max = Paging != 0 ? LastNumberedLine() : WholeTextAreaLines();
+    const long line = Nearest(static_cast<double>(TextAreaLines(s)) - (bottom / 72.0 - 0.5) * 48.0 / v);
+    const Int max = s.paging != 0 ? LastNumberedLine(s) : WholeTextAreaLines(s);
     if (line > max) {
       why = Refuse("page-bottom", job.at("page-bottom"),
-                   Paging != 0 ? "the bottom line would leave no room for the page number"
+                   s.paging != 0 ? "the bottom line would leave no room for the page number"
                                : "the bottom line would lie below the text area");
       return false;
     }
-    BottomMargin = static_cast<Int>(line);
+    s.bottom_margin = static_cast<Int>(line);
   }
-  if ((has_top || has_bottom) && TopMargin > BottomMargin) {
+  if ((has_top || has_bottom) && s.top_margin > s.bottom_margin) {
     const char* name = has_bottom ? "page-bottom" : "page-top";
     why = Refuse(name, job.at(name), "the top line would lie below the bottom line");
     return false;
@@ -331,17 +328,17 @@ bool SetMargins(const OptionList& job, std::string& why) {
   return true;
 }
 
-bool SetPageNumColumn(const OptionList& job, std::string& why) {
+bool SetPageNumColumn(const OptionList& job, JobSettings& s, std::string& why) {
   long column = 0;
   if (!PageNumber(job, "kopran-page-number-column", 0, &column, why)) return false;
   if (job.count("kopran-page-number-column") == 0) return true;
-  if (column > MaxPageNumColumn()) {
+  if (column > MaxPageNumColumn(s)) {
     why = Refuse("kopran-page-number-column", job.at("kopran-page-number-column"),
-                 Pitch.Index == 0 ? "the page-number column must lie between 0 and 70"
+                 s.pitch == 0 ? "the page-number column must lie between 0 and 70"
                                   : "the page-number column must lie between 0 and 85");
     return false;
   }
-  PageNumColumn = static_cast<Int>(column);
+  s.page_num_column = static_cast<Int>(column);
   return true;
 }
 
@@ -408,11 +405,15 @@ OptionList ParseJobOptions(const char* text) {
   return options;
 }
 
-bool SettingsFromOptions(const OptionList& job, const OptionList& model, std::string& why) {
-  ResetSettings();
-  return SetFont(job, model, why) && SetPaper(job, model, why) && SetSpacing(job, why) &&
-         SetPitchOption(job, why) && SetPaging(job, model, why) && SetPages(job, why) &&
-         SetMargins(job, why) && SetPageNumColumn(job, why);
+bool SettingsFromOptions(const OptionList& job, const OptionList& model, JobSettings& s,
+                         std::string& why) {
+  s = JobSettings();
+  if (!(SetFont(job, model, s, why) && SetPaper(job, model, s, why) && SetSpacing(job, s, why) &&
+        SetPitchOption(job, s, why) && SetPaging(job, model, s, why) && SetPages(job, s, why) &&
+        SetMargins(job, s, why) && SetPageNumColumn(job, s, why)))
+    return false;
+  s.font_file = FindFontFile(s.font_name.c_str());
+  return true;
 }
 
 std::string NamedCharset(const OptionList& job, const char* content_type) {

@@ -2,37 +2,24 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "console/prompt.h"
-#include "paper/papers.h"
-#include "text/translate.h"
 #include "port/printer_port.h"
-#include "text/hostname.h"
 #include "printer/channel.h"
 #include "printer/softfont.h"
-#include "settings_ui/lines.h"
-#include "shell/menu.h"
-#include "terminal/terminal.h"
+#include "text/hostname.h"
+#include "text/translate.h"
 
 namespace kopran {
 
+std::FILE* TextFile = nullptr;
+
 namespace {
 
-char printer_reason[128];
 TextReader text_input;
-
-// "P)  Print (printer not ready: REASON)" in the reverse colours, with the
-// bell, on the Print line; the menu's redraw keeps its tail.
-void ReportPrinter(const char* reason) {
-  std::snprintf(printer_reason, sizeof printer_reason, "%s", reason);
-  ConGoto(15, 21);
-  ReverseBackground();
-  ConPrintf("P)  Print (printer not ready: %s)\a\n\r", printer_reason);
-  NormalBackground();
-}
 
 bool job_open = false;  // between the port's open and its close
 
@@ -45,16 +32,6 @@ void EndJobClosed() {
 bool PrinterBroken() { return PortFailed(); }
 
 }  // namespace
-
-const char* LastPrinterReason() { return printer_reason; }
-
-JobSummary LastJob;
-
-int ColumnsAcrossPage() {
-  // The width of the printer's logical page is in 1/1200 inch.
-  const int pitch = Pitch.Value[Pitch.Index] > 0 ? Pitch.Value[Pitch.Index] : 120;
-  return PaperAt(PaperSize.Index).logical_width / pitch;
-}
 
 namespace {
 
@@ -88,11 +65,11 @@ std::string ShortenPath(const std::string& path, std::size_t width) {
   return "\u2026" + Tail(path, width - 1);
 }
 
-std::string PrintedPart(bool for_screen) {
-  const char* pages = LastJob.Pages == 1 ? "page" : "pages";
+std::string PrintedPart(const JobSummary& job, bool for_screen) {
+  const char* pages = job.Pages == 1 ? "page" : "pages";
   char head[64];
-  std::snprintf(head, sizeof head, " Printed %d %s to ", LastJob.Pages, pages);
-  std::string where = LastJob.Where;
+  std::snprintf(head, sizeof head, " Printed %d %s to ", job.Pages, pages);
+  std::string where = job.Where;
   // The prompt line holds 79 characters without wrapping.
   constexpr std::size_t kLine = 79;
   const std::size_t fixed = std::strlen(head) + 1;
@@ -100,30 +77,30 @@ std::string PrintedPart(bool for_screen) {
   return head + where + ".";
 }
 
-std::string StoppedPart() {
-  if (LastJob.StoppedAfter == 0) return {};
+std::string StoppedPart(const JobSummary& job) {
+  if (job.StoppedAfter == 0) return {};
   char text[64];
-  std::snprintf(text, sizeof text, " Stopped after page %d.", LastJob.StoppedAfter);
+  std::snprintf(text, sizeof text, " Stopped after page %d.", job.StoppedAfter);
   return text;
 }
 
-std::string CutLinesPart() {
-  if (LastJob.CutLines == 0) return {};
+std::string CutLinesPart(const JobSummary& job) {
+  if (job.CutLines == 0) return {};
   char text[128];
-  if (LastJob.CutLines == 1)
+  if (job.CutLines == 1)
     std::snprintf(text, sizeof text, " 1 line was longer than the page and was cut at the right edge.");
   else
     std::snprintf(text, sizeof text,
                   " %d lines were longer than the page and were cut at the right edge.",
-                  LastJob.CutLines);
+                  job.CutLines);
   return text;
 }
 
 }  // namespace
 
-std::string JobEndLine(bool for_screen) {
+std::string JobEndLine(const JobSummary& job, bool for_screen) {
   std::string line;
-  for (const std::string& part : {PrintedPart(for_screen), StoppedPart(), CutLinesPart()})
+  for (const std::string& part : {PrintedPart(job, for_screen), StoppedPart(job), CutLinesPart(job)})
     line += part;
   if (for_screen) line += TextReadPart();
   return line;
@@ -135,12 +112,6 @@ void EndJobNow() {
   if (TextFile) EndJobClosed();
   PrinterFlush();
   PortClose();
-}
-
-void ReportUnreadable() {
-  ErasePrompt();
-  PrintFileName();
-  ConWrite("\a (can't read)");
 }
 
 const char* TextUse = "printed";
@@ -156,37 +127,18 @@ std::string TextReadPart() {
   return " " + report + ".";
 }
 
-int OpenTextFile() {
-  TextFile = OpenRegularByName(FileName);
-  if (TextFile) text_input.Start(TextFile);
-  else text_input.Forget();
-  if (!TextFile) {
-    ErasePrompt();
-    PrintFileName(13);  // room for " (can't open)"
-    ConWrite("\a (can't open)");
-    return 0;
+bool OpenTextFile(const JobSettings& settings, std::string& why) {
+  TextFile = OpenRegularByName(settings.text_file.c_str());
+  if (TextFile) {
+    text_input.Start(TextFile, settings.encoding);
+    return true;
   }
-  return 1;
+  text_input.Forget();
+  why = FailureReason(PrintNoText, settings);
+  return false;
 }
 
 namespace {
-
-// One font code onto the printer, switching fonts first when needed.
-inline void SendCode(unsigned char Character) {
-  if (Character & 0x60) {
-    if (FontSet == 1) {
-      PutPrinterByte(0x0F);
-      FontSet = 0;
-    }
-  } else {
-    if (FontSet == 0) {
-      PutPrinterByte(0x0E);
-      FontSet = 1;
-    }
-    Character |= 0x20;
-  }
-  PutPrinterByte(Character);
-}
 
 // What the print job does with each text byte: kinds 0 and 1 print the
 // byte's font code from the primary or the secondary font; the others are
@@ -216,12 +168,8 @@ inline void LineEnd() {
   PutPrinterByte('\n');
 }
 
-}  // namespace
-
-void PrintChar(unsigned char Character) { SendCode(Character); }
-
-void SkipTopMargin() {
-  for (Int i = 1; i < TopMargin; ++i) LineEnd();
+void SkipTopMargin(const JobSettings& s) {
+  for (Int i = 1; i < s.top_margin; ++i) LineEnd();
 }
 
 void AddOffset(Int Offset) {
@@ -232,57 +180,63 @@ void AddOffset(Int Offset) {
   if (Offset > 0) PutPrinterRepeat(' ', static_cast<std::size_t>(Offset));
 }
 
-void PrintPageNumber(Int PageNum, Int CurrentLine) {
-  const int last = BottomMargin + LineSpacing.BotMargin[LineSpacing.Index];
+void PrintPageNumber(const JobSettings& s, Int PageNum, Int CurrentLine) {
+  const int last = s.bottom_margin + SpacingOf(s).bot_margin;
   for (int i = CurrentLine; i < last; ++i) LineEnd();
-  AddOffset(static_cast<Int>(LeftOffset + PageNumColumn));
+  AddOffset(static_cast<Int>(s.left_offset + s.page_num_column));
   PrnPrintf("%d", PageNum);
 }
 
-PrintOutcome RunPrintJob() {
-  LastJob = JobSummary();
+}  // namespace
+
+PrintOutcome RunPrintJob(const JobSettings& s, JobEvents& events, JobSummary& summary) {
+  summary = JobSummary();
   TextUse = "printed";
-  if (!OpenTextFile()) return PrintNoText;
+  std::string why;
+  if (!OpenTextFile(s, why)) {
+    events.Failed(PrintNoText, why);
+    return PrintNoText;
+  }
   // A capture and the virtual printer keep the soft fonts for the run; a
   // real printer may run other jobs in between, so each job brings its own.
   const bool download = !FontDownloaded || !PortKeepsFonts();
   if (download && !FontLoaded) {
-    ErasePrompt();
-    ConWrite("Downloading font.  Please wait ........|\b\b\b\b\b\b\b\b\b");
-    if (!LoadFont()) {
+    events.DownloadBegins();
+    if (!LoadFont(s.font_file)) {
       EndJobClosed();
-      return FontFileDamaged() ? PrintBadFont : PrintNoFont;
+      const PrintOutcome outcome = FontFileDamaged() ? PrintBadFont : PrintNoFont;
+      events.Failed(outcome, FailureReason(outcome, s));
+      return outcome;
     }
     FontLoaded = 1;
   }
   PrinterBegin();
   // The job's title is the file's name as the system spells it (UTF-8);
   // a print server refuses VISCII bytes in it.
-  if (!PortOpen(HostName(FileName).c_str())) {
+  if (!PortOpen(s.title.c_str())) {
     EndJobClosed();
-    ReportPrinter(PortReason());
+    events.Failed(PrintNoPrinter, FailureReason(PrintNoPrinter, s, PortReason()));
     return PrintNoPrinter;
   }
-  LastJob.Where = PortWhere();
+  summary.Where = PortWhere();
   job_open = true;
-  if (download) DownloadFont();
+  if (download) DownloadFont(s, events);
 
-  ErasePrompt();
-  OutWrite(" Printing.... (press P to stop)");
-  ConPresent();
+  events.Printing();
 
-  Int PageNum = FirstPage;
+  const Int TopMargin = s.top_margin, BottomMargin = s.bottom_margin, LeftOffset = s.left_offset;
+  Int PageNum = s.first_page;
   FastPrint("\033&l", 3);
-  PrnWrite(LineSpacing.VMI[LineSpacing.Index]);
+  PrnWrite(SpacingOf(s).vmi);
   SendByte('C');
-  const Int SheetLength = SheetLines();
+  const Int SheetLength = SheetLines(s);
   char PageLengthStr[8];
   std::snprintf(PageLengthStr, sizeof PageLengthStr, "%d", SheetLength);
   FastPrint("\033&l", 3);
   PrnWrite(PageLengthStr);
   SendByte('P');
 
-  SkipTopMargin();
+  SkipTopMargin(s);
   Int LineNum = TopMargin;
   AddOffset(LeftOffset);
 
@@ -292,12 +246,12 @@ PrintOutcome RunPrintJob() {
   bool stopped = false;
   // Lines that reach beyond the page are cut there by the printer: the
   // columns of the line being printed are counted, blanks of tabs included.
-  const int fit = ColumnsAcrossPage() - (LeftOffset > 0 ? LeftOffset : 0);
+  const int fit = ColumnsAcrossPage(s) - (LeftOffset > 0 ? LeftOffset : 0);
   int column = 0;
   static unsigned char block[(1 << 16) + 1];  // and room for a stop byte
   constexpr std::size_t kBlock = 1 << 16;
   std::size_t got = 0, at = 0;
-  while (PageNum < StartingPage) {
+  while (PageNum < s.starting_page) {
     if (at == got) {
       got = text_input.Read(block, kBlock);
       at = 0;
@@ -378,7 +332,10 @@ PrintOutcome RunPrintJob() {
       continue;
     }
     if (kind == kKindCr) continue;  // text after a bare CR goes on on the same line
-    if (column > fit) ++LastJob.CutLines;
+    if (column > fit) {
+      ++summary.CutLines;
+      events.LineCut(LineNum);
+    }
     column = 0;
     if (LineNum + 1 <= BottomMargin) {
       ++LineNum;
@@ -390,45 +347,42 @@ PrintOutcome RunPrintJob() {
     FontSet = shift;
     LineEnd();
     if (++LineNum > BottomMargin) {
-      if (Paging == 1) PrintPageNumber(PageNum, LineNum);
+      if (s.paging == 1) PrintPageNumber(s, PageNum, LineNum);
       SendByte(0x0C);
-      ++LastJob.Pages;
+      ++summary.Pages;
+      events.PageDone(PageNum);
       shift = FontSet;  // the page number's blanks may have shifted back
       if (PrinterBroken()) break;
-      if (++PageNum > EndingPage) {
+      if (++PageNum > s.ending_page) {
         stopped = true;
         break;
       }
-      // Told to end (a signal): the job stops here as at P, and the
-      // program ends after it.
-      if (TerminatePending()) {
+      // Told to stop (P on the menu, a signal, a cancel): the job ends
+      // after the page it has just finished.
+      if (events.StopWanted()) {
+        summary.StoppedAfter = PageNum - 1;
         stopped = true;
         break;
       }
-      if (KeyWaiting()) {
-        const char InChar = static_cast<char>(KeyRead());
-        AbsorbChar(InChar);
-        if (InChar == 'p' || InChar == 'P') {
-          LastJob.StoppedAfter = PageNum - 1;
-          stopped = true;
-          break;
-        }
-      }
-      SkipTopMargin();
+      SkipTopMargin(s);
       LineNum = TopMargin;
     }
     AddOffset(LeftOffset);
     shift = FontSet;
   }
   FontSet = shift;
-  if (column > fit) ++LastJob.CutLines;  // the last line, without a line end
+  if (column > fit) {  // the last line, without a line end
+    ++summary.CutLines;
+    events.LineCut(LineNum);
+  }
   // A read error is no end of the file: the job ends the page it was on and
   // reports it.
   const bool unreadable = std::ferror(TextFile) != 0;
   if (!stopped && !PrinterBroken()) {
-    if (Paging == 1) PrintPageNumber(PageNum, LineNum);
+    if (s.paging == 1) PrintPageNumber(s, PageNum, LineNum);
     SendByte(0x0C);
-    ++LastJob.Pages;
+    ++summary.Pages;
+    events.PageDone(PageNum);
   }
   EndJobClosed();
   PrinterFlush();
@@ -436,28 +390,14 @@ PrintOutcome RunPrintJob() {
   if (!PortClose()) {
     // The printer's state is unknown: the next job downloads again.
     FontDownloaded = 0;
-    ReportPrinter(PortReason());
+    events.Failed(PrintNoPrinter, FailureReason(PrintNoPrinter, s, PortReason()));
     return PrintNoPrinter;
   }
   if (unreadable) {
-    ReportUnreadable();
+    events.Failed(PrintNoRead, FailureReason(PrintNoRead, s));
     return PrintNoRead;
   }
   return PrintDone;
-}
-
-void PrintText() {
-  MakeCurrentLine(13);
-  ErasePrompt();
-  OutWrite(" Press any key to start printing (ESC to abort)");
-  const char key = static_cast<char>(KeyRead());
-  if (key == 27) return;
-  AbsorbChar(key);
-  const PrintOutcome outcome = RunPrintJob();
-  // Keys typed during the job that it did not take would act on the menu
-  // (a second P would print it all again): they are dropped.
-  while (KeyWaiting()) KeyClear();
-  if (outcome == PrintDone) LeaveMessage(JobEndLine(true));
 }
 
 }  // namespace kopran

@@ -67,11 +67,9 @@ void SetPitch() {
 }
 
 void RescaleToPitch(Int OldPitch) {
-  // Both positions keep their distance on the paper.
-  const int OldWidth = Pitch.Value[OldPitch];
-  const int NewWidth = Pitch.Value[Pitch.Index];
-  LeftOffset = RescaleColumns(LeftOffset, OldWidth, NewWidth);
-  PageNumColumn = RescaleColumns(PageNumColumn, OldWidth, NewWidth);
+  JobSettings s = MenuLayout();
+  kopran::RescaleToPitch(s, OldPitch);
+  TakeLayout(s);
   // The pitch is part of the soft fonts' descriptor; the glyphs stay valid.
   if (Pitch.Index != OldPitch) FontDownloaded = 0;
 }
@@ -147,12 +145,10 @@ void SetPaging() {
 }
 
 bool TurnPagingOn() {
-  Paging = 1;
-  // The last text line that leaves room for the page number below it.
-  const Int LastLine = LastNumberedLine();
-  if (BottomMargin <= LastLine) return false;
-  BottomMargin = LastLine;
-  return true;
+  JobSettings s = MenuLayout();
+  const bool moved = kopran::TurnPagingOn(s);
+  TakeLayout(s);
+  return moved;
 }
 
 }  // namespace kopran

@@ -4,6 +4,7 @@
 // spacing or paper rescales the top and bottom lines so that the text keeps
 // its place on the paper.
 #include "console/prompt.h"
+#include "paper/papers.h"
 #include "settings_ui/arrow_key.h"
 #include "settings_ui/editors.h"
 #include "settings_ui/lines.h"
@@ -14,8 +15,6 @@ namespace kopran {
 
 namespace {
 
-constexpr Int kSpacings = 5;
-constexpr Int kPapers = 4;
 constexpr int kPaperRow = 25;
 constexpr int kUpArrow = 72;
 constexpr int kDownArrow = 80;
@@ -43,9 +42,9 @@ void ShowUpDownHelp() {
 void MoveLSBox(char Dir) {
   WriteSpacingChoice(LineSpacing.Index);
   if (Dir == '+') {
-    if (++LineSpacing.Index >= kSpacings) LineSpacing.Index = 0;
+    if (++LineSpacing.Index >= kSpacingCount) LineSpacing.Index = 0;
   } else {
-    if (--LineSpacing.Index < 0) LineSpacing.Index = kSpacings - 1;
+    if (--LineSpacing.Index < 0) LineSpacing.Index = kSpacingCount - 1;
   }
   ReverseBackground();
   WriteSpacingChoice(LineSpacing.Index);
@@ -55,22 +54,9 @@ void MoveLSBox(char Dir) {
 // Keep the first text line's distance from the top of the text area and the
 // last one's from its end, in lines of the new height.
 void RescaleToLineSpacing(Int OldSpacing) {
-  const double VOld = VmiValue(OldSpacing);
-  const double VNew = VmiValue(LineSpacing.Index);
-  const double T = CurrentTextLength();
-  const float OldMaxLines = static_cast<float>(T / VOld);
-  const float NewMaxLines = static_cast<float>(T / VNew);
-  const Int TopLines = static_cast<Int>(TopMargin - 1);
-  TopMargin = static_cast<Int>(VOld * TopLines / VNew + 1.46);
-  BottomMargin = static_cast<Int>(
-      NewMaxLines - (static_cast<double>(OldMaxLines) - BottomMargin) * VOld / VNew + 0.51);
-  if (Paging != 0) {
-    // With page numbers, a bottom line near the end of the text area goes
-    // to the last line that leaves room for the number.
-    const Int B = LineSpacing.BotMargin[LineSpacing.Index];
-    if (static_cast<Int>(NewMaxLines - 2.0 * B) <= BottomMargin)
-      BottomMargin = static_cast<Int>(NewMaxLines - static_cast<double>(B));
-  }
+  JobSettings s = MenuLayout();
+  kopran::RescaleToLineSpacing(s, OldSpacing);
+  TakeLayout(s);
 }
 
 void SetLineSpacing() {
@@ -79,7 +65,7 @@ void SetLineSpacing() {
   ErasePrompt();
   OutWrite(" Vertical line spacing:\n");
   NormalBackground();
-  for (Int i = 0; i < kSpacings; ++i) WriteSpacingChoice(i);
+  for (Int i = 0; i < kSpacingCount; ++i) WriteSpacingChoice(i);
   ReverseBackground();
   WriteSpacingChoice(LineSpacing.Index);
   NormalBackground();
@@ -148,20 +134,17 @@ void SetBottomMargin() {
 
 // The same number of whole lines stays below the bottom line.
 void RescaleToPaperSize(Int OldPaper) {
-  const Int NewPaper = PaperSize.Index;
-  PaperSize.Index = OldPaper;
-  const Int OldMaxLines = WholeTextAreaLines();
-  PaperSize.Index = NewPaper;
-  const Int NewMaxLines = WholeTextAreaLines();
-  BottomMargin = static_cast<Int>(BottomMargin + NewMaxLines - OldMaxLines);
+  JobSettings s = MenuLayout();
+  kopran::RescaleToPaperSize(s, OldPaper);
+  TakeLayout(s);
 }
 
 void MoveSizeBox(char Dir) {
   WritePaperChoice(PaperSize.Index);
   if (Dir == '+') {
-    if (++PaperSize.Index >= kPapers) PaperSize.Index = 0;
+    if (++PaperSize.Index >= kPaperCount) PaperSize.Index = 0;
   } else {
-    if (--PaperSize.Index < 0) PaperSize.Index = kPapers - 1;
+    if (--PaperSize.Index < 0) PaperSize.Index = kPaperCount - 1;
   }
   ReverseBackground();
   WritePaperChoice(PaperSize.Index);
@@ -174,7 +157,7 @@ void SetPaperSize() {
   ErasePrompt();
   OutWrite(" Select paper size:");
   NormalBackground();
-  for (Int i = 0; i < kPapers; ++i) WritePaperChoice(i);
+  for (Int i = 0; i < kPaperCount; ++i) WritePaperChoice(i);
   ReverseBackground();
   WritePaperChoice(PaperSize.Index);
   NormalBackground();
@@ -186,11 +169,13 @@ void SetPaperSize() {
       continue;
     }
     Finished = true;
+    // A paper's hot key, in either case, chooses it at once.
+    const int paper = PaperOfHotKey(Ch);
+    if (paper >= 0) {
+      PaperSize.Index = static_cast<Int>(paper);
+      continue;
+    }
     switch (Ch) {
-      case 'L': case 'l': PaperSize.Index = 0; break;
-      case 'A': case 'a': PaperSize.Index = 1; break;
-      case 'G': case 'g': PaperSize.Index = 2; break;
-      case 'E': case 'e': PaperSize.Index = 3; break;
       case 13: break;
       case 27: PaperSize.Index = OldIndex; break;
       default:

@@ -1,6 +1,5 @@
 #include "settings_ui/lines.h"
 
-#include <charconv>
 #include <cstring>
 
 #include "console/prompt.h"
@@ -20,26 +19,14 @@ int PitchValue() { return Pitch.Value[Pitch.Index]; }
 
 }  // namespace
 
-double VmiValue(Int row) {
-  // The VMI texts are decimal numbers whatever the locale says.
-  const char* text = LineSpacing.VMI[row];
-  double v = 0;
-  std::from_chars(text, text + std::strlen(text), v);
-  return v;
-}
-
-double CurrentVmi() { return VmiValue(LineSpacing.Index); }
+double VmiValue(Int row) { return VmiOf(row); }
+double CurrentVmi() { return VmiOf(LineSpacing.Index); }
 double CurrentTextLength() { return PaperSize.TextLengthVMI[PaperSize.Index]; }
 float InchesPerLine() { return static_cast<float>(CurrentVmi() / 48.0); }
-float TextAreaLines() { return static_cast<float>(CurrentTextLength() / CurrentVmi()); }
-Int WholeTextAreaLines() { return static_cast<Int>(CurrentTextLength() / CurrentVmi()); }
-
-Int LastNumberedLine() {
-  return static_cast<Int>(CurrentTextLength() / CurrentVmi() -
-                          LineSpacing.BotMargin[LineSpacing.Index]);
-}
-
-Int SheetLines() { return static_cast<Int>((CurrentTextLength() + 48.0) / CurrentVmi()); }
+float TextAreaLines() { return TextAreaLines(MenuLayout()); }
+Int WholeTextAreaLines() { return WholeTextAreaLines(MenuLayout()); }
+Int LastNumberedLine() { return LastNumberedLine(MenuLayout()); }
+Int SheetLines() { return SheetLines(MenuLayout()); }
 
 float ColumnInches(Int column) {
   return static_cast<float>(static_cast<double>(column) * PitchValue() / 1200.0 + 0.1969);
@@ -58,11 +45,7 @@ float BottomMarginInches() {
                             0.5);
 }
 
-Int RescaleColumns(Int column, int w_old, int w_new) {
-  return static_cast<Int>(static_cast<double>(column) * w_old / w_new + 0.5);
-}
-
-Int MaxPageNumColumn() { return static_cast<Int>(8519.999999985099 / PitchValue()); }
+Int MaxPageNumColumn() { return MaxPageNumColumn(MenuLayout()); }
 
 // The label, then the name in the label's colours within the rest of the
 // row less reserve columns, cut to end in "…" when it is longer; the row is

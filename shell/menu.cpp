@@ -1,8 +1,7 @@
 #include "shell/menu.h"
 
 #include "console/prompt.h"
-#include "output/printjob.h"
-#include "output/tanu.h"
+#include "shell/jobs.h"
 #include "settings_ui/editors.h"
 #include "settings_ui/lines.h"
 #include "shell/about.h"

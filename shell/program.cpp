@@ -9,6 +9,7 @@
 
 #include "console/prompt.h"
 #include "output/printjob.h"
+#include "shell/jobs.h"
 #include "output/tanu.h"
 #include "terminal/terminal.h"
 #include "text/decoder.h"
@@ -91,6 +92,15 @@ void ReportTextRead(const char* file) {
   if (!report.empty()) std::fprintf(stderr, "kopran2: %s: %s\n", file, report.c_str());
 }
 
+// A print job without a screen: its failure kept for the line on standard
+// error, and a signal taken as the word to stop at the next page end.
+class BatchEvents : public JobEvents {
+ public:
+  bool StopWanted() override { return TerminatePending(); }
+  void Failed(PrintOutcome, const std::string& reason) override { why = reason; }
+  std::string why;
+};
+
 int BatchPrint(const char* file) {
   if (!NameUsable(file)) return 1;
   char arg0[] = "kopran2";
@@ -99,30 +109,16 @@ int BatchPrint(const char* file) {
   // SIGINT, SIGTERM and SIGHUP end the job as P does, at a page end with
   // the port closed; the run then ends with 128 + the signal number.
   SetTerminateHandler(&EndJobNow);
-  const PrintOutcome outcome = RunPrintJob();
+  BatchEvents events;
+  const PrintOutcome outcome = RunPrintJob(MenuJobSettings(), events, LastJob);
   CheckTerminate();
-  switch (outcome) {
-    case PrintDone:
-      std::fprintf(stderr, "kopran2: %s\n", JobEndLine(false).c_str() + 1);
-      ReportTextRead(file);
-      return 0;
-    case PrintNoText:
-      std::fprintf(stderr, "kopran2: can't open %s\n", file);
-      return 1;
-    case PrintNoFont:
-      std::fprintf(stderr, "kopran2: can't find font file %s.kpf\n", HostName(FontName).c_str());
-      return 1;
-    case PrintBadFont:
-      std::fprintf(stderr, "kopran2: font file %s.kpf is damaged\n", HostName(FontName).c_str());
-      return 1;
-    case PrintNoRead:
-      std::fprintf(stderr, "kopran2: can't read %s\n", file);
-      return 1;
-    case PrintNoPrinter:
-      std::fprintf(stderr, "kopran2: printer not ready: %s\n", LastPrinterReason());
-      return 1;
+  if (outcome != PrintDone) {
+    std::fprintf(stderr, "kopran2: %s\n", events.why.c_str());
+    return 1;
   }
-  return 1;
+  std::fprintf(stderr, "kopran2: %s\n", JobEndLine(false).c_str() + 1);
+  ReportTextRead(file);
+  return 0;
 }
 
 // A batch conversion told to end has nothing to save: ConvertOpenText has
@@ -148,7 +144,7 @@ int BatchConvert(const char* in, const char* out) {
   // SIGINT, SIGTERM and SIGHUP stop the copy and keep the file it would
   // have replaced; the run then ends with 128 + the signal number.
   SetTerminateHandler(&LeaveAsItIs);
-  const ConvertOutcome outcome = ConvertOpenText(name);
+  const ConvertOutcome outcome = ConvertOpenText(name, &TerminatePending);
   CheckTerminate();
   switch (outcome) {
     case ConvertDone:

@@ -10,7 +10,7 @@
 #include "harness.h"
 #include "tanu_rule.h"
 #include "text_support.h"
-#include "output/printjob.h"
+#include "shell/jobs.h"
 #include "shell/menu.h"
 #include "text/translate.h"
 

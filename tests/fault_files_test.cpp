@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "fault_support.h"
-#include "output/printjob.h"
+#include "shell/jobs.h"
 
 namespace kopran::test {
 namespace {

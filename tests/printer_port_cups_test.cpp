@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "job_bytes.h"
-#include "output/printjob.h"
+#include "shell/jobs.h"
 #include "port/printer_port.h"
 #include "private_cups.h"
 #include "shell/settings.h"

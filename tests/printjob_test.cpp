@@ -7,7 +7,7 @@
 #include "download_expectation.h"
 #include "job_bytes.h"
 #include "harness.h"
-#include "output/printjob.h"
+#include "shell/jobs.h"
 #include "text/translate.h"
 #include "printer/softfont.h"
 #include "shell/menu.h"

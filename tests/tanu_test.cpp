@@ -8,6 +8,7 @@
 #include "console/prompt.h"
 #include "harness.h"
 #include "output/tanu.h"
+#include "shell/jobs.h"
 #include "shell/menu.h"
 
 namespace kopran::test {

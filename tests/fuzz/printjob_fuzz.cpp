@@ -14,7 +14,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "output/printjob.h"
+#include "shell/jobs.h"
 #include "port/printer_port.h"
 #include "terminal/screen.h"
 #include "shell/settings.h"
