@@ -189,215 +189,266 @@ void PrintPageNumber(const JobSettings& s, Int PageNum, Int CurrentLine) {
 
 }  // namespace
 
-PrintOutcome RunPrintJob(const JobSettings& s, JobEvents& events, JobSummary& summary) {
-  summary = JobSummary();
-  TextUse = "printed";
-  std::string why;
-  if (!OpenTextFile(s, why)) {
-    events.Failed(PrintNoText, why);
-    return PrintNoText;
+namespace {
+
+// The text is read in blocks, with room for a stop byte behind each.
+constexpr std::size_t kBlock = 1 << 16;
+unsigned char block[kBlock + 1];
+
+// A chunk of plain characters makes at most two bytes each.
+constexpr std::size_t kChunk = 4096;
+static_assert(2 * kChunk + 16 <= channel_detail::kStageSize);
+
+// Plain characters from block[at] until the next line feed, carriage
+// return or tab, or the end of a chunk (at most kChunk of them, and not
+// beyond got), straight into the printer channel's stage buffer: a run in
+// the current font is a table look-up a byte; a change of font puts SI or
+// SO in front of the code. The stage has room for the chunk. Moves at to
+// the byte that stopped the run, and font and column along; true when the
+// chunk ended first.
+bool PlainCharacters(std::size_t got, std::size_t& at, int& font, int& column) {
+  using channel_detail::stage;
+  using channel_detail::staged;
+  const std::size_t limit = std::min(got, at + kChunk);
+  // A line feed after the chunk stops the runs there.
+  const unsigned char after = block[limit];
+  block[limit] = '\n';
+  std::size_t i = at;
+  unsigned char* out = stage + staged;
+  for (;;) {
+    const unsigned char* const same = kTables.same[font];
+    const unsigned char* from = block + i;
+    for (unsigned char c; (c = same[*from]) != 0; ++from) *out++ = c;
+    i = static_cast<std::size_t>(from - block);
+    if (i == limit) break;
+    const int kind = kPrintKind[block[i]];
+    if (kind > 1) break;
+    *out++ = static_cast<unsigned char>(0x0F - kind);
+    font = kind;
   }
-  // A capture and the virtual printer keep the soft fonts for the run; a
-  // real printer may run other jobs in between, so each job brings its own.
-  const bool download = !FontDownloaded || !PortKeepsFonts();
-  if (download && !FontLoaded) {
-    events.DownloadBegins();
-    if (!LoadFont(s.font_file)) {
-      EndJobClosed();
-      const PrintOutcome outcome = FontFileDamaged() ? PrintBadFont : PrintNoFont;
-      events.Failed(outcome, FailureReason(outcome, s));
-      return outcome;
+  block[limit] = after;
+  staged = static_cast<std::size_t>(out - stage);
+  column += static_cast<int>(i - at);
+  at = i;
+  return i == limit;
+}
+
+// One print job, in its steps: the set-up (the text, the font, the
+// printer, the commands that start a job), the pages skipped before the
+// start page, the body (the pages), each page's end, and the finish.
+class PrintRun {
+ public:
+  PrintRun(const JobSettings& settings, JobEvents& events, JobSummary& summary)
+      : s_(settings), events_(events), summary_(summary) {}
+
+  PrintOutcome Run() {
+    summary_ = JobSummary();
+    TextUse = "printed";
+    PrintOutcome outcome = PrintDone;
+    if (!Setup(outcome)) return outcome;
+    SkipToStartPage();
+    Body();
+    return Finish();
+  }
+
+ private:
+  bool Fail(PrintOutcome outcome, const std::string& why, PrintOutcome& result) {
+    events_.Failed(outcome, why);
+    result = outcome;
+    return false;
+  }
+
+  // The text file, the font file, the printer and the download, then the
+  // line spacing, the page length and the first page's top margin and left
+  // offset (sent even when pages are to be skipped: they serve the first
+  // page that is printed).
+  bool Setup(PrintOutcome& result) {
+    std::string why;
+    if (!OpenTextFile(s_, why)) return Fail(PrintNoText, why, result);
+    // A capture and the virtual printer keep the soft fonts for the run; a
+    // real printer may run other jobs in between, so each job brings its own.
+    const bool download = !FontDownloaded || !PortKeepsFonts();
+    if (download && !FontLoaded) {
+      events_.DownloadBegins();
+      if (!LoadFont(s_.font_file)) {
+        EndJobClosed();
+        const PrintOutcome outcome = FontFileDamaged() ? PrintBadFont : PrintNoFont;
+        return Fail(outcome, FailureReason(outcome, s_), result);
+      }
+      FontLoaded = 1;
     }
-    FontLoaded = 1;
+    PrinterBegin();
+    if (!PortOpen(s_.title.c_str())) {
+      EndJobClosed();
+      return Fail(PrintNoPrinter, FailureReason(PrintNoPrinter, s_, PortReason()), result);
+    }
+    summary_.Where = PortWhere();
+    job_open = true;
+    if (download) DownloadFont(s_, events_);
+
+    events_.Printing();
+
+    FastPrint("\033&l", 3);
+    PrnWrite(SpacingOf(s_).vmi);
+    SendByte('C');
+    char PageLengthStr[8];
+    std::snprintf(PageLengthStr, sizeof PageLengthStr, "%d", SheetLines(s_));
+    FastPrint("\033&l", 3);
+    PrnWrite(PageLengthStr);
+    SendByte('P');
+
+    page_ = s_.first_page;
+    SkipTopMargin(s_);
+    line_ = s_.top_margin;
+    AddOffset(s_.left_offset);
+    return true;
   }
-  PrinterBegin();
-  // The job's title is the file's name as the system spells it (UTF-8);
-  // a print server refuses VISCII bytes in it.
-  if (!PortOpen(s.title.c_str())) {
-    EndJobClosed();
-    events.Failed(PrintNoPrinter, FailureReason(PrintNoPrinter, s, PortReason()));
-    return PrintNoPrinter;
-  }
-  summary.Where = PortWhere();
-  job_open = true;
-  if (download) DownloadFont(s, events);
-
-  events.Printing();
-
-  const Int TopMargin = s.top_margin, BottomMargin = s.bottom_margin, LeftOffset = s.left_offset;
-  Int PageNum = s.first_page;
-  FastPrint("\033&l", 3);
-  PrnWrite(SpacingOf(s).vmi);
-  SendByte('C');
-  const Int SheetLength = SheetLines(s);
-  char PageLengthStr[8];
-  std::snprintf(PageLengthStr, sizeof PageLengthStr, "%d", SheetLength);
-  FastPrint("\033&l", 3);
-  PrnWrite(PageLengthStr);
-  SendByte('P');
-
-  SkipTopMargin(s);
-  Int LineNum = TopMargin;
-  AddOffset(LeftOffset);
 
   // Pages before the start page are read and counted, not sent. Only the
   // line feed byte translates to a line feed, so counting raw line feeds
   // counts the translated ones.
-  bool stopped = false;
-  // Lines that reach beyond the page are cut there by the printer: the
-  // columns of the line being printed are counted, blanks of tabs included.
-  const int fit = ColumnsAcrossPage(s) - (LeftOffset > 0 ? LeftOffset : 0);
-  int column = 0;
-  static unsigned char block[(1 << 16) + 1];  // and room for a stop byte
-  constexpr std::size_t kBlock = 1 << 16;
-  std::size_t got = 0, at = 0;
-  while (PageNum < s.starting_page) {
-    if (at == got) {
-      got = text_input.Read(block, kBlock);
-      at = 0;
-      if (got == 0) break;
-    }
-    const void* lf = std::memchr(block + at, '\n', got - at);
-    if (!lf) {
-      at = got;
-      continue;
-    }
-    at = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - block) + 1;
-    if (++LineNum > BottomMargin) {
-      ++PageNum;
-      LineNum = TopMargin;
+  void SkipToStartPage() {
+    while (page_ < s_.starting_page) {
+      if (at_ == got_ && !ReadBlock()) break;
+      const void* lf = std::memchr(block + at_, '\n', got_ - at_);
+      if (!lf) {
+        at_ = got_;
+        continue;
+      }
+      at_ = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - block) + 1;
+      if (++line_ > s_.bottom_margin) {
+        ++page_;
+        line_ = s_.top_margin;
+      }
     }
   }
 
-  // The text goes straight into the printer channel's stage buffer, with
-  // the shifts between the two soft fonts. A line end followed by the left
-  // offset's blanks is one piece made beforehand, with and without the SI
-  // that returns to the primary font first.
-  using channel_detail::kStageSize;
-  using channel_detail::stage;
-  using channel_detail::staged;
-  const std::size_t offset = LeftOffset > 0 ? static_cast<std::size_t>(LeftOffset) : 0;
-  std::string line_end[2];
-  line_end[0] = "\r\n" + std::string(offset, ' ');
-  line_end[1] = "\r\n\x0F" + std::string(offset, ' ');
-  // A chunk of plain characters makes at most two bytes each.
-  constexpr std::size_t kChunk = 4096;
-  static_assert(2 * kChunk + 16 <= kStageSize);
-  int shift = FontSet;
-  for (;;) {
-    if (at == got) {
-      got = text_input.Read(block, kBlock);
-      at = 0;
-      if (got == 0) break;
-    }
-    if (kStageSize - staged < 2 * kChunk + 16) channel_detail::Drain();
-    // Plain characters until the next line feed, carriage return or tab:
-    // a run in the current font is a table look-up a byte; a change of
-    // font puts SI or SO in front of the code.
-    {
-      const std::size_t limit = std::min(got, at + kChunk);
-      // A line feed after the chunk stops the runs there.
-      const unsigned char after = block[limit];
-      block[limit] = '\n';
-      std::size_t i = at;
-      unsigned char* out = stage + staged;
-      int font = shift;
-      for (;;) {
-        const unsigned char* const same = kTables.same[font];
-        const unsigned char* from = block + i;
-        for (unsigned char c; (c = same[*from]) != 0; ++from) *out++ = c;
-        i = static_cast<std::size_t>(from - block);
-        if (i == limit) break;
-        const int kind = kPrintKind[block[i]];
-        if (kind > 1) break;
-        *out++ = static_cast<unsigned char>(0x0F - kind);
-        font = kind;
+  bool ReadBlock() {
+    got_ = text_input.Read(block, kBlock);
+    at_ = 0;
+    return got_ != 0;
+  }
+
+  // The pages, until the end of the text or a page end that stops the job.
+  // A line end followed by the left offset's blanks is one piece made
+  // beforehand, with and without the SI that returns to the primary font
+  // first.
+  void Body() {
+    const Int LeftOffset = s_.left_offset;
+    // Lines that reach beyond the page are cut there by the printer: the
+    // columns of the line being printed are counted, blanks of tabs included.
+    const int fit = ColumnsAcrossPage(s_) - (LeftOffset > 0 ? LeftOffset : 0);
+    const std::size_t offset = LeftOffset > 0 ? static_cast<std::size_t>(LeftOffset) : 0;
+    std::string line_end[2];
+    line_end[0] = "\r\n" + std::string(offset, ' ');
+    line_end[1] = "\r\n\x0F" + std::string(offset, ' ');
+    int column = 0;
+    int shift = FontSet;
+    for (;;) {
+      if (at_ == got_ && !ReadBlock()) break;
+      if (channel_detail::kStageSize - channel_detail::staged < 2 * kChunk + 16) channel_detail::Drain();
+      if (PlainCharacters(got_, at_, shift, column)) continue;
+      const int kind = kPrintKind[block[at_++]];
+      if (kind == kKindTab) {
+        // eight blanks from the primary font
+        if (shift == 1) {
+          PutPrinterByte(0x0F);
+          shift = 0;
+        }
+        PutPrinterRepeat(' ', 8);
+        column += 8;
+        continue;
       }
-      block[limit] = after;
-      staged = static_cast<std::size_t>(out - stage);
-      column += static_cast<int>(i - at);
-      at = i;
-      shift = font;
-      if (i == limit) continue;
-    }
-    const int kind = kPrintKind[block[at++]];
-    if (kind == kKindTab) {
-      // eight blanks from the primary font
-      if (shift == 1) {
-        PutPrinterByte(0x0F);
-        shift = 0;
+      if (kind == kKindCr) continue;  // text after a bare CR goes on on the same line
+      if (column > fit) Cut();
+      column = 0;
+      if (line_ + 1 <= s_.bottom_margin) {
+        ++line_;
+        const std::string& piece = line_end[shift];
+        PutPrinterBytes(piece.data(), piece.size());
+        FontSet = shift = 0;
+        continue;
       }
-      PutPrinterRepeat(' ', 8);
-      column += 8;
-      continue;
-    }
-    if (kind == kKindCr) continue;  // text after a bare CR goes on on the same line
-    if (column > fit) {
-      ++summary.CutLines;
-      events.LineCut(LineNum);
-    }
-    column = 0;
-    if (LineNum + 1 <= BottomMargin) {
-      ++LineNum;
-      const std::string& piece = line_end[shift];
-      PutPrinterBytes(piece.data(), piece.size());
-      FontSet = shift = 0;
-      continue;
+      FontSet = shift;
+      LineEnd();
+      if (++line_ > s_.bottom_margin && !PageEnd()) {
+        shift = FontSet;
+        break;
+      }
+      AddOffset(LeftOffset);
+      shift = FontSet;
     }
     FontSet = shift;
-    LineEnd();
-    if (++LineNum > BottomMargin) {
-      if (s.paging == 1) PrintPageNumber(s, PageNum, LineNum);
-      SendByte(0x0C);
-      ++summary.Pages;
-      events.PageDone(PageNum);
-      shift = FontSet;  // the page number's blanks may have shifted back
-      if (PrinterBroken()) break;
-      if (++PageNum > s.ending_page) {
-        stopped = true;
-        break;
-      }
-      // Told to stop (P on the menu, a signal, a cancel): the job ends
-      // after the page it has just finished.
-      if (events.StopWanted()) {
-        summary.StoppedAfter = PageNum - 1;
-        stopped = true;
-        break;
-      }
-      SkipTopMargin(s);
-      LineNum = TopMargin;
+    if (column > fit) Cut();  // the last line, without a line end
+  }
+
+  void Cut() {
+    ++summary_.CutLines;
+    events_.LineCut(line_);
+  }
+
+  // The page number, the form feed, and whether the job goes on: not when
+  // the printer has failed, after the end page, or when told to stop (P on
+  // the menu, a signal); then the next page's top margin.
+  bool PageEnd() {
+    EjectPage();
+    if (PrinterBroken()) return false;
+    if (++page_ > s_.ending_page) {
+      stopped_ = true;
+      return false;
     }
-    AddOffset(LeftOffset);
-    shift = FontSet;
+    if (events_.StopWanted()) {
+      summary_.StoppedAfter = page_ - 1;
+      stopped_ = true;
+      return false;
+    }
+    SkipTopMargin(s_);
+    line_ = s_.top_margin;
+    return true;
   }
-  FontSet = shift;
-  if (column > fit) {  // the last line, without a line end
-    ++summary.CutLines;
-    events.LineCut(LineNum);
-  }
-  // A read error is no end of the file: the job ends the page it was on and
-  // reports it.
-  const bool unreadable = std::ferror(TextFile) != 0;
-  if (!stopped && !PrinterBroken()) {
-    if (s.paging == 1) PrintPageNumber(s, PageNum, LineNum);
+
+  void EjectPage() {
+    if (s_.paging == 1) PrintPageNumber(s_, page_, line_);
     SendByte(0x0C);
-    ++summary.Pages;
-    events.PageDone(PageNum);
+    ++summary_.Pages;
+    events_.PageDone(page_);
   }
-  EndJobClosed();
-  PrinterFlush();
-  job_open = false;
-  if (!PortClose()) {
-    // The printer's state is unknown: the next job downloads again.
-    FontDownloaded = 0;
-    events.Failed(PrintNoPrinter, FailureReason(PrintNoPrinter, s, PortReason()));
-    return PrintNoPrinter;
+
+  // The last page (unless the job was stopped), the text file closed and
+  // the port: a read error is no end of the file, so the job ends the page
+  // it was on and reports it.
+  PrintOutcome Finish() {
+    const bool unreadable = std::ferror(TextFile) != 0;
+    if (!stopped_ && !PrinterBroken()) EjectPage();
+    EndJobClosed();
+    PrinterFlush();
+    job_open = false;
+    if (!PortClose()) {
+      // The printer's state is unknown: the next job downloads again.
+      FontDownloaded = 0;
+      events_.Failed(PrintNoPrinter, FailureReason(PrintNoPrinter, s_, PortReason()));
+      return PrintNoPrinter;
+    }
+    if (unreadable) {
+      events_.Failed(PrintNoRead, FailureReason(PrintNoRead, s_));
+      return PrintNoRead;
+    }
+    return PrintDone;
   }
-  if (unreadable) {
-    events.Failed(PrintNoRead, FailureReason(PrintNoRead, s));
-    return PrintNoRead;
-  }
-  return PrintDone;
+
+  const JobSettings& s_;
+  JobEvents& events_;
+  JobSummary& summary_;
+  Int page_ = 0;  // the page being read, in the document's numbering
+  Int line_ = 0;  // the line the print head stands on
+  bool stopped_ = false;
+  std::size_t got_ = 0, at_ = 0;  // the block read, and the next byte of it
+};
+
+}  // namespace
+
+PrintOutcome RunPrintJob(const JobSettings& settings, JobEvents& events, JobSummary& summary) {
+  return PrintRun(settings, events, summary).Run();
 }
 
 }  // namespace kopran
