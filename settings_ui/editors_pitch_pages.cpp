@@ -36,7 +36,7 @@ void ReadPage(Int* Page, Int Remembered, const char* question) {
 }  // namespace
 
 void SetPitch() {
-  MakeCurrentLine(0);
+  MakeCurrentLine(kPitchLine);
   const Int OldPitch = Pitch.Index;
   ErasePrompt();
   NormalBackground();
@@ -75,7 +75,7 @@ void RescaleToPitch(Int OldPitch) {
 }
 
 void SetStartingPage() {
-  MakeCurrentLine(3);
+  MakeCurrentLine(kStartPageLine);
   const Int OldPage = StartingPage;
   Ask(" Start printing at beginning? (Y/N) ");
   const char Ch = static_cast<char>(KeyRead());
@@ -96,7 +96,7 @@ void SetStartingPage() {
 }
 
 void SetEndingPage() {
-  MakeCurrentLine(4);
+  MakeCurrentLine(kEndPageLine);
   const Int OldPage = EndingPage;
   Ask(" Stop printing at the end? (Y/N) ");
   const char Ch = static_cast<char>(KeyRead());
@@ -117,7 +117,7 @@ void SetEndingPage() {
 }
 
 void SetFirstPage() {
-  MakeCurrentLine(5);
+  MakeCurrentLine(kFirstPageNumLine);
   const Int OldFirst = FirstPage;
   ConSetCursor(CursorNormal);
   do {
@@ -132,7 +132,7 @@ void SetFirstPage() {
 }
 
 void SetPaging() {
-  MakeCurrentLine(8);
+  MakeCurrentLine(kPagingLine);
   Ask(" Print page numbers? (Y/N) ");
   const char Ch = static_cast<char>(KeyRead());
   if (Ch == 'Y' || Ch == 'y') {

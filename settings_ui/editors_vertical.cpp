@@ -10,14 +10,13 @@
 #include "settings_ui/lines.h"
 #include "shell/menu.h"
 #include "shell/settings.h"
+#include "terminal/scancodes.h"
 
 namespace kopran {
 
 namespace {
 
 constexpr int kPaperRow = 25;
-constexpr int kUpArrow = 72;
-constexpr int kDownArrow = 80;
 
 void WriteSpacingChoice(Int choice) {
   ConGoto(LineSpacing.Position[choice][1], LineSpacing.Position[choice][0]);
@@ -60,7 +59,7 @@ void RescaleToLineSpacing(Int OldSpacing) {
 }
 
 void SetLineSpacing() {
-  MakeCurrentLine(2);
+  MakeCurrentLine(kSpacingLine);
   const Int OldSpacing = LineSpacing.Index;
   ErasePrompt();
   OutWrite(" Vertical line spacing:\n");
@@ -93,7 +92,7 @@ void SetLineSpacing() {
 }
 
 void SetTopMargin() {
-  MakeCurrentLine(6);
+  MakeCurrentLine(kTopMarginLine);
   const Int OldTM = TopMargin;
   ShowUpDownHelp();
   OutWrite(" Current top margin is  ");
@@ -105,12 +104,12 @@ void SetTopMargin() {
     const float MetricTM = InchesToCm(EnglishTM);
     ConGoto(24, 24);
     OutPrintf("%1.1f cm (%1.1f\") -- Top line on row %d   ", MetricTM, EnglishTM, TopMargin);
-  } while (ArrowKey(&TopMargin, 1, BottomMargin, OldTM, kUpArrow, kDownArrow));
+  } while (ArrowKey(&TopMargin, 1, BottomMargin, OldTM, kScanUp, kScanDown));
   ConSetCursor(CursorHidden);
 }
 
 void SetBottomMargin() {
-  MakeCurrentLine(7);
+  MakeCurrentLine(kBottomMarginLine);
   const Int OldBM = BottomMargin;
   ShowUpDownHelp();
   const float FloatLS = InchesPerLine();
@@ -128,7 +127,7 @@ void SetBottomMargin() {
     ConGoto(27, 24);
     OutPrintf("%1.1f cm (%1.1f\") -- Bottom line on row %d   ", MetricBM, EnglishBM,
               BottomMargin);
-  } while (ArrowKey(&BottomMargin, TopMargin, MaxBM, OldBM, kUpArrow, kDownArrow));
+  } while (ArrowKey(&BottomMargin, TopMargin, MaxBM, OldBM, kScanUp, kScanDown));
   ConSetCursor(CursorHidden);
 }
 
@@ -152,7 +151,7 @@ void MoveSizeBox(char Dir) {
 }
 
 void SetPaperSize() {
-  MakeCurrentLine(10);
+  MakeCurrentLine(kPaperLine);
   const Int OldIndex = PaperSize.Index;
   ErasePrompt();
   OutWrite(" Select paper size:");

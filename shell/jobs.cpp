@@ -26,7 +26,7 @@ char printer_reason[128];
 // bell, on the Print line; the menu's redraw keeps its tail.
 void ReportPrinter(const char* reason) {
   std::snprintf(printer_reason, sizeof printer_reason, "%s", reason);
-  ConGoto(15, 21);
+  ConGoto(kMenuColumn, MenuRow(kPrintLine));
   ReverseBackground();
   ConPrintf("P)  Print (printer not ready: %s)\a\n\r", printer_reason);
   NormalBackground();
@@ -120,7 +120,7 @@ bool IsTextFileName(const char* out_name) {
 std::string JobEndLine(bool for_screen) { return JobEndLine(LastJob, for_screen); }
 
 void PrintText() {
-  MakeCurrentLine(13);
+  MakeCurrentLine(kPrintLine);
   ErasePrompt();
   OutWrite(" Press any key to start printing (ESC to abort)");
   const char key = static_cast<char>(KeyRead());
@@ -135,7 +135,7 @@ void PrintText() {
 
 void Convert2TANU() {
   char name[80] = "";
-  MakeCurrentLine(12);
+  MakeCurrentLine(kConvertLine);
   ErasePrompt();
   ConSetCursor(CursorNormal);
   OutWrite(" Enter TANU-format file name: ");
@@ -158,7 +158,7 @@ void Convert2TANU() {
     return;
   }
   ErasePrompt();
-  ConGoto(15, 20);
+  ConGoto(kMenuColumn, MenuRow(kConvertLine));
   ReverseBackground();
   ConWrite(outcome == ConvertNoOpen     ? "C)  Convert file to TANU format (can't open output file!)\a\n\r"
            : outcome == ConvertSameFile ? "C)  Convert file to TANU format (output is the text file!)\a\n\r"

@@ -39,7 +39,7 @@ TEST_F(EditorSpacingTest, TopAndBottomLinesRescaled) {
     Paging = c.paging;
     TopMargin = c.top;
     BottomMargin = c.bottom;
-    Index = 2;
+    Index = kSpacingLine;
     MarkSettingRows();
     Run(SetLineSpacing, c.keys);
     EXPECT_EQ(LineSpacing.Index, c.spacing_after);
@@ -144,7 +144,7 @@ TEST_F(EditorMarginTest, TopLine) {
     TopMargin = c.top;
     BottomMargin = c.bottom;
     Screen.bells = 0;
-    Index = 6;
+    Index = kTopMarginLine;
     MarkSettingRows();
     Run(SetTopMargin, c.keys);
     EXPECT_EQ(TopMargin, c.top_after);
@@ -198,7 +198,7 @@ TEST_F(EditorMarginTest, BottomLine) {
     TopMargin = c.top;
     BottomMargin = c.bottom;
     Screen.bells = 0;
-    Index = 7;
+    Index = kBottomMarginLine;
     MarkSettingRows();
     Run(SetBottomMargin, c.keys);
     EXPECT_EQ(BottomMargin, c.bottom_after);
@@ -250,7 +250,7 @@ TEST_F(EditorPaperTest, BottomLineKeepsItsWholeLinesToTheEnd) {
     TopMargin = 3;
     BottomMargin = c.bottom;
     Screen.bells = 0;
-    Index = 10;
+    Index = kPaperLine;
     MarkSettingRows();
     Run(SetPaperSize, c.keys);
     EXPECT_EQ(PaperSize.Index, c.paper_after);

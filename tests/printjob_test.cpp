@@ -306,7 +306,7 @@ TEST_F(PrintJobTest, PrintCommandEscAbandonsAndACursorKeyStarts) {
   Keys("\x1b");
   PrintText();
   EXPECT_EQ(printed, "");
-  EXPECT_EQ(Index, 13);
+  EXPECT_EQ(Index, kPrintLine);
   EXPECT_EQ(RowFrom(24, 1), " Press any key to start printing (ESC to abort)");
   Keys(kUp);
   PrintText();

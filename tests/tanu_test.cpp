@@ -77,7 +77,7 @@ TEST_F(TanuTest, TheLineLengthRuleAndTheTable) {
     Keys("out.tan\r");
     Convert2TANU();
     EXPECT_EQ(ReadFile("out.tan"), c.out);
-    EXPECT_EQ(Index, 12);
+    EXPECT_EQ(Index, kConvertLine);
     EXPECT_EQ(TextFile, nullptr);
   }
 }
