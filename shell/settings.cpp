@@ -70,6 +70,7 @@ Int PageNumColumn = 39;
 
 char FileName[80] = "none";
 char FontName[80] = "";
+char OtherFontName[80] = "";
 
 Int Index = -2;
 text_info screen_info;
@@ -99,6 +100,7 @@ void ResetSettings() {
   PageNumColumn = 39;
   std::strcpy(FileName, "none");
   FontName[0] = '\0';
+  OtherFontName[0] = '\0';
   Index = -2;
   FontLoaded = FontDownloaded = FontSet = 0;
   std::memset(Font, 0, sizeof Font);

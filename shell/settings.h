@@ -57,6 +57,7 @@ extern Int PageNumColumn;
 
 extern char FileName[80];  // VISCII bytes; UTF-8 only where a file is opened
 extern char FontName[80];
+extern char OtherFontName[80];  // the "others" font's name, kept in KOPRAN.PAR
 
 extern Int Index;  // highlighted menu line, -2 to 14
 extern text_info screen_info;
