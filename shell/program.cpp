@@ -55,14 +55,15 @@ const char kUsage[] =
     "  KOPRAN2_FONTS      a further folder of .kpf font files\n";
 
 // Shut-down as at Quit: normal cursor, the attribute of the start, a clear
-// screen, the terminal given back, then the settings saved.
-void Shutdown() {
+// screen, the terminal given back, then the settings saved. The run's exit
+// status: 1 when the settings could not be saved.
+int Shutdown() {
   ConSetCursor(CursorNormal);
   ConSetAttr(screen_info.attribute);
   ConClear();
   ConPresent();
   TerminalStop();
-  SaveEnvironment();
+  return SaveEnvironment() ? 0 : 1;
 }
 
 // A signal: the program ends as at Quit, with the settings the menu last
@@ -72,8 +73,7 @@ void Shutdown() {
 void QuitNow() {
   EndJobNow();
   RestoreAcceptedSettings();
-  Shutdown();
-  std::_Exit(0);
+  std::_Exit(Shutdown());
 }
 
 // A name of the command line that would not be kept exactly is refused
@@ -223,8 +223,7 @@ int ProgramMain(int argc, char** argv) {
   Initialize(argc, argv);
   WriteMessages();
   ServiceCommands();
-  Shutdown();
-  return 0;
+  return Shutdown();
 }
 
 }  // namespace kopran
