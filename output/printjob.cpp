@@ -247,6 +247,14 @@ class PrintRun {
     PrintOutcome outcome = PrintDone;
     if (!Setup(outcome)) return outcome;
     SkipToStartPage();
+    // A job whose first page to print has no text (an empty text, or a
+    // start page past the end of the text) prints no page: no sheet is
+    // begun, and none is ejected.
+    if (at_ == got_ && !ReadBlock()) {
+      stopped_ = true;
+      return Finish();
+    }
+    BeginFirstPage();
     Body();
     return Finish();
   }
@@ -259,9 +267,7 @@ class PrintRun {
   }
 
   // The text file, the font file, the printer and the download, then the
-  // line spacing, the page length and the first page's top margin and left
-  // offset (sent even when pages are to be skipped: they serve the first
-  // page that is printed).
+  // line spacing and the page length.
   bool Setup(PrintOutcome& result) {
     std::string why;
     if (!OpenTextFile(s_, why)) return Fail(PrintNoText, why, result);
@@ -298,10 +304,15 @@ class PrintRun {
     SendByte('P');
 
     page_ = s_.first_page;
-    SkipTopMargin(s_);
     line_ = s_.top_margin;
-    AddOffset(s_.left_offset);
     return true;
+  }
+
+  // The top margin and left offset of the first page that is printed
+  // (pages skipped before it have sent nothing).
+  void BeginFirstPage() {
+    SkipTopMargin(s_);
+    AddOffset(s_.left_offset);
   }
 
   // Pages before the start page are read and counted, not sent. Only the

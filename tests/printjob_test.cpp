@@ -155,9 +155,14 @@ TEST_F(LayoutTest, Cases) {
       {"first page 10, numbered", "x\n", 1, 2, 3, 1, 9999, 10, "\r\n x\r\n \r\n   10\f"},
       {"file ends on a page boundary", "a\nb\n", 1, 2, 3, 1, 9999, 1,
        "\r\n a\r\n b\r\n   1\f\r\n \r\n\r\n   2\f"},
-      {"file ends before the start page", "a\n", 1, 2, 3, 5, 9999, 1, "\r\n \r\n   1\f"},
+      // A job that prints no page sends none: no line of it, no number, no
+      // form feed.
+      {"file ends before the start page", "a\n", 1, 2, 3, 5, 9999, 1, ""},
+      {"file ends where the start page would begin", "a\nb\n", 1, 2, 3, 2, 9999, 1, ""},
+      {"a byte-order mark alone", "\xef\xbb\xbf", 1, 2, 3, 1, 9999, 1, ""},
       {"no line feed", "abc", 1, 2, 3, 1, 9999, 1, "\r\n abc\r\n\r\n   1\f"},
-      {"empty file", "", 1, 2, 3, 1, 9999, 1, "\r\n \r\n\r\n   1\f"},
+      {"empty file", "", 1, 2, 3, 1, 9999, 1, ""},
+      {"the start page is the last one", "a\nb\nc\n", 1, 2, 3, 2, 9999, 1, "\r\n c\r\n \r\n   2\f"},
       {"top line 1", "a\n", 0, 1, 3, 1, 9999, 1, " a\r\n \f"},
       {"bottom line above the top line", "a\nb\n", 0, 2, 1, 1, 9999, 1,
        "\r\n a\r\n\f\r\n b\r\n\f\r\n \f"},
@@ -178,6 +183,28 @@ TEST_F(LayoutTest, Cases) {
     FontSet = 0;
     EXPECT_EQ(Job(c.text), kSetup + c.expected);
   }
+}
+
+// A job that prints no page counts no sheet, and says so.
+TEST_F(LayoutTest, AJobThatPrintsNoPageCountsNoSheet) {
+  int sheets = 0;
+  PortOnSheet([&sheets] { ++sheets; });
+  struct Case {
+    const char* text;
+    int start;
+    int pages;
+  } cases[] = {{"", 1, 0}, {"\xef\xbb\xbf", 1, 0}, {"a\nb\nc\n", 3, 0}, {"a\nb\nc\n", 2, 1}, {"a\n", 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " from page " + std::to_string(c.start));
+    sheets = 0;
+    StartingPage = static_cast<Int>(c.start);
+    Job(c.text);
+    EXPECT_EQ(sheets, c.pages);
+    EXPECT_EQ(LastJob.Pages, c.pages);
+    EXPECT_EQ(JobEndLine(false).rfind(c.pages == 0 ? " Printed 0 pages to " : " Printed 1 page to ", 0), 0u)
+        << JobEndLine(false);
+  }
+  PortOnSheet(nullptr);
 }
 
 // The job's bytes against a plain model that takes the text a byte at a
