@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/prompt.h"
 #include "output/printjob.h"
@@ -45,6 +46,8 @@ const char kUsage[] =
     "                     utf-8, or any name iconv knows (TCVN5712-1, CP1258, ...)\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
+    "  --                 the end of the options: a FILE that begins with - follows\n"
+    "                     it (or is given as ./-name)\n"
     "\n"
     "Environment:\n"
     "  KOPRAN2_PRINTER    where print jobs go: PATH or file:PATH (a capture file or\n"
@@ -168,48 +171,88 @@ int BatchConvert(const char* in, const char* out) {
 
 }  // namespace
 
+// An argument that begins with "-" and is no option, or an option given
+// twice: refused with the usage, status 2.
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "kopran2: %s\n\n", why.c_str());
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
 int ProgramMain(int argc, char** argv) {
   // A printer that goes away mid-job is a failed write, not the end of us.
   std::signal(SIGPIPE, SIG_IGN);
-  if (argc > 1 && std::strcmp(argv[1], "--encoding") == 0) {
-    if (argc < 3) {
-      std::fputs("kopran2: usage: kopran2 --encoding NAME [--print FILE | --convert IN OUT | FILE]\n",
-                 stderr);
-      return 1;
+  // The options come first, in any order, up to the first other argument
+  // or "--"; the names of files follow. A name that begins with "-" is
+  // given after "--", or as ./-name.
+  enum Mode { kMenu, kPrint, kConvert } mode = kMenu;
+  const char* encoding = nullptr;
+  bool options_ended = false;  // by "--"
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") {
+      options_ended = true;
+      ++i;
+      break;
     }
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("kopran2 %s\n", KOPRAN2_VERSION);
+      return 0;
+    }
+    if (arg == "--encoding") {
+      if (encoding) return Refuse("--encoding is given twice");
+      if (i + 1 >= argc) {
+        std::fputs("kopran2: usage: kopran2 --encoding NAME [--print FILE | --convert IN OUT | FILE]\n",
+                   stderr);
+        return 1;
+      }
+      encoding = argv[++i];
+      continue;
+    }
+    if (arg == "--print" || arg == "--convert") {
+      if (mode != kMenu) return Refuse("one of --print and --convert, once");
+      mode = arg == "--print" ? kPrint : kConvert;
+      continue;
+    }
+    return Refuse("unknown option " + arg);
+  }
+  std::vector<char*> names;
+  for (; i < argc; ++i) {
+    if (!options_ended && std::strcmp(argv[i], "--") == 0) {
+      options_ended = true;
+      continue;
+    }
+    if (!options_ended && argv[i][0] == '-' && argv[i][1] != '\0')
+      return Refuse(std::string("unknown option ") + argv[i]);
+    names.push_back(argv[i]);
+  }
+  if (encoding) {
     std::string why;
-    if (!SelectTextEncoding(argv[2], why)) {
-      std::fprintf(stderr, "kopran2: --encoding %s: %s\n", argv[2], why.c_str());
+    if (!SelectTextEncoding(encoding, why)) {
+      std::fprintf(stderr, "kopran2: --encoding %s: %s\n", encoding, why.c_str());
       return 1;
     }
-    // The rest of the command line as if the option were not there.
-    argv[2] = argv[0];
-    argv += 2;
-    argc -= 2;
   }
-  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("kopran2 %s\n", KOPRAN2_VERSION);
-    return 0;
-  }
-  if (argc > 1 && std::strcmp(argv[1], "--print") == 0) {
-    if (argc != 3) {
+  if (mode == kPrint) {
+    if (names.size() != 1) {
       std::fputs("kopran2: usage: kopran2 --print FILE\n", stderr);
       return 1;
     }
-    return BatchPrint(argv[2]);
+    return BatchPrint(names[0]);
   }
-  if (argc > 1 && std::strcmp(argv[1], "--convert") == 0) {
-    if (argc != 4) {
+  if (mode == kConvert) {
+    if (names.size() != 2) {
       std::fputs("kopran2: usage: kopran2 --convert IN OUT\n", stderr);
       return 1;
     }
-    return BatchConvert(argv[2], argv[3]);
+    return BatchConvert(names[0], names[1]);
   }
-  if (argc > 1 && !NameUsable(argv[1])) return 1;
+  if (!names.empty() && !NameUsable(names[0])) return 1;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("kopran2: needs an interactive terminal\n", stderr);
     return 2;
@@ -220,7 +263,8 @@ int ProgramMain(int argc, char** argv) {
   }
   std::setlocale(LC_NUMERIC, "C");  // decimal points on the menu, whatever the locale
   SetTerminateHandler(&QuitNow);
-  Initialize(argc, argv);
+  char* args[2] = {argv[0], names.empty() ? nullptr : names[0]};
+  Initialize(names.empty() ? 1 : 2, args);
   WriteMessages();
   ServiceCommands();
   return Shutdown();

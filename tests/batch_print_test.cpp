@@ -248,6 +248,48 @@ TEST_F(BatchPrintTest, ASignalLeavesAVirtualPrinterPdfOfThePagesPrintedSoFar) {
   EXPECT_LT(pages, 12000);
 }
 
+// An argument that begins with "-" and is no option is refused with the
+// usage and status 2, before anything is read or written; a file of such a
+// name is given as ./-name or after "--".
+TEST_F(BatchPrintTest, UnknownOptionsAreRefusedWithTheUsage) {
+  WriteFile("KOPRAN.PAR", "0 1 10 0 3 7 1 3 57 0 39 0 kept.txt");
+  const struct {
+    const char* args;
+    const char* why;
+  } refused[] = {
+      {"-h", "unknown option -h"},
+      {"--bogus", "unknown option --bogus"},
+      {"--encoding=utf-8 a.txt", "unknown option --encoding=utf-8"},
+      {"--encoding utf-8 --encoding viscii a.txt", "--encoding is given twice"},
+      {"--print -h", "unknown option -h"},
+      {"--print a.txt --bogus", "unknown option --bogus"},
+      {"--convert -x out.tan", "unknown option -x"},
+      {"--print --convert a.txt b.tan", "one of --print and --convert, once"},
+      {"a.txt -v", "unknown option -v"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(RunProgram("", c.args), 2);
+    const std::string err = ReadFile("err.txt");
+    EXPECT_EQ(err.rfind(std::string("kopran2: ") + c.why + "\n\nUsage: kopran2 [FILE]", 0), 0u) << err;
+    EXPECT_EQ(ReadFile("KOPRAN.PAR"), "0 1 10 0 3 7 1 3 57 0 39 0 kept.txt");
+  }
+  // Files whose names begin with "-".
+  WriteFile("Courier.kpf", std::string(51200, '\x11'));
+  WriteFile("-h", "dash\n");
+  for (const char* args : {"--print ./-h", "--print -- -h"}) {
+    SCOPED_TRACE(args);
+    std::remove("cap.prn");
+    EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn", args), 0) << ReadFile("err.txt");
+    EXPECT_NE(ReadFile("cap.prn").find("dash"), std::string::npos);
+  }
+  // After "--" even --print is a name: the menu's, which needs a terminal.
+  EXPECT_EQ(RunProgram("", "-- --print -h"), 2);
+  EXPECT_EQ(ReadFile("err.txt"), "kopran2: needs an interactive terminal\n");
+  EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn", "--convert -- -h out.tan"), 0) << ReadFile("err.txt");
+  EXPECT_EQ(ReadFile("out.tan"), "dash\n");
+}
+
 TEST_F(BatchPrintTest, InteractiveRunNeedsATerminal) {
   EXPECT_EQ(RunProgram("", "a.txt"), 2);
   EXPECT_EQ(ReadFile("err.txt"), "kopran2: needs an interactive terminal\n");
