@@ -114,14 +114,16 @@ int BatchPrint(const char* file) {
   SetTerminateHandler(&EndJobNow);
   BatchEvents events;
   const PrintOutcome outcome = RunPrintJob(MenuJobSettings(), events, LastJob);
-  CheckTerminate();
-  if (outcome != PrintDone) {
+  // A job stopped by a signal tells how far it came, as one stopped by P
+  // does on the menu, before the run ends.
+  if (outcome == PrintDone) {
+    std::fprintf(stderr, "kopran2: %s\n", JobEndLine(false).c_str() + 1);
+    ReportTextRead(file);
+  } else {
     std::fprintf(stderr, "kopran2: %s\n", events.why.c_str());
-    return 1;
   }
-  std::fprintf(stderr, "kopran2: %s\n", JobEndLine(false).c_str() + 1);
-  ReportTextRead(file);
-  return 0;
+  CheckTerminate();
+  return outcome == PrintDone ? 0 : 1;
 }
 
 // A batch conversion told to end has nothing to save: ConvertOpenText has

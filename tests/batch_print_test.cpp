@@ -179,6 +179,11 @@ TEST_F(BatchPrintTest, ASignalEndsTheJobAfterWholePagesAndTheRunFails) {
     EXPECT_LT(ends.size(), 12000u);
     for (std::size_t i = 2; i < ends.size(); ++i)
       ASSERT_EQ(ends[i] - ends[i - 1], ends[1] - ends[0]) << "page " << i + 1;
+    // It says how far it came.
+    const std::string pages = std::to_string(ends.size());
+    EXPECT_EQ(ReadFile("err.txt"), "kopran2: Printed " + pages + " pages to " +
+                                       std::filesystem::current_path().string() +
+                                       "/cap.prn. Stopped after page " + pages + ".\n");
   }
 }
 
