@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "port/destination.h"
 #include "port/printer_port.h"
 #include "printer/channel.h"
 #include "printer/softfont.h"
@@ -128,13 +129,15 @@ std::string TextReadPart() {
 }
 
 bool OpenTextFile(const JobSettings& settings, std::string& why) {
+  errno = 0;
   TextFile = OpenRegularByName(settings.text_file.c_str());
   if (TextFile) {
     text_input.Start(TextFile, settings.encoding);
     return true;
   }
+  const int err = errno;
   text_input.Forget();
-  why = FailureReason(PrintNoText, settings);
+  why = FailureReason(PrintNoText, settings, err != 0 ? port::ErrnoReason(err) : "");
   return false;
 }
 

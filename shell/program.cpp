@@ -142,8 +142,8 @@ int BatchConvert(const char* in, const char* out) {
     std::fprintf(stderr, "kopran2: output file cannot have the same name as %s\n", in);
     return 1;
   }
-  if (!OpenTextFile()) {
-    std::fprintf(stderr, "kopran2: can't open %s\n", in);
+  if (std::string why; !OpenTextFile(MenuJobSettings(), why)) {
+    std::fprintf(stderr, "kopran2: %s\n", why.c_str());
     return 1;
   }
   // SIGINT, SIGTERM and SIGHUP stop the copy and keep the file it would

@@ -42,7 +42,7 @@ TEST_F(BatchPrintTest, PrintsWithTheStoredSettingsFromPageOne) {
 TEST_F(BatchPrintTest, FailuresAreOneLineAndStatusOne) {
   WriteFile("a.txt", "x");
   EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn", "--print missing.txt"), 1);
-  EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't open missing.txt\n");
+  EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't open missing.txt: no such file\n");
   // Without a Courier.kpf here the built fonts serve; a stored font row of
   // "others" has no name, which no folder has.
   WriteFile("KOPRAN.PAR", "4 1 10 0 1 9999 1 3 57 0 39 0 a.txt");
@@ -293,6 +293,36 @@ TEST_F(BatchPrintTest, UnknownOptionsAreRefusedWithTheUsage) {
   EXPECT_EQ(ReadFile("err.txt"), "kopran2: needs an interactive terminal\n");
   EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn", "--convert -- -h out.tan"), 0) << ReadFile("err.txt");
   EXPECT_EQ(ReadFile("out.tan"), "dash\n");
+}
+
+// A text file that does not open is reported with the system's reason.
+TEST_F(BatchPrintTest, ATextFileThatDoesNotOpenIsReportedWithTheReason) {
+  WriteFile("Courier.kpf", std::string(51200, '\x11'));
+  WriteFile("secret.txt", "secret\n");
+  chmod("secret.txt", 0);
+  mkdir("folder.txt", 0755);
+  // Root reads any file: the unreadable one is tried as nobody.
+  const std::string as_user =
+      geteuid() == 0 ? "KOPRAN2_PRINTER=file:/dev/null setpriv --reuid=65534 --regid=65534 --clear-groups"
+                     : "KOPRAN2_PRINTER=file:/dev/null";
+  chmod(".", 0755);
+  const struct {
+    const char* args;
+    std::string env;
+    const char* line;
+  } cases[] = {
+      {"--print nothere.txt", "", "kopran2: can't open nothere.txt: no such file\n"},
+      {"--print no/such/folder.txt", "", "kopran2: can't open no/such/folder.txt: no such file\n"},
+      {"--print folder.txt", "", "kopran2: can't open folder.txt: is a folder\n"},
+      {"--print secret.txt", as_user, "kopran2: can't open secret.txt: permission denied\n"},
+      {"--convert nothere.txt out.tan", "", "kopran2: can't open nothere.txt: no such file\n"},
+      {"--convert secret.txt /dev/null", as_user, "kopran2: can't open secret.txt: permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(RunProgram(c.env, c.args), 1);
+    EXPECT_EQ(ReadFile("err.txt"), c.line);
+  }
 }
 
 TEST_F(BatchPrintTest, InteractiveRunNeedsATerminal) {

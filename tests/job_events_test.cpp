@@ -127,7 +127,7 @@ TEST_F(JobEventsTest, FailuresBeforeThePrinterAreToldWithTheirReason) {
     PrintOutcome outcome;
     const char* log;
   } cases[] = {
-      {"missing.txt", "Courier", "Courier.kpf", PrintNoText, "failed 1: can't open missing.txt"},
+      {"missing.txt", "Courier", "Courier.kpf", PrintNoText, "failed 1: can't open missing.txt: no such file"},
       {"text.txt", "Nofont", "", PrintNoFont, "download\nfailed 2: can't find font file Nofont.kpf"},
       {"text.txt", "Short", "Short.kpf", PrintBadFont, "download\nfailed 3: font file Short.kpf is damaged"},
   };
