@@ -7,6 +7,7 @@
 #include "download_expectation.h"
 #include "job_bytes.h"
 #include "harness.h"
+#include "paper/papers.h"
 #include "shell/jobs.h"
 #include "text/translate.h"
 #include "printer/softfont.h"
@@ -182,6 +183,28 @@ TEST_F(LayoutTest, Cases) {
     FirstPage = static_cast<Int>(c.first);
     FontSet = 0;
     EXPECT_EQ(Job(c.text), kSetup + c.expected);
+  }
+}
+
+// Every paper of the table: the page length sent is the sheet in lines,
+// and a line as wide as the logical page is whole while one column more is
+// cut, at both pitches.
+TEST_F(PrintJobTest, EachPaperOfTheTable) {
+  FontDownloaded = 1;
+  for (int i = 0; i < kPaperCount; ++i) {
+    const Paper& paper = kPapers[i];
+    for (int pitch : {0, 1}) {
+      SCOPED_TRACE(std::string(paper.name) + (pitch ? " Elite" : " Pica"));
+      PaperSize.Index = static_cast<Int>(i);
+      Pitch.Index = static_cast<Int>(pitch);
+      LeftOffset = 3;
+      const int width = pitch ? 100 : 120;
+      const int fit = paper.logical_width / width - LeftOffset;
+      const std::string out = Job(std::string(fit, 'x') + "\n" + std::string(fit + 1, 'y') + "\n");
+      const int sheet = static_cast<int>((paper.text_length + 48) / 8);
+      EXPECT_EQ(out.rfind("\x1b&l8C\x1b&l" + std::to_string(sheet) + "P", 0), 0u);
+      EXPECT_EQ(LastJob.CutLines, 1);
+    }
   }
 }
 
