@@ -190,10 +190,6 @@ void PrintPageNumber(const JobSettings& s, Int PageNum, Int CurrentLine) {
   PrnPrintf("%d", PageNum);
 }
 
-}  // namespace
-
-namespace {
-
 // The text is read in blocks, with room for a stop byte behind each.
 constexpr std::size_t kBlock = 1 << 16;
 unsigned char block[kBlock + 1];
