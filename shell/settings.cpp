@@ -11,12 +11,13 @@ namespace kopran {
 
 namespace {
 
-const NameValue3 kFonts = {
-    0,
-    {"Courier", "cHancery", "Palatino", "pRestige", "others"},
-    {"Courier", "Chancery", "Palatino", "Prestige"},
-    {20, 32, 44, 56, 68},
-};
+// The fonts' names are the job's; the box shows them with their hot keys.
+const NameValue3 kFonts = [] {
+  NameValue3 t = {0, {"Courier", "cHancery", "Palatino", "pRestige", "others"}, {}, {20, 32, 44, 56, 68}};
+  for (int i = 0; i < kNamedFonts; ++i)
+    std::snprintf(t.DefString[i], sizeof t.DefString[i], "%s", kFontNames[i]);
+  return t;
+}();
 
 // The pitches' widths, the spacings' motion indexes and bottom lines, and
 // the papers' names, text lengths and places in their box come from the
