@@ -235,9 +235,9 @@ bool PlainCharacters(std::size_t got, std::size_t& at, int& font, int& column) {
 // One print job, in its steps: the set-up (the text, the font, the
 // printer, the commands that start a job), the pages skipped before the
 // start page, the body (the pages), each page's end, and the finish.
-class PrintRun {
+class JobRun {
  public:
-  PrintRun(const JobSettings& settings, JobEvents& events, JobSummary& summary)
+  JobRun(const JobSettings& settings, JobEvents& events, JobSummary& summary)
       : s_(settings), events_(events), summary_(summary) {}
 
   PrintOutcome Run() {
@@ -458,7 +458,7 @@ class PrintRun {
 }  // namespace
 
 PrintOutcome RunPrintJob(const JobSettings& settings, JobEvents& events, JobSummary& summary) {
-  return PrintRun(settings, events, summary).Run();
+  return JobRun(settings, events, summary).Run();
 }
 
 }  // namespace kopran
