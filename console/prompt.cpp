@@ -46,8 +46,6 @@ void ShowLeftMessage() {
   if (left_message.empty()) return;
   std::string text;
   text.swap(left_message);
-  // Rows 24 and 25, less the last cell, which would scroll the screen.
-  constexpr int kRoom = 2 * kScreenCols - 1;
   std::vector<int> cells;  // VISCII bytes; -1 for "…"
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t n = text.size();
@@ -64,15 +62,40 @@ void ShowLeftMessage() {
     const bool control = v >= 0 && v < 0x20 && VisciiToUnicode[v] == static_cast<char32_t>(v);
     cells.push_back(v < -1 || control ? '?' : v);
   }
-  if (static_cast<int>(cells.size()) > kRoom) {
-    cells.resize(kRoom);
-    cells.back() = -1;
+  // A line longer than row 24 goes on on row 25, broken at the last blank
+  // that leaves row 24's part within the row (the blank itself becomes the
+  // blank that begins row 25, as the line began with one). Where that
+  // would leave more than row 25 holds, and always for a word longer than
+  // the row, it is broken where the row ends, so that no more is lost than
+  // must be.
+  // Row 25 less its last cell, which would scroll the screen.
+  constexpr std::size_t kSecondRoom = kScreenCols - 1;
+  std::vector<int> second;
+  if (cells.size() > static_cast<std::size_t>(kScreenCols)) {
+    std::size_t cut = kScreenCols;
+    for (std::size_t i = kScreenCols; i > 0; --i)
+      if (cells[i] == ' ') {
+        if (cells.size() - i <= kSecondRoom) cut = i;
+        break;
+      }
+    second.assign(cells.begin() + static_cast<std::ptrdiff_t>(cut), cells.end());
+    cells.resize(cut);
   }
+  if (second.size() > kSecondRoom) {
+    second.resize(kSecondRoom);
+    second.back() = -1;
+  }
+  const auto write = [](const std::vector<int>& row) {
+    for (int v : row) {
+      if (v < 0) OutPutEllipsis();
+      else OutPutc(static_cast<unsigned char>(v));
+    }
+  };
   ConGoto(1, 24);
-  for (int v : cells) {
-    if (v < 0) OutPutEllipsis();
-    else OutPutc(static_cast<unsigned char>(v));
-  }
+  write(cells);
+  if (second.empty()) return;
+  ConGoto(1, 25);
+  write(second);
 }
 
 void ReadNumber(Int* Number, int NumDigits) {

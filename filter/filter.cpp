@@ -16,11 +16,10 @@
 #include "filter/options.h"
 #include "filter/printer_options.h"
 #include "filter/report.h"
-#include "output/page_selection.h"
+#include "job/page_selection.h"
 #include "output/printjob.h"
 #include "printer/softfont.h"
 #include "port/printer_port.h"
-#include "shell/settings.h"
 #include "text/decoder.h"
 #include "text/hostname.h"
 
@@ -157,48 +156,53 @@ bool SelectCharset(const std::string& charset, std::string& why) {
   return SelectTextEncoding(name.c_str(), why);
 }
 
-// One run of the print job; false (with the message given) when it failed.
-bool PrintOnce() {
-  switch (RunPrintJob()) {
-    case PrintDone: {
-      // Lines cut, how the text was read when it was not VISCII as it
-      // stands, and a stop at the last page.
-      const JobReport report = ReportOfJob(LastJob, TextReadReport());
-      if (!report.warning.empty()) Message("WARNING", report.warning);
-      if (!report.info.empty()) Message("INFO", report.info);
-      return true;
-    }
-    case PrintNoText:
-      Message("ERROR", "can't open the job's text");
-      return false;
-    case PrintNoFont: {
-      // Where it was looked for: a filter copied away from its installation
-      // finds no fonts beside it.
-      const char* env = std::getenv("KOPRAN2_FONTS");
-      const bool set = env && *env;
-      const std::vector<std::string> folders = FontFolders();
-      std::string where;
-      for (std::size_t i = 0; i < folders.size(); ++i) {
-        if (i > 0) where += i + 1 == folders.size() ? " or " : ", ";
-        where += folders[i];
-        if (i == 0 && set) where += " (KOPRAN2_FONTS)";
-      }
-      if (where.empty()) where = "no folder";
-      if (!set) where += " (KOPRAN2_FONTS is not set)";
-      Message("ERROR", "can't find font file " + HostName(FontName) + ".kpf in " + where);
-      return false;
-    }
-    case PrintBadFont:
-      Message("ERROR", "font file " + HostName(FontName) + ".kpf is damaged");
-      return false;
-    case PrintNoRead:
-      Message("ERROR", "can't read the job's text");
-      return false;
-    case PrintNoPrinter:
-      Message("ERROR", std::string("printer not ready: ") + LastPrinterReason());
-      return false;
+// Where the font files are looked for, for the message when one is not
+// found: a filter copied away from its installation finds no fonts beside it.
+std::string FontSearchPlaces() {
+  const char* env = std::getenv("KOPRAN2_FONTS");
+  const bool set = env && *env;
+  const std::vector<std::string> folders = FontFolders();
+  std::string where;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (i > 0) where += i + 1 == folders.size() ? " or " : ", ";
+    where += folders[i];
+    if (i == 0 && set) where += " (KOPRAN2_FONTS)";
   }
-  return false;
+  if (where.empty()) where = "no folder";
+  if (!set) where += " (KOPRAN2_FONTS is not set)";
+  return where;
+}
+
+// A job of the filter: its pages counted for the scheduler ("PAGE: N C" as
+// each leaves, C the copies the printer makes of it; none when another
+// filter counts them), its failure as "ERROR: REASON".
+class FilterEvents : public JobEvents {
+ public:
+  FilterEvents(bool tell_pages, int copies) : tell_pages_(tell_pages), copies_(copies) {}
+  void PageDone(int) override {
+    ++pages_;
+    if (tell_pages_) std::fprintf(stderr, "PAGE: %d %d\n", pages_, copies_);
+  }
+  void Failed(PrintOutcome outcome, const std::string& reason) override {
+    Message("ERROR", outcome == PrintNoFont ? reason + " in " + FontSearchPlaces() : reason);
+  }
+
+ private:
+  bool tell_pages_;
+  int copies_;
+  int pages_ = 0;
+};
+
+// One run of the print job; false (with the message given) when it failed.
+bool PrintOnce(const JobSettings& settings, FilterEvents& events) {
+  JobSummary summary;
+  if (RunPrintJob(settings, events, summary) != PrintDone) return false;
+  // Lines cut, how the text was read when it was not VISCII as it stands,
+  // and a stop at the last page.
+  const JobReport report = ReportOfJob(summary, TextReadReport());
+  if (!report.warning.empty()) Message("WARNING", report.warning);
+  if (!report.info.empty()) Message("INFO", report.info);
+  return true;
 }
 
 // Replaces this process with CUPS' pdftopdf over the PDF on fd, with the
@@ -258,7 +262,8 @@ int FilterMain(int argc, char** argv) {
                                          : final_type && std::strcmp(final_type, "application/pdf") == 0;
   // pdftopdf chooses the pages of the PDF, as on any PDF queue.
   if (pdf) job.erase("page-ranges"), job.erase("page-set");
-  if (!SettingsFromOptions(job, model, why)) {
+  JobSettings settings;
+  if (!SettingsFromOptions(job, model, settings, why)) {
     Message("ERROR", why);
     return 1;
   }
@@ -273,9 +278,11 @@ int FilterMain(int argc, char** argv) {
   const int text = OpenJobText(argc == 7 ? argv[6] : nullptr);
   if (text < 0) return 1;
   if (!CheckText(text)) return 1;
-  std::snprintf(FileName, sizeof FileName, "/dev/fd/%d", text);
+  settings.text_file = "/dev/fd/" + std::to_string(text);
+  settings.encoding = SelectedTextEncoding();
+  // The job's title as the scheduler gives it, for the printer and the PDF.
+  settings.title = argv[3];
 
-  int pages = 0;
   if (pdf) {
     // The virtual printer writes its PDF into a file of our own, which goes
     // to standard output once it is complete.
@@ -289,11 +296,11 @@ int FilterMain(int argc, char** argv) {
     }
     close(fd);
     PortUseDestination((std::string("pdf:") + pdf_path).c_str());
-    PortOnSheet([&pages] { ++pages; });
+    FilterEvents events(false, 1);
     // The PDF then goes through pdftopdf, which makes the copies and does
     // what any PDF queue does: several pages on a sheet, the page ranges,
     // odd or even pages, the order, landscape and mirror.
-    const bool printed = PrintOnce();
+    const bool printed = PrintOnce(settings, events);
     const int made = printed ? open(pdf_path, O_RDONLY | O_CLOEXEC) : -1;
     unlink(pdf_path);
     pdf_path[0] = '\0';
@@ -306,20 +313,20 @@ int FilterMain(int argc, char** argv) {
   }
   PortToStandardOutput();
   if (pcl.collate && copies > 1) {
-    JobSetupCommands = PclSetupCommands(1, pcl.sides);
-    PortOnSheet([&pages] { std::fprintf(stderr, "PAGE: %d 1\n", ++pages); });
+    settings.setup_commands = PclSetupCommands(1, pcl.sides);
+    FilterEvents events(true, 1);
     for (int copy = 0; copy < copies; ++copy) {
       // Each collated copy is a whole job, fonts and all, read from the
       // text's start.
       lseek(text, 0, SEEK_SET);
-      if (!PrintOnce()) return 1;
+      if (!PrintOnce(settings, events)) return 1;
     }
     return 0;
   }
   // One job: the printer prints each page as often as the copies ask.
-  JobSetupCommands = PclSetupCommands(copies, pcl.sides);
-  PortOnSheet([&pages, copies] { std::fprintf(stderr, "PAGE: %d %d\n", ++pages, copies); });
-  return PrintOnce() ? 0 : 1;
+  settings.setup_commands = PclSetupCommands(copies, pcl.sides);
+  FilterEvents events(true, copies);
+  return PrintOnce(settings, events) ? 0 : 1;
 }
 
 }  // namespace kopran

@@ -15,12 +15,10 @@
 #include <algorithm>
 
 #include "filter/model_choices.h"
-#include "output/page_selection.h"
+#include "job/page_selection.h"
+#include "job/settings.h"
 #include "paper/papers.h"
 #include "printer/softfont.h"
-#include "settings_ui/editors.h"
-#include "settings_ui/lines.h"
-#include "shell/settings.h"
 #include "text/viscii.h"
 
 namespace kopran {
@@ -107,21 +105,18 @@ long Nearest(double x) { return static_cast<long>(std::floor(x + 0.5)); }
 // The paper of a size name: CUPS' own names, the self-describing PWG names
 // and the names of the menu. -1 when it is none of the four.
 Int PaperRow(const std::string& name) {
-  static const struct {
-    const char* name;
-    Int row;
-  } kNames[] = {
-      {"letter", 0},    {"na_letter_8.5x11in", 0},         {"a4", 1},
-      {"iso_a4_210x297mm", 1}, {"legal", 2},                {"na_legal_8.5x14in", 2},
-      {"executive", 3}, {"na_executive_7.25x10.5in", 3},    {"exec", 3},
-  };
   const std::string lower = Lower(name);
-  for (const auto& n : kNames)
-    if (lower == n.name) return n.row;
+  for (int i = 0; i < kPaperCount; ++i) {
+    const Paper& p = kPapers[i];
+    std::string menu = p.menu_name;
+    menu = menu.substr(0, menu.find(' '));
+    for (const std::string& known : {std::string(p.ppd), std::string(p.pwg), std::string(p.name), menu})
+      if (lower == Lower(known)) return static_cast<Int>(i);
+  }
   return -1;
 }
 
-bool SetPaper(const OptionList& job, const OptionList& model, std::string& why) {
+bool SetPaper(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
   Int row = 0;
   // PageSize names one size; media may list several things (size, tray,
   // type) separated by commas, of which the size counts.
@@ -152,13 +147,13 @@ bool SetPaper(const OptionList& job, const OptionList& model, std::string& why) 
       return false;
     }
   }
-  const Int old = PaperSize.Index;
-  PaperSize.Index = row;
-  RescaleToPaperSize(old);
+  const int old = s.paper;
+  s.paper = row;
+  RescaleToPaperSize(s, old);
   return true;
 }
 
-bool SetSpacing(const OptionList& job, const OptionList& model, std::string& why) {
+bool SetSpacing(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
   std::string given;
   const std::string value = Lookup(job, {"lpi", "kopranlinespacing"}, model, "kopranlinespacing", &given);
   if (given.empty()) return true;
@@ -171,13 +166,13 @@ bool SetSpacing(const OptionList& job, const OptionList& model, std::string& why
     why = Refuse(given, value, "not a line spacing of the menu (6, 5, 4, 3 or 2.5 lines per inch)");
     return false;
   }
-  const Int old = LineSpacing.Index;
-  LineSpacing.Index = row;
-  RescaleToLineSpacing(old);
+  const int old = s.spacing;
+  s.spacing = row;
+  RescaleToLineSpacing(s, old);
   return true;
 }
 
-bool SetPitchOption(const OptionList& job, const OptionList& model, std::string& why) {
+bool SetPitchOption(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
   std::string given;
   const std::string value = Lookup(job, {"cpi", "kopranpitch"}, model, "kopranpitch", &given);
   if (given.empty()) return true;
@@ -190,9 +185,9 @@ bool SetPitchOption(const OptionList& job, const OptionList& model, std::string&
     why = Refuse(given, value, "not a pitch of the menu (10 or 12 characters per inch)");
     return false;
   }
-  const Int old = Pitch.Index;
-  Pitch.Index = row;
-  RescaleToPitch(old);
+  const int old = s.pitch;
+  s.pitch = row;
+  RescaleToPitch(s, old);
   return true;
 }
 
@@ -204,7 +199,7 @@ int OnOff(const std::string& value) {
   return -1;
 }
 
-bool SetPaging(const OptionList& job, const OptionList& model, std::string& why) {
+bool SetPaging(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
   std::string given;
   const std::string value =
       Lookup(job, {"kopran-page-numbers", "kopranpagenumbers"}, model, "kopranpagenumbers", &given);
@@ -214,20 +209,20 @@ bool SetPaging(const OptionList& job, const OptionList& model, std::string& why)
     why = Refuse(given, value, "page numbers are on or off");
     return false;
   }
-  if (on) TurnPagingOn();
+  if (on) TurnPagingOn(s);
   return true;
 }
 
-bool SetFont(const OptionList& job, const OptionList& model, std::string& why) {
+bool SetFont(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
   std::string given;
   const std::string value = Lookup(job, {"kopran-font", "kopranfont"}, model, "kopranfont", &given);
-  Fonts.Index = 0;
-  std::strcpy(FontName, Fonts.DefString[0]);
+  s.font = 0;
+  s.font_name = kFontNames[0];
   if (given.empty()) return true;
-  for (Int row = 0; row < 4; ++row) {
-    if (NamesMatch(value.c_str(), Fonts.DefString[row])) {
-      Fonts.Index = row;
-      std::strcpy(FontName, Fonts.DefString[row]);
+  for (int row = 0; row < kNamedFonts; ++row) {
+    if (Lower(value) == Lower(kFontNames[row])) {
+      s.font = row;
+      s.font_name = kFontNames[row];
       return true;
     }
   }
@@ -240,8 +235,8 @@ bool SetFont(const OptionList& job, const OptionList& model, std::string& why) {
     why = Refuse(given, value, "no such font");
     return false;
   }
-  Fonts.Index = 4;
-  std::strcpy(FontName, name.c_str());
+  s.font = kOtherFont;
+  s.font_name = name;
   return true;
 }
 
@@ -294,20 +289,20 @@ bool ParseRanges(const std::string& text, std::vector<PageSelection::Range>& ran
   return true;
 }
 
-bool SetPages(const OptionList& job, const OptionList& model, std::string& why) {
+bool SetPages(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
   long first = 1;
   std::string given;
   if (!WholeOption(job, {"kopran-first-page-number", "kopranfirstpagenumber"}, model, "kopranfirstpagenumber",
                    1, kLastPage, "not a page number from 1 to 9999", &first, &given, why))
     return false;
-  FirstPage = static_cast<Int>(first);
-  StartingPage = FirstPage;
-  EndingPage = kLastPage;
-  JobPages = PageSelection();
+  s.first_page = static_cast<Int>(first);
+  s.starting_page = s.first_page;
+  s.ending_page = kLastPage;
+  s.pages = PageSelection();
   if (auto set = job.find("page-set"); set != job.end()) {
     const std::string v = Lower(set->second);
-    if (v == "odd") JobPages.parity = PageSelection::kOdd;
-    else if (v == "even") JobPages.parity = PageSelection::kEven;
+    if (v == "odd") s.pages.parity = PageSelection::kOdd;
+    else if (v == "even") s.pages.parity = PageSelection::kEven;
     else if (v != "all") {
       why = Refuse("page-set", set->second, "the pages to print are all, odd or even");
       return false;
@@ -327,16 +322,16 @@ bool SetPages(const OptionList& job, const OptionList& model, std::string& why) 
     to = std::max(to, r.last);
   }
   // Both ends at most 10000 here: the sums below cannot overflow.
-  const long start = FirstPage + from - 1;
+  const long start = s.first_page + from - 1;
   if (start > kLastPage) {
     why = Refuse("page-ranges", text, "beyond page 9999");
     return false;
   }
-  StartingPage = static_cast<Int>(start);
+  s.starting_page = static_cast<Int>(start);
   // The program numbers no page beyond 9999.
-  const long end = FirstPage + to - 1;
-  EndingPage = static_cast<Int>(end > kLastPage ? kLastPage : end);
-  if (ranges.size() > 1) JobPages.ranges = ranges;
+  const long end = s.first_page + to - 1;
+  s.ending_page = static_cast<Int>(end > kLastPage ? kLastPage : end);
+  if (ranges.size() > 1) s.pages.ranges = ranges;
   return true;
 }
 
@@ -356,7 +351,7 @@ bool Points(const OptionList& job, const char* name, double* out, bool* given, s
 // sheet's edges in points (1/72 inch), to the nearest column or line, or
 // the models' KopranLeftOffset (columns), KopranTopLine and KopranBottomLine
 // (lines), where "Auto" leaves the editors' figures.
-bool SetMargins(const OptionList& job, const OptionList& model, std::string& why) {
+bool SetMargins(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
   double left = 0, top = 0, bottom = 0;
   bool has_left, has_top, has_bottom;
   if (!Points(job, "page-left", &left, &has_left, why) ||
@@ -369,25 +364,25 @@ bool SetMargins(const OptionList& job, const OptionList& model, std::string& why
   if (has_left) {
     // Column 0 is the left edge of the printer's logical page, which lies
     // its offset from the sheet's edge.
-    const double edge = PaperAt(PaperSize.Index).offset / 300.0;
-    column = Nearest((left / 72.0 - edge) * 1200.0 / Pitch.Value[Pitch.Index]);
+    const double edge = PaperOf(s).offset / 300.0;
+    column = Nearest((left / 72.0 - edge) * 1200.0 / PitchWidthOf(s));
     if (column < 0 || column > kMaxLeftOffset) {
       why = Refuse("page-left", job.at("page-left"),
                    "the left edge offset must lie between 0 and 95 columns");
       return false;
     }
-    LeftOffset = static_cast<Int>(column);
+    s.left_offset = static_cast<Int>(column);
   } else {
     if (!WholeOption(job, {"kopranleftoffset"}, model, "kopranleftoffset", 0, kMaxLeftOffset,
                      "the left edge offset must lie between 0 and 95 columns", &column, &given, why))
       return false;
-    if (!given.empty()) LeftOffset = static_cast<Int>(column);
+    if (!given.empty()) s.left_offset = static_cast<Int>(column);
   }
   // Line 1 begins half an inch below the top edge; the text area ends half
   // an inch above the bottom edge.
-  const double v = CurrentVmi();
-  const Int max = Paging != 0 ? LastNumberedLine() : WholeTextAreaLines();
-  const char* below = Paging != 0 ? "the bottom line would leave no room for the page number"
+  const double v = VmiOf(s.spacing);
+  const Int max = s.paging != 0 ? LastNumberedLine(s) : WholeTextAreaLines(s);
+  const char* below = s.paging != 0 ? "the bottom line would leave no room for the page number"
                                   : "the bottom line would lie below the text area";
   std::string top_name, bottom_name;
   if (has_top) {
@@ -396,23 +391,23 @@ bool SetMargins(const OptionList& job, const OptionList& model, std::string& why
       why = Refuse("page-top", job.at("page-top"), "the top line would lie above line 1");
       return false;
     }
-    TopMargin = static_cast<Int>(line);
+    s.top_margin = static_cast<Int>(line);
     top_name = "page-top";
   } else {
     long line = 0;
     if (!WholeOption(job, {"koprantopline"}, model, "koprantopline", 1, kLastPage,
                      "not a line from 1", &line, &given, why))
       return false;
-    if (!given.empty()) TopMargin = static_cast<Int>(line);
+    if (!given.empty()) s.top_margin = static_cast<Int>(line);
     top_name = given;
   }
   if (has_bottom) {
-    const long line = Nearest(static_cast<double>(TextAreaLines()) - (bottom / 72.0 - 0.5) * 48.0 / v);
+    const long line = Nearest(static_cast<double>(TextAreaLines(s)) - (bottom / 72.0 - 0.5) * 48.0 / v);
     if (line > max) {
       why = Refuse("page-bottom", job.at("page-bottom"), below);
       return false;
     }
-    BottomMargin = static_cast<Int>(line);
+    s.bottom_margin = static_cast<Int>(line);
     bottom_name = "page-bottom";
   } else {
     long line = 0;
@@ -424,11 +419,11 @@ bool SetMargins(const OptionList& job, const OptionList& model, std::string& why
         why = Refuse(given, Lookup(job, {"kopranbottomline"}, model, "kopranbottomline", &given), below);
         return false;
       }
-      BottomMargin = static_cast<Int>(line);
+      s.bottom_margin = static_cast<Int>(line);
     }
     bottom_name = given;
   }
-  if ((!top_name.empty() || !bottom_name.empty()) && TopMargin > BottomMargin) {
+  if ((!top_name.empty() || !bottom_name.empty()) && s.top_margin > s.bottom_margin) {
     const std::string& name = !bottom_name.empty() ? bottom_name : top_name;
     std::string ignored;
     const std::string value = Lookup(job, {name.c_str()}, model, name.c_str(), &ignored);
@@ -438,21 +433,21 @@ bool SetMargins(const OptionList& job, const OptionList& model, std::string& why
   return true;
 }
 
-bool SetPageNumColumn(const OptionList& job, const OptionList& model, std::string& why) {
+bool SetPageNumColumn(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
   long column = 0;
   std::string given;
   if (!WholeOption(job, {"kopran-page-number-column", "kopranpagenumbercolumn"}, model,
                    "kopranpagenumbercolumn", 0, kLastPage, "not a column from 0", &column, &given, why))
     return false;
   if (given.empty()) return true;
-  if (column > MaxPageNumColumn()) {
+  if (column > MaxPageNumColumn(s)) {
     std::string ignored;
     why = Refuse(given, Lookup(job, {given.c_str()}, model, given.c_str(), &ignored),
-                 Pitch.Index == 0 ? "the page-number column must lie between 0 and 70"
+                 s.pitch == 0 ? "the page-number column must lie between 0 and 70"
                                   : "the page-number column must lie between 0 and 85");
     return false;
   }
-  PageNumColumn = static_cast<Int>(column);
+  s.page_num_column = static_cast<Int>(column);
   return true;
 }
 
@@ -566,11 +561,15 @@ OptionList ParseJobOptions(const char* text) {
   return options;
 }
 
-bool SettingsFromOptions(const OptionList& job, const OptionList& model, std::string& why) {
-  ResetSettings();
-  return SetFont(job, model, why) && SetPaper(job, model, why) && SetSpacing(job, model, why) &&
-         SetPitchOption(job, model, why) && SetPaging(job, model, why) && SetPages(job, model, why) &&
-         SetMargins(job, model, why) && SetPageNumColumn(job, model, why);
+bool SettingsFromOptions(const OptionList& job, const OptionList& model, JobSettings& s,
+                         std::string& why) {
+  s = JobSettings();
+  if (!(SetFont(job, model, s, why) && SetPaper(job, model, s, why) && SetSpacing(job, model, s, why) &&
+        SetPitchOption(job, model, s, why) && SetPaging(job, model, s, why) && SetPages(job, model, s, why) &&
+        SetMargins(job, model, s, why) && SetPageNumColumn(job, model, s, why)))
+    return false;
+  s.font_file = FindFontFile(s.font_name.c_str());
+  return true;
 }
 
 std::string NamedCharset(const OptionList& job, const char* content_type,

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "job/settings.h"
+
 namespace kopran {
 
 // Option names in lower case, values as given.
@@ -26,15 +28,16 @@ bool ReadModel(const char* path, OptionList& defaults, std::string& why);
 // NAME=true and noNAME is NAME=false.
 OptionList ParseJobOptions(const char* text);
 
-// Sets every print setting from the defaults, then from the job's options,
-// falling back on the model's defaults for an option the job does not give:
-// the paper, the line spacing, the pitch and the page numbers, each with the
+// The job's settings: the defaults, then the job's options, falling back on
+// the model's defaults for an option the job does not give: the font, the
+// paper, the line spacing, the pitch and the page numbers, each with the
 // rescaling of its editor, then the page range, the first page number, the
-// margins and the page-number column, and the job's pages (JobPages:
-// several page ranges, page-set odd or even). FileName is left at its default.
-// False, with why naming the option and its value, when a value is not one
-// the menu offers; the settings are then unspecified.
-bool SettingsFromOptions(const OptionList& job, const OptionList& model, std::string& why);
+// margins and the page-number column, and the job's pages (several page
+// ranges, page-set odd or even). The text file, its encoding and the title
+// are left for the caller. False, with why naming the option and its value,
+// when a value is not one the menu offers; settings is then unspecified.
+bool SettingsFromOptions(const OptionList& job, const OptionList& model, JobSettings& settings,
+                         std::string& why);
 
 // The character set of the text that the options, the content type
 // (CONTENT_TYPE, "text/plain; charset=utf-8") or the scheduler's CHARSET

@@ -13,10 +13,13 @@
 
 #include "filter/model_choices.h"
 #include "paper/papers.h"
-#include "shell/settings.h"
+#include "job/settings.h"
 
 namespace kopran {
 namespace {
+
+// The models' defaults are the program's own, those of a job with no options.
+const JobSettings kDefaults;
 
 std::string Points(double v) {
   char text[32];
@@ -51,7 +54,7 @@ std::vector<Choice> Numbers(int low, int high, const char* auto_label) {
 
 std::string Options(bool pcl) {
   std::ostringstream out;
-  const Paper& standard = PaperAt(PaperSize.Index);
+  const Paper& standard = PaperOf(kDefaults);
   std::vector<Choice> sizes;
   for (const Paper& p : kPapers) {
     sizes.push_back({p.ppd, p.name,
@@ -89,20 +92,20 @@ std::string Options(bool pcl) {
 
   // The program's own settings, each with the choices of its menu line.
   std::vector<Choice> fonts;
-  for (const auto& name : Fonts.DefString) fonts.push_back({name, name, ""});
-  PickOne(out, "KopranFont", "Font", 20, Fonts.DefString[Fonts.Index], fonts);
+  for (const char* name : kFontNames) fonts.push_back({name, name, ""});
+  PickOne(out, "KopranFont", "Font", 20, kFontNames[kDefaults.font], fonts);
   std::vector<Choice> pitches;
   for (int i = 0; i < 2; ++i)
     pitches.push_back({kPitchChoices[i], std::string(i == 0 ? "Pica" : "Elite") + ", " + kPitchChoices[i] +
                                              " characters per inch", ""});
-  PickOne(out, "KopranPitch", "Pitch", 20, kPitchChoices[Pitch.Index], pitches);
+  PickOne(out, "KopranPitch", "Pitch", 20, kPitchChoices[kDefaults.pitch], pitches);
   std::vector<Choice> spacings;
   for (const char* lpi : kLineSpacingChoices) spacings.push_back({lpi, std::string(lpi) + " lines per inch", ""});
-  PickOne(out, "KopranLineSpacing", "Line spacing", 20, kLineSpacingChoices[LineSpacing.Index], spacings);
-  PickOne(out, "KopranPageNumbers", "Page numbers", 20, Paging ? "True" : "False",
+  PickOne(out, "KopranLineSpacing", "Line spacing", 20, kLineSpacingChoices[kDefaults.spacing], spacings);
+  PickOne(out, "KopranPageNumbers", "Page numbers", 20, kDefaults.paging ? "True" : "False",
           {{"True", "Yes", ""}, {"False", "No", ""}}, "Boolean");
-  PickOne(out, "KopranFirstPageNumber", "First page number", 20, std::to_string(FirstPage),
-          {{std::to_string(FirstPage), std::to_string(FirstPage), ""}});
+  PickOne(out, "KopranFirstPageNumber", "First page number", 20, std::to_string(kDefaults.first_page),
+          {{std::to_string(kDefaults.first_page), std::to_string(kDefaults.first_page), ""}});
   out << "*CustomKopranFirstPageNumber True/Custom: \"\"\n";
   out << "*ParamCustomKopranFirstPageNumber Number/First page number: 1 int 1 " << kLastPageNumber << "\n";
   PickOne(out, "KopranPageNumberColumn", "Page number column", 20, kAutoChoice,
@@ -110,8 +113,8 @@ std::string Options(bool pcl) {
   // The margins: the left edge offset in columns, the top and bottom lines.
   int most_lines = 0;
   for (const Paper& p : kPapers)
-    for (const auto& vmi : LineSpacing.VMI) {
-      const int lines = static_cast<int>(p.text_length / std::stod(vmi));
+    for (const Spacing& spacing : kSpacings) {
+      const int lines = static_cast<int>(p.text_length / std::stod(spacing.vmi));
       if (lines > most_lines) most_lines = lines;
     }
   PickOne(out, "KopranLeftOffset", "Left edge offset (columns)", 20, kAutoChoice,
@@ -147,7 +150,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kopran2-ppdgen: can't read %s\n", argv[1]);
     return 1;
   }
-  ResetSettings();
   std::string model = text.str();
   const bool pcl = model.find("*KopranOutput: PCL") != std::string::npos;
   model = Replace(Replace(model, "@KOPRAN2_PPD_VERSION@", argv[2]), "@KOPRAN2_PPD_OPTIONS@", Options(pcl));

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "filter/options.h"
-#include "output/page_selection.h"
+#include "job/page_selection.h"
 
 namespace kopran {
 

@@ -1,41 +1,27 @@
 #include "output/printjob.h"
 
-#include "output/page_selection.h"
-
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "console/prompt.h"
 #include "output/runs.h"
-#include "paper/papers.h"
-#include "text/translate.h"
+#include "port/destination.h"
 #include "port/printer_port.h"
-#include "text/hostname.h"
 #include "printer/channel.h"
 #include "printer/softfont.h"
-#include "settings_ui/lines.h"
-#include "shell/menu.h"
-#include "terminal/terminal.h"
+#include "text/hostname.h"
+#include "text/translate.h"
 
 namespace kopran {
 
+std::FILE* TextFile = nullptr;
+
 namespace {
 
-char printer_reason[128];
 TextReader text_input;
-
-// "P)  Print (printer not ready: REASON)" in the reverse colours, with the
-// bell, on the Print line; the menu's redraw keeps its tail.
-void ReportPrinter(const char* reason) {
-  std::snprintf(printer_reason, sizeof printer_reason, "%s", reason);
-  ConGoto(15, 21);
-  ReverseBackground();
-  ConPrintf("P)  Print (printer not ready: %s)\a\n\r", printer_reason);
-  NormalBackground();
-}
 
 bool job_open = false;  // between the port's open and its close
 
@@ -48,16 +34,6 @@ void EndJobClosed() {
 bool PrinterBroken() { return PortFailed(); }
 
 }  // namespace
-
-const char* LastPrinterReason() { return printer_reason; }
-
-JobSummary LastJob;
-
-int ColumnsAcrossPage() {
-  // The width of the printer's logical page is in 1/1200 inch.
-  const int pitch = Pitch.Value[Pitch.Index] > 0 ? Pitch.Value[Pitch.Index] : 120;
-  return PaperAt(PaperSize.Index).logical_width / pitch;
-}
 
 namespace {
 
@@ -91,11 +67,11 @@ std::string ShortenPath(const std::string& path, std::size_t width) {
   return "\u2026" + Tail(path, width - 1);
 }
 
-std::string PrintedPart(bool for_screen) {
-  const char* pages = LastJob.Pages == 1 ? "page" : "pages";
+std::string PrintedPart(const JobSummary& job, bool for_screen) {
+  const char* pages = job.Pages == 1 ? "page" : "pages";
   char head[64];
-  std::snprintf(head, sizeof head, " Printed %d %s to ", LastJob.Pages, pages);
-  std::string where = LastJob.Where;
+  std::snprintf(head, sizeof head, " Printed %d %s to ", job.Pages, pages);
+  std::string where = job.Where;
   // The prompt line holds 79 characters without wrapping.
   constexpr std::size_t kLine = 79;
   const std::size_t fixed = std::strlen(head) + 1;
@@ -103,30 +79,30 @@ std::string PrintedPart(bool for_screen) {
   return head + where + ".";
 }
 
-std::string StoppedPart() {
-  if (LastJob.StoppedAfter == 0) return {};
+std::string StoppedPart(const JobSummary& job) {
+  if (job.StoppedAfter == 0) return {};
   char text[64];
-  std::snprintf(text, sizeof text, " Stopped after page %d.", LastJob.StoppedAfter);
+  std::snprintf(text, sizeof text, " Stopped after page %d.", job.StoppedAfter);
   return text;
 }
 
-std::string CutLinesPart() {
-  if (LastJob.CutLines == 0) return {};
+std::string CutLinesPart(const JobSummary& job) {
+  if (job.CutLines == 0) return {};
   char text[128];
-  if (LastJob.CutLines == 1)
+  if (job.CutLines == 1)
     std::snprintf(text, sizeof text, " 1 line was longer than the page and was cut at the right edge.");
   else
     std::snprintf(text, sizeof text,
                   " %d lines were longer than the page and were cut at the right edge.",
-                  LastJob.CutLines);
+                  job.CutLines);
   return text;
 }
 
 }  // namespace
 
-std::string JobEndLine(bool for_screen) {
+std::string JobEndLine(const JobSummary& job, bool for_screen) {
   std::string line;
-  for (const std::string& part : {PrintedPart(for_screen), StoppedPart(), CutLinesPart()})
+  for (const std::string& part : {PrintedPart(job, for_screen), StoppedPart(job), CutLinesPart(job)})
     line += part;
   if (for_screen) line += TextReadPart();
   return line;
@@ -138,12 +114,6 @@ void EndJobNow() {
   if (TextFile) EndJobClosed();
   PrinterFlush();
   PortClose();
-}
-
-void ReportUnreadable() {
-  ErasePrompt();
-  PrintFileName();
-  ConWrite("\a (can't read)");
 }
 
 const char* TextUse = "printed";
@@ -159,44 +129,24 @@ std::string TextReadPart() {
   return " " + report + ".";
 }
 
-int OpenTextFile() {
-  TextFile = OpenRegularByName(FileName);
-  if (TextFile && text_input.Start(TextFile) == TextReader::Head::kNotText) {
+PrintOutcome OpenTextFile(const JobSettings& settings, std::string& why) {
+  errno = 0;
+  TextFile = OpenRegularByName(settings.text_file.c_str());
+  if (TextFile) {
+    if (text_input.Start(TextFile, settings.encoding) == TextReader::Head::kText) return PrintDone;
     std::fclose(TextFile);
     TextFile = nullptr;
-    ErasePrompt();
-    PrintFileName(11);  // room for " (not text)"
-    ConWrite("\a (not text)");
-    return 0;
-  }
-  if (!TextFile) {
     text_input.Forget();
-    ErasePrompt();
-    PrintFileName(13);  // room for " (can't open)"
-    ConWrite("\a (can't open)");
-    return 0;
+    why = FailureReason(PrintNotText, settings);
+    return PrintNotText;
   }
-  return 1;
+  const int err = errno;
+  text_input.Forget();
+  why = FailureReason(PrintNoText, settings, err != 0 ? port::ErrnoReason(err) : "");
+  return PrintNoText;
 }
 
 namespace {
-
-// One font code onto the printer, switching fonts first when needed.
-inline void SendCode(unsigned char Character) {
-  if (Character & 0x60) {
-    if (FontSet == 1) {
-      PutPrinterByte(0x0F);
-      FontSet = 0;
-    }
-  } else {
-    if (FontSet == 0) {
-      PutPrinterByte(0x0E);
-      FontSet = 1;
-    }
-    Character |= 0x20;
-  }
-  PutPrinterByte(Character);
-}
 
 // What the print job does with each text byte: kinds 0 and 1 print the
 // byte's font code from the primary or the secondary font; the others are
@@ -206,15 +156,11 @@ constexpr int kKindLf = 2, kKindCr = 3, kKindTab = 4;
 struct PrintTables {
   unsigned char kind[256];
   unsigned char code[256];  // the code in its soft font
-  // The code when the byte prints from font f (0 or 1) without a shift;
-  // 0 (no code is 0) when it needs a shift or is not a plain character.
-  unsigned char same[2][256];
   PrintTables() {
     for (int b = 0; b < 256; ++b) {
       const unsigned char c = Translate[b];
       code[b] = c & 0x60 ? c : static_cast<unsigned char>(c | 0x20);
       kind[b] = c == 10 ? kKindLf : c == 13 ? kKindCr : c == kTabCode ? kKindTab : (c & 0x60 ? 0 : 1);
-      for (int f = 0; f < 2; ++f) same[f][b] = kind[b] == f ? code[b] : 0;
     }
   }
 };
@@ -227,12 +173,8 @@ inline void LineEnd() {
   PutPrinterByte('\n');
 }
 
-}  // namespace
-
-void PrintChar(unsigned char Character) { SendCode(Character); }
-
-void SkipTopMargin() {
-  for (Int i = 1; i < TopMargin; ++i) LineEnd();
+void SkipTopMargin(const JobSettings& s) {
+  for (Int i = 1; i < s.top_margin; ++i) LineEnd();
 }
 
 void AddOffset(Int Offset) {
@@ -243,228 +185,283 @@ void AddOffset(Int Offset) {
   if (Offset > 0) PutPrinterRepeat(' ', static_cast<std::size_t>(Offset));
 }
 
-void PrintPageNumber(Int PageNum, Int CurrentLine) {
-  const int last = BottomMargin + LineSpacing.BotMargin[LineSpacing.Index];
+void PrintPageNumber(const JobSettings& s, Int PageNum, Int CurrentLine) {
+  const int last = s.bottom_margin + SpacingOf(s).bot_margin;
   for (int i = CurrentLine; i < last; ++i) LineEnd();
-  AddOffset(static_cast<Int>(LeftOffset + PageNumColumn));
+  AddOffset(static_cast<Int>(s.left_offset + s.page_num_column));
   PrnPrintf("%d", PageNum);
 }
 
-PrintOutcome RunPrintJob() {
-  LastJob = JobSummary();
-  TextUse = "printed";
-  if (!OpenTextFile()) return PrintNoText;
-  // A capture and the virtual printer keep the soft fonts for the run; a
-  // real printer may run other jobs in between, so each job brings its own.
-  const bool download = !FontDownloaded || !PortKeepsFonts();
-  if (download && !FontLoaded) {
-    ErasePrompt();
-    ConWrite("Downloading font.  Please wait ........|\b\b\b\b\b\b\b\b\b");
-    if (!LoadFont()) {
-      EndJobClosed();
-      return FontFileDamaged() ? PrintBadFont : PrintNoFont;
-    }
-    FontLoaded = 1;
-  }
-  PrinterBegin();
-  // The job's title is the file's name as the system spells it (UTF-8);
-  // a print server refuses VISCII bytes in it.
-  if (!PortOpen(HostName(FileName).c_str())) {
-    EndJobClosed();
-    ReportPrinter(PortReason());
-    return PrintNoPrinter;
-  }
-  LastJob.Where = PortWhere();
-  job_open = true;
-  if (download) DownloadFont();
+// The text is read in blocks, with room for a stop byte behind each.
+constexpr std::size_t kBlock = 1 << 16;
+unsigned char block[kBlock + 1];
 
-  ErasePrompt();
-  OutWrite(" Printing.... (press P to stop)");
-  ConPresent();
+// A chunk of plain characters makes at most two bytes each.
+constexpr std::size_t kChunk = 4096;
+static_assert(2 * kChunk + kRunSlack <= channel_detail::kStageSize);
 
-  Int PageNum = FirstPage;
-  if (!JobSetupCommands.empty()) FastPrint(JobSetupCommands.data(), static_cast<int>(JobSetupCommands.size()));
-  FastPrint("\033&l", 3);
-  PrnWrite(LineSpacing.VMI[LineSpacing.Index]);
-  SendByte('C');
-  const Int SheetLength = SheetLines();
-  char PageLengthStr[8];
-  std::snprintf(PageLengthStr, sizeof PageLengthStr, "%d", SheetLength);
-  FastPrint("\033&l", 3);
-  PrnWrite(PageLengthStr);
-  SendByte('P');
-
-  SkipTopMargin();
-  Int LineNum = TopMargin;
-  AddOffset(LeftOffset);
-
-  // Pages before the start page are read and counted, not sent. Only the
-  // line feed byte translates to a line feed, so counting raw line feeds
-  // counts the translated ones.
-  bool stopped = false;
-  // Lines that reach beyond the page are cut there by the printer: the
-  // columns of the line being printed are counted, blanks of tabs included.
-  const int fit = ColumnsAcrossPage() - (LeftOffset > 0 ? LeftOffset : 0);
-  int column = 0;
-  static unsigned char block[(1 << 16) + 1];  // and room for a stop byte
-  constexpr std::size_t kBlock = 1 << 16;
-  std::size_t got = 0, at = 0;
-  // So are the pages that the job's selection leaves out; false when the
-  // text or the pages to print end first.
-  auto skip_pages = [&] {
-    while (PageNum < StartingPage || !JobPages.Prints(PageNum - FirstPage + 1)) {
-      if (PageNum > EndingPage) return false;
-      if (at == got) {
-        got = text_input.Read(block, kBlock);
-        at = 0;
-        if (got == 0) return false;
-      }
-      const void* lf = std::memchr(block + at, '\n', got - at);
-      if (!lf) {
-        at = got;
-        continue;
-      }
-      at = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - block) + 1;
-      if (++LineNum > BottomMargin) {
-        ++PageNum;
-        LineNum = TopMargin;
-      }
-    }
-    return PageNum <= EndingPage;
-  };
-  skip_pages();
-
-  // The text goes straight into the printer channel's stage buffer, with
-  // the shifts between the two soft fonts. A line end followed by the left
-  // offset's blanks is one piece made beforehand, with and without the SI
-  // that returns to the primary font first.
-  using channel_detail::kStageSize;
+// Plain characters from block[at] until the next line feed, carriage
+// return or tab, or the end of a chunk (at most kChunk of them, and not
+// beyond got), straight into the printer channel's stage buffer, with the
+// shifts between the fonts, a block at a time (PrintRun). The stage has
+// room for the chunk. Moves at to the byte that stopped the run, and font
+// and column along; true when the chunk ended first.
+bool PlainCharacters(std::size_t got, std::size_t& at, int& font, int& column) {
   using channel_detail::stage;
   using channel_detail::staged;
-  const std::size_t offset = LeftOffset > 0 ? static_cast<std::size_t>(LeftOffset) : 0;
-  std::string line_end[2];
-  line_end[0] = "\r\n" + std::string(offset, ' ');
-  line_end[1] = "\r\n\x0F" + std::string(offset, ' ');
-  // A chunk of plain characters makes at most two bytes each.
-  constexpr std::size_t kChunk = 4096;
-  static_assert(2 * kChunk + kRunSlack <= kStageSize);
-  int shift = FontSet;
-  for (;;) {
-    if (at == got) {
-      got = text_input.Read(block, kBlock);
-      at = 0;
-      if (got == 0) break;
-    }
-    if (kStageSize - staged < 2 * kChunk + kRunSlack) channel_detail::Drain();
-    // Plain characters until the next line feed, carriage return or tab,
-    // with the shifts between the fonts, a block at a time.
-    {
-      const std::size_t limit = std::min(got, at + kChunk);
-      const PrintRunEnd run = PrintRun(kRuns, block + at, limit - at, stage + staged, shift);
-      staged += run.written;
-      column += static_cast<int>(run.read);
-      at += run.read;
-      shift = run.font;
-      if (at == limit) continue;
-    }
-    const int kind = kPrintKind[block[at++]];
-    if (kind == kKindTab) {
-      // eight blanks from the primary font
-      if (shift == 1) {
-        PutPrinterByte(0x0F);
-        shift = 0;
-      }
-      PutPrinterRepeat(' ', 8);
-      column += 8;
-      continue;
-    }
-    if (kind == kKindCr) continue;  // text after a bare CR goes on on the same line
-    if (column > fit) ++LastJob.CutLines;
-    column = 0;
-    if (LineNum + 1 <= BottomMargin) {
-      ++LineNum;
-      const std::string& piece = line_end[shift];
-      PutPrinterBytes(piece.data(), piece.size());
-      FontSet = shift = 0;
-      continue;
-    }
-    FontSet = shift;
-    LineEnd();
-    if (++LineNum > BottomMargin) {
-      if (Paging == 1) PrintPageNumber(PageNum, LineNum);
-      SendByte(0x0C);
-      ++LastJob.Pages;
-      shift = FontSet;  // the page number's blanks may have shifted back
-      if (PrinterBroken()) break;
-      if (++PageNum > EndingPage) {
-        // The last page the program numbers, with text left after it.
-        LastJob.StoppedAtLastPage = EndingPage >= 9999 && (at < got || text_input.Read(block, kBlock) > 0);
-        stopped = true;
-        break;
-      }
-      // Told to end (a signal): the job stops here as at P, and the
-      // program ends after it.
-      if (TerminatePending()) {
-        stopped = true;
-        break;
-      }
-      if (KeyWaiting()) {
-        const char InChar = static_cast<char>(KeyRead());
-        AbsorbChar(InChar);
-        if (InChar == 'p' || InChar == 'P') {
-          LastJob.StoppedAfter = PageNum - 1;
-          stopped = true;
-          break;
-        }
-      }
-      LineNum = TopMargin;
-      if (!JobPages.Prints(PageNum - FirstPage + 1) && !skip_pages()) {
-        stopped = true;
-        break;
-      }
-      SkipTopMargin();
-    }
-    AddOffset(LeftOffset);
-    shift = FontSet;
-  }
-  FontSet = shift;
-  if (column > fit) ++LastJob.CutLines;  // the last line, without a line end
-  // A read error is no end of the file: the job ends the page it was on and
-  // reports it.
-  const bool unreadable = std::ferror(TextFile) != 0;
-  if (!stopped && !PrinterBroken()) {
-    if (Paging == 1) PrintPageNumber(PageNum, LineNum);
-    SendByte(0x0C);
-    ++LastJob.Pages;
-  }
-  EndJobClosed();
-  PrinterFlush();
-  job_open = false;
-  if (!PortClose()) {
-    // The printer's state is unknown: the next job downloads again.
-    FontDownloaded = 0;
-    ReportPrinter(PortReason());
-    return PrintNoPrinter;
-  }
-  if (unreadable) {
-    ReportUnreadable();
-    return PrintNoRead;
-  }
-  return PrintDone;
+  const std::size_t limit = std::min(got, at + kChunk);
+  const PrintRunEnd run = PrintRun(kRuns, block + at, limit - at, stage + staged, font);
+  staged += run.written;
+  column += static_cast<int>(run.read);
+  at += run.read;
+  font = run.font;
+  return at == limit;
 }
 
-void PrintText() {
-  MakeCurrentLine(13);
-  ErasePrompt();
-  OutWrite(" Press any key to start printing (ESC to abort)");
-  const char key = static_cast<char>(KeyRead());
-  if (key == 27) return;
-  AbsorbChar(key);
-  const PrintOutcome outcome = RunPrintJob();
-  // Keys typed during the job that it did not take would act on the menu
-  // (a second P would print it all again): they are dropped.
-  while (KeyWaiting()) KeyClear();
-  if (outcome == PrintDone) LeaveMessage(JobEndLine(true));
+// One print job, in its steps: the set-up (the text, the font, the
+// printer, the commands that start a job), the pages skipped before the
+// start page, the body (the pages), each page's end, and the finish.
+class JobRun {
+ public:
+  JobRun(const JobSettings& settings, JobEvents& events, JobSummary& summary)
+      : s_(settings), events_(events), summary_(summary) {}
+
+  PrintOutcome Run() {
+    summary_ = JobSummary();
+    TextUse = "printed";
+    PrintOutcome outcome = PrintDone;
+    if (!Setup(outcome)) return outcome;
+    // A job whose first page to print has no text (an empty text, or a
+    // start page past the end of the text or of the pages chosen) prints
+    // no page: no sheet is begun, and none is ejected.
+    // (The first page printed is printed even when it lies past the end
+    // page.)
+    SkipToStartPage();
+    if (at_ == got_ && !ReadBlock()) {
+      stopped_ = true;
+      return Finish();
+    }
+    BeginFirstPage();
+    Body();
+    return Finish();
+  }
+
+ private:
+  bool Fail(PrintOutcome outcome, const std::string& why, PrintOutcome& result) {
+    events_.Failed(outcome, why);
+    result = outcome;
+    return false;
+  }
+
+  // The text file, the font file, the printer and the download, then the
+  // line spacing and the page length.
+  bool Setup(PrintOutcome& result) {
+    std::string why;
+    if (const PrintOutcome opened = OpenTextFile(s_, why); opened != PrintDone)
+      return Fail(opened, why, result);
+    // A capture and the virtual printer keep the soft fonts for the run; a
+    // real printer may run other jobs in between, so each job brings its own.
+    const bool download = !FontDownloaded || !PortKeepsFonts();
+    if (download && !FontLoaded) {
+      events_.DownloadBegins();
+      if (!LoadFont(s_.font_file)) {
+        EndJobClosed();
+        const PrintOutcome outcome = FontFileDamaged() ? PrintBadFont : PrintNoFont;
+        return Fail(outcome, FailureReason(outcome, s_), result);
+      }
+      FontLoaded = 1;
+    }
+    PrinterBegin();
+    if (!PortOpen(s_.title.c_str())) {
+      EndJobClosed();
+      return Fail(PrintNoPrinter, FailureReason(PrintNoPrinter, s_, PortReason()), result);
+    }
+    summary_.Where = PortWhere();
+    job_open = true;
+    if (download) DownloadFont(s_, events_);
+
+    events_.Printing();
+
+    if (!s_.setup_commands.empty())
+      FastPrint(s_.setup_commands.data(), static_cast<int>(s_.setup_commands.size()));
+    FastPrint("\033&l", 3);
+    PrnWrite(SpacingOf(s_).vmi);
+    SendByte('C');
+    char PageLengthStr[8];
+    std::snprintf(PageLengthStr, sizeof PageLengthStr, "%d", SheetLines(s_));
+    FastPrint("\033&l", 3);
+    PrnWrite(PageLengthStr);
+    SendByte('P');
+
+    page_ = s_.first_page;
+    line_ = s_.top_margin;
+    return true;
+  }
+
+  // The top margin and left offset of the first page that is printed
+  // (pages skipped before it have sent nothing).
+  void BeginFirstPage() {
+    SkipTopMargin(s_);
+    AddOffset(s_.left_offset);
+  }
+
+  // Pages before the start page, and those the job's page selection leaves
+  // out, are read and counted, not sent. Only the line feed byte
+  // translates to a line feed, so counting raw line feeds counts the
+  // translated ones. False when the pages to print end first; a text that
+  // ends first leaves at_ == got_.
+  bool SkipToStartPage() {
+    while (page_ < s_.starting_page || !s_.pages.Prints(page_ - s_.first_page + 1)) {
+      if (page_ > s_.ending_page) return false;
+      if (at_ == got_ && !ReadBlock()) break;
+      const void* lf = std::memchr(block + at_, '\n', got_ - at_);
+      if (!lf) {
+        at_ = got_;
+        continue;
+      }
+      at_ = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - block) + 1;
+      if (++line_ > s_.bottom_margin) {
+        ++page_;
+        line_ = s_.top_margin;
+      }
+    }
+    return page_ <= s_.ending_page;
+  }
+
+  bool ReadBlock() {
+    got_ = text_input.Read(block, kBlock);
+    at_ = 0;
+    return got_ != 0;
+  }
+
+  // The pages, until the end of the text or a page end that stops the job.
+  // A line end followed by the left offset's blanks is one piece made
+  // beforehand, with and without the SI that returns to the primary font
+  // first.
+  void Body() {
+    const Int LeftOffset = s_.left_offset;
+    // Lines that reach beyond the page are cut there by the printer: the
+    // columns of the line being printed are counted, blanks of tabs included.
+    const int fit = ColumnsAcrossPage(s_) - (LeftOffset > 0 ? LeftOffset : 0);
+    const std::size_t offset = LeftOffset > 0 ? static_cast<std::size_t>(LeftOffset) : 0;
+    std::string line_end[2];
+    line_end[0] = "\r\n" + std::string(offset, ' ');
+    line_end[1] = "\r\n\x0F" + std::string(offset, ' ');
+    int column = 0;
+    int shift = FontSet;
+    for (;;) {
+      if (at_ == got_ && !ReadBlock()) break;
+      if (channel_detail::kStageSize - channel_detail::staged < 2 * kChunk + kRunSlack) channel_detail::Drain();
+      if (PlainCharacters(got_, at_, shift, column)) continue;
+      const int kind = kPrintKind[block[at_++]];
+      if (kind == kKindTab) {
+        // eight blanks from the primary font
+        if (shift == 1) {
+          PutPrinterByte(0x0F);
+          shift = 0;
+        }
+        PutPrinterRepeat(' ', 8);
+        column += 8;
+        continue;
+      }
+      if (kind == kKindCr) continue;  // text after a bare CR goes on on the same line
+      if (column > fit) Cut();
+      column = 0;
+      if (line_ + 1 <= s_.bottom_margin) {
+        ++line_;
+        const std::string& piece = line_end[shift];
+        PutPrinterBytes(piece.data(), piece.size());
+        FontSet = shift = 0;
+        continue;
+      }
+      FontSet = shift;
+      LineEnd();
+      if (++line_ > s_.bottom_margin && !PageEnd()) {
+        shift = FontSet;
+        break;
+      }
+      AddOffset(LeftOffset);
+      shift = FontSet;
+    }
+    FontSet = shift;
+    if (column > fit) Cut();  // the last line, without a line end
+  }
+
+  void Cut() {
+    ++summary_.CutLines;
+    events_.LineCut(line_);
+  }
+
+  // The page number, the form feed, and whether the job goes on: not when
+  // the printer has failed, after the end page, or when told to stop (P on
+  // the menu, a signal); then the next page's top margin.
+  bool PageEnd() {
+    EjectPage();
+    if (PrinterBroken()) return false;
+    if (++page_ > s_.ending_page) {
+      // The last page the program numbers, with text left after it.
+      summary_.StoppedAtLastPage = s_.ending_page >= 9999 && (at_ < got_ || ReadBlock());
+      stopped_ = true;
+      return false;
+    }
+    if (events_.StopWanted()) {
+      summary_.StoppedAfter = page_ - 1;
+      stopped_ = true;
+      return false;
+    }
+    line_ = s_.top_margin;
+    // Pages that the selection leaves out are read past; when the pages
+    // chosen or the text end there, so does the job.
+    if (!s_.pages.Prints(page_ - s_.first_page + 1) && !SkipToStartPage()) {
+      stopped_ = true;
+      return false;
+    }
+    SkipTopMargin(s_);
+    return true;
+  }
+
+  void EjectPage() {
+    if (s_.paging == 1) PrintPageNumber(s_, page_, line_);
+    SendByte(0x0C);
+    ++summary_.Pages;
+    events_.PageDone(page_);
+  }
+
+  // The last page (unless the job was stopped), the text file closed and
+  // the port: a read error is no end of the file, so the job ends the page
+  // it was on and reports it.
+  PrintOutcome Finish() {
+    const bool unreadable = std::ferror(TextFile) != 0;
+    if (!stopped_ && !PrinterBroken()) EjectPage();
+    EndJobClosed();
+    PrinterFlush();
+    job_open = false;
+    if (!PortClose()) {
+      // The printer's state is unknown: the next job downloads again.
+      FontDownloaded = 0;
+      events_.Failed(PrintNoPrinter, FailureReason(PrintNoPrinter, s_, PortReason()));
+      return PrintNoPrinter;
+    }
+    if (unreadable) {
+      events_.Failed(PrintNoRead, FailureReason(PrintNoRead, s_));
+      return PrintNoRead;
+    }
+    return PrintDone;
+  }
+
+  const JobSettings& s_;
+  JobEvents& events_;
+  JobSummary& summary_;
+  Int page_ = 0;  // the page being read, in the document's numbering
+  Int line_ = 0;  // the line the print head stands on
+  bool stopped_ = false;
+  std::size_t got_ = 0, at_ = 0;  // the block read, and the next byte of it
+};
+
+}  // namespace
+
+PrintOutcome RunPrintJob(const JobSettings& settings, JobEvents& events, JobSummary& summary) {
+  return JobRun(settings, events, summary).Run();
 }
 
 }  // namespace kopran

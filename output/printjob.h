@@ -1,33 +1,43 @@
 // output/: the print job and the conversion to the TANU format. May include
-// shell/, console/, settings_ui/, printer/ and the wings.
+// printer/, job/ and the wings; nothing of shell/, console/, settings_ui/ or
+// terminal/: a job reads a JobSettings and tells what happens through
+// JobEvents, and the menu, the batch modes and the filter each show that in
+// their own way.
 //
 // The print job: the text file through the translation table onto the
-// printer, with the page layout of the settings.
+// printer, with the page layout of its settings.
 #pragma once
+#include <cstdio>
 #include <string>
 
-#include "shell/settings.h"
+#include "job/settings.h"
 #include "text/decoder.h"
 
 namespace kopran {
 
-// The Print command: waits for a key (Esc abandons), then prints.
-void PrintText();
+// What a print job did, for the line that tells the user.
+struct JobSummary {
+  int Pages = 0;         // pages sent to the printer
+  int StoppedAfter = 0;  // when it was told to stop: the number of its last page
+  int CutLines = 0;      // printed lines longer than the page is wide
+  bool StoppedAtLastPage = false;  // ended at page 9999, the last it numbers, with text left
+  std::string Where;     // where the pages went (PortWhere)
+};
 
-enum PrintOutcome { PrintDone, PrintNoText, PrintNoFont, PrintBadFont, PrintNoPrinter, PrintNoRead };
+// The job itself, from opening the text file to its end. Every failure is
+// told to events.Failed with its reason before the job returns.
+PrintOutcome RunPrintJob(const JobSettings& settings, JobEvents& events, JobSummary& summary);
 
-// The job itself, from opening the text file to its end; what PrintText runs
-// after the start key, and what batch printing runs.
-PrintOutcome RunPrintJob();
+// The open text file, between OpenTextFile and the end of the job or the
+// conversion that reads it.
+extern std::FILE* TextFile;
 
-// Opens FileName into TextFile and starts TextInput on it in the selected
-// encoding. On failure shows " (can't open)" behind the name on its menu
-// line and returns 0.
-int OpenTextFile();
-
-// " (can't read)" behind the name on the file-name line, with the bell: the
-// text file opened but a read failed.
-void ReportUnreadable();
+// Opens the text file named by settings.text_file into TextFile and starts
+// TextInput on it in settings.encoding. PrintDone when it opened;
+// PrintNoText when it does not open, or PrintNotText when it is no text
+// (TextFile is then closed), with the reason in why ("can't open NAME: no
+// such file", "NAME is not text").
+PrintOutcome OpenTextFile(const JobSettings& settings, std::string& why);
 
 // The text of TextFile as VISCII, in blocks: what the print job and the
 // conversion read.
@@ -46,39 +56,17 @@ std::string TextReadReport();
 // " Read as UTF-8; ...", or "" when there is nothing to report.
 std::string TextReadPart();
 
-void PrintChar(unsigned char Character);
-void SkipTopMargin();
-void AddOffset(Int Offset);
-void PrintPageNumber(Int PageNum, Int CurrentLine);
-
 // When the program has to end in the middle of a job: the bytes sent so far
 // go to the printer and the port is closed, as at the end of a job (the
 // virtual printer completes its PDF). Nothing when no job is running.
 void EndJobNow();
 
-// The last reason the printer gave for failing a job.
-const char* LastPrinterReason();
-
-// What the last print job did, for the line that tells the user.
-struct JobSummary {
-  int Pages = 0;         // pages sent to the printer
-  int StoppedAfter = 0;  // when P ended the job: the number of its last page
-  int CutLines = 0;      // printed lines longer than the page is wide
-  bool StoppedAtLastPage = false;  // ended at page 9999, the last it numbers
-  std::string Where;     // where the pages went (PortWhere)
-};
-extern JobSummary LastJob;
-
-// The line that tells how the last job ended (UTF-8), composed of parts,
-// each beginning with a blank: " Printed 4 pages to WHERE.", then
-// " Stopped after page 12." when P ended it, then the count of cut lines.
+// The line that tells how a job ended (UTF-8), composed of parts, each
+// beginning with a blank: " Printed 4 pages to WHERE.", then " Stopped
+// after page 12." when it was told to stop, then the count of cut lines.
 // For the screen the destination is shortened with "…" so that the first
 // part fits on the prompt line, and the line ends with how the text was read
 // (TextReadPart); the batch modes report that on a line of its own.
-std::string JobEndLine(bool for_screen);
-
-// The columns of the current pitch that fit across the page of the
-// current paper size; a printed line that reaches beyond them is cut there.
-int ColumnsAcrossPage();
+std::string JobEndLine(const JobSummary& job, bool for_screen);
 
 }  // namespace kopran

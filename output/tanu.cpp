@@ -7,22 +7,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/prompt.h"
 #include "output/printjob.h"
 #include "output/runs.h"
-#include "terminal/terminal.h"
 #include "text/hostname.h"
 #include "text/replace.h"
 #include "text/translate.h"
 #include "text/viscii.h"
-#include "shell/menu.h"
-#include "shell/settings.h"
 
 namespace kopran {
-
-bool IsTextFileName(const char* out_name) {
-  return NamesMatch(out_name, FileName) || SameFile(out_name, FileName);
-}
 
 namespace {
 
@@ -30,13 +22,14 @@ const RunTables kRuns(Translate);
 
 }  // namespace
 
-bool ConvertStream(std::FILE* in, std::FILE* out) {
+bool ConvertStream(std::FILE* in, std::FILE* out, bool (*stop)()) {
   TextReader reader;
   reader.Start(in, "viscii");
-  return ConvertStream(reader, out);
+  return ConvertStream(reader, out, stop);
 }
 
-bool ConvertStream(TextReader& in, std::FILE* out) {
+bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
+  const auto stopped = [stop] { return stop && stop(); };
   // Read and written in blocks; every output byte is produced as the line
   // rule says: a run of plain characters that stays within the line is
   // translated a block at a time, the rest one input byte at a time.
@@ -47,7 +40,7 @@ bool ConvertStream(TextReader& in, std::FILE* out) {
   std::size_t got;
   // Told to end (a signal), the copy stops: what it wrote is not a whole
   // conversion, and the file it would replace is kept.
-  while (!TerminatePending() && (got = in.Read(input, kBlock)) > 0) {
+  while (!stopped() && (got = in.Read(input, kBlock)) > 0) {
     unsigned char* o = output;
     for (std::size_t i = 0; i < got;) {
       if (XPosition < 77) {
@@ -78,7 +71,7 @@ bool ConvertStream(TextReader& in, std::FILE* out) {
     const std::size_t n = static_cast<std::size_t>(o - output);
     if (std::fwrite(output, 1, n, out) != n) return false;
   }
-  return !std::ferror(out) && !TerminatePending();
+  return !std::ferror(out) && !stopped();
 }
 
 namespace {
@@ -87,7 +80,7 @@ int open_error = 0;
 
 int ConvertOpenError() { return open_error; }
 
-ConvertOutcome ConvertOpenText(const char* out_name) {
+ConvertOutcome ConvertOpenText(const char* out_name, bool (*stop)()) {
   TextUse = "written";
   open_error = 0;
   const std::string path = HostName(out_name);
@@ -118,7 +111,7 @@ ConvertOutcome ConvertOpenText(const char* out_name) {
   if (!out) {
     TextInput().Forget();
   } else {
-    bool written = ConvertStream(TextInput(), out);
+    bool written = ConvertStream(TextInput(), out, stop);
     const bool unreadable = std::ferror(TextFile) != 0;
     written = (std::fclose(out) == 0) && written;
     TextInput().End();
@@ -135,39 +128,6 @@ ConvertOutcome ConvertOpenText(const char* out_name) {
 
 std::string ConvertEndLine(const char* out_name) {
   return " Converted to " + VisciiToUtf8(out_name) + ".";
-}
-
-void Convert2TANU() {
-  char name[80] = "";
-  MakeCurrentLine(12);
-  ErasePrompt();
-  ConSetCursor(CursorNormal);
-  OutWrite(" Enter TANU-format file name: ");
-  int NoESC = ReadString(name, 80);
-  while (NoESC == 1 && IsTextFileName(name)) {
-    ErasePrompt();
-    OutWrite(" Output file cannot have the same name.  Re-enter: ");
-    NoESC = ReadString(name, 80);
-  }
-  ConSetCursor(CursorHidden);
-  if (NoESC == 0) return;
-  if (!OpenTextFile()) return;
-  const ConvertOutcome outcome = ConvertOpenText(name);
-  if (outcome == ConvertDone) {
-    LeaveMessage(ConvertEndLine(name) + TextReadPart());
-    return;
-  }
-  if (outcome == ConvertNoRead) {
-    ReportUnreadable();
-    return;
-  }
-  ErasePrompt();
-  ConGoto(15, 20);
-  ReverseBackground();
-  ConWrite(outcome == ConvertNoOpen     ? "C)  Convert file to TANU format (can't open output file!)\a\n\r"
-           : outcome == ConvertSameFile ? "C)  Convert file to TANU format (output is the text file!)\a\n\r"
-                                        : "C)  Convert file to TANU format (can't write output file!)\a\n\r");
-  NormalBackground();
 }
 
 }  // namespace kopran

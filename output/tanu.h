@@ -9,9 +9,6 @@
 
 namespace kopran {
 
-// The Convert command: asks for the output name and converts FileName.
-void Convert2TANU();
-
 enum ConvertOutcome {
   ConvertDone,
   ConvertSameFile,
@@ -25,25 +22,23 @@ enum ConvertOutcome {
 // both. The output is written beside the file it replaces and renamed over
 // it when complete: a failed write or read keeps the file that was there.
 // An output that is the open text file under another name is refused
-// (ConvertSameFile) before anything is written.
-ConvertOutcome ConvertOpenText(const char* out_name);
+// (ConvertSameFile) before anything is written. stop, when given, is asked
+// between blocks: true ends the copy as a failed write.
+ConvertOutcome ConvertOpenText(const char* out_name, bool (*stop)() = nullptr);
 
 // Why the last ConvertOpenText could not open its output (an errno value;
 // 0 when it could).
 int ConvertOpenError();
 
 // The copy itself, from decoded text onto an open stream. Returns false
-// when a write failed.
-bool ConvertStream(TextReader& in, std::FILE* out);
+// when a write failed or stop said to end.
+bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)() = nullptr);
 
 // The same from a stream of VISCII bytes, as they are.
-bool ConvertStream(std::FILE* in, std::FILE* out);
+bool ConvertStream(std::FILE* in, std::FILE* out, bool (*stop)() = nullptr);
 
 // The line that tells where a conversion went (UTF-8):
 // " Converted to NAME.", NAME as the user gave it.
 std::string ConvertEndLine(const char* out_name);
-
-// True when out_name may not be written because it is the text file.
-bool IsTextFileName(const char* out_name);
 
 }  // namespace kopran

@@ -59,6 +59,14 @@ inline int PaperOfPclCode(int code) {
   return -1;
 }
 
+// The index of the paper whose hot key is c, in either case, or -1.
+inline int PaperOfHotKey(char c) {
+  const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  for (int i = 0; i < kPaperCount; ++i)
+    if (kPapers[i].hot_key == upper) return i;
+  return -1;
+}
+
 // The size of the sheet in PostScript points (1/72 inch), to the nearest.
 inline int PaperWidthPoints(const Paper& p) { return (p.width * 72 + 150) / 300; }
 inline int PaperHeightPoints(const Paper& p) { return (p.height * 72 + 150) / 300; }

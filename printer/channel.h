@@ -1,6 +1,6 @@
 // printer/: the two printer channels and the soft font (loading the font
-// file, downloading it). May include shell/, console/, settings_ui/lines.h
-// and the wings (port/, text/); nothing of output/.
+// file, downloading it). May include job/ and the wings (port/, text/);
+// nothing of output/, shell/, console/, settings_ui/ or terminal/.
 //
 // The two printer channels: the byte channel (FastPrint, SendByte) for
 // commands, glyphs, text and form feeds, and the printer stream (PrnWrite,

@@ -7,12 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/prompt.h"
 #include "text/installed.h"
 #include "text/viscii.h"
 #include "printer/channel.h"
-#include "settings_ui/lines.h"
-#include "shell/settings.h"
 
 namespace kopran {
 
@@ -54,19 +51,21 @@ std::string FindFontFile(const char* name) {
   return {};
 }
 
+int FontLoaded = 0;
+int FontDownloaded = 0;
+int FontSet = 0;
+const unsigned char CharDesc[16] = {0x04, 0x00, 0x0E, 0x01, 0x00, 0x00, 0x00, 0x00,
+                                    0x00, 0x2A, 0x00, 0x19, 0x00, 0x32, 0x00, 0x78};
+unsigned char Font[256][50][4];
+
 namespace {
 bool font_damaged = false;  // the last LoadFont found a file too short
 }  // namespace
 
-int LoadFont() {
+int LoadFont(const std::string& path) {
   font_damaged = false;
-  const std::string path = FindFontFile(FontName);
   std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-  if (!file) {
-    PrintFontName(13);  // room for " (can't find)"
-    ConWrite("\a (can't find)");
-    return 0;
-  }
+  if (!file) return 0;
   // A font file holds all 256 glyphs: a shorter one (empty, cut off, or
   // one that fails to read) would print blank glyphs, so it is refused and
   // Font keeps what it held.
@@ -75,8 +74,6 @@ int LoadFont() {
   std::fclose(file);
   if (!whole) {
     font_damaged = true;
-    PrintFontName();
-    ConWrite("\a (damaged)");
     return 0;
   }
   std::memcpy(Font, loaded, sizeof Font);
@@ -105,12 +102,14 @@ void DownloadChar(int Code) {
   FastPrint(Font[Code], 200);
 }
 
-int DownloadFont() {
-  ErasePrompt();
-  ConWrite("Downloading font.  Please wait ........|\b\b\b\b\b\b\b\b\b");
-  ConPresent();
+int DownloadFont(const JobSettings& settings, JobEvents& events) {
+  events.DownloadBegins();
   if (!FontLoaded) {
-    if (!LoadFont()) return 0;
+    if (!LoadFont(settings.font_file)) {
+      const PrintOutcome outcome = FontFileDamaged() ? PrintBadFont : PrintNoFont;
+      events.Failed(outcome, FailureReason(outcome, settings));
+      return 0;
+    }
     FontLoaded = 1;
   }
   FastPrint("\033", 1);
@@ -119,7 +118,7 @@ int DownloadFont() {
 
   unsigned char FontDesc[26] = {0x00, 0x1A, 0, 1, 0, 0, 0x00, 42, 0x00, 25, 0x00, 50, 0, 0,
                                 0x01, 0x15, 0x00, 0, 0x00, 0xC8, 0, 0, 0, 0, 0, 3};
-  FontDesc[17] = static_cast<unsigned char>(Pitch.Value[Pitch.Index]);
+  FontDesc[17] = static_cast<unsigned char>(PitchWidthOf(settings));
 
   FastPrint("\033*c0D", 5);
   FastPrint("\033)s26W", 6);
@@ -138,21 +137,16 @@ int DownloadFont() {
   // At each progress mark the bytes so far are handed to the printer, so
   // that the marks show the download advancing on a slow printer.
   PrinterPageEnd();
-  ConWrite(">");
-  ConPresent();
+  events.DownloadMark();
   for (int b = 0; b < 8; ++b) {
     for (int code = 32 * b; code < 32 * b + 32; ++code) DownloadChar(code);
     PrinterPageEnd();
-    ConWrite(">");
-    ConPresent();
-    // Keys are not taken here, but looking lets Ctrl-C end the program
-    // during a long download as it does at a page end.
-    KeyWaiting();
+    events.DownloadMark();
   }
   FastPrint("\017", 1);
   FontSet = 0;
   FontDownloaded = 1;
-  ErasePrompt();
+  events.DownloadEnds();
   return 1;
 }
 

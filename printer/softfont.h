@@ -6,20 +6,34 @@
 #include <string>
 #include <vector>
 
+#include "job/settings.h"
+
 namespace kopran {
 
-// Reads NAME.kpf into Font. On failure shows " (can't find)" behind the
-// font name on its menu line, or " (damaged)" when the file holds less than
-// a whole font (51,200 bytes), and returns 0; Font is then unchanged.
-int LoadFont();
+// What the printer holds between jobs: the glyphs read from the font file
+// (Font, valid when FontLoaded), whether the printer has them as its soft
+// fonts (FontDownloaded, cleared when the font or the pitch changes), and
+// which of the two soft fonts is active (FontSet: 0 primary, 1 secondary).
+extern int FontLoaded;
+extern int FontDownloaded;
+extern int FontSet;
+extern const unsigned char CharDesc[16];
+extern unsigned char Font[256][50][4];
+
+// Reads the font file at path (as FindFontFile found it; empty when none)
+// into Font. Returns 0 when it cannot be opened, or when it holds less than a
+// whole font (51,200 bytes: FontFileDamaged then tells); Font is then
+// unchanged.
+int LoadFont(const std::string& path);
 
 // True when the last LoadFont failed because the file was damaged.
 bool FontFileDamaged();
 
-// Sends the two soft fonts with progress marks on the prompt line, loading
-// the font file first when Font does not hold it. Returns 0, having sent
-// nothing, when the font file cannot be opened.
-int DownloadFont();
+// Sends the two soft fonts of settings' pitch, telling events of the
+// progress, loading settings.font_file first when Font does not hold it.
+// Returns 0, having sent nothing and told events.Failed, when the font file
+// cannot be read.
+int DownloadFont(const JobSettings& settings, JobEvents& events);
 
 // Sends the glyph of one font code into the soft font that holds it.
 void DownloadChar(int Code);

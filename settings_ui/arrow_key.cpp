@@ -1,6 +1,7 @@
 #include "settings_ui/arrow_key.h"
 
 #include "console/prompt.h"
+#include "terminal/scancodes.h"
 
 namespace kopran {
 
@@ -31,8 +32,8 @@ char BoxMoveKey(char Ch) {
   if (Ch == '-') return '-';
   if (Ch != 0) return 0;
   const int Scan = KeyRead();
-  if (Scan == 77) return '+';
-  if (Scan == 75 || Scan == 15) return '-';
+  if (Scan == kScanRight) return '+';
+  if (Scan == kScanLeft || Scan == kScanShiftTab) return '-';
   Beep();
   return ' ';
 }

@@ -32,8 +32,9 @@ void SetPaperSize();
 void MoveSizeBox(char Dir);
 
 // What the editors do to the other settings once their own has changed,
-// without asking or drawing anything; the editors run the same steps.
-// Each takes the row that was chosen before the change.
+// without asking or drawing anything: the rules of job/settings.h, which
+// the CUPS filter applies too, on the menu's store. Each takes the row that
+// was chosen before the change.
 void RescaleToPitch(Int OldPitch);          // left offset and page-number column
 void RescaleToLineSpacing(Int OldSpacing);  // top and bottom line
 void RescaleToPaperSize(Int OldPaper);      // bottom line

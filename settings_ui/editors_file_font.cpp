@@ -31,7 +31,7 @@ void Choose(Int choice) {
 }  // namespace
 
 void EnterFileName() {
-  MakeCurrentLine(-2);
+  MakeCurrentLine(kFileNameLine);
   ErasePrompt();
   OutWrite(" Enter file name: ");
   char OldName[kNameSize];
@@ -66,7 +66,7 @@ void MoveFontBox(char Dir) {
 }
 
 void SelectFontName() {
-  MakeCurrentLine(-1);
+  MakeCurrentLine(kFontLine);
   char OldName[kNameSize];
   std::memcpy(OldName, FontName, sizeof OldName);
   OldName[kNameSize - 1] = '\0';

@@ -7,14 +7,13 @@
 #include "settings_ui/lines.h"
 #include "shell/menu.h"
 #include "shell/settings.h"
+#include "terminal/scancodes.h"
 
 namespace kopran {
 
 namespace {
 
 constexpr Int kMaxOffset = 95;
-constexpr int kLeftArrow = 75;
-constexpr int kRightArrow = 77;
 
 void ShowArrowHelp(const char* label) {
   ConGoto(1, 25);
@@ -42,27 +41,27 @@ void ShowPageNumColumn() {
 }  // namespace
 
 void SetLeftOffset() {
-  MakeCurrentLine(1);
+  MakeCurrentLine(kLeftOffsetLine);
   ShowArrowHelp(" Current left-edge offset is  ");
   ConSetCursor(CursorNormal);
   const Int OldOffset = LeftOffset;
   do {
     ShowLeftOffset();
-  } while (ArrowKey(&LeftOffset, 0, kMaxOffset, OldOffset, kLeftArrow, kRightArrow));
+  } while (ArrowKey(&LeftOffset, 0, kMaxOffset, OldOffset, kScanLeft, kScanRight));
   ConSetCursor(CursorHidden);
   // The page number stands behind the left offset.
   PrintPageNumOffset();
 }
 
 void SetPageNumColumn() {
-  MakeCurrentLine(9);
+  MakeCurrentLine(kPageNumColumnLine);
   const Int MaxColumn = MaxPageNumColumn();
   const Int OldColumn = PageNumColumn;
   ShowArrowHelp(" Current page-number position is  ");
   ConSetCursor(CursorNormal);
   do {
     ShowPageNumColumn();
-  } while (ArrowKey(&PageNumColumn, 0, MaxColumn, OldColumn, kLeftArrow, kRightArrow));
+  } while (ArrowKey(&PageNumColumn, 0, MaxColumn, OldColumn, kScanLeft, kScanRight));
   ConSetCursor(CursorHidden);
 }
 

@@ -36,7 +36,7 @@ void ReadPage(Int* Page, Int Remembered, const char* question) {
 }  // namespace
 
 void SetPitch() {
-  MakeCurrentLine(0);
+  MakeCurrentLine(kPitchLine);
   const Int OldPitch = Pitch.Index;
   ErasePrompt();
   NormalBackground();
@@ -67,17 +67,15 @@ void SetPitch() {
 }
 
 void RescaleToPitch(Int OldPitch) {
-  // Both positions keep their distance on the paper.
-  const int OldWidth = Pitch.Value[OldPitch];
-  const int NewWidth = Pitch.Value[Pitch.Index];
-  LeftOffset = RescaleColumns(LeftOffset, OldWidth, NewWidth);
-  PageNumColumn = RescaleColumns(PageNumColumn, OldWidth, NewWidth);
+  JobSettings s = MenuLayout();
+  kopran::RescaleToPitch(s, OldPitch);
+  TakeLayout(s);
   // The pitch is part of the soft fonts' descriptor; the glyphs stay valid.
   if (Pitch.Index != OldPitch) FontDownloaded = 0;
 }
 
 void SetStartingPage() {
-  MakeCurrentLine(3);
+  MakeCurrentLine(kStartPageLine);
   const Int OldPage = StartingPage;
   Ask(" Start printing at beginning? (Y/N) ");
   const char Ch = static_cast<char>(KeyRead());
@@ -98,7 +96,7 @@ void SetStartingPage() {
 }
 
 void SetEndingPage() {
-  MakeCurrentLine(4);
+  MakeCurrentLine(kEndPageLine);
   const Int OldPage = EndingPage;
   Ask(" Stop printing at the end? (Y/N) ");
   const char Ch = static_cast<char>(KeyRead());
@@ -119,7 +117,7 @@ void SetEndingPage() {
 }
 
 void SetFirstPage() {
-  MakeCurrentLine(5);
+  MakeCurrentLine(kFirstPageNumLine);
   const Int OldFirst = FirstPage;
   ConSetCursor(CursorNormal);
   do {
@@ -134,7 +132,7 @@ void SetFirstPage() {
 }
 
 void SetPaging() {
-  MakeCurrentLine(8);
+  MakeCurrentLine(kPagingLine);
   Ask(" Print page numbers? (Y/N) ");
   const char Ch = static_cast<char>(KeyRead());
   if (Ch == 'Y' || Ch == 'y') {
@@ -147,12 +145,10 @@ void SetPaging() {
 }
 
 bool TurnPagingOn() {
-  Paging = 1;
-  // The last text line that leaves room for the page number below it.
-  const Int LastLine = LastNumberedLine();
-  if (BottomMargin <= LastLine) return false;
-  BottomMargin = LastLine;
-  return true;
+  JobSettings s = MenuLayout();
+  const bool moved = kopran::TurnPagingOn(s);
+  TakeLayout(s);
+  return moved;
 }
 
 }  // namespace kopran

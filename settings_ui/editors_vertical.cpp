@@ -4,21 +4,19 @@
 // spacing or paper rescales the top and bottom lines so that the text keeps
 // its place on the paper.
 #include "console/prompt.h"
+#include "paper/papers.h"
 #include "settings_ui/arrow_key.h"
 #include "settings_ui/editors.h"
 #include "settings_ui/lines.h"
 #include "shell/menu.h"
 #include "shell/settings.h"
+#include "terminal/scancodes.h"
 
 namespace kopran {
 
 namespace {
 
-constexpr Int kSpacings = 5;
-constexpr Int kPapers = 4;
 constexpr int kPaperRow = 25;
-constexpr int kUpArrow = 72;
-constexpr int kDownArrow = 80;
 
 void WriteSpacingChoice(Int choice) {
   ConGoto(LineSpacing.Position[choice][1], LineSpacing.Position[choice][0]);
@@ -43,9 +41,9 @@ void ShowUpDownHelp() {
 void MoveLSBox(char Dir) {
   WriteSpacingChoice(LineSpacing.Index);
   if (Dir == '+') {
-    if (++LineSpacing.Index >= kSpacings) LineSpacing.Index = 0;
+    if (++LineSpacing.Index >= kSpacingCount) LineSpacing.Index = 0;
   } else {
-    if (--LineSpacing.Index < 0) LineSpacing.Index = kSpacings - 1;
+    if (--LineSpacing.Index < 0) LineSpacing.Index = kSpacingCount - 1;
   }
   ReverseBackground();
   WriteSpacingChoice(LineSpacing.Index);
@@ -55,31 +53,18 @@ void MoveLSBox(char Dir) {
 // Keep the first text line's distance from the top of the text area and the
 // last one's from its end, in lines of the new height.
 void RescaleToLineSpacing(Int OldSpacing) {
-  const double VOld = VmiValue(OldSpacing);
-  const double VNew = VmiValue(LineSpacing.Index);
-  const double T = CurrentTextLength();
-  const float OldMaxLines = static_cast<float>(T / VOld);
-  const float NewMaxLines = static_cast<float>(T / VNew);
-  const Int TopLines = static_cast<Int>(TopMargin - 1);
-  TopMargin = static_cast<Int>(VOld * TopLines / VNew + 1.46);
-  BottomMargin = static_cast<Int>(
-      NewMaxLines - (static_cast<double>(OldMaxLines) - BottomMargin) * VOld / VNew + 0.51);
-  if (Paging != 0) {
-    // With page numbers, a bottom line near the end of the text area goes
-    // to the last line that leaves room for the number.
-    const Int B = LineSpacing.BotMargin[LineSpacing.Index];
-    if (static_cast<Int>(NewMaxLines - 2.0 * B) <= BottomMargin)
-      BottomMargin = static_cast<Int>(NewMaxLines - static_cast<double>(B));
-  }
+  JobSettings s = MenuLayout();
+  kopran::RescaleToLineSpacing(s, OldSpacing);
+  TakeLayout(s);
 }
 
 void SetLineSpacing() {
-  MakeCurrentLine(2);
+  MakeCurrentLine(kSpacingLine);
   const Int OldSpacing = LineSpacing.Index;
   ErasePrompt();
   OutWrite(" Vertical line spacing:\n");
   NormalBackground();
-  for (Int i = 0; i < kSpacings; ++i) WriteSpacingChoice(i);
+  for (Int i = 0; i < kSpacingCount; ++i) WriteSpacingChoice(i);
   ReverseBackground();
   WriteSpacingChoice(LineSpacing.Index);
   NormalBackground();
@@ -107,7 +92,7 @@ void SetLineSpacing() {
 }
 
 void SetTopMargin() {
-  MakeCurrentLine(6);
+  MakeCurrentLine(kTopMarginLine);
   const Int OldTM = TopMargin;
   ShowUpDownHelp();
   OutWrite(" Current top margin is  ");
@@ -119,12 +104,12 @@ void SetTopMargin() {
     const float MetricTM = InchesToCm(EnglishTM);
     ConGoto(24, 24);
     OutPrintf("%1.1f cm (%1.1f\") -- Top line on row %d   ", MetricTM, EnglishTM, TopMargin);
-  } while (ArrowKey(&TopMargin, 1, BottomMargin, OldTM, kUpArrow, kDownArrow));
+  } while (ArrowKey(&TopMargin, 1, BottomMargin, OldTM, kScanUp, kScanDown));
   ConSetCursor(CursorHidden);
 }
 
 void SetBottomMargin() {
-  MakeCurrentLine(7);
+  MakeCurrentLine(kBottomMarginLine);
   const Int OldBM = BottomMargin;
   ShowUpDownHelp();
   const float FloatLS = InchesPerLine();
@@ -142,26 +127,23 @@ void SetBottomMargin() {
     ConGoto(27, 24);
     OutPrintf("%1.1f cm (%1.1f\") -- Bottom line on row %d   ", MetricBM, EnglishBM,
               BottomMargin);
-  } while (ArrowKey(&BottomMargin, TopMargin, MaxBM, OldBM, kUpArrow, kDownArrow));
+  } while (ArrowKey(&BottomMargin, TopMargin, MaxBM, OldBM, kScanUp, kScanDown));
   ConSetCursor(CursorHidden);
 }
 
 // The same number of whole lines stays below the bottom line.
 void RescaleToPaperSize(Int OldPaper) {
-  const Int NewPaper = PaperSize.Index;
-  PaperSize.Index = OldPaper;
-  const Int OldMaxLines = WholeTextAreaLines();
-  PaperSize.Index = NewPaper;
-  const Int NewMaxLines = WholeTextAreaLines();
-  BottomMargin = static_cast<Int>(BottomMargin + NewMaxLines - OldMaxLines);
+  JobSettings s = MenuLayout();
+  kopran::RescaleToPaperSize(s, OldPaper);
+  TakeLayout(s);
 }
 
 void MoveSizeBox(char Dir) {
   WritePaperChoice(PaperSize.Index);
   if (Dir == '+') {
-    if (++PaperSize.Index >= kPapers) PaperSize.Index = 0;
+    if (++PaperSize.Index >= kPaperCount) PaperSize.Index = 0;
   } else {
-    if (--PaperSize.Index < 0) PaperSize.Index = kPapers - 1;
+    if (--PaperSize.Index < 0) PaperSize.Index = kPaperCount - 1;
   }
   ReverseBackground();
   WritePaperChoice(PaperSize.Index);
@@ -169,12 +151,12 @@ void MoveSizeBox(char Dir) {
 }
 
 void SetPaperSize() {
-  MakeCurrentLine(10);
+  MakeCurrentLine(kPaperLine);
   const Int OldIndex = PaperSize.Index;
   ErasePrompt();
   OutWrite(" Select paper size:");
   NormalBackground();
-  for (Int i = 0; i < kPapers; ++i) WritePaperChoice(i);
+  for (Int i = 0; i < kPaperCount; ++i) WritePaperChoice(i);
   ReverseBackground();
   WritePaperChoice(PaperSize.Index);
   NormalBackground();
@@ -186,11 +168,13 @@ void SetPaperSize() {
       continue;
     }
     Finished = true;
+    // A paper's hot key, in either case, chooses it at once.
+    const int paper = PaperOfHotKey(Ch);
+    if (paper >= 0) {
+      PaperSize.Index = static_cast<Int>(paper);
+      continue;
+    }
     switch (Ch) {
-      case 'L': case 'l': PaperSize.Index = 0; break;
-      case 'A': case 'a': PaperSize.Index = 1; break;
-      case 'G': case 'g': PaperSize.Index = 2; break;
-      case 'E': case 'e': PaperSize.Index = 3; break;
       case 13: break;
       case 27: PaperSize.Index = OldIndex; break;
       default:

@@ -1,15 +1,15 @@
 #include "settings_ui/lines.h"
 
-#include <charconv>
 #include <cstring>
 
 #include "console/prompt.h"
+#include "shell/menu_lines.h"
 
 namespace kopran {
 
 namespace {
 
-void StartLine(int menu_line) { ConGoto(15, menu_line + 8); }
+void StartLine(Int menu_line) { ConGoto(kMenuColumn, MenuRow(menu_line)); }
 
 void EndLine() {
   NormalBackground();
@@ -20,26 +20,14 @@ int PitchValue() { return Pitch.Value[Pitch.Index]; }
 
 }  // namespace
 
-double VmiValue(Int row) {
-  // The VMI texts are decimal numbers whatever the locale says.
-  const char* text = LineSpacing.VMI[row];
-  double v = 0;
-  std::from_chars(text, text + std::strlen(text), v);
-  return v;
-}
-
-double CurrentVmi() { return VmiValue(LineSpacing.Index); }
+double VmiValue(Int row) { return VmiOf(row); }
+double CurrentVmi() { return VmiOf(LineSpacing.Index); }
 double CurrentTextLength() { return PaperSize.TextLengthVMI[PaperSize.Index]; }
 float InchesPerLine() { return static_cast<float>(CurrentVmi() / 48.0); }
-float TextAreaLines() { return static_cast<float>(CurrentTextLength() / CurrentVmi()); }
-Int WholeTextAreaLines() { return static_cast<Int>(CurrentTextLength() / CurrentVmi()); }
-
-Int LastNumberedLine() {
-  return static_cast<Int>(CurrentTextLength() / CurrentVmi() -
-                          LineSpacing.BotMargin[LineSpacing.Index]);
-}
-
-Int SheetLines() { return static_cast<Int>((CurrentTextLength() + 48.0) / CurrentVmi()); }
+float TextAreaLines() { return TextAreaLines(MenuLayout()); }
+Int WholeTextAreaLines() { return WholeTextAreaLines(MenuLayout()); }
+Int LastNumberedLine() { return LastNumberedLine(MenuLayout()); }
+Int SheetLines() { return SheetLines(MenuLayout()); }
 
 float ColumnInches(Int column) {
   return static_cast<float>(static_cast<double>(column) * PitchValue() / 1200.0 + 0.1969);
@@ -58,16 +46,12 @@ float BottomMarginInches() {
                             0.5);
 }
 
-Int RescaleColumns(Int column, int w_old, int w_new) {
-  return static_cast<Int>(static_cast<double>(column) * w_old / w_new + 0.5);
-}
-
-Int MaxPageNumColumn() { return static_cast<Int>(8519.999999985099 / PitchValue()); }
+Int MaxPageNumColumn() { return MaxPageNumColumn(MenuLayout()); }
 
 // The label, then the name in the label's colours within the rest of the
 // row less reserve columns, cut to end in "…" when it is longer; the row is
 // cleared first, so that a name that fills it leaves the next row alone.
-static void PrintNameLine(int menu_line, const char* label, const char* name, int reserve) {
+static void PrintNameLine(Int menu_line, const char* label, const char* name, int reserve) {
   StartLine(menu_line);
   ConWrite(label);
   text_info info;
@@ -84,15 +68,15 @@ static void PrintNameLine(int menu_line, const char* label, const char* name, in
 }
 
 void PrintFileName(int reserve) {
-  PrintNameLine(-2, "N)  File name            = ", FileName, reserve);
+  PrintNameLine(kFileNameLine, "N)  File name            = ", FileName, reserve);
 }
 
 void PrintFontName(int reserve) {
-  PrintNameLine(-1, "F)  Font name            = ", FontName, reserve);
+  PrintNameLine(kFontLine, "F)  Font name            = ", FontName, reserve);
 }
 
 void PrintPitch() {
-  StartLine(0);
+  StartLine(kPitchLine);
   ConPrintf("I)  Pitch                = %s", Pitch.DefString[Pitch.Index]);
   EndLine();
 }
@@ -101,19 +85,19 @@ void PrintLeftOffset() {
   const float inches = ColumnInches(LeftOffset);
   const float cm =
       static_cast<float>(static_cast<double>(LeftOffset) * PitchValue() * 2.54 / 1200.0 + 0.5);
-  StartLine(1);
+  StartLine(kLeftOffsetLine);
   ConPrintf("1)  Left edge offset     = %1.1f cm (%1.1f\")", cm, inches);
   EndLine();
 }
 
 void PrintLineSpacing() {
-  StartLine(2);
+  StartLine(kSpacingLine);
   ConPrintf("2)  Line spacing         = %s", LineSpacing.Value[LineSpacing.Index]);
   EndLine();
 }
 
 void PrintStartingPage() {
-  StartLine(3);
+  StartLine(kStartPageLine);
   ConWrite("3)  Start at page        = ");
   if (StartingPage == 1)
     ConWrite("first");
@@ -123,7 +107,7 @@ void PrintStartingPage() {
 }
 
 void PrintEndingPage() {
-  StartLine(4);
+  StartLine(kEndPageLine);
   ConWrite("4)  End after page       = ");
   if (EndingPage == 9999)
     ConWrite("last");
@@ -133,14 +117,14 @@ void PrintEndingPage() {
 }
 
 void PrintStartPageNum() {
-  StartLine(5);
+  StartLine(kFirstPageNumLine);
   ConPrintf("5)  First page number    = %d", FirstPage);
   EndLine();
 }
 
 void PrintTopMargin() {
   const float inches = TopMarginInches();
-  StartLine(6);
+  StartLine(kTopMarginLine);
   ConPrintf("6)  Top margin           = %1.1f cm (%1.1f\") (Top line = %d)", InchesToCm(inches),
             inches, TopMargin);
   EndLine();
@@ -148,14 +132,14 @@ void PrintTopMargin() {
 
 void PrintBottomMargin() {
   const float inches = BottomMarginInches();
-  StartLine(7);
+  StartLine(kBottomMarginLine);
   ConPrintf("7)  Bottom margin        = %1.1f cm (%1.1f\") (Bottom line = %d)",
             InchesToCm(inches), inches, BottomMargin);
   EndLine();
 }
 
 void PrintPageNumCondition() {
-  StartLine(8);
+  StartLine(kPagingLine);
   ConWrite("8)  Print page numbers   = ");
   ConWrite(Paging == 1 ? "yes" : "no");
   EndLine();
@@ -163,14 +147,14 @@ void PrintPageNumCondition() {
 
 void PrintPageNumOffset() {
   const float inches = ColumnInches(static_cast<Int>(LeftOffset + PageNumColumn));
-  StartLine(9);
+  StartLine(kPageNumColumnLine);
   ConPrintf("9)  Page-number position = %1.1f cm (%1.1f\") from left edge", InchesToCm(inches),
             inches);
   EndLine();
 }
 
 void PrintPaperSize() {
-  StartLine(10);
+  StartLine(kPaperLine);
   ConPrintf("0)  Paper size           = %s", PaperSize.DefString[PaperSize.Index]);
   EndLine();
 }

@@ -42,7 +42,6 @@ float ColumnInches(Int column);  // column * w / 1200 + 0.1969
 float InchesToCm(float inches);  // inches * 2.54
 float TopMarginInches();         // (TopMargin - 1) * FloatLS + 0.5
 float BottomMarginInches();      // (MaxLines - BottomMargin) * FloatLS + 0.5
-Int RescaleColumns(Int column, int w_old, int w_new);  // trunc(c * w_old / w_new + 0.5)
 Int MaxPageNumColumn();          // MaxColumn = trunc(8519.999999985099 / w)
 
 }  // namespace kopran

@@ -6,7 +6,7 @@
 namespace kopran {
 
 void ExplainKOPRAN() {
-  MakeCurrentLine(11);
+  MakeCurrentLine(kAboutLine);
   ConClear();
   ConGoto(9, 2);
   ConWrite(

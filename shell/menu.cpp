@@ -1,23 +1,61 @@
 #include "shell/menu.h"
 
 #include "console/prompt.h"
-#include "output/printjob.h"
-#include "output/tanu.h"
+#include "shell/jobs.h"
 #include "settings_ui/editors.h"
 #include "settings_ui/lines.h"
 #include "shell/about.h"
 #include "shell/startup.h"
+#include "terminal/scancodes.h"
 
 namespace kopran {
 
 namespace {
 
-const char* const kCommandLines[4] = {
-    "A)  About KOPRAN2\n\r",
-    "C)  Convert file to TANU format\n\r",
-    "P)  Print\n\r",
-    "Q)  Quit\n\r",
+// Each line of the menu: what draws it, its hot keys, and what Enter or a
+// hot key runs on it. The commands' lines are texts drawn as they are.
+struct MenuEntry {
+  MenuLine line;
+  void (*draw)();        // a setting's renderer; nullptr for a command
+  const char* text;      // a command's line
+  const char* hot_keys;  // "" for Quit, which the loop handles itself
+  void (*run)();
 };
+
+const MenuEntry kMenu[] = {
+    {kFileNameLine, [] { PrintFileName(); }, nullptr, "Nn", EnterFileName},
+    {kFontLine, [] { PrintFontName(); }, nullptr, "Ff", SelectFontName},
+    {kPitchLine, PrintPitch, nullptr, "Ii", SetPitch},
+    {kLeftOffsetLine, PrintLeftOffset, nullptr, "1", SetLeftOffset},
+    {kSpacingLine, PrintLineSpacing, nullptr, "2", SetLineSpacing},
+    {kStartPageLine, PrintStartingPage, nullptr, "3", SetStartingPage},
+    {kEndPageLine, PrintEndingPage, nullptr, "4", SetEndingPage},
+    {kFirstPageNumLine, PrintStartPageNum, nullptr, "5", SetFirstPage},
+    {kTopMarginLine, PrintTopMargin, nullptr, "6", SetTopMargin},
+    {kBottomMarginLine, PrintBottomMargin, nullptr, "7", SetBottomMargin},
+    {kPagingLine, PrintPageNumCondition, nullptr, "8", SetPaging},
+    {kPageNumColumnLine, PrintPageNumOffset, nullptr, "9", SetPageNumColumn},
+    {kPaperLine, PrintPaperSize, nullptr, "0", SetPaperSize},
+    {kAboutLine, nullptr, "A)  About KOPRAN2\n\r", "Aa", ExplainKOPRAN},
+    {kConvertLine, nullptr, "C)  Convert file to TANU format\n\r", "Cc", Convert2TANU},
+    {kPrintLine, nullptr, "P)  Print\n\r", "Pp", PrintText},
+    {kQuitLine, nullptr, "Q)  Quit\n\r", "", nullptr},
+};
+static_assert(sizeof kMenu / sizeof kMenu[0] == kLastMenuLine - kFirstMenuLine + 1);
+
+const MenuEntry* EntryOf(Int line) {
+  if (line < kFirstMenuLine || line > kLastMenuLine) return nullptr;
+  return &kMenu[line - kFirstMenuLine];
+}
+
+// The line whose hot key is key, or nullptr.
+const MenuEntry* EntryOfKey(signed char key) {
+  if (key <= 0) return nullptr;
+  for (const MenuEntry& e : kMenu)
+    for (const char* k = e.hot_keys; *k; ++k)
+      if (*k == key) return &e;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -34,32 +72,19 @@ void WriteMessages() {
   NormalBackground();
   ConGoto(20, 3);
   ConWrite("     Laser printing for VISCII files     ");
-  for (Int i = -2; i <= 14; ++i) NormalMenu(i);
+  for (Int i = kFirstMenuLine; i <= kLastMenuLine; ++i) NormalMenu(i);
 }
 
 void NormalMenu(Int i) {
-  switch (i) {
-    case -2: PrintFileName(); break;
-    case -1: PrintFontName(); break;
-    case 0: PrintPitch(); break;
-    case 1: PrintLeftOffset(); break;
-    case 2: PrintLineSpacing(); break;
-    case 3: PrintStartingPage(); break;
-    case 4: PrintEndingPage(); break;
-    case 5: PrintStartPageNum(); break;
-    case 6: PrintTopMargin(); break;
-    case 7: PrintBottomMargin(); break;
-    case 8: PrintPageNumCondition(); break;
-    case 9: PrintPageNumOffset(); break;
-    case 10: PrintPaperSize(); break;
-    case 11: case 12: case 13: case 14:
-      ConGoto(15, i + 8);
-      ConWrite(kCommandLines[i - 11]);
-      NormalBackground();
-      break;
-    default:
-      break;
+  const MenuEntry* e = EntryOf(i);
+  if (!e) return;
+  if (e->draw) {
+    e->draw();
+    return;
   }
+  ConGoto(kMenuColumn, MenuRow(i));
+  ConWrite(e->text);
+  NormalBackground();
 }
 
 void HiLiteSelection(Int i) {
@@ -80,63 +105,26 @@ void ServiceCommands() {
     KeepAcceptedSettings();
     const signed char key = static_cast<signed char>(KeyRead());
     if (key == 'Q' || key == 'q') return;
-    switch (key) {
-      case 0: {
-        const int scan = KeyRead();
-        if (scan == 72) {
-          NormalMenu(Index);
-          if (--Index < -2) Index = 14;
-          HiLiteSelection(Index);
-        } else if (scan == 80) {
-          NormalMenu(Index);
-          if (++Index > 14) Index = -2;
-          HiLiteSelection(Index);
-        } else {
-          Beep();
-        }
-        break;
-      }
-      case 13:
-        switch (Index) {
-          case -2: EnterFileName(); break;
-          case -1: SelectFontName(); break;
-          case 0: SetPitch(); break;
-          case 1: SetLeftOffset(); break;
-          case 2: SetLineSpacing(); break;
-          case 3: SetStartingPage(); break;
-          case 4: SetEndingPage(); break;
-          case 5: SetFirstPage(); break;
-          case 6: SetTopMargin(); break;
-          case 7: SetBottomMargin(); break;
-          case 8: SetPaging(); break;
-          case 9: SetPageNumColumn(); break;
-          case 10: SetPaperSize(); break;
-          case 11: ExplainKOPRAN(); break;
-          case 12: Convert2TANU(); break;
-          case 13: PrintText(); break;
-          case 14: return;
-          default: break;
-        }
-        break;
-      case '1': SetLeftOffset(); break;
-      case '2': SetLineSpacing(); break;
-      case '3': SetStartingPage(); break;
-      case '4': SetEndingPage(); break;
-      case '5': SetFirstPage(); break;
-      case '6': SetTopMargin(); break;
-      case '7': SetBottomMargin(); break;
-      case '8': SetPaging(); break;
-      case '9': SetPageNumColumn(); break;
-      case '0': SetPaperSize(); break;
-      case 'A': case 'a': ExplainKOPRAN(); break;
-      case 'C': case 'c': Convert2TANU(); break;
-      case 'F': case 'f': SelectFontName(); break;
-      case 'I': case 'i': SetPitch(); break;
-      case 'N': case 'n': EnterFileName(); break;
-      case 'P': case 'p': PrintText(); break;
-      default:
+    if (key == 0) {
+      const int scan = KeyRead();
+      if (scan == kScanUp) {
+        NormalMenu(Index);
+        if (--Index < kFirstMenuLine) Index = kLastMenuLine;
+        HiLiteSelection(Index);
+      } else if (scan == kScanDown) {
+        NormalMenu(Index);
+        if (++Index > kLastMenuLine) Index = kFirstMenuLine;
+        HiLiteSelection(Index);
+      } else {
         Beep();
-        break;
+      }
+    } else if (key == 13) {
+      if (Index == kQuitLine) return;
+      if (const MenuEntry* e = EntryOf(Index)) e->run();
+    } else if (const MenuEntry* e = EntryOfKey(key)) {
+      e->run();
+    } else {
+      Beep();
     }
     ConSetCursor(CursorHidden);
     ErasePrompt();

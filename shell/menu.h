@@ -1,9 +1,11 @@
 // The menu screen and the command loop.
 //
-// Menu lines -2..14 sit on rows 6..22 from column 15; lines -2..10 are the
-// settings (their renderers clear the rest of the row), 11..14 the commands
-// About, Convert, Print and Quit (they do not).
+// Menu lines kFileNameLine..kQuitLine (-2..14) sit on rows 6..22 from column
+// 15; the lines up to kPaperLine are the settings (their renderers clear the
+// rest of the row), then the commands About, Convert, Print and Quit (they
+// do not).
 #pragma once
+#include "shell/menu_lines.h"
 #include "shell/settings.h"
 
 namespace kopran {

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/prompt.h"
 #include "output/printjob.h"
+#include "shell/jobs.h"
 #include "output/tanu.h"
 #include "terminal/terminal.h"
 #include "text/decoder.h"
@@ -45,6 +47,8 @@ const char kUsage[] =
     "                     utf-8, or any name iconv knows (TCVN5712-1, CP1258, ...)\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
+    "  --                 the end of the options: a FILE that begins with - follows\n"
+    "                     it (or is given as ./-name)\n"
     "\n"
     "Environment:\n"
     "  KOPRAN2_PRINTER    where print jobs go: PATH or file:PATH (a capture file or\n"
@@ -55,14 +59,15 @@ const char kUsage[] =
     "  KOPRAN2_FONTS      a further folder of .kpf font files\n";
 
 // Shut-down as at Quit: normal cursor, the attribute of the start, a clear
-// screen, the terminal given back, then the settings saved.
-void Shutdown() {
+// screen, the terminal given back, then the settings saved. The run's exit
+// status: 1 when the settings could not be saved.
+int Shutdown() {
   ConSetCursor(CursorNormal);
   ConSetAttr(screen_info.attribute);
   ConClear();
   ConPresent();
   TerminalStop();
-  SaveEnvironment();
+  return SaveEnvironment() ? 0 : 1;
 }
 
 // A signal: the program ends as at Quit, with the settings the menu last
@@ -72,8 +77,7 @@ void Shutdown() {
 void QuitNow() {
   EndJobNow();
   RestoreAcceptedSettings();
-  Shutdown();
-  std::_Exit(0);
+  std::_Exit(Shutdown());
 }
 
 // A name of the command line that would not be kept exactly is refused
@@ -92,6 +96,15 @@ void ReportTextRead(const char* file) {
   if (!report.empty()) std::fprintf(stderr, "kopran2: %s: %s\n", file, report.c_str());
 }
 
+// A print job without a screen: its failure kept for the line on standard
+// error, and a signal taken as the word to stop at the next page end.
+class BatchEvents : public JobEvents {
+ public:
+  bool StopWanted() override { return TerminatePending(); }
+  void Failed(PrintOutcome, const std::string& reason) override { why = reason; }
+  std::string why;
+};
+
 int BatchPrint(const char* file) {
   if (!NameUsable(file)) return 1;
   char arg0[] = "kopran2";
@@ -100,31 +113,18 @@ int BatchPrint(const char* file) {
   // SIGINT, SIGTERM and SIGHUP end the job as P does, at a page end with
   // the port closed; the run then ends with 128 + the signal number.
   SetTerminateHandler(&EndJobNow);
-  const PrintOutcome outcome = RunPrintJob();
-  CheckTerminate();
-  switch (outcome) {
-    case PrintDone:
-      std::fprintf(stderr, "kopran2: %s\n", JobEndLine(false).c_str() + 1);
-      ReportTextRead(file);
-      return 0;
-    case PrintNoText:
-      if (TextInput().NotText()) std::fprintf(stderr, "kopran2: %s is not text\n", file);
-      else std::fprintf(stderr, "kopran2: can't open %s\n", file);
-      return 1;
-    case PrintNoFont:
-      std::fprintf(stderr, "kopran2: can't find font file %s.kpf\n", HostName(FontName).c_str());
-      return 1;
-    case PrintBadFont:
-      std::fprintf(stderr, "kopran2: font file %s.kpf is damaged\n", HostName(FontName).c_str());
-      return 1;
-    case PrintNoRead:
-      std::fprintf(stderr, "kopran2: can't read %s\n", file);
-      return 1;
-    case PrintNoPrinter:
-      std::fprintf(stderr, "kopran2: printer not ready: %s\n", LastPrinterReason());
-      return 1;
+  BatchEvents events;
+  const PrintOutcome outcome = RunPrintJob(MenuJobSettings(), events, LastJob);
+  // A job stopped by a signal tells how far it came, as one stopped by P
+  // does on the menu, before the run ends.
+  if (outcome == PrintDone) {
+    std::fprintf(stderr, "kopran2: %s\n", JobEndLine(false).c_str() + 1);
+    ReportTextRead(file);
+  } else {
+    std::fprintf(stderr, "kopran2: %s\n", events.why.c_str());
   }
-  return 1;
+  CheckTerminate();
+  return outcome == PrintDone ? 0 : 1;
 }
 
 // A batch conversion told to end has nothing to save: ConvertOpenText has
@@ -143,15 +143,14 @@ int BatchConvert(const char* in, const char* out) {
     std::fprintf(stderr, "kopran2: output file cannot have the same name as %s\n", in);
     return 1;
   }
-  if (!OpenTextFile()) {
-    if (TextInput().NotText()) std::fprintf(stderr, "kopran2: %s is not text\n", in);
-    else std::fprintf(stderr, "kopran2: can't open %s\n", in);
+  if (std::string why; OpenTextFile(MenuJobSettings(), why) != PrintDone) {
+    std::fprintf(stderr, "kopran2: %s\n", why.c_str());
     return 1;
   }
   // SIGINT, SIGTERM and SIGHUP stop the copy and keep the file it would
   // have replaced; the run then ends with 128 + the signal number.
   SetTerminateHandler(&LeaveAsItIs);
-  const ConvertOutcome outcome = ConvertOpenText(name);
+  const ConvertOutcome outcome = ConvertOpenText(name, &TerminatePending);
   CheckTerminate();
   switch (outcome) {
     case ConvertDone:
@@ -178,50 +177,90 @@ int BatchConvert(const char* in, const char* out) {
   }
 }
 
+// An argument that begins with "-" and is no option, or an option given
+// twice: refused with the usage, status 2.
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "kopran2: %s\n\n", why.c_str());
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
 }  // namespace
 
 int ProgramMain(int argc, char** argv) {
   // A printer that goes away mid-job is a failed write, not the end of us.
   std::signal(SIGPIPE, SIG_IGN);
-  if (argc > 1 && std::strcmp(argv[1], "--encoding") == 0) {
-    if (argc < 3) {
-      std::fputs("kopran2: usage: kopran2 --encoding NAME [--print FILE | --convert IN OUT | FILE]\n",
-                 stderr);
-      return 1;
+  // The options come first, in any order, up to the first other argument
+  // or "--"; the names of files follow. A name that begins with "-" is
+  // given after "--", or as ./-name.
+  enum Mode { kMenu, kPrint, kConvert } mode = kMenu;
+  const char* encoding = nullptr;
+  bool options_ended = false;  // by "--"
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") {
+      options_ended = true;
+      ++i;
+      break;
     }
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("kopran2 %s\n", KOPRAN2_VERSION);
+      return 0;
+    }
+    if (arg == "--encoding") {
+      if (encoding) return Refuse("--encoding is given twice");
+      if (i + 1 >= argc) {
+        std::fputs("kopran2: usage: kopran2 --encoding NAME [--print FILE | --convert IN OUT | FILE]\n",
+                   stderr);
+        return 1;
+      }
+      encoding = argv[++i];
+      continue;
+    }
+    if (arg == "--print" || arg == "--convert") {
+      if (mode != kMenu) return Refuse("one of --print and --convert, once");
+      mode = arg == "--print" ? kPrint : kConvert;
+      continue;
+    }
+    return Refuse("unknown option " + arg);
+  }
+  std::vector<char*> names;
+  for (; i < argc; ++i) {
+    if (!options_ended && std::strcmp(argv[i], "--") == 0) {
+      options_ended = true;
+      continue;
+    }
+    if (!options_ended && argv[i][0] == '-' && argv[i][1] != '\0')
+      return Refuse(std::string("unknown option ") + argv[i]);
+    names.push_back(argv[i]);
+  }
+  if (encoding) {
     std::string why;
-    if (!SelectTextEncoding(argv[2], why)) {
-      std::fprintf(stderr, "kopran2: --encoding %s: %s\n", argv[2], why.c_str());
+    if (!SelectTextEncoding(encoding, why)) {
+      std::fprintf(stderr, "kopran2: --encoding %s: %s\n", encoding, why.c_str());
       return 1;
     }
-    // The rest of the command line as if the option were not there.
-    argv[2] = argv[0];
-    argv += 2;
-    argc -= 2;
   }
-  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("kopran2 %s\n", KOPRAN2_VERSION);
-    return 0;
-  }
-  if (argc > 1 && std::strcmp(argv[1], "--print") == 0) {
-    if (argc != 3) {
+  if (mode == kPrint) {
+    if (names.size() != 1) {
       std::fputs("kopran2: usage: kopran2 --print FILE\n", stderr);
       return 1;
     }
-    return BatchPrint(argv[2]);
+    return BatchPrint(names[0]);
   }
-  if (argc > 1 && std::strcmp(argv[1], "--convert") == 0) {
-    if (argc != 4) {
+  if (mode == kConvert) {
+    if (names.size() != 2) {
       std::fputs("kopran2: usage: kopran2 --convert IN OUT\n", stderr);
       return 1;
     }
-    return BatchConvert(argv[2], argv[3]);
+    return BatchConvert(names[0], names[1]);
   }
-  if (argc > 1 && !NameUsable(argv[1])) return 1;
+  if (!names.empty() && !NameUsable(names[0])) return 1;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("kopran2: needs an interactive terminal\n", stderr);
     return 2;
@@ -232,11 +271,11 @@ int ProgramMain(int argc, char** argv) {
   }
   std::setlocale(LC_NUMERIC, "C");  // decimal points on the menu, whatever the locale
   SetTerminateHandler(&QuitNow);
-  Initialize(argc, argv);
+  char* args[2] = {argv[0], names.empty() ? nullptr : names[0]};
+  Initialize(names.empty() ? 1 : 2, args);
   WriteMessages();
   ServiceCommands();
-  Shutdown();
-  return 0;
+  return Shutdown();
 }
 
 }  // namespace kopran

@@ -1,42 +1,57 @@
 #include "shell/settings.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "output/printjob.h"
+#include "text/decoder.h"
+#include "text/hostname.h"
 
 namespace kopran {
 
 namespace {
 
-const NameValue3 kFonts = {
-    0,
-    {"Courier", "cHancery", "Palatino", "pRestige", "others"},
-    {"Courier", "Chancery", "Palatino", "Prestige"},
-    {20, 32, 44, 56, 68},
-};
+// The fonts' names are the job's; the box shows them with their hot keys.
+const NameValue3 kFonts = [] {
+  NameValue3 t = {0, {"Courier", "cHancery", "Palatino", "pRestige", "others"}, {}, {20, 32, 44, 56, 68}};
+  for (int i = 0; i < kNamedFonts; ++i)
+    std::snprintf(t.DefString[i], sizeof t.DefString[i], "%s", kFontNames[i]);
+  return t;
+}();
 
-const NameValue1 kPitch = {
-    1,
-    {"Pica (10 characters/inch)", "Elite (12 characters/inch)"},
-    {120, 100},
-};
+// The pitches' widths, the spacings' motion indexes and bottom lines, and
+// the papers' names, text lengths and places in their box come from the
+// tables that the job reads.
+const NameValue1 kPitch = [] {
+  NameValue1 t = {1, {"Pica (10 characters/inch)", "Elite (12 characters/inch)"}, {}};
+  for (int i = 0; i < kPitchCount; ++i) t.Value[i] = static_cast<signed char>(kPitchWidths[i]);
+  return t;
+}();
 
-const NameValue2 kLineSpacing = {
-    0,
-    {"4 mm (6 lines/inch)", "5 mm (5 lines/inch)", "6 mm (4 lines/inch)", "8 mm (3 lines/inch)",
-     "10 mm (2.5 lines/inch)"},
-    {"8", "9.4488", "11.3386", "16", "18.8976"},
-    {3, 2, 2, 1, 1},
-    {{24, 28}, {24, 54}, {25, 2}, {25, 28}, {25, 54}},
-};
+const NameValue2 kLineSpacing = [] {
+  NameValue2 t = {0,
+                  {"4 mm (6 lines/inch)", "5 mm (5 lines/inch)", "6 mm (4 lines/inch)",
+                   "8 mm (3 lines/inch)", "10 mm (2.5 lines/inch)"},
+                  {},
+                  {},
+                  {{24, 28}, {24, 54}, {25, 2}, {25, 28}, {25, 54}}};
+  for (int i = 0; i < kSpacingCount; ++i) {
+    std::snprintf(t.VMI[i], sizeof t.VMI[i], "%s", kSpacings[i].vmi);
+    t.BotMargin[i] = kSpacings[i].bot_margin;
+  }
+  return t;
+}();
 
-const NameValue4 kPaperSize = {
-    0,
-    {"Letter (8.5 x 11\")", "A4 (210 x 297mm)", "leGal (8.5 x 14\")", "Exec (7.25 x 10.5\")"},
-    {"Letter (8.5 x 11\")", "A4 (210 x 297mm)", "Legal (8.5 x 14\")", "Exec (7.25 x 10.5\")"},
-    {480.0f, 513.0f, 624.0f, 456.0f},
-    {2, 23, 42, 61},
-};
+const NameValue4 kPaperSize = [] {
+  NameValue4 t = {};
+  for (int i = 0; i < kPaperCount; ++i) {
+    std::snprintf(t.PromptString[i], sizeof t.PromptString[i], "%s", kPapers[i].choice_name);
+    std::snprintf(t.DefString[i], sizeof t.DefString[i], "%s", kPapers[i].menu_name);
+    t.TextLengthVMI[i] = kPapers[i].text_length;
+    t.Position[i] = static_cast<Int>(kPapers[i].choice_column);
+  }
+  return t;
+}();
 
 }  // namespace
 
@@ -56,15 +71,9 @@ Int PageNumColumn = 39;
 
 char FileName[80] = "none";
 char FontName[80] = "";
+char OtherFontName[80] = "";
 
 Int Index = -2;
-int FontLoaded = 0;
-int FontDownloaded = 0;
-int FontSet = 0;
-const unsigned char CharDesc[16] = {0x04, 0x00, 0x0E, 0x01, 0x00, 0x00, 0x00, 0x00,
-                                    0x00, 0x2A, 0x00, 0x19, 0x00, 0x32, 0x00, 0x78};
-unsigned char Font[256][50][4];
-std::FILE* TextFile = nullptr;
 text_info screen_info;
 
 bool NamesMatch(const char* a, const char* b) {
@@ -92,6 +101,7 @@ void ResetSettings() {
   PageNumColumn = 39;
   std::strcpy(FileName, "none");
   FontName[0] = '\0';
+  OtherFontName[0] = '\0';
   Index = -2;
   FontLoaded = FontDownloaded = FontSet = 0;
   std::memset(Font, 0, sizeof Font);
@@ -99,6 +109,49 @@ void ResetSettings() {
   if (TextFile) std::fclose(TextFile);
   TextFile = nullptr;
   screen_info = text_info{};
+}
+
+JobSettings MenuLayout() {
+  JobSettings s;
+  s.left_offset = LeftOffset;
+  s.starting_page = StartingPage;
+  s.ending_page = EndingPage;
+  s.first_page = FirstPage;
+  s.top_margin = TopMargin;
+  s.bottom_margin = BottomMargin;
+  s.paging = Paging;
+  s.page_num_column = PageNumColumn;
+  s.spacing = LineSpacing.Index;
+  s.pitch = Pitch.Index;
+  s.paper = PaperSize.Index;
+  s.font = Fonts.Index;
+  return s;
+}
+
+JobSettings MenuJobSettings() {
+  JobSettings s = MenuLayout();
+  s.font_name = FontName;
+  s.font_file = FindFontFile(FontName);
+  s.encoding = SelectedTextEncoding();
+  s.text_file = FileName;
+  // The job's title is the file's name as the system spells it (UTF-8);
+  // a print server refuses VISCII bytes in it.
+  s.title = HostName(FileName);
+  return s;
+}
+
+void TakeLayout(const JobSettings& s) {
+  LeftOffset = s.left_offset;
+  StartingPage = s.starting_page;
+  EndingPage = s.ending_page;
+  FirstPage = s.first_page;
+  TopMargin = s.top_margin;
+  BottomMargin = s.bottom_margin;
+  Paging = s.paging;
+  PageNumColumn = s.page_num_column;
+  LineSpacing.Index = static_cast<Int>(s.spacing);
+  Pitch.Index = static_cast<Int>(s.pitch);
+  PaperSize.Index = static_cast<Int>(s.paper);
 }
 
 }  // namespace kopran

@@ -1,15 +1,15 @@
-// The print settings and the rest of the program's process-wide state. Every
-// part of the program reads and writes these by name; all of it lives in
-// fixed storage for the whole run.
+// The menu's store: the print settings and the rest of the menu's
+// process-wide state. The menu's parts read and write these by name; a job
+// runs on a snapshot of them (MenuJobSettings). The printer's own state
+// between jobs (the font flags and glyphs) is printer/softfont.h's.
 #pragma once
-#include <cstdint>
 #include <cstdio>
 
+#include "job/settings.h"
+#include "printer/softfont.h"
 #include "terminal/screen.h"
 
 namespace kopran {
-
-using Int = std::int16_t;  // the program's int: 16-bit signed
 
 // Option tables: Index is the selected row, the other fields are constants.
 struct NameValue3 {  // Fonts
@@ -21,24 +21,24 @@ struct NameValue3 {  // Fonts
 
 struct NameValue1 {  // Pitch
   Int Index;
-  char DefString[2][30];
-  signed char Value[2];  // character width in 1/1200 inch
+  char DefString[kPitchCount][30];
+  signed char Value[kPitchCount];  // character width in 1/1200 inch
 };
 
 struct NameValue2 {  // LineSpacing
   Int Index;
-  char Value[5][25];
-  char VMI[5][8];  // line height in 1/48 inch, as decimal text
-  Int BotMargin[5];
-  Int Position[5][2];  // (row, column) in the selection box
+  char Value[kSpacingCount][25];
+  char VMI[kSpacingCount][8];  // line height in 1/48 inch, as decimal text
+  Int BotMargin[kSpacingCount];
+  Int Position[kSpacingCount][2];  // (row, column) in the selection box
 };
 
 struct NameValue4 {  // PaperSize
   Int Index;
-  char PromptString[4][20];
-  char DefString[4][20];
-  float TextLengthVMI[4];  // text area height in 1/48 inch
-  Int Position[4];
+  char PromptString[kPaperCount][20];
+  char DefString[kPaperCount][20];
+  float TextLengthVMI[kPaperCount];  // text area height in 1/48 inch
+  Int Position[kPaperCount];  // column in the selection box
 };
 
 extern NameValue3 Fonts;
@@ -57,18 +57,23 @@ extern Int PageNumColumn;
 
 extern char FileName[80];  // VISCII bytes; UTF-8 only where a file is opened
 extern char FontName[80];
+extern char OtherFontName[80];  // the "others" font's name, kept in KOPRAN.PAR
 
 extern Int Index;  // highlighted menu line, -2 to 14
-extern int FontLoaded;
-extern int FontDownloaded;
-extern int FontSet;
-extern const unsigned char CharDesc[16];
-extern unsigned char Font[256][50][4];
-extern std::FILE* TextFile;
 extern text_info screen_info;
 
 // Names compared without regard to the case of the letters A to Z.
 bool NamesMatch(const char* a, const char* b);
+
+// The menu's settings as a job reads them: the layout, the font and the
+// file found for it, the text file, its encoding, and its name in UTF-8 as
+// the job's title.
+JobSettings MenuJobSettings();
+// Only the layout numbers and rows, the rest as in a fresh value.
+JobSettings MenuLayout();
+
+// The layout numbers and rows of a value back into the menu's settings.
+void TakeLayout(const JobSettings& settings);
 
 // Puts every variable above back to its initial value (start of a run).
 void ResetSettings();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/prompt.h"
 #include "text/replace.h"
@@ -111,6 +112,93 @@ void Clamp(Int& value, int low, int high) {
   if (value > high) value = static_cast<Int>(high);
 }
 
+// The second line: settings as key=value entries separated by blanks, where
+// a backslash keeps the blank or backslash after it in the value. Each
+// setting is one row here: its key, and how it is read from and written to
+// the menu's store. An empty value is not written.
+struct ParamKey {
+  const char* key;
+  std::string (*get)();
+  void (*set)(const std::string& value);
+};
+
+const ParamKey kParamKeys[] = {
+    // The "others" font's name, typed in the font editor.
+    {"other-font", [] { return std::string(OtherFontName); },
+     [](const std::string& v) { std::snprintf(OtherFontName, sizeof OtherFontName, "%s", v.c_str()); }},
+};
+
+// Entries of keys that this version does not know, as they were read: they
+// are written back as they are.
+std::vector<std::string> unknown_entries;
+
+std::string Escape(const std::string& value) {
+  std::string out;
+  for (char c : value) {
+    if (c == ' ' || c == '\\' || c == '\t') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// The rest of the file after the first line's name: the second line, cut
+// into its entries (raw, escapes kept) and each one set or kept.
+void ReadSecondLine(std::FILE* file) {
+  int c = ReadByte(file);
+  while (c == '\n' || c == '\r') c = ReadByte(file);
+  std::string raw, value, key;
+  bool in_value = false;
+  const auto finish = [&] {
+    if (raw.empty()) return;
+    const ParamKey* known = nullptr;
+    if (in_value)
+      for (const ParamKey& k : kParamKeys)
+        if (key == k.key) known = &k;
+    if (known) known->set(value);
+    else unknown_entries.push_back(raw);
+    raw.clear();
+    value.clear();
+    key.clear();
+    in_value = false;
+  };
+  for (; c != EOF && c != '\n' && c != '\r'; c = ReadByte(file)) {
+    if (c == ' ' || c == '\t') {
+      finish();
+      continue;
+    }
+    raw += static_cast<char>(c);
+    if (c == '\\') {
+      const int next = ReadByte(file);
+      if (next == EOF || next == '\n' || next == '\r') break;
+      raw += static_cast<char>(next);
+      (in_value ? value : key) += static_cast<char>(next);
+      continue;
+    }
+    if (c == '=' && !in_value) {
+      in_value = true;
+      continue;
+    }
+    (in_value ? value : key) += static_cast<char>(c);
+  }
+  finish();
+}
+
+// The second line as it is written: the known keys that have a value,
+// then the entries kept from the file; empty when there are none.
+std::string SecondLine() {
+  std::string line;
+  const auto add = [&line](const std::string& entry) {
+    if (!line.empty()) line += ' ';
+    line += entry;
+  };
+  for (const ParamKey& k : kParamKeys) {
+    const std::string v = k.get();
+    if (!v.empty()) add(std::string(k.key) + "=" + Escape(v));
+  }
+  for (const std::string& entry : unknown_entries) add(entry);
+  return line;
+}
+
 }  // namespace
 
 namespace {
@@ -149,9 +237,13 @@ void ReadEnvironment(std::FILE* file) {
       break;
     }
   }
+  unknown_entries.clear();
   if (ok) {
     char name[80];
-    if (ReadName(file, name)) std::strcpy(FileName, name);
+    if (ReadName(file, name)) {
+      std::strcpy(FileName, name);
+      ReadSecondLine(file);
+    }
   }
   CheckRow(Fonts.Index, 5, 0);
   CheckRow(Pitch.Index, 2, 1);
@@ -201,6 +293,7 @@ bool ArgumentToName(const char* arg, char* name, std::string& why) {
 void Initialize(int argc, char** argv) {
   ConTextInfo(&screen_info);
   NormalBackground();
+  unknown_entries.clear();
   if (std::FILE* file = OpenParamFile()) {
     ReadEnvironment(file);
     std::fclose(file);
@@ -216,7 +309,7 @@ void Initialize(int argc, char** argv) {
   if (Fonts.Index >= 0 && Fonts.Index <= 3)
     std::strcpy(FontName, Fonts.DefString[Fonts.Index]);
   else
-    FontName[0] = '\0';
+    std::strcpy(FontName, OtherFontName);  // empty when none was kept
 }
 
 void ResetFileParams() {
@@ -229,18 +322,24 @@ void ResetFileParams() {
 }
 
 bool SaveEnvironment() {
-  char line[160 + 80];
-  const int n = std::snprintf(line, sizeof line, "%d %d %d %d %d %d %d %d %d %d %d %d %s",
-                              Fonts.Index, Pitch.Index, LeftOffset, LineSpacing.Index,
-                              StartingPage, EndingPage, FirstPage, TopMargin, BottomMargin,
-                              Paging, PageNumColumn, PaperSize.Index, FileName);
+  char first[160 + 80];
+  std::snprintf(first, sizeof first, "%d %d %d %d %d %d %d %d %d %d %d %d %s", Fonts.Index,
+                Pitch.Index, LeftOffset, LineSpacing.Index, StartingPage, EndingPage, FirstPage,
+                TopMargin, BottomMargin, Paging, PageNumColumn, PaperSize.Index, FileName);
+  // The "others" font in use is the one to keep; a named font leaves the
+  // one kept before as it is.
+  if (Fonts.Index == 4 && FontName[0]) std::strcpy(OtherFontName, FontName);
+  std::string line = first;
+  const std::string second = SecondLine();
+  if (!second.empty()) line += "\n" + second + "\n";
+  const std::size_t n = line.size();
   // Through a symbolic link (a shared settings file) the file it points to
   // is replaced, and the link stays.
   Replacement file;
   bool saved = false;
   if (file.Begin(kParamFile)) {
-    const char* p = line;
-    std::size_t left = static_cast<std::size_t>(n);
+    const char* p = line.data();
+    std::size_t left = n;
     while (left > 0) {
       const ssize_t w = write(file.fd(), p, left);
       if (w < 0 && errno == EINTR) continue;

@@ -1,8 +1,12 @@
 // Start-up, the parameter file KOPRAN.PAR, and shut-down.
 //
-// KOPRAN.PAR is one line: twelve integers and the text file's name,
-// "%d %d %d %d %d %d %d %d %d %d %d %d %s", no line end. The name is the
-// rest of the line, so a name with spaces survives; it is stored in VISCII.
+// KOPRAN.PAR's first line: twelve integers and the text file's name,
+// "%d %d %d %d %d %d %d %d %d %d %d %d %s", no line end when it is the only
+// one. The name is the rest of the line, so a name with spaces survives; it
+// is stored in VISCII. A second line, written only when it holds something,
+// has settings as key=value entries separated by blanks (a backslash keeps
+// a blank or a backslash in a value): "other-font=NAME", and the entries of
+// keys that this version does not know, kept as they were read.
 #pragma once
 #include <string>
 #include <cstdio>

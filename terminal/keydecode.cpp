@@ -1,5 +1,6 @@
 #include "terminal/keydecode.h"
 
+#include "terminal/scancodes.h"
 #include "text/viscii.h"
 
 namespace kopran {
@@ -15,17 +16,17 @@ enum Key { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
            kNoKey };
 
 constexpr unsigned char kScan[kNoKey][4] = {
-    {72, 72, 141, 152},   // Up
-    {80, 80, 145, 160},   // Down
-    {75, 75, 115, 155},   // Left
-    {77, 77, 116, 157},   // Right
-    {71, 71, 119, 151},   // Home
-    {79, 79, 117, 159},   // End
-    {73, 73, 132, 153},   // PgUp
-    {81, 81, 118, 161},   // PgDn
-    {82, 82, 146, 162},   // Ins
-    {83, 83, 147, 163},   // Del
-    {59, 84, 94, 104},    // F1
+    {kScanUp, kScanUp, 141, 152},
+    {kScanDown, kScanDown, 145, 160},
+    {kScanLeft, kScanLeft, 115, 155},
+    {kScanRight, kScanRight, 116, 157},
+    {kScanHome, kScanHome, 119, 151},
+    {kScanEnd, kScanEnd, 117, 159},
+    {kScanPgUp, kScanPgUp, 132, 153},
+    {kScanPgDn, kScanPgDn, 118, 161},
+    {kScanIns, kScanIns, 146, 162},
+    {kScanDel, kScanDel, 147, 163},
+    {kScanF1, 84, 94, 104},  // F1
     {60, 85, 95, 105},
     {61, 86, 96, 106},
     {62, 87, 97, 107},
@@ -297,7 +298,7 @@ void KeyDecoder::FinishCsi(unsigned char f, std::deque<unsigned char>& out) {
       return;
     case 'Z':
       out.push_back(0);
-      out.push_back(15);
+      out.push_back(kScanShiftTab);
       return;
     case 'a': case 'b': case 'c': case 'd':  // rxvt: Shift with an arrow
       PushKey(LetterKey(static_cast<unsigned char>(f - 'a' + 'A')), kShift, out);

@@ -42,7 +42,7 @@ TEST_F(BatchPrintTest, PrintsWithTheStoredSettingsFromPageOne) {
 TEST_F(BatchPrintTest, FailuresAreOneLineAndStatusOne) {
   WriteFile("a.txt", "x");
   EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn", "--print missing.txt"), 1);
-  EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't open missing.txt\n");
+  EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't open missing.txt: no such file\n");
   // Without a Courier.kpf here the built fonts serve; a stored font row of
   // "others" has no name, which no folder has.
   WriteFile("KOPRAN.PAR", "4 1 10 0 1 9999 1 3 57 0 39 0 a.txt");
@@ -179,6 +179,11 @@ TEST_F(BatchPrintTest, ASignalEndsTheJobAfterWholePagesAndTheRunFails) {
     EXPECT_LT(ends.size(), 12000u);
     for (std::size_t i = 2; i < ends.size(); ++i)
       ASSERT_EQ(ends[i] - ends[i - 1], ends[1] - ends[0]) << "page " << i + 1;
+    // It says how far it came.
+    const std::string pages = std::to_string(ends.size());
+    EXPECT_EQ(ReadFile("err.txt"), "kopran2: Printed " + pages + " pages to " +
+                                       std::filesystem::current_path().string() +
+                                       "/cap.prn. Stopped after page " + pages + ".\n");
   }
 }
 
@@ -246,6 +251,78 @@ TEST_F(BatchPrintTest, ASignalLeavesAVirtualPrinterPdfOfThePagesPrintedSoFar) {
   const int pages = std::atoi(text.c_str() + at + 6);
   EXPECT_GE(pages, 1);
   EXPECT_LT(pages, 12000);
+}
+
+// An argument that begins with "-" and is no option is refused with the
+// usage and status 2, before anything is read or written; a file of such a
+// name is given as ./-name or after "--".
+TEST_F(BatchPrintTest, UnknownOptionsAreRefusedWithTheUsage) {
+  WriteFile("KOPRAN.PAR", "0 1 10 0 3 7 1 3 57 0 39 0 kept.txt");
+  const struct {
+    const char* args;
+    const char* why;
+  } refused[] = {
+      {"-h", "unknown option -h"},
+      {"--bogus", "unknown option --bogus"},
+      {"--encoding=utf-8 a.txt", "unknown option --encoding=utf-8"},
+      {"--encoding utf-8 --encoding viscii a.txt", "--encoding is given twice"},
+      {"--print -h", "unknown option -h"},
+      {"--print a.txt --bogus", "unknown option --bogus"},
+      {"--convert -x out.tan", "unknown option -x"},
+      {"--print --convert a.txt b.tan", "one of --print and --convert, once"},
+      {"a.txt -v", "unknown option -v"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(RunProgram("", c.args), 2);
+    const std::string err = ReadFile("err.txt");
+    EXPECT_EQ(err.rfind(std::string("kopran2: ") + c.why + "\n\nUsage: kopran2 [FILE]", 0), 0u) << err;
+    EXPECT_EQ(ReadFile("KOPRAN.PAR"), "0 1 10 0 3 7 1 3 57 0 39 0 kept.txt");
+  }
+  // Files whose names begin with "-".
+  WriteFile("Courier.kpf", std::string(51200, '\x11'));
+  WriteFile("-h", "dash\n");
+  for (const char* args : {"--print ./-h", "--print -- -h"}) {
+    SCOPED_TRACE(args);
+    std::remove("cap.prn");
+    EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn", args), 0) << ReadFile("err.txt");
+    EXPECT_NE(ReadFile("cap.prn").find("dash"), std::string::npos);
+  }
+  // After "--" even --print is a name: the menu's, which needs a terminal.
+  EXPECT_EQ(RunProgram("", "-- --print -h"), 2);
+  EXPECT_EQ(ReadFile("err.txt"), "kopran2: needs an interactive terminal\n");
+  EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn", "--convert -- -h out.tan"), 0) << ReadFile("err.txt");
+  EXPECT_EQ(ReadFile("out.tan"), "dash\n");
+}
+
+// A text file that does not open is reported with the system's reason.
+TEST_F(BatchPrintTest, ATextFileThatDoesNotOpenIsReportedWithTheReason) {
+  WriteFile("Courier.kpf", std::string(51200, '\x11'));
+  WriteFile("secret.txt", "secret\n");
+  chmod("secret.txt", 0);
+  mkdir("folder.txt", 0755);
+  // Root reads any file: the unreadable one is tried as nobody.
+  const std::string as_user =
+      geteuid() == 0 ? "KOPRAN2_PRINTER=file:/dev/null setpriv --reuid=65534 --regid=65534 --clear-groups"
+                     : "KOPRAN2_PRINTER=file:/dev/null";
+  chmod(".", 0755);
+  const struct {
+    const char* args;
+    std::string env;
+    const char* line;
+  } cases[] = {
+      {"--print nothere.txt", "", "kopran2: can't open nothere.txt: no such file\n"},
+      {"--print no/such/folder.txt", "", "kopran2: can't open no/such/folder.txt: no such file\n"},
+      {"--print folder.txt", "", "kopran2: can't open folder.txt: is a folder\n"},
+      {"--print secret.txt", as_user, "kopran2: can't open secret.txt: permission denied\n"},
+      {"--convert nothere.txt out.tan", "", "kopran2: can't open nothere.txt: no such file\n"},
+      {"--convert secret.txt /dev/null", as_user, "kopran2: can't open secret.txt: permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(RunProgram(c.env, c.args), 1);
+    EXPECT_EQ(ReadFile("err.txt"), c.line);
+  }
 }
 
 TEST_F(BatchPrintTest, InteractiveRunNeedsATerminal) {

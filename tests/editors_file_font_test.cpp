@@ -1,7 +1,7 @@
 // The text-file name and the font selection.
 #include "download_expectation.h"
 #include "editors_support.h"
-#include "output/printjob.h"
+#include "shell/jobs.h"
 #include "text/viscii.h"
 
 namespace kopran::test {

@@ -47,7 +47,7 @@ TEST_F(EditorFrameTest, OldLineNormalOwnLineHighlightedListedLinesRedrawn) {
     std::strcpy(FontName, "Courier");
     NormalBackground();
     WriteMessages();
-    Index = 14;
+    Index = kQuitLine;
     HiLiteSelection(Index);
     ASSERT_EQ(AttrAt(15, 22), kReverseAttr);
     MarkSettingRows();
@@ -73,7 +73,7 @@ TEST_F(EditorFrameTest, MenuLoopShowsTheNewValueAfterTheEditor) {
   EXPECT_EQ(RowFrom(10, 15), "2)  Line spacing         = 8 mm (3 lines/inch)");
   EXPECT_EQ(RowFrom(14, 15), "6)  Top margin           = 2.1 cm (0.8\") (Top line = 2)");
   EXPECT_EQ(RowFrom(15, 15), "7)  Bottom margin        = 2.1 cm (0.8\") (Bottom line = 38)");
-  EXPECT_EQ(Index, 2);
+  EXPECT_EQ(Index, kSpacingLine);
   EXPECT_EQ(AttrAt(15, 10), kReverseAttr);
   EXPECT_EQ(RowFrom(24, 1), "");
   EXPECT_EQ(RowFrom(25, 1), "");

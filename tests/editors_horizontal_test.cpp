@@ -35,7 +35,7 @@ TEST_F(EditorHorizontalTest, LeftEdgeLiveDisplayAndLimits) {
     Pitch.Index = c.pitch;
     LeftOffset = c.offset;
     Screen.bells = 0;
-    Index = 1;
+    Index = kLeftOffsetLine;
     MarkSettingRows();
     Run(SetLeftOffset, c.keys);
     EXPECT_EQ(LeftOffset, c.offset_after);
@@ -95,7 +95,7 @@ TEST_F(EditorHorizontalTest, PageNumberLiveDisplayAndLimits) {
     LeftOffset = c.offset;
     PageNumColumn = c.column;
     Screen.bells = 0;
-    Index = 9;
+    Index = kPageNumColumnLine;
     MarkSettingRows();
     Run(SetPageNumColumn, c.keys);
     EXPECT_EQ(PageNumColumn, c.column_after);

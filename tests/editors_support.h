@@ -41,15 +41,15 @@ class EditorTest : public ProgramTest {
   // Overwrites the setting lines (rows 6 to 18) with a marker; afterwards
   // RedrawnRows() names the rows that were drawn again.
   void MarkSettingRows() {
-    for (int row = 6; row <= 18; ++row) {
-      ConGoto(15, row);
+    for (int row = MenuRow(kFirstMenuLine); row <= MenuRow(kLastSettingLine); ++row) {
+      ConGoto(kMenuColumn, row);
       ConWrite("#MARK#");
     }
     NormalBackground();
   }
   std::set<int> RedrawnRows() {
     std::set<int> rows;
-    for (int row = 6; row <= 18; ++row)
+    for (int row = MenuRow(kFirstMenuLine); row <= MenuRow(kLastSettingLine); ++row)
       if (Row(row).substr(14, 6) != "#MARK#") rows.insert(row);
     return rows;
   }

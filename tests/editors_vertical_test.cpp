@@ -1,5 +1,6 @@
 // The line spacing, the top and bottom lines and the paper size.
 #include "editors_support.h"
+#include "paper/papers.h"
 
 namespace kopran::test {
 namespace {
@@ -39,7 +40,7 @@ TEST_F(EditorSpacingTest, TopAndBottomLinesRescaled) {
     Paging = c.paging;
     TopMargin = c.top;
     BottomMargin = c.bottom;
-    Index = 2;
+    Index = kSpacingLine;
     MarkSettingRows();
     Run(SetLineSpacing, c.keys);
     EXPECT_EQ(LineSpacing.Index, c.spacing_after);
@@ -144,7 +145,7 @@ TEST_F(EditorMarginTest, TopLine) {
     TopMargin = c.top;
     BottomMargin = c.bottom;
     Screen.bells = 0;
-    Index = 6;
+    Index = kTopMarginLine;
     MarkSettingRows();
     Run(SetTopMargin, c.keys);
     EXPECT_EQ(TopMargin, c.top_after);
@@ -198,7 +199,7 @@ TEST_F(EditorMarginTest, BottomLine) {
     TopMargin = c.top;
     BottomMargin = c.bottom;
     Screen.bells = 0;
-    Index = 7;
+    Index = kBottomMarginLine;
     MarkSettingRows();
     Run(SetBottomMargin, c.keys);
     EXPECT_EQ(BottomMargin, c.bottom_after);
@@ -250,7 +251,7 @@ TEST_F(EditorPaperTest, BottomLineKeepsItsWholeLinesToTheEnd) {
     TopMargin = 3;
     BottomMargin = c.bottom;
     Screen.bells = 0;
-    Index = 10;
+    Index = kPaperLine;
     MarkSettingRows();
     Run(SetPaperSize, c.keys);
     EXPECT_EQ(PaperSize.Index, c.paper_after);
@@ -261,6 +262,33 @@ TEST_F(EditorPaperTest, BottomLineKeepsItsWholeLinesToTheEnd) {
     EXPECT_EQ(RedrawnRows(), (std::set<int>{15, 18}));
     EXPECT_EQ(RowFrom(15, 15).substr(RowFrom(15, 15).rfind('=')),
               "= " + std::to_string(c.bottom_after) + ")");
+  }
+}
+
+// Every paper of the table: its hot key in either case chooses it, the box
+// shows its choice at its column, the menu line its name, and the bottom
+// line keeps its whole lines to the end of the new text area.
+TEST_F(EditorPaperTest, EachPaperOfTheTable) {
+  for (int i = 0; i < kPaperCount; ++i) {
+    const Paper& paper = kPapers[i];
+    SCOPED_TRACE(paper.name);
+    for (char key : {paper.hot_key, static_cast<char>(paper.hot_key - 'A' + 'a')}) {
+      ResetSettings();
+      PaperSize.Index = static_cast<Int>((i + 1) % kPaperCount);
+      const Paper& from = kPapers[PaperSize.Index];
+      BottomMargin = 40;
+      Index = kPaperLine;
+      RunUntilWaiting(SetPaperSize, "");
+      EXPECT_TRUE(TextHasAttr(paper.choice_column, 25, paper.choice_name, kNormalAttr));
+      Run(SetPaperSize, std::string(1, key));
+      EXPECT_EQ(PaperSize.Index, i);
+      // Whole lines of 8/48 inch at 6 lines per inch.
+      EXPECT_EQ(BottomMargin, 40 + static_cast<int>(paper.text_length / 8) -
+                                  static_cast<int>(from.text_length / 8));
+      PrintPaperSize();
+      EXPECT_EQ(RowFrom(MenuRow(kPaperLine), kMenuColumn),
+                std::string("0)  Paper size           = ") + paper.menu_name);
+    }
   }
 }
 

@@ -10,7 +10,7 @@
 #include "harness.h"
 #include "tanu_rule.h"
 #include "text_support.h"
-#include "output/printjob.h"
+#include "shell/jobs.h"
 #include "shell/menu.h"
 #include "text/translate.h"
 
@@ -213,10 +213,10 @@ class MenuReportTest : public ProgramTest {
 };
 
 // The prompt area after a command: rows 24 and 25 as one line, without
-// the blanks at the end.
+// the blanks at the end of each (a line breaks between words, the blank of
+// the break beginning row 25).
 std::string PromptArea() {
-  std::string text = Row(24) + Row(25);
-  return text.substr(0, text.find_last_not_of(' ') + 1);
+  return RowFrom(24, 1) + RowFrom(25, 1);
 }
 
 TEST_F(MenuReportTest, AfterThePrintAndTheConversion) {

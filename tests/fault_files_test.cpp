@@ -9,6 +9,7 @@
 
 #include "fault_support.h"
 #include "output/printjob.h"
+#include "shell/jobs.h"
 #include "text_support.h"
 
 namespace kopran::test {

@@ -102,7 +102,7 @@ class FaultPrinterTest : public FaultTest {
     EXPECT_GT(line.size(), std::string("P)  Print (printer not ready: )").size()) << "no reason";
     EXPECT_EQ(Screen.bells, 1u);
     EXPECT_EQ(TextFile, nullptr) << "the text file is closed";
-    EXPECT_EQ(Index, 13);
+    EXPECT_EQ(Index, kPrintLine);
   }
   // The next job to a capture file is the whole job with its download.
   void PrintsAfterwards() {

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "harness.h"
+#include "shell/jobs.h"
 #include "shell/menu.h"
 #include "shell/startup.h"
 

@@ -11,17 +11,22 @@
 
 #include "editors_support.h"
 #include "filter/options.h"
-#include "output/page_selection.h"
+#include "job/page_selection.h"
 
 namespace kopran::test {
 namespace {
 
 using Settings = std::array<int, 12>;
 
-// The twelve numbers that the parameter file stores, in its order.
+// The twelve numbers that the parameter file stores, in its order: of the
+// menu's settings, and of a job's.
 Settings Current() {
   return {Fonts.Index,  Pitch.Index,   LeftOffset, LineSpacing.Index, StartingPage, EndingPage,
           FirstPage,    TopMargin,     BottomMargin, Paging,          PageNumColumn, PaperSize.Index};
+}
+Settings Numbers(const JobSettings& s) {
+  return {s.font,       s.pitch,         s.left_offset,   s.spacing,        s.starting_page, s.ending_page,
+          s.first_page, s.top_margin,    s.bottom_margin, s.paging,         s.page_num_column, s.paper};
 }
 
 std::string Show(const Settings& s) {
@@ -34,9 +39,10 @@ class FilterOptionsTest : public EditorTest {
  protected:
   Settings FromOptions(const char* options, const OptionList& model = {}) {
     std::string why;
-    EXPECT_TRUE(SettingsFromOptions(ParseJobOptions(options), model, why)) << options << ": " << why;
-    return Current();
+    EXPECT_TRUE(SettingsFromOptions(ParseJobOptions(options), model, last_, why)) << options << ": " << why;
+    return Numbers(last_);
   }
+  JobSettings last_;
 };
 
 // Each case: the options, and the keys that the menu's editors take for the
@@ -123,7 +129,7 @@ TEST_F(FilterOptionsTest, MarginsPagesFontsAndColumns) {
     EXPECT_EQ(Show(FromOptions(c.options)), c.settings);
   }
   FromOptions("kopran-font=Palatino");
-  EXPECT_STREQ(FontName, "Palatino");
+  EXPECT_EQ(last_.font_name, "Palatino");
 }
 
 // The pages a job prints, counted from its first page as 1.
@@ -144,7 +150,8 @@ TEST_F(FilterOptionsTest, SeveralRangesAndOddOrEvenPages) {
     FromOptions(c.options);
     std::vector<int> printed;
     for (int page = 1; page <= 12; ++page)
-      if (page + FirstPage - 1 >= StartingPage && page + FirstPage - 1 <= EndingPage && JobPages.Prints(page))
+      if (page + last_.first_page - 1 >= last_.starting_page && page + last_.first_page - 1 <= last_.ending_page &&
+          last_.pages.Prints(page))
         printed.push_back(page);
     EXPECT_EQ(printed, c.printed);
   }
@@ -154,7 +161,8 @@ TEST_F(FilterOptionsTest, AnInstalledFontByItsBaseName) {
   TempDir dir;
   WriteFile("Rieng.kpf", std::string(51200, '\x33'));
   EXPECT_EQ(Show(FromOptions("kopran-font=Rieng")), "4 1 10 0 1 9999 1 3 57 0 39 0 ");
-  EXPECT_STREQ(FontName, "Rieng");
+  EXPECT_EQ(last_.font_name, "Rieng");
+  EXPECT_EQ(last_.font_file, "Rieng.kpf");
 }
 
 TEST_F(FilterOptionsTest, ValuesTheMenuDoesNotOfferAreRefusedByName) {
@@ -208,7 +216,8 @@ TEST_F(FilterOptionsTest, ValuesTheMenuDoesNotOfferAreRefusedByName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);
     std::string why;
-    EXPECT_FALSE(SettingsFromOptions(ParseJobOptions(c[0]), {}, why));
+    JobSettings settings;
+    EXPECT_FALSE(SettingsFromOptions(ParseJobOptions(c[0]), {}, settings, why));
     EXPECT_EQ(why.rfind(std::string(c[1]) + ": ", 0), 0u) << why;
   }
 }
@@ -239,6 +248,28 @@ TEST_F(FilterOptionsTest, TheModelsDefaultsStandInForOptionsNotGiven) {
   // The job's own options win.
   EXPECT_EQ(Show(FromOptions("media=Legal kopran-font=Courier KopranPageNumbers=False", queue)),
             Show(FromOptions("PageSize=Legal")));
+}
+
+// A job's settings are its own: the menu's store is not touched, whatever
+// the options.
+TEST_F(FilterOptionsTest, TheMenusSettingsStayAsTheyAre) {
+  ResetSettings();
+  Run(SetPaperSize, "G");
+  Run(SetPitch, "0");
+  LeftOffset = 42;
+  std::strcpy(FileName, "mine.txt");
+  std::strcpy(FontName, "Mine");
+  const Settings before = Current();
+  for (const char* options : {"", "media=A4 lpi=3 cpi=12 kopran-page-numbers=on page-left=100",
+                              "kopran-font=Palatino page-ranges=2-3", "cpi=11"}) {
+    SCOPED_TRACE(options);
+    std::string why;
+    JobSettings settings;
+    SettingsFromOptions(ParseJobOptions(options), {}, settings, why);
+    EXPECT_EQ(Show(Current()), Show(before));
+    EXPECT_STREQ(FileName, "mine.txt");
+    EXPECT_STREQ(FontName, "Mine");
+  }
 }
 
 // The scheduler writes the options as libcups reads them.

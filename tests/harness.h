@@ -16,6 +16,7 @@
 #include <string>
 
 #include "port/printer_port.h"
+#include "terminal/scancodes.h"
 #include "terminal/screen.h"
 #include "shell/settings.h"
 
@@ -43,8 +44,8 @@ class ScriptDriver : public ConsoleDriver {
 
 // Keys as the keyboard sends them; "\x00H" style extended keys via Ext().
 inline std::string Ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
-inline const std::string kUp = Ext(72), kDown = Ext(80), kLeft = Ext(75), kRight = Ext(77),
-                         kShiftTab = Ext(15), kF1 = Ext(59);
+inline const std::string kUp = Ext(kScanUp), kDown = Ext(kScanDown), kLeft = Ext(kScanLeft),
+                         kRight = Ext(kScanRight), kShiftTab = Ext(kScanShiftTab), kF1 = Ext(kScanF1);
 inline void Keys(const std::string& bytes) {
   for (unsigned char c : bytes) KeyPush(c);
 }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "fault_support.h"
-#include "output/printjob.h"
+#include "shell/jobs.h"
 
 namespace kopran::test {
 namespace {

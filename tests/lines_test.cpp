@@ -66,7 +66,7 @@ TEST_F(LinesTest, NonDefaultSettings) {
     ResetSettings();
     c.set();
     ConClear();
-    for (Int i = -2; i <= 10; ++i) NormalMenu(i);
+    for (Int i = kFirstMenuLine; i <= kLastSettingLine; ++i) NormalMenu(i);
     EXPECT_EQ(RowFrom(c.row, 15), c.text);
   }
 }
@@ -95,9 +95,9 @@ TEST_F(LinesTest, LayoutQuantities) {
 }
 
 TEST_F(LinesTest, RestOfTheRowIsBlankInTheNormalColoursAfterAHighlight) {
-  ConGoto(15, 9);
+  ConGoto(kMenuColumn, MenuRow(kLeftOffsetLine));
   ConWrite("1)  Left edge offset     = 99999999999999999999999999999999999999999999");
-  HiLiteSelection(1);
+  HiLiteSelection(kLeftOffsetLine);
   const std::string text = "1)  Left edge offset     = 2.6 cm (1.0\")";
   EXPECT_EQ(RowFrom(9, 15), text);
   EXPECT_EQ(AttrAt(15, 9), kReverseAttr);

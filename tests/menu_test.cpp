@@ -93,7 +93,7 @@ TEST_F(MenuTest, ArrowsMoveTheHighlightWithWrapAround) {
       {std::string() + kUp + kDown + kDown, -1},
   };
   for (const Case& c : cases) {
-    Index = -2;
+    Index = kFileNameLine;
     WriteMessages();
     Run(c.keys + "Q");
     EXPECT_EQ(Index, c.index);
@@ -107,15 +107,15 @@ TEST_F(MenuTest, ArrowsMoveTheHighlightWithWrapAround) {
     EXPECT_EQ(highlighted, 1);
   }
   // From Quit, Down goes to the file name.
-  Index = 14;
+  Index = kQuitLine;
   Run(kDown + "Q");
-  EXPECT_EQ(Index, -2);
+  EXPECT_EQ(Index, kFileNameLine);
 }
 
 TEST_F(MenuTest, UnknownKeysBeepAndKeepTheHighlight) {
   StartMenu();
   const std::string beeping = std::string("BDEGHJKLMORSTUVWXYZbdeghjklmorstuvwxyz") + "\x1b \t\b" +
-                              Ext(75) + Ext(77) + kF1 + Ext(71) + "\xe0\x80";
+                              kLeft + kRight + kF1 + Ext(kScanHome) + "\xe0\x80";
   Run(kDown + beeping + "Q");
   int expected_bells = 0;
   for (std::size_t i = 0; i < beeping.size(); ++i) {
@@ -123,7 +123,7 @@ TEST_F(MenuTest, UnknownKeysBeepAndKeepTheHighlight) {
     if (beeping[i] == '\0') ++i;  // an extended key is one bell
   }
   EXPECT_EQ(Screen.bells, static_cast<unsigned long>(expected_bells));
-  EXPECT_EQ(Index, -1);
+  EXPECT_EQ(Index, kFontLine);
   EXPECT_EQ(AttrAt(15, 7), kReverseAttr);
 }
 
@@ -155,7 +155,7 @@ TEST_F(MenuTest, HotKeysAndEnterReachTheirLines) {
   StartMenu();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    Index = 14;
+    Index = kQuitLine;
     KeyClear();
     try {
       Run(c.keys + "Q");
@@ -168,17 +168,17 @@ TEST_F(MenuTest, HotKeysAndEnterReachTheirLines) {
 
 TEST_F(MenuTest, EnterOnQuitEndsTheLoopLikeQ) {
   StartMenu();
-  Index = 13;
+  Index = kPrintLine;
   Run(kDown + "\r");  // returns: no further key is asked for
-  EXPECT_EQ(Index, 14);
+  EXPECT_EQ(Index, kQuitLine);
   EXPECT_FALSE(KeyWaiting());
 }
 
 TEST_F(MenuTest, CommandLinesKeepTheTailOfALongerText) {
   StartMenu();
-  ConGoto(15, 20);
+  ConGoto(kMenuColumn, MenuRow(kConvertLine));
   ConWrite("C)  Convert file to TANU format (can't open output file!)");
-  NormalMenu(12);
+  NormalMenu(kConvertLine);
   EXPECT_EQ(RowFrom(20, 15), "C)  Convert file to TANU format (can't open output file!)");
   WriteMessages();
   EXPECT_EQ(RowFrom(20, 15), "C)  Convert file to TANU format");

@@ -10,7 +10,9 @@
 
 #include "harness.h"
 #include "text/viscii.h"
+#include "shell/menu.h"
 #include "shell/startup.h"
+#include "settings_ui/editors.h"
 
 namespace kopran::test {
 namespace {
@@ -152,6 +154,69 @@ TEST_F(ParamsTest, VietnameseNamesSurviveARestart) {
   ResetSettings();
   Start("");
   EXPECT_EQ(VisciiToUtf8(FileName), utf8);
+}
+
+// The second line of key=value settings: a file of one line reads and is
+// written back as before, the keys this version knows are read, and the
+// ones it does not know come back as they were.
+TEST_F(ParamsTest, TheSecondLineRoundTrip) {
+  struct Case {
+    const char* name;
+    std::string par;
+    const char* stored;
+    const char* font;   // FontName after the start
+    std::string saved;  // KOPRAN.PAR after a save at once
+  } cases[] = {
+      {"one line", "4 1 10 0 1 9999 1 3 57 0 39 0 story.txt", "4 1 10 0 1 9999 1 3 57 0 39 0 story.txt",
+       "", "4 1 10 0 1 9999 1 3 57 0 39 0 story.txt"},
+      {"the others font", "4 0 8 0 1 9999 1 3 57 0 33 0 story.txt\nother-font=NotoMono\n",
+       "4 0 8 0 1 9999 1 3 57 0 33 0 story.txt", "NotoMono",
+       "4 0 8 0 1 9999 1 3 57 0 33 0 story.txt\nother-font=NotoMono\n"},
+      {"kept while a named font is chosen", "2 1 10 0 1 9999 1 3 57 0 39 0 a b.txt\r\nother-font=Mine\r\n",
+       "2 1 10 0 1 9999 1 3 57 0 39 0 a b.txt", "Palatino",
+       "2 1 10 0 1 9999 1 3 57 0 39 0 a b.txt\nother-font=Mine\n"},
+      {"unknown keys are kept, in their order",
+       "4 1 10 0 1 9999 1 3 57 0 39 0 x\nwrap=on other-font=My\\ Font tabs=4\\ 8 odd\n",
+       "4 1 10 0 1 9999 1 3 57 0 39 0 x", "My Font",
+       "4 1 10 0 1 9999 1 3 57 0 39 0 x\nother-font=My\\ Font wrap=on tabs=4\\ 8 odd\n"},
+      {"a third line is not read", "0 1 10 0 1 9999 1 3 57 0 39 0 x\n\nzoom=2\nother-font=No\n",
+       "0 1 10 0 1 9999 1 3 57 0 39 0 x", "Courier", "0 1 10 0 1 9999 1 3 57 0 39 0 x\nzoom=2\n"},
+      {"a short first line has no second", "4 1 10\nother-font=NotoMono\n",
+       "4 1 10 0 1 9999 1 3 57 0 39 0 none", "", "4 1 10 0 1 9999 1 3 57 0 39 0 none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSettings();
+    Start(c.par);
+    EXPECT_EQ(Stored(), c.stored);
+    EXPECT_STREQ(FontName, c.font);
+    ASSERT_TRUE(SaveEnvironment());
+    EXPECT_EQ(ReadFile("KOPRAN.PAR"), c.saved);
+    // Read again, the saved file gives the same settings.
+    ResetSettings();
+    Start("");
+    EXPECT_EQ(Stored(), c.stored);
+    EXPECT_STREQ(FontName, c.font);
+  }
+}
+
+// A font typed in the font editor's "others" is the font of the next run,
+// of the menu and of --print.
+TEST_F(ParamsTest, TheOthersFontIsKeptBetweenRuns) {
+  Start("");
+  WriteFile("NotoMono.kpf", std::string(51200, '\x33'));
+  WriteFile("text.txt", "text\n");
+  Keys("O" "NotoMono\r");
+  SelectFontName();
+  EXPECT_EQ(Fonts.Index, 4);
+  ASSERT_TRUE(SaveEnvironment());
+  ResetSettings();
+  Start("");
+  EXPECT_STREQ(FontName, "NotoMono");
+  WriteMessages();
+  EXPECT_EQ(RowFrom(7, 15), "F)  Font name            = NotoMono");
+  EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:out.prn", "--print text.txt"), 0) << ReadFile("err.txt");
+  EXPECT_EQ(ReadFile("err.txt").rfind("kopran2: Printed 1 page to ", 0), 0u) << ReadFile("err.txt");
 }
 
 TEST_F(ParamsTest, SaveWritesTheNameWholeAndKeepsTheOldFileOnFailure) {

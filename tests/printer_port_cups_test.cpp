@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "job_bytes.h"
-#include "output/printjob.h"
+#include "shell/jobs.h"
 #include "port/printer_port.h"
 #include "private_cups.h"
 #include "shell/settings.h"
@@ -70,6 +70,33 @@ TEST_F(PrivateCups, AVietnameseFileNameIsTheJobTitleInUtf8) {
   ASSERT_EQ(RunPrintJob(), PrintDone) << LastPrinterReason() << Log();
   WaitForOutput("testq", 60162);
   EXPECT_EQ(CompletedTitle("testq"), utf8) << Log();
+}
+
+// The title is the job's own, whatever its text file is called: the
+// filter's text is a descriptor, its title the scheduler's.
+TEST_F(PrivateCups, TheJobsTitleComesFromItsSettings) {
+  struct Folder {
+    char path[32] = "/tmp/kopran2-title-XXXXXX";
+    std::filesystem::path back = std::filesystem::current_path();
+    Folder() { std::filesystem::current_path(mkdtemp(path)); }
+    ~Folder() {
+      std::filesystem::current_path(back);
+      std::filesystem::remove_all(path);
+    }
+  } folder;
+  WriteFile("Courier.kpf", std::string(51200, '\0'));
+  WriteFile("text.txt", "Kieu\n");
+  ResetSettings();
+  JobSettings settings;
+  settings.font_file = "Courier.kpf";
+  settings.text_file = "text.txt";
+  settings.title = "B\xc3\xa1o c\xc3\xa1o th\xc3\xa1ng 12";  // "Báo cáo tháng 12"
+  setenv("KOPRAN2_PRINTER", "cups:testq", 1);
+  JobEvents events;
+  JobSummary summary;
+  ASSERT_EQ(RunPrintJob(settings, events, summary), PrintDone) << PortReason() << Log();
+  WaitForOutput("testq", 60162);
+  EXPECT_EQ(CompletedTitle("testq"), settings.title) << Log();
 }
 
 // The way a LaserJet on the network is usually set up: a raw queue whose

@@ -8,7 +8,8 @@
 #include "job_bytes.h"
 #include "text_support.h"
 #include "harness.h"
-#include "output/printjob.h"
+#include "paper/papers.h"
+#include "shell/jobs.h"
 #include "text/translate.h"
 #include "printer/softfont.h"
 #include "shell/menu.h"
@@ -156,9 +157,14 @@ TEST_F(LayoutTest, Cases) {
       {"first page 10, numbered", "x\n", 1, 2, 3, 1, 9999, 10, "\r\n x\r\n \r\n   10\f"},
       {"file ends on a page boundary", "a\nb\n", 1, 2, 3, 1, 9999, 1,
        "\r\n a\r\n b\r\n   1\f\r\n \r\n\r\n   2\f"},
-      {"file ends before the start page", "a\n", 1, 2, 3, 5, 9999, 1, "\r\n \r\n   1\f"},
+      // A job that prints no page sends none: no line of it, no number, no
+      // form feed.
+      {"file ends before the start page", "a\n", 1, 2, 3, 5, 9999, 1, ""},
+      {"file ends where the start page would begin", "a\nb\n", 1, 2, 3, 2, 9999, 1, ""},
+      {"a byte-order mark alone", "\xef\xbb\xbf", 1, 2, 3, 1, 9999, 1, ""},
       {"no line feed", "abc", 1, 2, 3, 1, 9999, 1, "\r\n abc\r\n\r\n   1\f"},
-      {"empty file", "", 1, 2, 3, 1, 9999, 1, "\r\n \r\n\r\n   1\f"},
+      {"empty file", "", 1, 2, 3, 1, 9999, 1, ""},
+      {"the start page is the last one", "a\nb\nc\n", 1, 2, 3, 2, 9999, 1, "\r\n c\r\n \r\n   2\f"},
       {"top line 1", "a\n", 0, 1, 3, 1, 9999, 1, " a\r\n \f"},
       {"bottom line above the top line", "a\nb\n", 0, 2, 1, 1, 9999, 1,
        "\r\n a\r\n\f\r\n b\r\n\f\r\n \f"},
@@ -179,6 +185,50 @@ TEST_F(LayoutTest, Cases) {
     FontSet = 0;
     EXPECT_EQ(Job(c.text), kSetup + c.expected);
   }
+}
+
+// Every paper of the table: the page length sent is the sheet in lines,
+// and a line as wide as the logical page is whole while one column more is
+// cut, at both pitches.
+TEST_F(PrintJobTest, EachPaperOfTheTable) {
+  FontDownloaded = 1;
+  for (int i = 0; i < kPaperCount; ++i) {
+    const Paper& paper = kPapers[i];
+    for (int pitch : {0, 1}) {
+      SCOPED_TRACE(std::string(paper.name) + (pitch ? " Elite" : " Pica"));
+      PaperSize.Index = static_cast<Int>(i);
+      Pitch.Index = static_cast<Int>(pitch);
+      LeftOffset = 3;
+      const int width = pitch ? 100 : 120;
+      const int fit = paper.logical_width / width - LeftOffset;
+      const std::string out = Job(std::string(fit, 'x') + "\n" + std::string(fit + 1, 'y') + "\n");
+      const int sheet = static_cast<int>((paper.text_length + 48) / 8);
+      EXPECT_EQ(out.rfind("\x1b&l8C\x1b&l" + std::to_string(sheet) + "P", 0), 0u);
+      EXPECT_EQ(LastJob.CutLines, 1);
+    }
+  }
+}
+
+// A job that prints no page counts no sheet, and says so.
+TEST_F(LayoutTest, AJobThatPrintsNoPageCountsNoSheet) {
+  int sheets = 0;
+  PortOnSheet([&sheets] { ++sheets; });
+  struct Case {
+    const char* text;
+    int start;
+    int pages;
+  } cases[] = {{"", 1, 0}, {"\xef\xbb\xbf", 1, 0}, {"a\nb\nc\n", 3, 0}, {"a\nb\nc\n", 2, 1}, {"a\n", 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " from page " + std::to_string(c.start));
+    sheets = 0;
+    StartingPage = static_cast<Int>(c.start);
+    Job(c.text);
+    EXPECT_EQ(sheets, c.pages);
+    EXPECT_EQ(LastJob.Pages, c.pages);
+    EXPECT_EQ(JobEndLine(false).rfind(c.pages == 0 ? " Printed 0 pages to " : " Printed 1 page to ", 0), 0u)
+        << JobEndLine(false);
+  }
+  PortOnSheet(nullptr);
 }
 
 // The job's bytes against a plain model that takes the text a byte at a
@@ -311,7 +361,7 @@ TEST_F(PrintJobTest, PrintCommandEscAbandonsAndACursorKeyStarts) {
   Keys("\x1b");
   PrintText();
   EXPECT_EQ(printed, "");
-  EXPECT_EQ(Index, 13);
+  EXPECT_EQ(Index, kPrintLine);
   EXPECT_EQ(RowFrom(24, 1), " Press any key to start printing (ESC to abort)");
   Keys(kUp);
   PrintText();

@@ -1,6 +1,7 @@
 // The colour schemes, the prompt area and the two line editors.
 #include "console/prompt.h"
 #include "harness.h"
+#include "text/viscii.h"
 
 namespace kopran::test {
 namespace {
@@ -185,6 +186,47 @@ TEST_F(PromptTest, ErasePromptBlanksBothRowsAndParksTheCursor) {
   }
   EXPECT_EQ(ConCol(), 1);
   EXPECT_EQ(ConRow(), 24);
+}
+
+// The line a command leaves: on row 24, and when longer, on row 25 too,
+// broken between words; what does not fit on both ends in "…".
+TEST_F(PromptTest, ALeftLineBreaksBetweenWords) {
+  const std::string report =
+      " Printed 1 page to /home/user/kopran2.pdf. Read as UTF-8; 3 characters printed as ASCII "
+      "look-alikes.";
+  const std::string word(100, 'w');
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string row24, row25;
+  } cases[] = {
+      {"one row", " Printed 1 page to printer 127.0.0.1:9100.",
+       " Printed 1 page to printer 127.0.0.1:9100.", ""},
+      {"exactly one row", std::string(80, 'x'), std::string(80, 'x'), ""},
+      {"two rows, broken at the last blank that fits", report,
+       " Printed 1 page to /home/user/kopran2.pdf. Read as UTF-8; 3 characters printed",
+       " as ASCII look-alikes."},
+      {"a blank just after a full row", std::string(80, 'x') + " tail", std::string(80, 'x'), " tail"},
+      {"a word longer than the row is broken where the row ends", " " + word,
+       " " + word.substr(0, 79), word.substr(79)},
+      // Broken between words the rest would not fit on row 25; broken at
+      // the row's end it does.
+      {"a break between words that would lose the end", report + " " + report.substr(1, 58),
+       (report + " " + report).substr(0, 80),
+       (report + " " + report.substr(1, 58)).substr(80)},
+      // The last cell of row 25 holds the "…" (a "." with the ellipsis mark).
+      {"too long for both rows", report + report, (report + report).substr(0, 80),
+       (report + report).substr(80, 78) + "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ErasePrompt();
+    LeaveMessage(c.line);
+    ShowLeftMessage();
+    EXPECT_EQ(VisciiToUtf8(RowFrom(24, 1).c_str()), c.row24);
+    EXPECT_EQ(VisciiToUtf8(RowFrom(25, 1).c_str()), c.row25);
+    EXPECT_EQ(Screen.cells[24][78].ellipsis, c.row25.size() == 79 && c.row25.back() == '.');
+  }
 }
 
 TEST_F(PromptTest, AbsorbCharReadsOnlyAfterAZeroByte) {

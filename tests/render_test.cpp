@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "paper/papers.h"
 #include "text/translate.h"
 #include "vprinter/devices.h"
 #include "vprinter/pcl.h"
@@ -753,6 +754,24 @@ TEST(Render, PdfFilesAreWellFormed) {
   EXPECT_EQ(Shell("pdfinfo -f 1 -l 4 '" + r.pdf + "' | grep '^Page .* size:' | tr -s ' '"),
             "Page 1 size: 612 x 1008 pts\nPage 2 size: 612 x 792 pts (letter)\n"
             "Page 3 size: 595.2 x 841.68 pts (A4)\nPage 4 size: 522 x 756 pts\n");
+  fs::remove_all(dir);
+}
+
+// Every paper of the table, chosen by its PCL code: the page has its sheet
+// in dots, and the PDF its size in points.
+TEST(Render, EachPaperOfTheTable) {
+  const std::string dir = TempDir();
+  for (const kopran::Paper& paper : kopran::kPapers) {
+    SCOPED_TRACE(paper.name);
+    Rendered r = Render("\033E\033&l" + std::to_string(paper.pcl_code) + "AX\f", dir);
+    ASSERT_EQ(r.pages, 1);
+    ASSERT_EQ(r.images.size(), 1u);
+    EXPECT_EQ(r.images[0].width, paper.width);
+    EXPECT_EQ(r.images[0].height, paper.height);
+    char size[64];
+    std::snprintf(size, sizeof size, "Page size: %g x %g pts", paper.width * 0.24, paper.height * 0.24);
+    EXPECT_NE(Shell("pdfinfo '" + r.pdf + "' | tr -s ' '").find(size), std::string::npos);
+  }
   fs::remove_all(dir);
 }
 

@@ -8,6 +8,7 @@
 #include "console/prompt.h"
 #include "harness.h"
 #include "output/tanu.h"
+#include "shell/jobs.h"
 #include "shell/menu.h"
 
 namespace kopran::test {
@@ -76,7 +77,7 @@ TEST_F(TanuTest, TheLineLengthRuleAndTheTable) {
     Keys("out.tan\r");
     Convert2TANU();
     EXPECT_EQ(ReadFile("out.tan"), c.out);
-    EXPECT_EQ(Index, 12);
+    EXPECT_EQ(Index, kConvertLine);
     EXPECT_EQ(TextFile, nullptr);
   }
 }
@@ -172,7 +173,7 @@ TEST_F(TanuTest, BatchConversion) {
   } failures[] = {
       {"--convert text.txt TEXT.txt", "kopran2: output file cannot have the same name as text.txt\n"},
       {"--convert text.txt ./text.txt", "kopran2: output file cannot have the same name as text.txt\n"},
-      {"--convert missing.txt out2.tan", "kopran2: can't open missing.txt\n"},
+      {"--convert missing.txt out2.tan", "kopran2: can't open missing.txt: no such file\n"},
       {"--convert text.txt no/such/dir/out.tan", "kopran2: can't open output file no/such/dir/out.tan\n"},
       {"--convert text.txt /dev/full", "kopran2: can't write output file /dev/full\n"},
   };

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "text/viscii.h"
 
 namespace kopran {
@@ -13,7 +15,9 @@ std::FILE* OpenRegular(const std::string& path) {
   if (!file) return nullptr;
   struct stat st;
   if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
     std::fclose(file);
+    errno = err;
     return nullptr;
   }
   return file;
@@ -44,7 +48,12 @@ bool SameFile(const char* viscii_a, const char* viscii_b) {
 
 std::FILE* OpenRegularByName(const char* viscii) {
   std::FILE* file = OpenRegular(HostName(viscii));
-  if (!file && HasHighBytes(viscii)) file = OpenRegular(viscii);
+  if (!file && HasHighBytes(viscii)) {
+    // The reason is the UTF-8 name's, unless its own bytes name a file.
+    const int err = errno;
+    file = OpenRegular(viscii);
+    if (!file && errno == ENOENT) errno = err;
+  }
   return file;
 }
 

@@ -17,7 +17,7 @@ bool SameFile(const char* viscii_a, const char* viscii_b);
 // Opens the regular file (or device) named by a VISCII name for reading in
 // binary mode: its UTF-8 name first and, when that fails and the name has
 // bytes above 0x7F, the name's own bytes. A folder does not open. nullptr
-// when nothing opened.
+// when nothing opened, with errno saying why (EISDIR for a folder).
 std::FILE* OpenRegularByName(const char* viscii);
 
 }  // namespace kopran

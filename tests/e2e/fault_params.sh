@@ -1,7 +1,8 @@
 # KOPRAN.PAR in a real terminal: garbage, binary bytes, huge numbers and an
 # overlong name start the program with sane settings and quit into a valid
 # file; a KOPRAN.PAR that cannot be written leaves the message on the
-# restored terminal, once, and keeps the previous file.
+# restored terminal, once, keeps the previous file, and the run ends with
+# status 1.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -66,6 +67,7 @@ e2e_wait_for 'Q)  Quit'
 e2e_keys Q
 e2e_wait_exit
 e2e_wait_for "$MESSAGE"
+e2e_assert_eq 'folder: exit status' 1 "$E2E_EXIT_STATUS"
 e2e_assert_eq 'folder: message shown once' 1 "$(e2e_capture | grep -cF "$MESSAGE")"
 e2e_assert_eq 'folder: the menu is gone' '' "$(e2e_capture | grep -F 'Quit')"
 [ -d "$dir/KOPRAN.PAR" ] || e2e_fail 'folder: KOPRAN.PAR is no longer a folder'
@@ -89,7 +91,7 @@ e2e_run "$run_as \"\$KOPRAN2\"; echo \"ended=\$?\""
 e2e_wait_for 'Q)  Quit'
 e2e_assert_contains 'read-only: settings read' '= story.txt' "$(e2e_row 6)"
 e2e_keys Q
-e2e_wait_for 'ended=0'
+e2e_wait_for 'ended=1'
 e2e_assert_eq 'read-only: message shown once' 1 "$(e2e_capture | grep -cF "$MESSAGE")"
 e2e_assert_eq 'read-only: previous KOPRAN.PAR intact' '3 0 12 4 2 30 1 5 40 1 50 2 story.txt' \
   "$(cat "$dir/KOPRAN.PAR")"

@@ -12,6 +12,7 @@
 #include "port/printer_port.h"
 #include "printer/channel.h"
 #include "printer/softfont.h"
+#include "shell/jobs.h"
 #include "shell/settings.h"
 
 using namespace kopran;
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < sizeof Font; ++i) store[i] = static_cast<unsigned char>(i * 7 + 3);
   std::strcpy(FontName, "fuzz");
   FontLoaded = 0;
-  const int loaded = LoadFont();
+  const int loaded = LoadFont(FindFontFile(FontName));
   if (size < sizeof Font) {
     FUZZ_CHECK(loaded == 0 && FontFileDamaged());
     for (std::size_t i = 0; i < sizeof Font; ++i)

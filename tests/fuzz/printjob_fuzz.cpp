@@ -4,8 +4,9 @@
 // the job sends only its own bytes, and those must keep to what the printer
 // can take: the two set-up commands, then no escape byte at all, only line
 // ends, form feeds, SI and SO, and printable codes (32 to 127, 160 to 255),
-// with only codes of the secondary font while it is active. FUZZ_DUMP=1 in
-// the environment writes the job to standard error.
+// with only codes of the secondary font while it is active; a form feed for
+// each page it counts, and nothing after the set-up commands when it prints
+// no page. FUZZ_DUMP=1 in the environment writes the job to standard error.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +15,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "output/printjob.h"
+#include "shell/jobs.h"
 #include "port/printer_port.h"
+#include "terminal/scancodes.h"
 #include "terminal/screen.h"
 #include "shell/settings.h"
 
@@ -74,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (flags & 4) KeyPush('P');  // stop at the first page end
   if (flags & 8) {              // a cursor key, dropped at a page end
     KeyPush(0);
-    KeyPush(72);
+    KeyPush(kScanUp);
   }
 
   std::FILE* text = std::fopen("text.txt", "wb");
@@ -96,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t pos = 0;
   FUZZ_CHECK(SkipCommand(printed, pos, 'C'));
   FUZZ_CHECK(SkipCommand(printed, pos, 'P'));
+  const std::size_t setup_end = pos;
   int font = start_font;
   std::size_t form_feeds = 0;
   for (; pos < printed.size(); ++pos) {
@@ -114,8 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (font == 1) FUZZ_CHECK((b & 0x60) == 0x20);
     }
   }
-  FUZZ_CHECK(form_feeds >= 1);
-  FUZZ_CHECK(printed.back() == 0x0C);
+  FUZZ_CHECK(form_feeds == static_cast<std::size_t>(LastJob.Pages));
+  if (LastJob.Pages > 0) FUZZ_CHECK(printed.back() == 0x0C);
+  else FUZZ_CHECK(printed.size() == setup_end);
   FUZZ_CHECK(font == FontSet);
   return 0;
 }

@@ -1,11 +1,14 @@
-# The folders below the program (terminal/, port/, vprinter/, text/, paper/) and the
-# tools include nothing of the program's own folders, and the wings include
-# one another without a circle.
+# The folders below the program (terminal/, port/, vprinter/, text/, paper/,
+# job/) and the tools include nothing of the program's own folders, and the
+# wings include one another without a circle. The print job and the printer
+# (output/, printer/) include nothing of the menu (shell/, console/,
+# settings_ui/) nor of the terminal: they read a job's settings and tell
+# what happens through its events.
 # Usage: bash wings.sh SOURCE_DIR
 set -eu
 cd "$1"
 status=0
-for wing in terminal port vprinter text paper tools; do
+for wing in terminal port vprinter text paper job tools; do
   bad=$(grep -rnE '#include "(shell|console|settings_ui|printer|output)/' "$wing" || true)
   if [ -n "$bad" ]; then
     echo "$wing/ includes a folder of the program:"
@@ -13,9 +16,17 @@ for wing in terminal port vprinter text paper tools; do
     status=1
   fi
 done
+for part in output printer; do
+  bad=$(grep -rnE '#include "(shell|console|settings_ui|terminal)/' "$part" || true)
+  if [ -n "$bad" ]; then
+    echo "$part/ includes the menu or the terminal:"
+    echo "$bad"
+    status=1
+  fi
+done
 # Folder-level arrows among the wings, then a depth-first search for a circle.
-edges=$(for wing in terminal port vprinter text paper; do
-  grep -rhoE '#include "(terminal|port|vprinter|text|paper)/' "$wing" | sed -E 's/#include "//; s#/##' |
+edges=$(for wing in terminal port vprinter text paper job; do
+  grep -rhoE '#include "(terminal|port|vprinter|text|paper|job)/' "$wing" | sed -E 's/#include "//; s#/##' |
     sort -u | grep -vx "$wing" | sed "s/^/$wing /" || true
 done)
 circle=$(printf '%s\n' "$edges" | awk '
@@ -34,5 +45,5 @@ if [ -n "$circle" ]; then
   echo "the wings include one another in a circle:$circle"
   status=1
 fi
-[ $status -eq 0 ] && echo "wings: no include of the program's folders, no circle"
+[ $status -eq 0 ] && echo "wings: no include of the program's folders, no circle; the job includes no menu"
 exit $status

@@ -1,9 +1,6 @@
-#include "output/page_selection.h"
+#include "job/page_selection.h"
 
 namespace kopran {
-
-PageSelection JobPages;
-std::string JobSetupCommands;
 
 bool PageSelection::Prints(long page) const {
   if (parity == kOdd && page % 2 == 0) return false;

@@ -1,5 +1,5 @@
 // The pages of a job that go to the printer, and the printer commands that
-// a job sends once in its setup. The print job asks Prints() at each page,
+// a job sends once in its set-up. The print job asks Prints() at each page,
 // counted from the document's first page as 1, and reads the pages it does
 // not print without sending them, as it does with the pages before the
 // start page.
@@ -21,14 +21,6 @@ struct PageSelection {
   bool Prints(long page) const;
   bool Everything() const { return ranges.empty() && parity == kEvery; }
 };
-
-// The selection of the next print job: every page unless a front end (the
-// CUPS filter) sets another.
-extern PageSelection JobPages;
-
-// Bytes that the next print job sends once, after the soft fonts and before
-// its first page: empty unless a front end sets them.
-extern std::string JobSetupCommands;
 
 // PCL's commands for a job's copies (ESC & l # X, each page printed # times)
 // and its sides (ESC & l # S: 0 one side, 1 both sides along the long edge,

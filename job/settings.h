@@ -1,0 +1,142 @@
+// job/: a print job as a value (JobSettings), what a running job tells and
+// asks (JobEvents), and the layout rules that derive one setting from
+// another. A wing below the program: it includes only paper/ and text/, and the menu, the print job, the soft font and the CUPS
+// filter all build on it.
+//
+// A job reads nothing but its JobSettings: the menu takes a snapshot of its
+// own settings, the batch modes and the filter build one of their own.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "job/page_selection.h"
+#include "paper/papers.h"
+
+namespace kopran {
+
+using Int = std::int16_t;  // the program's int: 16-bit signed
+
+// The line spacings the printer is set to, in the menu's order: the
+// vertical motion index as the decimal text sent to the printer (1/48 inch
+// a line), and the lines from the bottom text line down to the page number.
+struct Spacing {
+  const char* vmi;
+  Int bot_margin;
+};
+inline constexpr Spacing kSpacings[] = {{"8", 3}, {"9.4488", 2}, {"11.3386", 2}, {"16", 1}, {"18.8976", 1}};
+inline constexpr int kSpacingCount = static_cast<int>(sizeof kSpacings / sizeof kSpacings[0]);
+
+// The pitches, in the menu's order: the width of a character in 1/1200 inch.
+inline constexpr int kPitchWidths[] = {120, 100};
+inline constexpr int kPitchCount = 2;
+
+// The fonts the menu offers by name, in its order; row 4 is "others", a
+// font named by the user.
+inline constexpr const char* kFontNames[] = {"Courier", "Chancery", "Palatino", "Prestige"};
+inline constexpr int kNamedFonts = 4;
+inline constexpr int kOtherFont = 4;
+
+// Everything a print job reads.
+struct JobSettings {
+  // The page layout, in the menu's units (columns of the pitch, lines of
+  // the spacing counted from 1 at the top of the text area).
+  Int left_offset = 10;
+  Int starting_page = 1;
+  Int ending_page = 9999;
+  Int first_page = 1;
+  Int top_margin = 3;
+  Int bottom_margin = 57;
+  Int paging = 0;  // 1: page numbers
+  Int page_num_column = 39;
+  int spacing = 0;  // row of kSpacings
+  int pitch = 1;    // row of kPitchWidths
+  int paper = 0;    // row of kPapers
+
+  int font = 0;           // row of kFontNames, or kOtherFont
+  std::string font_name = kFontNames[0];  // VISCII, as the menu shows it
+  std::string font_file;  // the font file found for it; empty when none
+  std::string encoding = "auto";  // what the text is read as (SelectTextEncoding's names)
+  std::string text_file;  // VISCII name, opened as OpenRegularByName opens it
+  std::string title;      // the job's title for the printer (UTF-8)
+
+  // The pages that go to the printer, counted from the document's first
+  // page as 1 (every page unless a front end such as the CUPS filter
+  // chooses), and the printer commands sent once, after the soft fonts and
+  // before the first page (copies, sides).
+  PageSelection pages;
+  std::string setup_commands;
+};
+
+// The rows of a value, each kept within its table.
+inline const Spacing& SpacingOf(const JobSettings& s) {
+  return kSpacings[s.spacing >= 0 && s.spacing < kSpacingCount ? s.spacing : 0];
+}
+inline int PitchWidthOf(const JobSettings& s) {
+  return kPitchWidths[s.pitch >= 0 && s.pitch < kPitchCount ? s.pitch : 0];
+}
+inline const Paper& PaperOf(const JobSettings& s) { return PaperAt(s.paper); }
+
+// How a job ended.
+enum PrintOutcome {
+  PrintDone,
+  PrintNoText,
+  PrintNoFont,
+  PrintBadFont,
+  PrintNoPrinter,
+  PrintNoRead,
+  PrintNotText,  // the text file is no text (see HeadIsNotText)
+};
+
+// What a running job tells and asks. Every call has a default that does
+// nothing (and a stop that is never wanted), so an observer overrides only
+// what it shows.
+class JobEvents {
+ public:
+  virtual ~JobEvents() = default;
+  // The font is being read and sent: once before the font file is read,
+  // once when its download begins; then a mark for each eighth of the
+  // glyphs (and one before the first), and the end of the download.
+  virtual void DownloadBegins() {}
+  virtual void DownloadMark() {}
+  virtual void DownloadEnds() {}
+  // The pages begin to go out.
+  virtual void Printing() {}
+  // A page went out (its number in the document's numbering).
+  virtual void PageDone(int /*page*/) {}
+  // Asked at each page end but the last: true ends the job there.
+  virtual bool StopWanted() { return false; }
+  // A printed line reached beyond the page's width and was cut there
+  // (its line number on its page).
+  virtual void LineCut(int /*line*/) {}
+  // The job failed, with the reason in the style "can't open FILE: no
+  // such file" (UTF-8).
+  virtual void Failed(PrintOutcome /*outcome*/, const std::string& /*reason*/) {}
+};
+
+// The reason of a failed job in the one style of the program's messages:
+// "can't open NAME: REASON", "can't find font file NAME.kpf", "printer not
+// ready: REASON". detail is the system's reason where there is one.
+std::string FailureReason(PrintOutcome outcome, const JobSettings& settings,
+                          const std::string& detail = "");
+
+// The layout conversions (1/48 inch for lengths, truncation toward zero).
+double VmiOf(int spacing);              // the number written in kSpacings[spacing].vmi
+float TextAreaLines(const JobSettings& s);   // T / v
+Int WholeTextAreaLines(const JobSettings& s);  // trunc(T / v)
+Int LastNumberedLine(const JobSettings& s);    // trunc(T / v - B): last bottom line with page numbers
+Int SheetLines(const JobSettings& s);          // trunc((T + 48) / v): page length sent to the printer
+Int MaxPageNumColumn(const JobSettings& s);    // trunc(8519.999999985099 / w)
+int ColumnsAcrossPage(const JobSettings& s);   // columns of the pitch across the logical page
+Int RescaleColumns(Int column, int w_old, int w_new);  // trunc(c * w_old / w_new + 0.5)
+
+// What a change of one setting does to the others, as the menu's editors
+// and the filter both apply it: s already holds the new row, old is the row
+// before the change.
+void RescaleToPitch(JobSettings& s, int old_pitch);      // left offset and page-number column
+void RescaleToLineSpacing(JobSettings& s, int old_spacing);  // top and bottom line
+void RescaleToPaperSize(JobSettings& s, int old_paper);  // bottom line
+// Page numbers on: the bottom line moves up to leave room for the number.
+// True when it moved.
+bool TurnPagingOn(JobSettings& s);
+
+}  // namespace kopran

@@ -1,0 +1,150 @@
+// A print job runs on a JobSettings of its own and tells what happens only
+// through its JobEvents: an observer that records every event sees the
+// download, each page, each question whether to stop, each cut line and
+// each failure with its reason, in order.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "output/printjob.h"
+#include "printer/softfont.h"
+
+namespace kopran::test {
+namespace {
+
+class Recorder : public JobEvents {
+ public:
+  explicit Recorder(int stop_after = 0) : stop_after_(stop_after) {}
+  void DownloadBegins() override { log.push_back("download"); }
+  void DownloadMark() override { ++marks; }
+  void DownloadEnds() override { log.push_back("downloaded, marks " + std::to_string(marks)); }
+  void Printing() override { log.push_back("printing"); }
+  void PageDone(int page) override {
+    log.push_back("page " + std::to_string(page));
+    last_page_ = page;
+  }
+  bool StopWanted() override {
+    const bool stop = stop_after_ != 0 && last_page_ >= stop_after_;
+    log.push_back(stop ? "stop" : "go on");
+    return stop;
+  }
+  void LineCut(int line) override { log.push_back("cut on line " + std::to_string(line)); }
+  void Failed(PrintOutcome outcome, const std::string& reason) override {
+    log.push_back("failed " + std::to_string(outcome) + ": " + reason);
+  }
+  std::vector<std::string> log;
+  int marks = 0;
+
+ private:
+  int stop_after_;
+  int last_page_ = 0;
+};
+
+std::string Lines(int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+std::string Join(const std::vector<std::string>& log) {
+  std::string s;
+  for (const std::string& e : log) s += e + "\n";
+  return s;
+}
+
+class JobEventsTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    WriteFile("Courier.kpf", std::string(51200, '\x33'));
+    settings.font_name = "Courier";
+    settings.font_file = "Courier.kpf";
+    settings.text_file = "text.txt";
+    settings.title = "text.txt";
+    settings.encoding = "viscii";
+  }
+  TempDir dir;
+  JobSettings settings;
+  JobSummary summary;
+};
+
+struct EventCase {
+  const char* what;
+  std::string text;
+  int stop_after;       // the recorder asks to stop once this page is done (0: never)
+  const char* printer;  // KOPRAN2_PRINTER, or nullptr for the capture
+  PrintOutcome outcome;
+  std::vector<std::string> log;
+  int pages, stopped_after, cut;
+};
+
+TEST_F(JobEventsTest, AnObserverSeesEveryEventOfAJob) {
+  // 55 lines fill a page of the default layout (lines 3 to 57).
+  const std::string long_line(200, 'x');
+  const EventCase cases[] = {
+      {"three pages, stopped after page 2", Lines(3 * 55 - 5), 2, nullptr, PrintDone,
+       {"download", "download", "downloaded, marks 9", "printing", "page 1", "go on", "page 2", "stop"},
+       2, 2, 0},
+      {"three pages to the end", Lines(3 * 55 - 5), 0, nullptr, PrintDone,
+       {"download", "download", "downloaded, marks 9", "printing", "page 1", "go on", "page 2", "go on", "page 3"},
+       3, 0, 0},
+      {"a cut line, then the last line cut without a line end",
+       "short\n" + long_line + "\nshort\n" + long_line, 0, nullptr, PrintDone,
+       {"download", "download", "downloaded, marks 9", "printing", "cut on line 4", "cut on line 6", "page 1"},
+       1, 0, 2},
+      {"a printer that is a folder", "text\n", 0, "file:.", PrintNoPrinter,
+       {"download", "failed 4: printer not ready: is a folder"}, 0, 0, 0},
+  };
+  for (const EventCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("text.txt", c.text);
+    FontLoaded = FontDownloaded = 0;
+    if (c.printer) {
+      PortCaptureTo(nullptr);
+      setenv("KOPRAN2_PRINTER", c.printer, 1);
+    } else {
+      PortCaptureTo(&printed);
+    }
+    Recorder recorder(c.stop_after);
+    EXPECT_EQ(RunPrintJob(settings, recorder, summary), c.outcome);
+    unsetenv("KOPRAN2_PRINTER");
+    EXPECT_EQ(Join(recorder.log), Join(c.log));
+    EXPECT_EQ(summary.Pages, c.pages);
+    EXPECT_EQ(summary.StoppedAfter, c.stopped_after);
+    EXPECT_EQ(summary.CutLines, c.cut);
+    EXPECT_EQ(TextFile, nullptr) << "the text file is closed";
+  }
+}
+
+TEST_F(JobEventsTest, FailuresBeforeThePrinterAreToldWithTheirReason) {
+  WriteFile("text.txt", "text\n");
+  WriteFile("Short.kpf", std::string(100, '\x33'));
+  struct Case {
+    const char* text_file;
+    const char* font;
+    const char* font_file;
+    PrintOutcome outcome;
+    const char* log;
+  } cases[] = {
+      {"missing.txt", "Courier", "Courier.kpf", PrintNoText, "failed 1: can't open missing.txt: no such file"},
+      {"text.txt", "Nofont", "", PrintNoFont, "download\nfailed 2: can't find font file Nofont.kpf"},
+      {"text.txt", "Short", "Short.kpf", PrintBadFont, "download\nfailed 3: font file Short.kpf is damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    FontLoaded = FontDownloaded = 0;
+    printed.clear();
+    settings.text_file = settings.title = c.text_file;
+    settings.font_name = c.font;
+    settings.font_file = c.font_file;
+    Recorder recorder;
+    EXPECT_EQ(RunPrintJob(settings, recorder, summary), c.outcome);
+    EXPECT_EQ(Join(recorder.log), std::string(c.log) + "\n");
+    EXPECT_EQ(printed, "") << "nothing reaches the printer";
+    EXPECT_EQ(TextFile, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace kopran::test
