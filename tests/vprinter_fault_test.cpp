@@ -288,6 +288,52 @@ TEST(FuzzSeeds, EachFolderIsATargetsSeeds) {
   for (const auto& e : fs::directory_iterator(root + "/corpus")) folders.insert(e.path().filename());
   ASSERT_FALSE(targets.empty());
   EXPECT_EQ(folders, targets);
+  // Each is a folder of its own (not a link, which may point at nothing)
+  // holding seeds.
+  for (const std::string& f : folders) {
+    SCOPED_TRACE(f);
+    const fs::path path = root + "/corpus/" + f;
+    EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::directory);
+    std::error_code ec;
+    EXPECT_NE(fs::directory_iterator(path, ec), fs::directory_iterator());
+  }
+}
+
+// The fuzz runner refuses a target whose seeds are not there, and runs one
+// whose seeds are. It runs here on a copy beside a seed tree of each shape,
+// with a stand-in target that lists what it was given.
+TEST(FuzzSeeds, RunnerFailsWithoutItsSeeds) {
+  const std::string runner = std::string(KOPRAN2_SOURCE_DIR) + "/tests/fuzz/run.sh";
+  struct Case {
+    const char* name;
+    const char* make;  // shell commands that make corpus/one_fuzz
+    int rc;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"seeds in a folder", "mkdir corpus/one_fuzz && echo x > corpus/one_fuzz/seed", 0, "ok"},
+      {"a link to a folder of seeds", "mkdir seeds && echo x > seeds/seed && ln -s ../seeds corpus/one_fuzz", 0,
+       "ok"},
+      {"no folder", "true", 1, "no seed folder"},
+      {"a link to nothing", "ln -s gone corpus/one_fuzz", 1, "which does not exist"},
+      {"an empty folder", "mkdir corpus/one_fuzz", 1, "no seeds in"},
+      {"a file in place of the folder", "echo x > corpus/one_fuzz", 1, "no seed folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Shell r = Sh("mkdir corpus build build/fuzz && cp '" + runner + "' run.sh && " + c.make +
+                 " && printf '#!/bin/sh\necho ran $* > ran.txt\necho stat::number_of_executed_units: 7\n' "
+                 "> build/fuzz/one_fuzz && chmod +x build/fuzz/one_fuzz && bash run.sh build 1");
+    EXPECT_EQ(r.rc, c.rc) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    // The target runs only when its seeds are there, and is given them.
+    const std::string ran = ReadFile("ran.txt");
+    if (c.rc == 0)
+      EXPECT_NE(ran.find("/corpus/one_fuzz"), std::string::npos) << ran;
+    else
+      EXPECT_EQ(ran, "");
+  }
 }
 
 }  // namespace
