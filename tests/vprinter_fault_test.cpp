@@ -272,6 +272,49 @@ TEST(VPrinterHostile, WorkPerStreamByteIsBounded) {
   EXPECT_LT(count.dots, 4000ull * 4096 * 4096 / 8);
 }
 
+// What a stream prints does not depend on how it is split into calls. The
+// smallest stream that showed otherwise: a blank raster of 4000 x 4093
+// dots printed 32 times, then one byte more. Made and printed 33 times, the
+// raster costs a little more than the allowance of the bytes up to the last
+// print, and a little less than that of the whole stream, so an allowance
+// figured from the bytes fed so far printed the last one only when the
+// stream came whole.
+TEST(VPrinterHostile, WorkAllowanceDoesNotDependOnHowTheStreamIsSplit) {
+  const std::string stream = Descriptor() + CharHeader(65, 1, 4000, 4093, 0) + std::string(32, 'A') + "\r";
+  struct Trace : kopran::pcl::Device {
+    void BeginPage(const kopran::pcl::Paper&) override { glyphs.push_back(-1); }
+    void Glyph(const kopran::pcl::BitmapRef& g, int x, int, char32_t, double) override {
+      glyphs.push_back(x);
+      EXPECT_EQ(g->rows.size(), 500u * 4093);
+    }
+    void EndPage() override { glyphs.push_back(-2); }
+    std::vector<int> glyphs;
+  };
+  auto print = [&](const std::vector<std::size_t>& cuts) {
+    Trace t;
+    Interpreter p;
+    p.SetDevice(&t);
+    std::size_t at = 0;
+    for (std::size_t cut : cuts) {
+      p.Feed(stream.data() + at, cut - at);
+      at = cut;
+    }
+    p.Feed(stream.data() + at, stream.size() - at);
+    p.EjectPartialPage();
+    EXPECT_LE(p.WorkDone(), p.WorkAllowed());
+    return t.glyphs;
+  };
+  const std::vector<int> whole = print({});
+  ASSERT_GT(whole.size(), 2u);
+  std::vector<std::size_t> each;
+  for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+    SCOPED_TRACE("split at " + std::to_string(cut));
+    EXPECT_EQ(print({cut}), whole);
+    each.push_back(cut);
+  }
+  EXPECT_EQ(print(each), whole) << "byte by byte";
+}
+
 // ------------------------------------------------------------------
 
 // Every seed folder belongs to one fuzz target, and every target has one.

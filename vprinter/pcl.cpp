@@ -192,8 +192,10 @@ bool Interpreter::Spend(std::size_t units) {
   return true;
 }
 
+// The allowance grows with each byte as it is read, never with bytes that
+// came in the same call but lie further on: what the stream prints then does
+// not depend on how it is split into calls.
 void Interpreter::Feed(const void* data, std::size_t n) {
-  fed_ += n;
   const auto* p = static_cast<const std::uint8_t*>(data);
   std::size_t i = 0;
   while (i < n) {
@@ -201,10 +203,12 @@ void Interpreter::Feed(const void* data, std::size_t n) {
       std::size_t take = std::min(data_left_, n - i);
       if (data_kind_ != DataKind::Skip) data_.insert(data_.end(), p + i, p + i + take);
       i += take;
+      fed_ += take;
       data_left_ -= take;
       if (data_left_ == 0) FinishData();
       continue;
     }
+    ++fed_;
     Byte(p[i++]);
   }
 }

@@ -98,8 +98,10 @@ class Interpreter {
   // Raster held by all soft fonts, in bytes.
   std::size_t FontMemory() const { return bitmap_bytes_; }
   // Work done on rasters so far (bytes built, copied or printed), and the
-  // most that the bytes fed so far allow: a stream gets a fixed allowance
-  // per byte, so that no stream makes the printer work without bound.
+  // most that the bytes read so far allow: a stream gets a fixed allowance
+  // per byte, so that no stream makes the printer work without bound. A
+  // byte's allowance is there from the moment it is read, whichever call
+  // brought it.
   std::uint64_t WorkDone() const { return work_; }
   std::uint64_t WorkAllowed() const { return kWorkBank + kWorkPerByte * fed_; }
   static constexpr std::uint64_t kWorkPerByte = 4096;
