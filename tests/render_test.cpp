@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "paper/papers.h"
 #include "text/translate.h"
 #include "vprinter/devices.h"
 #include "vprinter/pcl.h"
@@ -435,6 +436,127 @@ INSTANTIATE_TEST_SUITE_P(Pitches, RenderPitch,
                            return std::string(i.param.pitch == 100 ? "Elite" : "Pica") +
                                   (i.param.offset == 71 ? "_A4" : "_Letter");
                          });
+
+// A line longer than the logical page is wide, as a LaserJet prints it:
+// every character that starts inside the logical page prints whole, the
+// last one too where it runs past the page's right edge, and the rest of
+// the line does not print. The columns that print, measured on GhostPCL's
+// 300 dpi pages for these very streams (lines of 84 to 96 columns behind 0
+// and 10 blanks), with where the last character starts and the rightmost
+// dot of ink on the sheet (the synthetic glyphs are 25 dots wide):
+//
+//   paper      logical page  pitch  columns  last starts at  rightmost ink
+//   Letter     2400 dots     Pica   80       2370            2469
+//                            Elite  96       2375            2474
+//   A4         2338 dots     Pica   78       2310            2405
+//                            Elite  94       2325            2420 (past 2409)
+//   Legal      2400 dots     Pica   80       2370            2469
+//                            Elite  96       2375            2474
+//   Executive  2025 dots     Pica   68       2010            2109 (past 2100)
+//                            Elite  81       2000            2099
+//
+// (dots from the logical page's left edge, and from the sheet's for the
+// ink). A character a column further on starts at or beyond the edge and
+// prints nothing.
+struct ClipCase {
+  const char* paper;
+  int page_lines;  // at 6 lines per inch: what selects the paper
+  int pitch;       // quarter-dots
+  int columns;     // that print of a long line behind no blanks
+  int last_ink;    // rightmost dot of ink on the sheet, for such a line
+};
+
+class RenderClip : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(RenderClip, CharactersThatStartBeyondTheLogicalPagePrintNothing) {
+  const ClipCase& c = GetParam();
+  const kopran::Paper* paper = nullptr;
+  for (const kopran::Paper& p : kopran::kPapers)
+    if (std::string(p.name) == c.paper) paper = &p;
+  ASSERT_NE(paper, nullptr);
+  const int column = c.pitch / 4;
+  for (int blanks : {0, 10}) {
+    SCOPED_TRACE(std::to_string(blanks) + " blanks");
+    const std::string dir = TempDir();
+    Layout l;
+    l.page_lines = c.page_lines;
+    l.left = blanks;
+    l.paging = false;
+    // Lines of 84 to 96 columns, each letter telling its column.
+    std::vector<int> codes;
+    for (int n = 84; n <= 96; ++n) {
+      for (int i = 0; i < n; ++i) codes.push_back(0x80 + (blanks + i) % 128);
+      codes.push_back(10);
+    }
+    Rendered r = Render(Download(SyntheticFont(), c.pitch) + JobWriter(l).Job(codes), dir);
+    ASSERT_EQ(r.pages, 1);
+    const Page& p = r.images[0];
+    ASSERT_EQ(p.width, paper->width);
+    for (int n = 84; n <= 96; ++n) {
+      SCOPED_TRACE(std::to_string(n) + " columns");
+      const int base = Baseline(8, l.top + n - 84);
+      // At Elite the glyphs' bars touch: each glyph is found by its code.
+      const int printed = std::min(n, c.columns - blanks);
+      int wrong = 0;
+      for (int i = 0; i < printed; ++i)
+        wrong += p.CodeAt(paper->offset + (blanks + i) * column, base) != 0x80 + (blanks + i) % 128;
+      EXPECT_EQ(wrong, 0);
+      // Nothing of the characters left out, and all of the last one.
+      int ink = -1;
+      for (int x = 0; x < p.width; ++x)
+        if (p.Ink(x, base - 1)) ink = x;
+      const int last = paper->offset + (blanks + printed - 1) * column;
+      EXPECT_EQ(ink, n >= c.columns - blanks ? c.last_ink : last + 24);
+    }
+    fs::remove_all(dir);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Papers, RenderClip,
+                         ::testing::Values(ClipCase{"Letter", 66, 120, 80, 2469},
+                                           ClipCase{"Letter", 66, 100, 96, 2474},
+                                           ClipCase{"A4", 70, 120, 78, 2405},
+                                           ClipCase{"A4", 70, 100, 94, 2420},
+                                           ClipCase{"Legal", 84, 120, 80, 2469},
+                                           ClipCase{"Legal", 84, 100, 96, 2474},
+                                           ClipCase{"Executive", 63, 120, 68, 2109},
+                                           ClipCase{"Executive", 63, 100, 81, 2099}),
+                         [](const ::testing::TestParamInfo<ClipCase>& i) {
+                           return std::string(i.param.paper) + (i.param.pitch == 100 ? "_Elite" : "_Pica");
+                         });
+
+// The cursor stops at the logical page's right edge: a backspace after a
+// character that ran to the edge or was left out there goes back one
+// column from the edge. Where the characters land, on Letter at Elite, as
+// GhostPCL prints them (dots from the sheet's left edge).
+TEST(Render, TheCursorStopsAtTheRightEdgeOfTheLogicalPage) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<int> glyphs;
+  };
+  const Case cases[] = {
+      {"the last column, then a backspace", "\033*p2399XA\bB", {2474, 2450}},
+      {"at the edge, then a backspace", "\033*p2400XA\bB", {2450}},
+      {"left out, then back 30 dots", "\033*p2399XABC\033*p-30XD", {2474, 2445}},
+      {"left out, then back 50 dots", "\033*p2399XABCD\033*p-50XE", {2474, 2425}},
+  };
+  struct Places : kopran::pcl::Device {
+    void BeginPage(const kopran::pcl::Paper&) override {}
+    void Glyph(const kopran::pcl::BitmapRef&, int x, int, char32_t, double) override { xs.push_back(x); }
+    void EndPage() override {}
+    std::vector<int> xs;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Places places;
+    Interpreter p;
+    p.SetDevice(&places);
+    const std::string job = Download(SyntheticFont(), 100) + "\033&l2A" + c.text + "\f";
+    p.Feed(job.data(), job.size());
+    EXPECT_EQ(places.xs, c.glyphs);
+  }
+}
 
 TEST(Render, SecondaryFontAfterShiftOutAndPrimaryAfterShiftIn) {
   const std::string dir = TempDir();

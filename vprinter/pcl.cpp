@@ -331,6 +331,13 @@ void Interpreter::PrintCode(int code) {
     if (!printable) return;
   }
   MarkPage();
+  // The right edge of the logical page: a character placed at it or beyond
+  // is not printed, and the cursor stays there. One placed before it prints
+  // whole, even where it runs past the edge, and the cursor then stops at
+  // the edge. (So a LaserJet prints: a line's last character is the last one
+  // that starts inside the logical page.)
+  const double right = paper_->logical_width / 4.0;  // 1/1200 inch to dots
+  if (x_ > right - 1e-6) return;
   if (f != nullptr) {
     auto it = f->chars.find(code);
     if (it != f->chars.end() && device_ != nullptr && page_glyphs_ < kMaxPageGlyphs) {
@@ -343,8 +350,7 @@ void Interpreter::PrintCode(int code) {
       }
     }
   }
-  x_ += hmi;
-  if (x_ > 1e7) x_ = 1e7;
+  x_ = std::min(x_ + hmi, right);
 }
 
 void Interpreter::TwoCharEscape(std::uint8_t b) {
