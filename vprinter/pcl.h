@@ -131,7 +131,22 @@ class Interpreter {
   void Control(std::uint8_t b);
   void PrintCode(int code);
   void TwoCharEscape(std::uint8_t b);
+  // A command of a parameterized sequence: its terminator (upper case),
+  // its value, the value as a whole number, and whether it had a sign.
+  struct Command {
+    std::uint8_t t = 0;
+    double v = 0;
+    int iv = 0;
+    bool rel = false;
+  };
   void Parameter(std::uint8_t term);
+  Command TakeCommand(std::uint8_t t);
+  bool StartBlock(const Command& c, bool last);
+  void FontManagement(const Command& c);
+  void SelectFont(Designation& which, int id);
+  const Paper& PaperForLength(int lines) const;
+  void PageControl(const Command& c);
+  void MoveCursor(std::uint8_t pc, const Command& c);
   void FinishData();
   void FontHeader(const std::vector<std::uint8_t>& d);
   void CharDownload(const std::vector<std::uint8_t>& d);
