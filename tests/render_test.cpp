@@ -558,6 +558,109 @@ TEST(Render, TheCursorStopsAtTheRightEdgeOfTheLogicalPage) {
   }
 }
 
+// Duplex and copies: which sheet and side each page lands on, and how
+// many times it prints. "P<n>" stands for a page's text, one glyph in
+// column n, so that each page tells which it is. Each side printed is one
+// page; a side left blank is none. In simplex each page prints as many
+// times as the copy count in effect when it is ejected, the copies in a
+// row; in duplex the sheet prints so many times, front and back.
+TEST(Render, DuplexSidesAndCopiesAsTheLaserJetPrintsThem) {
+  struct Case {
+    const char* name;
+    std::string job;
+    // Per page: sheet, 'F' or 'B', duplex mode, copy, the page's column.
+    // (A reset deselects the font: the job selects it again.)
+    std::vector<std::string> pages;
+  };
+  const Case cases[] = {
+      {"simplex, one copy", "P1\fP2\f", {"1F0.1 1", "2F0.1 2"}},
+      {"two copies of each page, in a row", "\033&l2XP1\fP2\f",
+       {"1F0.1 1", "1F0.2 1", "2F0.1 2", "2F0.2 2"}},
+      {"the count in effect at the eject", "\033&l2XP1\033&l3X\fP2\033&l1X\fP3\f",
+       {"1F0.1 1", "1F0.2 1", "1F0.3 1", "2F0.1 2", "3F0.1 3"}},
+      {"no copies is no count", "\033&l2X\033&l0X\033&l-3XP1\f", {"1F0.1 1", "1F0.2 1"}},
+      {"a reset returns to one copy", "\033&l2XP1\f\033E\033(0XP2\f", {"1F0.1 1", "1F0.2 1", "2F0.1 2"}},
+      {"duplex, long edge", "\033&l1SP1\fP2\fP3\f", {"1F1.1 1", "1B1.1 2", "2F1.1 3"}},
+      {"duplex, short edge", "\033&l2SP1\fP2\f", {"1F2.1 1", "1B2.1 2"}},
+      {"copies of duplex sheets", "\033&l1S\033&l2XP1\fP2\fP3\f",
+       {"1F1.1 1", "1B1.1 2", "1F1.2 1", "1B1.2 2", "2F1.1 3", "2F1.2 3"}},
+      {"the front side: the back is skipped", "\033&l1SP1\033&a1GP2\f", {"1F1.1 1", "2F1.1 2"}},
+      {"copies of a sheet whose back was skipped", "\033&l1S\033&l2XP1\033&a1GP2\f",
+       {"1F1.1 1", "1F1.2 1", "2F1.1 2", "2F1.2 2"}},
+      {"the back side after a front: its back", "\033&l1SP1\033&a2GP2\f", {"1F1.1 1", "1B1.1 2"}},
+      {"the back side after a back: a front is skipped", "\033&l1SP1\fP2\f\033&a2GP3\f",
+       {"1F1.1 1", "1B1.1 2", "2B1.1 3"}},
+      {"the next side", "\033&l1SP1\033&a0GP2\f", {"1F1.1 1", "1B1.1 2"}},
+      {"a side selected before anything is printed", "\033&l1S\033&a1G\033&a1GP1\f", {"1F1.1 1"}},
+      {"a duplex command ejects and starts a sheet", "\033&l1SP1\fP2\033&l2SP3\f",
+       {"1F1.1 1", "1B1.1 2", "2F2.1 3"}},
+      {"simplex again", "\033&l1SP1\f\033&l0SP2\fP3\f", {"1F1.1 1", "2F0.1 2", "3F0.1 3"}},
+      {"in simplex a side only ejects", "P1\033&a2GP2\033&a1GP3\f", {"1F0.1 1", "2F0.1 2", "3F0.1 3"}},
+      {"a reset ends the sheet and duplex", "\033&l1SP1\f\033E\033(0XP2\fP3\f", {"1F1.1 1", "2F0.1 2", "3F0.1 3"}},
+      {"another paper starts a sheet", "\033&l1SP1\f\033&l3AP2\f", {"1F1.1 1", "2F1.1 2"}},
+      {"the commands alone print nothing", "\033&l1S\033&l4X\033&a2G\033&a0G\033&l2S", {}},
+      {"values out of range are ignored", "\033&l3S\033&a3GP1\fP2\f", {"1F0.1 1", "2F0.1 2"}},
+  };
+  struct Sides : kopran::pcl::Device {
+    const Interpreter* printer = nullptr;
+    void BeginPage(const kopran::pcl::Paper&) override {
+      const Interpreter::Side& s = printer->PageSide();
+      pages.push_back(std::to_string(s.sheet) + (s.back ? "B" : "F") + std::to_string(s.duplex) + "." +
+                      std::to_string(s.copy) + " ");
+      glyphs = 0;
+    }
+    void Glyph(const kopran::pcl::BitmapRef&, int x, int, char32_t, double) override {
+      pages.back() += std::to_string((x - 75) / 30);
+      ++glyphs;
+      EXPECT_EQ(glyphs, 1);
+    }
+    void EndPage() override {}
+    std::vector<std::string> pages;
+    int glyphs = 0;
+  };
+  const std::string download = Download(SyntheticFont(), 120);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string job;
+    for (std::size_t i = 0; i < c.job.size(); ++i) {
+      if (c.job[i] == 'P') {
+        job += "\033&a" + std::string(1, c.job[++i]) + "CA";
+      } else {
+        job += c.job[i];
+      }
+    }
+    Interpreter p;
+    Sides sides;
+    sides.printer = &p;
+    p.SetDevice(&sides);
+    const std::string stream = download + job;
+    p.Feed(stream.data(), stream.size());
+    p.EjectPartialPage();
+    EXPECT_EQ(sides.pages, c.pages);
+    EXPECT_EQ(p.PagesPrinted(), static_cast<int>(c.pages.size()));
+  }
+}
+
+// A job with copies renders each page so many times, dot for dot and with
+// its text, into the PDF and the PNG pages.
+TEST(Render, CopiesArePagesOfThePdf) {
+  const std::string dir = TempDir();
+  Layout l;
+  std::string job = Download(SyntheticFont(), 120) + "\033&l3X" + JobWriter(l).Job(Lines(60, {65, 66, 67}));
+  Rendered r = Render(job, dir);
+  ASSERT_EQ(r.pages, 6);  // two pages, three copies each
+  EXPECT_EQ(PdfPages(r.pdf), 6);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    EXPECT_EQ(r.images[i].ink, r.images[i / 3 * 3].ink);
+    EXPECT_FALSE(r.images[i].BarRows().empty());
+  }
+  EXPECT_NE(r.images[0].ink, r.images[3].ink);
+  const std::string text = Shell("pdftotext -f 2 -l 2 '" + r.pdf + "' - | head -1");
+  EXPECT_EQ(text, "ABC\n");
+  fs::remove_all(dir);
+}
+
 TEST(Render, SecondaryFontAfterShiftOutAndPrimaryAfterShiftIn) {
   const std::string dir = TempDir();
   // Font codes from both fonts, with each switch between them.

@@ -272,6 +272,43 @@ TEST(VPrinterHostile, WorkPerStreamByteIsBounded) {
   EXPECT_LT(count.dots, 4000ull * 4096 * 4096 / 8);
 }
 
+// The largest number of copies costs no more than the stream's allowance:
+// each copy of a page and of each glyph on it is paid for, and the copies
+// stop where the allowance does.
+TEST(VPrinterHostile, CopiesAreBoundedByTheWorkAllowance) {
+  struct Case {
+    const char* name;
+    int width, height;
+    int glyphs_per_page;
+  };
+  const Case cases[] = {
+      {"small glyphs, many per page", 8, 8, 2000},
+      {"one large glyph per page", 4096, 4096, 1},
+      {"empty pages", 8, 8, 0},
+  };
+  struct Count : kopran::pcl::Device {
+    void BeginPage(const kopran::pcl::Paper&) override { ++pages; }
+    void Glyph(const kopran::pcl::BitmapRef&, int, int, char32_t, double) override { ++glyphs; }
+    void EndPage() override {}
+    std::uint64_t pages = 0, glyphs = 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string stream = Descriptor() + CharHeader(65, 1, c.width, c.height, 0) + "\033&l32767X";
+    for (int page = 0; page < 50; ++page) stream += std::string(c.glyphs_per_page, 'A') + "\f";
+    Count count;
+    Interpreter p;
+    p.SetDevice(&count);
+    p.Feed(stream.data(), stream.size());
+    p.EjectPartialPage();
+    EXPECT_LE(p.WorkDone(), p.WorkAllowed());
+    EXPECT_EQ(count.pages, static_cast<std::uint64_t>(p.PagesPrinted()));
+    EXPECT_GT(count.pages, 50u);  // copies print, as far as the allowance goes
+    EXPECT_LE(count.pages, 50 + p.WorkAllowed() / Interpreter::kCopyPageWork);
+    EXPECT_LE(count.glyphs, 50ull * c.glyphs_per_page + p.WorkAllowed() / Interpreter::kCopyGlyphWork);
+  }
+}
+
 // What a stream prints does not depend on how it is split into calls. The
 // smallest stream that showed otherwise: a blank raster of 4000 x 4093
 // dots printed 32 times, then one byte more. Made and printed 33 times, the

@@ -54,6 +54,9 @@ void Interpreter::PowerOn() {
   fonts_.clear();
   bitmap_bytes_ = 0;
   page_open_ = false;
+  front_held_ = false;
+  front_ = page_ = Printed{};
+  back_next_ = false;
   state_ = State::Text;
   Reset();
 }
@@ -96,6 +99,9 @@ std::size_t FontBytes(const std::map<int, BitmapRef>& chars) {
 // their defaults. Permanent soft fonts stay.
 void Interpreter::Reset() {
   if (page_open_) Eject();
+  EndSheet();
+  duplex_ = 0;
+  copies_ = 1;
   for (auto it = fonts_.begin(); it != fonts_.end();) {
     if (!it->second.permanent) {
       AddBytes(-static_cast<long>(FontBytes(it->second.chars)));
@@ -149,22 +155,95 @@ double Interpreter::Hmi() {
 
 void Interpreter::MarkPage() {
   if (page_open_) return;
+  if (!(duplex_ != 0 && back_next_)) ++sheets_;
+  side_ = Side{sheets_, duplex_ != 0 && back_next_, duplex_, 1};
+  page_ = Printed{paper_, side_.back, {}};
   if (device_) device_->BeginPage(*paper_);
   page_open_ = true;
   page_glyphs_ = 0;
 }
 
+// The page goes out, and its copies: at once in simplex, after the back
+// side in duplex.
 void Interpreter::Eject() {
   MarkPage();
   if (device_) device_->EndPage();
   page_open_ = false;
   ++pages_printed_;
+  if (duplex_ == 0) {
+    PrintCopies(&page_, nullptr);
+  } else if (!side_.back) {
+    front_ = std::move(page_);
+    front_held_ = true;
+    back_next_ = true;
+    return;
+  } else {
+    PrintCopies(front_held_ ? &front_ : nullptr, &page_);
+    front_held_ = false;
+    front_ = Printed{};
+    back_next_ = false;
+  }
+  page_ = Printed{};
+}
+
+// The sheet ends where it is: a front waiting for its back goes out with
+// its copies, and the next page starts a new sheet.
+void Interpreter::EndSheet() {
+  if (front_held_) PrintCopies(&front_, nullptr);
+  front_held_ = false;
+  front_ = Printed{};
+  back_next_ = false;
+}
+
+// The copies after the first of a sheet's pages (one or two), each copy of
+// the sheet in the pages' order. Each copy is paid for from the work
+// allowance, so that no count of copies makes the printer work without
+// bound; the copies stop where the allowance does.
+void Interpreter::PrintCopies(const Printed* first, const Printed* second) {
+  const Printed* pages[2] = {first, second};
+  const Side printed = side_;
+  for (int copy = 2; copy <= copies_; ++copy) {
+    for (const Printed* page : pages) {
+      if (page == nullptr) continue;
+      if (!Spend(kCopyPageWork)) return;
+      side_ = Side{printed.sheet, page->back, printed.duplex, copy};
+      if (device_) device_->BeginPage(*page->paper);
+      bool spent = false;
+      for (const Placed& g : page->glyphs) {
+        if (!Spend(std::max<std::uint64_t>(g.glyph->rows.size(), kCopyGlyphWork))) {
+          spent = true;
+          break;
+        }
+        if (device_) device_->Glyph(g.glyph, g.x, g.y, g.text, g.advance);
+      }
+      if (device_) device_->EndPage();
+      ++pages_printed_;
+      if (spent) return;
+    }
+  }
 }
 
 void Interpreter::EjectPartialPage() {
   if (page_open_) {
     Eject();
     Home();
+  }
+  EndSheet();
+}
+
+// ESC & a # G in duplex: the page being printed goes out and the next one
+// goes on the next side (0), on the front of a new sheet (1), or on a back
+// (2), skipping a front where the next side would be one. In simplex the
+// page only goes out.
+void Interpreter::SelectSide(int side) {
+  if (side < 0 || side > 2) return;
+  if (page_open_) NewPage();
+  if (duplex_ == 0) return;
+  if (side == 1 && back_next_) EndSheet();
+  if (side == 2 && !back_next_) {
+    EndSheet();
+    ++sheets_;  // its front stays blank
+    back_next_ = true;
   }
 }
 
@@ -346,7 +425,9 @@ void Interpreter::PrintCode(int code) {
       if (x > -kMaxCharDots && x < paper_->width + kMaxCharDots && y > -kMaxCharDots &&
           y < paper_->height + kMaxCharDots && Spend(it->second->rows.size())) {
         ++page_glyphs_;
-        device_->Glyph(it->second, x, y, text_map_ ? text_map_(id, code) : 0, hmi);
+        const char32_t text = text_map_ ? text_map_(id, code) : 0;
+        device_->Glyph(it->second, x, y, text, hmi);
+        page_.glyphs.push_back(Placed{it->second, x, y, text, hmi});
       }
     }
   }
@@ -469,12 +550,14 @@ void Interpreter::PageControl(const Command& c) {
     case 'P':  // page length in lines
       if (iv <= 0 || vmi_ <= 0) break;
       if (page_open_) Eject();
+      if (&PaperForLength(iv) != paper_) EndSheet();  // a back side is of the front's paper
       SelectPaper(PaperForLength(iv));
       break;
     case 'A': {  // paper size
       const int row = PaperOfPclCode(iv);
       if (row < 0) break;
       if (page_open_) Eject();
+      if (&kPapers[row] != paper_) EndSheet();
       SelectPaper(kPapers[row]);
       break;
     }
@@ -490,6 +573,15 @@ void Interpreter::PageControl(const Command& c) {
       break;
     case 'L':
       if (iv == 0 || iv == 1) perf_skip_ = iv == 1;
+      break;
+    case 'S':  // simplex or duplex: the page goes out, a new sheet begins
+      if (iv < 0 || iv > 2) break;
+      if (page_open_) NewPage();
+      EndSheet();
+      duplex_ = iv;
+      break;
+    case 'X':  // number of copies
+      if (iv >= 1) copies_ = iv;
       break;
     default:
       break;
@@ -508,6 +600,7 @@ void Interpreter::MoveCursor(std::uint8_t pc, const Command& c) {
       case 'H': x_ = std::max(0.0, (rel ? x_ : 0) + v * kDpi / 720.0); break;
       case 'R': y_ = std::max(0.0, rel ? y_ + v * vmi_ : top_margin_ + (v + 0.75) * vmi_); break;
       case 'V': y_ = std::max(0.0, (rel ? y_ : top_margin_) + v * kDpi / 720.0); break;
+      case 'G': SelectSide(c.iv); break;
       default: break;
     }
     y_ = std::min(y_, 1e7);
