@@ -1,7 +1,8 @@
 // A PCL 5 interpreter for the LaserJet family: the text and soft-font part
 // of the language (reset, soft-font download and management, primary and
 // secondary fonts, vertical motion, page length, margins, perforation skip,
-// cursor motion), rendering every page onto a Device at 300 dots per inch.
+// cursor motion, duplex and copies), rendering every page onto a Device at
+// 300 dots per inch.
 //
 // The interpreter streams: it keeps only the printer's state and the state
 // of the page being printed, and hands every glyph to the device as soon as
