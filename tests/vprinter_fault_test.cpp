@@ -309,6 +309,44 @@ TEST(VPrinterHostile, CopiesAreBoundedByTheWorkAllowance) {
   }
 }
 
+// A copy takes its rasters from the fonts again when the page goes out: a
+// raster deleted or replaced after it was printed on the page is left out
+// of the copies, and never read once it is gone.
+TEST(VPrinterHostile, CopiesLeaveOutRastersGoneBeforeThePageWentOut) {
+  struct Case {
+    const char* name;
+    std::string between;  // after the page's glyph, before its form feed
+    std::vector<int> glyphs;  // per page
+  };
+  const Case cases[] = {
+      {"nothing", "", {1, 1}},
+      {"the font deleted", "\033*c1D\033*c2F", {1, 0}},
+      {"every font deleted", "\033*c0F", {1, 0}},
+      {"the character deleted", "\033*c65E\033*c3F", {1, 0}},
+      {"the character replaced", CharHeader(65, 1, 16, 16, 0), {1, 0}},
+  };
+  struct Count : kopran::pcl::Device {
+    void BeginPage(const kopran::pcl::Paper&) override { glyphs.push_back(0); }
+    void Glyph(const kopran::pcl::BitmapRef& g, int, int, char32_t, double) override {
+      EXPECT_EQ(g->width, 64);
+      ++glyphs.back();
+    }
+    void EndPage() override {}
+    std::vector<int> glyphs;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stream =
+        Descriptor() + CharHeader(65, 1, 64, 64, 0) + "\033&l2XA" + c.between + "\f";
+    Count count;
+    Interpreter p;
+    p.SetDevice(&count);
+    p.Feed(stream.data(), stream.size());
+    p.EjectPartialPage();
+    EXPECT_EQ(count.glyphs, c.glyphs);
+  }
+}
+
 // What a stream prints does not depend on how it is split into calls. The
 // smallest stream that showed otherwise: a blank raster of 4000 x 4093
 // dots printed 32 times, then one byte more. Made and printed 33 times, the

@@ -157,7 +157,9 @@ void Interpreter::MarkPage() {
   if (page_open_) return;
   if (!(duplex_ != 0 && back_next_)) ++sheets_;
   side_ = Side{sheets_, duplex_ != 0 && back_next_, duplex_, 1};
-  page_ = Printed{paper_, side_.back, {}};
+  page_.paper = paper_;
+  page_.back = side_.back;
+  page_.glyphs.clear();  // its room stays for the next page
   if (device_) device_->BeginPage(*paper_);
   page_open_ = true;
   page_glyphs_ = 0;
@@ -183,7 +185,7 @@ void Interpreter::Eject() {
     front_ = Printed{};
     back_next_ = false;
   }
-  page_ = Printed{};
+  page_.glyphs.clear();
 }
 
 // The sheet ends where it is: a front waiting for its back goes out with
@@ -210,11 +212,12 @@ void Interpreter::PrintCopies(const Printed* first, const Printed* second) {
       if (device_) device_->BeginPage(*page->paper);
       bool spent = false;
       for (const Placed& g : page->glyphs) {
-        if (!Spend(std::max<std::uint64_t>(g.glyph->rows.size(), kCopyGlyphWork))) {
+        const BitmapRef glyph = FontChar(g.font_id, g.code);
+        if (!Spend(std::max<std::uint64_t>(glyph ? glyph->rows.size() : 0, kCopyGlyphWork))) {
           spent = true;
           break;
         }
-        if (device_) device_->Glyph(g.glyph, g.x, g.y, g.text, g.advance);
+        if (device_ && glyph && glyph->serial == g.serial) device_->Glyph(glyph, g.x, g.y, g.text, g.advance);
       }
       if (device_) device_->EndPage();
       ++pages_printed_;
@@ -427,7 +430,7 @@ void Interpreter::PrintCode(int code) {
         ++page_glyphs_;
         const char32_t text = text_map_ ? text_map_(id, code) : 0;
         device_->Glyph(it->second, x, y, text, hmi);
-        page_.glyphs.push_back(Placed{it->second, x, y, text, hmi});
+        page_.glyphs.push_back(Placed{id, code, it->second->serial, x, y, text, hmi});
       }
     }
   }

@@ -186,9 +186,13 @@ class Interpreter {
   void NewPage();
   void Eject();
   void MarkPage();
-  // The glyphs of a page as given to the device, for its copies.
+  // The glyphs of a page as given to the device, for its copies: each by
+  // its font, code and raster's serial, so that keeping the page costs no
+  // reference to the raster. A copy takes the raster from the font again;
+  // one deleted or changed before the page went out is left out of it.
   struct Placed {
-    BitmapRef glyph;
+    int font_id, code;
+    std::uint64_t serial;
     int x, y;
     char32_t text;
     double advance;
