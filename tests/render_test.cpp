@@ -437,6 +437,230 @@ INSTANTIATE_TEST_SUITE_P(Pitches, RenderPitch,
                                   (i.param.offset == 71 ? "_A4" : "_Letter");
                          });
 
+// A line longer than the logical page is wide, as a LaserJet prints it:
+// every character that starts inside the logical page prints whole, the
+// last one too where it runs past the page's right edge, and the rest of
+// the line does not print. The columns that print, measured on GhostPCL's
+// 300 dpi pages for these very streams (lines of 84 to 96 columns behind 0
+// and 10 blanks), with where the last character starts and the rightmost
+// dot of ink on the sheet (the synthetic glyphs are 25 dots wide):
+//
+//   paper      logical page  pitch  columns  last starts at  rightmost ink
+//   Letter     2400 dots     Pica   80       2370            2469
+//                            Elite  96       2375            2474
+//   A4         2338 dots     Pica   78       2310            2405
+//                            Elite  94       2325            2420 (past 2409)
+//   Legal      2400 dots     Pica   80       2370            2469
+//                            Elite  96       2375            2474
+//   Executive  2025 dots     Pica   68       2010            2109 (past 2100)
+//                            Elite  81       2000            2099
+//
+// (dots from the logical page's left edge, and from the sheet's for the
+// ink). A character a column further on starts at or beyond the edge and
+// prints nothing.
+struct ClipCase {
+  const char* paper;
+  int page_lines;  // at 6 lines per inch: what selects the paper
+  int pitch;       // quarter-dots
+  int columns;     // that print of a long line behind no blanks
+  int last_ink;    // rightmost dot of ink on the sheet, for such a line
+};
+
+class RenderClip : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(RenderClip, CharactersThatStartBeyondTheLogicalPagePrintNothing) {
+  const ClipCase& c = GetParam();
+  const kopran::Paper* paper = nullptr;
+  for (const kopran::Paper& p : kopran::kPapers)
+    if (std::string(p.name) == c.paper) paper = &p;
+  ASSERT_NE(paper, nullptr);
+  const int column = c.pitch / 4;
+  for (int blanks : {0, 10}) {
+    SCOPED_TRACE(std::to_string(blanks) + " blanks");
+    const std::string dir = TempDir();
+    Layout l;
+    l.page_lines = c.page_lines;
+    l.left = blanks;
+    l.paging = false;
+    // Lines of 84 to 96 columns, each letter telling its column.
+    std::vector<int> codes;
+    for (int n = 84; n <= 96; ++n) {
+      for (int i = 0; i < n; ++i) codes.push_back(0x80 + (blanks + i) % 128);
+      codes.push_back(10);
+    }
+    Rendered r = Render(Download(SyntheticFont(), c.pitch) + JobWriter(l).Job(codes), dir);
+    ASSERT_EQ(r.pages, 1);
+    const Page& p = r.images[0];
+    ASSERT_EQ(p.width, paper->width);
+    for (int n = 84; n <= 96; ++n) {
+      SCOPED_TRACE(std::to_string(n) + " columns");
+      const int base = Baseline(8, l.top + n - 84);
+      // At Elite the glyphs' bars touch: each glyph is found by its code.
+      const int printed = std::min(n, c.columns - blanks);
+      int wrong = 0;
+      for (int i = 0; i < printed; ++i)
+        wrong += p.CodeAt(paper->offset + (blanks + i) * column, base) != 0x80 + (blanks + i) % 128;
+      EXPECT_EQ(wrong, 0);
+      // Nothing of the characters left out, and all of the last one.
+      int ink = -1;
+      for (int x = 0; x < p.width; ++x)
+        if (p.Ink(x, base - 1)) ink = x;
+      const int last = paper->offset + (blanks + printed - 1) * column;
+      EXPECT_EQ(ink, n >= c.columns - blanks ? c.last_ink : last + 24);
+    }
+    fs::remove_all(dir);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Papers, RenderClip,
+                         ::testing::Values(ClipCase{"Letter", 66, 120, 80, 2469},
+                                           ClipCase{"Letter", 66, 100, 96, 2474},
+                                           ClipCase{"A4", 70, 120, 78, 2405},
+                                           ClipCase{"A4", 70, 100, 94, 2420},
+                                           ClipCase{"Legal", 84, 120, 80, 2469},
+                                           ClipCase{"Legal", 84, 100, 96, 2474},
+                                           ClipCase{"Executive", 63, 120, 68, 2109},
+                                           ClipCase{"Executive", 63, 100, 81, 2099}),
+                         [](const ::testing::TestParamInfo<ClipCase>& i) {
+                           return std::string(i.param.paper) + (i.param.pitch == 100 ? "_Elite" : "_Pica");
+                         });
+
+// The cursor stops at the logical page's right edge: a backspace after a
+// character that ran to the edge or was left out there goes back one
+// column from the edge. Where the characters land, on Letter at Elite, as
+// GhostPCL prints them (dots from the sheet's left edge).
+TEST(Render, TheCursorStopsAtTheRightEdgeOfTheLogicalPage) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<int> glyphs;
+  };
+  const Case cases[] = {
+      {"the last column, then a backspace", "\033*p2399XA\bB", {2474, 2450}},
+      {"at the edge, then a backspace", "\033*p2400XA\bB", {2450}},
+      {"left out, then back 30 dots", "\033*p2399XABC\033*p-30XD", {2474, 2445}},
+      {"left out, then back 50 dots", "\033*p2399XABCD\033*p-50XE", {2474, 2425}},
+  };
+  struct Places : kopran::pcl::Device {
+    void BeginPage(const kopran::pcl::Paper&) override {}
+    void Glyph(const kopran::pcl::BitmapRef&, int x, int, char32_t, double) override { xs.push_back(x); }
+    void EndPage() override {}
+    std::vector<int> xs;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Places places;
+    Interpreter p;
+    p.SetDevice(&places);
+    const std::string job = Download(SyntheticFont(), 100) + "\033&l2A" + c.text + "\f";
+    p.Feed(job.data(), job.size());
+    EXPECT_EQ(places.xs, c.glyphs);
+  }
+}
+
+// Duplex and copies: which sheet and side each page lands on, and how
+// many times it prints. "P<n>" stands for a page's text, one glyph in
+// column n, so that each page tells which it is. Each side printed is one
+// page; a side left blank is none. In simplex each page prints as many
+// times as the copy count in effect when it is ejected, the copies in a
+// row; in duplex the sheet prints so many times, front and back.
+TEST(Render, DuplexSidesAndCopiesAsTheLaserJetPrintsThem) {
+  struct Case {
+    const char* name;
+    std::string job;
+    // Per page: sheet, 'F' or 'B', duplex mode, copy, the page's column.
+    // (A reset deselects the font: the job selects it again.)
+    std::vector<std::string> pages;
+  };
+  const Case cases[] = {
+      {"simplex, one copy", "P1\fP2\f", {"1F0.1 1", "2F0.1 2"}},
+      {"two copies of each page, in a row", "\033&l2XP1\fP2\f",
+       {"1F0.1 1", "1F0.2 1", "2F0.1 2", "2F0.2 2"}},
+      {"the count in effect at the eject", "\033&l2XP1\033&l3X\fP2\033&l1X\fP3\f",
+       {"1F0.1 1", "1F0.2 1", "1F0.3 1", "2F0.1 2", "3F0.1 3"}},
+      {"no copies is no count", "\033&l2X\033&l0X\033&l-3XP1\f", {"1F0.1 1", "1F0.2 1"}},
+      {"a reset returns to one copy", "\033&l2XP1\f\033E\033(0XP2\f", {"1F0.1 1", "1F0.2 1", "2F0.1 2"}},
+      {"duplex, long edge", "\033&l1SP1\fP2\fP3\f", {"1F1.1 1", "1B1.1 2", "2F1.1 3"}},
+      {"duplex, short edge", "\033&l2SP1\fP2\f", {"1F2.1 1", "1B2.1 2"}},
+      {"copies of duplex sheets", "\033&l1S\033&l2XP1\fP2\fP3\f",
+       {"1F1.1 1", "1B1.1 2", "1F1.2 1", "1B1.2 2", "2F1.1 3", "2F1.2 3"}},
+      {"the front side: the back is skipped", "\033&l1SP1\033&a1GP2\f", {"1F1.1 1", "2F1.1 2"}},
+      {"copies of a sheet whose back was skipped", "\033&l1S\033&l2XP1\033&a1GP2\f",
+       {"1F1.1 1", "1F1.2 1", "2F1.1 2", "2F1.2 2"}},
+      {"the back side after a front: its back", "\033&l1SP1\033&a2GP2\f", {"1F1.1 1", "1B1.1 2"}},
+      {"the back side after a back: a front is skipped", "\033&l1SP1\fP2\f\033&a2GP3\f",
+       {"1F1.1 1", "1B1.1 2", "2B1.1 3"}},
+      {"the next side", "\033&l1SP1\033&a0GP2\f", {"1F1.1 1", "1B1.1 2"}},
+      {"a side selected before anything is printed", "\033&l1S\033&a1G\033&a1GP1\f", {"1F1.1 1"}},
+      {"a duplex command ejects and starts a sheet", "\033&l1SP1\fP2\033&l2SP3\f",
+       {"1F1.1 1", "1B1.1 2", "2F2.1 3"}},
+      {"simplex again", "\033&l1SP1\f\033&l0SP2\fP3\f", {"1F1.1 1", "2F0.1 2", "3F0.1 3"}},
+      {"in simplex a side only ejects", "P1\033&a2GP2\033&a1GP3\f", {"1F0.1 1", "2F0.1 2", "3F0.1 3"}},
+      {"a reset ends the sheet and duplex", "\033&l1SP1\f\033E\033(0XP2\fP3\f", {"1F1.1 1", "2F0.1 2", "3F0.1 3"}},
+      {"another paper starts a sheet", "\033&l1SP1\f\033&l3AP2\f", {"1F1.1 1", "2F1.1 2"}},
+      {"the commands alone print nothing", "\033&l1S\033&l4X\033&a2G\033&a0G\033&l2S", {}},
+      {"values out of range are ignored", "\033&l3S\033&a3GP1\fP2\f", {"1F0.1 1", "2F0.1 2"}},
+  };
+  struct Sides : kopran::pcl::Device {
+    const Interpreter* printer = nullptr;
+    void BeginPage(const kopran::pcl::Paper&) override {
+      const Interpreter::Side& s = printer->PageSide();
+      pages.push_back(std::to_string(s.sheet) + (s.back ? "B" : "F") + std::to_string(s.duplex) + "." +
+                      std::to_string(s.copy) + " ");
+      glyphs = 0;
+    }
+    void Glyph(const kopran::pcl::BitmapRef&, int x, int, char32_t, double) override {
+      pages.back() += std::to_string((x - 75) / 30);
+      ++glyphs;
+      EXPECT_EQ(glyphs, 1);
+    }
+    void EndPage() override {}
+    std::vector<std::string> pages;
+    int glyphs = 0;
+  };
+  const std::string download = Download(SyntheticFont(), 120);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string job;
+    for (std::size_t i = 0; i < c.job.size(); ++i) {
+      if (c.job[i] == 'P') {
+        job += "\033&a" + std::string(1, c.job[++i]) + "CA";
+      } else {
+        job += c.job[i];
+      }
+    }
+    Interpreter p;
+    Sides sides;
+    sides.printer = &p;
+    p.SetDevice(&sides);
+    const std::string stream = download + job;
+    p.Feed(stream.data(), stream.size());
+    p.EjectPartialPage();
+    EXPECT_EQ(sides.pages, c.pages);
+    EXPECT_EQ(p.PagesPrinted(), static_cast<int>(c.pages.size()));
+  }
+}
+
+// A job with copies renders each page so many times, dot for dot and with
+// its text, into the PDF and the PNG pages.
+TEST(Render, CopiesArePagesOfThePdf) {
+  const std::string dir = TempDir();
+  Layout l;
+  std::string job = Download(SyntheticFont(), 120) + "\033&l3X" + JobWriter(l).Job(Lines(60, {65, 66, 67}));
+  Rendered r = Render(job, dir);
+  ASSERT_EQ(r.pages, 6);  // two pages, three copies each
+  EXPECT_EQ(PdfPages(r.pdf), 6);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    EXPECT_EQ(r.images[i].ink, r.images[i / 3 * 3].ink);
+    EXPECT_FALSE(r.images[i].BarRows().empty());
+  }
+  EXPECT_NE(r.images[0].ink, r.images[3].ink);
+  const std::string text = Shell("pdftotext -f 2 -l 2 '" + r.pdf + "' - | head -1");
+  EXPECT_EQ(text, "ABC\n");
+  fs::remove_all(dir);
+}
+
 TEST(Render, SecondaryFontAfterShiftOutAndPrimaryAfterShiftIn) {
   const std::string dir = TempDir();
   // Font codes from both fonts, with each switch between them.

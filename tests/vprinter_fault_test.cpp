@@ -272,6 +272,124 @@ TEST(VPrinterHostile, WorkPerStreamByteIsBounded) {
   EXPECT_LT(count.dots, 4000ull * 4096 * 4096 / 8);
 }
 
+// The largest number of copies costs no more than the stream's allowance:
+// each copy of a page and of each glyph on it is paid for, and the copies
+// stop where the allowance does.
+TEST(VPrinterHostile, CopiesAreBoundedByTheWorkAllowance) {
+  struct Case {
+    const char* name;
+    int width, height;
+    int glyphs_per_page;
+  };
+  const Case cases[] = {
+      {"small glyphs, many per page", 8, 8, 2000},
+      {"one large glyph per page", 4096, 4096, 1},
+      {"empty pages", 8, 8, 0},
+  };
+  struct Count : kopran::pcl::Device {
+    void BeginPage(const kopran::pcl::Paper&) override { ++pages; }
+    void Glyph(const kopran::pcl::BitmapRef&, int, int, char32_t, double) override { ++glyphs; }
+    void EndPage() override {}
+    std::uint64_t pages = 0, glyphs = 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string stream = Descriptor() + CharHeader(65, 1, c.width, c.height, 0) + "\033&l32767X";
+    for (int page = 0; page < 50; ++page) stream += std::string(c.glyphs_per_page, 'A') + "\f";
+    Count count;
+    Interpreter p;
+    p.SetDevice(&count);
+    p.Feed(stream.data(), stream.size());
+    p.EjectPartialPage();
+    EXPECT_LE(p.WorkDone(), p.WorkAllowed());
+    EXPECT_EQ(count.pages, static_cast<std::uint64_t>(p.PagesPrinted()));
+    EXPECT_GT(count.pages, 50u);  // copies print, as far as the allowance goes
+    EXPECT_LE(count.pages, 50 + p.WorkAllowed() / Interpreter::kCopyPageWork);
+    EXPECT_LE(count.glyphs, 50ull * c.glyphs_per_page + p.WorkAllowed() / Interpreter::kCopyGlyphWork);
+  }
+}
+
+// A copy takes its rasters from the fonts again when the page goes out: a
+// raster deleted or replaced after it was printed on the page is left out
+// of the copies, and never read once it is gone.
+TEST(VPrinterHostile, CopiesLeaveOutRastersGoneBeforeThePageWentOut) {
+  struct Case {
+    const char* name;
+    std::string between;  // after the page's glyph, before its form feed
+    std::vector<int> glyphs;  // per page
+  };
+  const Case cases[] = {
+      {"nothing", "", {1, 1}},
+      {"the font deleted", "\033*c1D\033*c2F", {1, 0}},
+      {"every font deleted", "\033*c0F", {1, 0}},
+      {"the character deleted", "\033*c65E\033*c3F", {1, 0}},
+      {"the character replaced", CharHeader(65, 1, 16, 16, 0), {1, 0}},
+  };
+  struct Count : kopran::pcl::Device {
+    void BeginPage(const kopran::pcl::Paper&) override { glyphs.push_back(0); }
+    void Glyph(const kopran::pcl::BitmapRef& g, int, int, char32_t, double) override {
+      EXPECT_EQ(g->width, 64);
+      ++glyphs.back();
+    }
+    void EndPage() override {}
+    std::vector<int> glyphs;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stream =
+        Descriptor() + CharHeader(65, 1, 64, 64, 0) + "\033&l2XA" + c.between + "\f";
+    Count count;
+    Interpreter p;
+    p.SetDevice(&count);
+    p.Feed(stream.data(), stream.size());
+    p.EjectPartialPage();
+    EXPECT_EQ(count.glyphs, c.glyphs);
+  }
+}
+
+// What a stream prints does not depend on how it is split into calls. The
+// smallest stream that showed otherwise: a blank raster of 4000 x 4093
+// dots printed 32 times, then one byte more. Made and printed 33 times, the
+// raster costs a little more than the allowance of the bytes up to the last
+// print, and a little less than that of the whole stream, so an allowance
+// figured from the bytes fed so far printed the last one only when the
+// stream came whole.
+TEST(VPrinterHostile, WorkAllowanceDoesNotDependOnHowTheStreamIsSplit) {
+  const std::string stream = Descriptor() + CharHeader(65, 1, 4000, 4093, 0) + std::string(32, 'A') + "\r";
+  struct Trace : kopran::pcl::Device {
+    void BeginPage(const kopran::pcl::Paper&) override { glyphs.push_back(-1); }
+    void Glyph(const kopran::pcl::BitmapRef& g, int x, int, char32_t, double) override {
+      glyphs.push_back(x);
+      EXPECT_EQ(g->rows.size(), 500u * 4093);
+    }
+    void EndPage() override { glyphs.push_back(-2); }
+    std::vector<int> glyphs;
+  };
+  auto print = [&](const std::vector<std::size_t>& cuts) {
+    Trace t;
+    Interpreter p;
+    p.SetDevice(&t);
+    std::size_t at = 0;
+    for (std::size_t cut : cuts) {
+      p.Feed(stream.data() + at, cut - at);
+      at = cut;
+    }
+    p.Feed(stream.data() + at, stream.size() - at);
+    p.EjectPartialPage();
+    EXPECT_LE(p.WorkDone(), p.WorkAllowed());
+    return t.glyphs;
+  };
+  const std::vector<int> whole = print({});
+  ASSERT_GT(whole.size(), 2u);
+  std::vector<std::size_t> each;
+  for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+    SCOPED_TRACE("split at " + std::to_string(cut));
+    EXPECT_EQ(print({cut}), whole);
+    each.push_back(cut);
+  }
+  EXPECT_EQ(print(each), whole) << "byte by byte";
+}
+
 // ------------------------------------------------------------------
 
 // Every seed folder belongs to one fuzz target, and every target has one.
@@ -288,6 +406,52 @@ TEST(FuzzSeeds, EachFolderIsATargetsSeeds) {
   for (const auto& e : fs::directory_iterator(root + "/corpus")) folders.insert(e.path().filename());
   ASSERT_FALSE(targets.empty());
   EXPECT_EQ(folders, targets);
+  // Each is a folder of its own (not a link, which may point at nothing)
+  // holding seeds.
+  for (const std::string& f : folders) {
+    SCOPED_TRACE(f);
+    const fs::path path = root + "/corpus/" + f;
+    EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::directory);
+    std::error_code ec;
+    EXPECT_NE(fs::directory_iterator(path, ec), fs::directory_iterator());
+  }
+}
+
+// The fuzz runner refuses a target whose seeds are not there, and runs one
+// whose seeds are. It runs here on a copy beside a seed tree of each shape,
+// with a stand-in target that lists what it was given.
+TEST(FuzzSeeds, RunnerFailsWithoutItsSeeds) {
+  const std::string runner = std::string(KOPRAN2_SOURCE_DIR) + "/tests/fuzz/run.sh";
+  struct Case {
+    const char* name;
+    const char* make;  // shell commands that make corpus/one_fuzz
+    int rc;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"seeds in a folder", "mkdir corpus/one_fuzz && echo x > corpus/one_fuzz/seed", 0, "ok"},
+      {"a link to a folder of seeds", "mkdir seeds && echo x > seeds/seed && ln -s ../seeds corpus/one_fuzz", 0,
+       "ok"},
+      {"no folder", "true", 1, "no seed folder"},
+      {"a link to nothing", "ln -s gone corpus/one_fuzz", 1, "which does not exist"},
+      {"an empty folder", "mkdir corpus/one_fuzz", 1, "no seeds in"},
+      {"a file in place of the folder", "echo x > corpus/one_fuzz", 1, "no seed folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Shell r = Sh("mkdir corpus build build/fuzz && cp '" + runner + "' run.sh && " + c.make +
+                 " && printf '#!/bin/sh\necho ran $* > ran.txt\necho stat::number_of_executed_units: 7\n' "
+                 "> build/fuzz/one_fuzz && chmod +x build/fuzz/one_fuzz && bash run.sh build 1");
+    EXPECT_EQ(r.rc, c.rc) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    // The target runs only when its seeds are there, and is given them.
+    const std::string ran = ReadFile("ran.txt");
+    if (c.rc == 0)
+      EXPECT_NE(ran.find("/corpus/one_fuzz"), std::string::npos) << ran;
+    else
+      EXPECT_EQ(ran, "");
+  }
 }
 
 }  // namespace

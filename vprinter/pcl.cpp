@@ -54,6 +54,9 @@ void Interpreter::PowerOn() {
   fonts_.clear();
   bitmap_bytes_ = 0;
   page_open_ = false;
+  front_held_ = false;
+  front_ = page_ = Printed{};
+  back_next_ = false;
   state_ = State::Text;
   Reset();
 }
@@ -96,6 +99,9 @@ std::size_t FontBytes(const std::map<int, BitmapRef>& chars) {
 // their defaults. Permanent soft fonts stay.
 void Interpreter::Reset() {
   if (page_open_) Eject();
+  EndSheet();
+  duplex_ = 0;
+  copies_ = 1;
   for (auto it = fonts_.begin(); it != fonts_.end();) {
     if (!it->second.permanent) {
       AddBytes(-static_cast<long>(FontBytes(it->second.chars)));
@@ -149,22 +155,98 @@ double Interpreter::Hmi() {
 
 void Interpreter::MarkPage() {
   if (page_open_) return;
+  if (!(duplex_ != 0 && back_next_)) ++sheets_;
+  side_ = Side{sheets_, duplex_ != 0 && back_next_, duplex_, 1};
+  page_.paper = paper_;
+  page_.back = side_.back;
+  page_.glyphs.clear();  // its room stays for the next page
   if (device_) device_->BeginPage(*paper_);
   page_open_ = true;
   page_glyphs_ = 0;
 }
 
+// The page goes out, and its copies: at once in simplex, after the back
+// side in duplex.
 void Interpreter::Eject() {
   MarkPage();
   if (device_) device_->EndPage();
   page_open_ = false;
   ++pages_printed_;
+  if (duplex_ == 0) {
+    PrintCopies(&page_, nullptr);
+  } else if (!side_.back) {
+    front_ = std::move(page_);
+    front_held_ = true;
+    back_next_ = true;
+    return;
+  } else {
+    PrintCopies(front_held_ ? &front_ : nullptr, &page_);
+    front_held_ = false;
+    front_ = Printed{};
+    back_next_ = false;
+  }
+  page_.glyphs.clear();
+}
+
+// The sheet ends where it is: a front waiting for its back goes out with
+// its copies, and the next page starts a new sheet.
+void Interpreter::EndSheet() {
+  if (front_held_) PrintCopies(&front_, nullptr);
+  front_held_ = false;
+  front_ = Printed{};
+  back_next_ = false;
+}
+
+// The copies after the first of a sheet's pages (one or two), each copy of
+// the sheet in the pages' order. Each copy is paid for from the work
+// allowance, so that no count of copies makes the printer work without
+// bound; the copies stop where the allowance does.
+void Interpreter::PrintCopies(const Printed* first, const Printed* second) {
+  const Printed* pages[2] = {first, second};
+  const Side printed = side_;
+  for (int copy = 2; copy <= copies_; ++copy) {
+    for (const Printed* page : pages) {
+      if (page == nullptr) continue;
+      if (!Spend(kCopyPageWork)) return;
+      side_ = Side{printed.sheet, page->back, printed.duplex, copy};
+      if (device_) device_->BeginPage(*page->paper);
+      bool spent = false;
+      for (const Placed& g : page->glyphs) {
+        const BitmapRef glyph = FontChar(g.font_id, g.code);
+        if (!Spend(std::max<std::uint64_t>(glyph ? glyph->rows.size() : 0, kCopyGlyphWork))) {
+          spent = true;
+          break;
+        }
+        if (device_ && glyph && glyph->serial == g.serial) device_->Glyph(glyph, g.x, g.y, g.text, g.advance);
+      }
+      if (device_) device_->EndPage();
+      ++pages_printed_;
+      if (spent) return;
+    }
+  }
 }
 
 void Interpreter::EjectPartialPage() {
   if (page_open_) {
     Eject();
     Home();
+  }
+  EndSheet();
+}
+
+// ESC & a # G in duplex: the page being printed goes out and the next one
+// goes on the next side (0), on the front of a new sheet (1), or on a back
+// (2), skipping a front where the next side would be one. In simplex the
+// page only goes out.
+void Interpreter::SelectSide(int side) {
+  if (side < 0 || side > 2) return;
+  if (page_open_) NewPage();
+  if (duplex_ == 0) return;
+  if (side == 1 && back_next_) EndSheet();
+  if (side == 2 && !back_next_) {
+    EndSheet();
+    ++sheets_;  // its front stays blank
+    back_next_ = true;
   }
 }
 
@@ -192,8 +274,10 @@ bool Interpreter::Spend(std::size_t units) {
   return true;
 }
 
+// The allowance grows with each byte as it is read, never with bytes that
+// came in the same call but lie further on: what the stream prints then does
+// not depend on how it is split into calls.
 void Interpreter::Feed(const void* data, std::size_t n) {
-  fed_ += n;
   const auto* p = static_cast<const std::uint8_t*>(data);
   std::size_t i = 0;
   while (i < n) {
@@ -201,10 +285,12 @@ void Interpreter::Feed(const void* data, std::size_t n) {
       std::size_t take = std::min(data_left_, n - i);
       if (data_kind_ != DataKind::Skip) data_.insert(data_.end(), p + i, p + i + take);
       i += take;
+      fed_ += take;
       data_left_ -= take;
       if (data_left_ == 0) FinishData();
       continue;
     }
+    ++fed_;
     Byte(p[i++]);
   }
 }
@@ -327,6 +413,13 @@ void Interpreter::PrintCode(int code) {
     if (!printable) return;
   }
   MarkPage();
+  // The right edge of the logical page: a character placed at it or beyond
+  // is not printed, and the cursor stays there. One placed before it prints
+  // whole, even where it runs past the edge, and the cursor then stops at
+  // the edge. (So a LaserJet prints: a line's last character is the last one
+  // that starts inside the logical page.)
+  const double right = paper_->logical_width / 4.0;  // 1/1200 inch to dots
+  if (x_ > right - 1e-6) return;
   if (f != nullptr) {
     auto it = f->chars.find(code);
     if (it != f->chars.end() && device_ != nullptr && page_glyphs_ < kMaxPageGlyphs) {
@@ -335,12 +428,13 @@ void Interpreter::PrintCode(int code) {
       if (x > -kMaxCharDots && x < paper_->width + kMaxCharDots && y > -kMaxCharDots &&
           y < paper_->height + kMaxCharDots && Spend(it->second->rows.size())) {
         ++page_glyphs_;
-        device_->Glyph(it->second, x, y, text_map_ ? text_map_(id, code) : 0, hmi);
+        const char32_t text = text_map_ ? text_map_(id, code) : 0;
+        device_->Glyph(it->second, x, y, text, hmi);
+        page_.glyphs.push_back(Placed{id, code, it->second->serial, x, y, text, hmi});
       }
     }
   }
-  x_ += hmi;
-  if (x_ > 1e7) x_ = 1e7;
+  x_ = std::min(x_ + hmi, right);
 }
 
 void Interpreter::TwoCharEscape(std::uint8_t b) {
@@ -348,27 +442,52 @@ void Interpreter::TwoCharEscape(std::uint8_t b) {
   // Others (display functions, end of line wrap, ...) are not used here.
 }
 
+// A parameterized sequence's parameter is complete: its value is read, the
+// parser set for what follows, and the command carried out by its family.
 void Interpreter::Parameter(std::uint8_t term) {
   const bool last = term >= 0x40 && term <= 0x5E;
-  const std::uint8_t t = last ? term : static_cast<std::uint8_t>(term - 0x20);
-  double v = std::min(value_, kMaxValue);
-  if (value_neg_) v = -v;
-  const bool rel = value_signed_;
-  const int iv = static_cast<int>(v);
-  const std::uint8_t pc = param_char_, gc = group_char_;
-
+  const Command c = TakeCommand(last ? term : static_cast<std::uint8_t>(term - 0x20));
   // The next parameter of a chained sequence starts afresh.
   state_ = last ? State::Text : State::Value;
+  if (StartBlock(c, last)) return;
+
+  const std::uint8_t pc = param_char_, gc = group_char_;
+  if (pc == '*' && gc == 'c') {
+    FontManagement(c);
+  } else if ((pc == '(' || pc == ')') && gc == 0 && c.t == 'X') {
+    SelectFont(pc == '(' ? primary_ : secondary_, c.iv);
+  } else if (pc == '&' && gc == 'l') {
+    PageControl(c);
+  } else if (pc == '&' && gc == 'k') {
+    if (c.t == 'G' && c.iv >= 0 && c.iv <= 3) line_termination_ = c.iv;
+    if (c.t == 'H' && c.v >= 0) hmi_set_ = c.v * kDpi / 120.0;
+  } else if ((pc == '&' && gc == 'a') || (pc == '*' && gc == 'p')) {
+    MoveCursor(pc, c);
+  }
+}
+
+// The value gathered so far as the command of terminator t; the value's
+// state is cleared for the next parameter.
+Interpreter::Command Interpreter::TakeCommand(std::uint8_t t) {
+  Command c;
+  c.t = t;
+  c.v = std::min(value_, kMaxValue);
+  if (value_neg_) c.v = -c.v;
+  c.rel = value_signed_;
+  c.iv = static_cast<int>(c.v);
   value_ = 0;
   value_neg_ = value_frac_ = value_signed_ = false;
   value_digits_ = 0;
   frac_scale_ = 1;
+  return c;
+}
 
-  if (t == 'W') {
-    data_left_ = static_cast<std::size_t>(std::max(0, iv));
-    data_left_ = std::min(data_left_, kMaxBlock);
+// The commands followed by a block of data (W, and transparent print data):
+// the parser goes on to read the block. False for any other command.
+bool Interpreter::StartBlock(const Command& c, bool last) {
+  const std::uint8_t pc = param_char_, gc = group_char_;
+  if (c.t == 'W') {
     data_.clear();
-    data_resumes_chain_ = !last;
     if (pc == ')' && gc == 's') {
       data_kind_ = DataKind::FontHeader;
     } else if (pc == '(' && gc == 's') {
@@ -376,93 +495,122 @@ void Interpreter::Parameter(std::uint8_t term) {
     } else {
       data_kind_ = DataKind::Skip;
     }
-    state_ = State::Data;
-    if (data_left_ == 0) FinishData();
-    return;
-  }
-  if (pc == '&' && gc == 'p' && t == 'X') {
-    data_left_ = std::min(static_cast<std::size_t>(std::max(0, iv)), kMaxBlock);
+  } else if (pc == '&' && gc == 'p' && c.t == 'X') {
     data_kind_ = DataKind::Transparent;
-    data_resumes_chain_ = !last;
-    state_ = State::Data;
-    if (data_left_ == 0) FinishData();
-    return;
+  } else {
+    return false;
   }
+  data_left_ = std::min(static_cast<std::size_t>(std::max(0, c.iv)), kMaxBlock);
+  data_resumes_chain_ = !last;
+  state_ = State::Data;
+  if (data_left_ == 0) FinishData();
+  return true;
+}
 
-  if (pc == '*' && gc == 'c') {
-    switch (t) {
-      case 'D': font_id_ = std::max(0, iv); break;
-      case 'E': char_code_ = std::clamp(iv, 0, 65535); break;
-      case 'F': FontControl(iv); break;
-      default: break;
+// ESC * c: the font ID, the character code and font control.
+void Interpreter::FontManagement(const Command& c) {
+  switch (c.t) {
+    case 'D': font_id_ = std::max(0, c.iv); break;
+    case 'E': char_code_ = std::clamp(c.iv, 0, 65535); break;
+    case 'F': FontControl(c.iv); break;
+    default: break;
+  }
+}
+
+// ESC ( # X and ESC ) # X: the soft font of that ID, when there is one,
+// becomes the primary or the secondary font.
+void Interpreter::SelectFont(Designation& which, int id) {
+  SoftFont* f = FontById(id);
+  if (f == nullptr) return;
+  which = Designation{id, f->serial};
+  hmi_set_ = 0;
+}
+
+// The paper that a page length of `lines` lines asks for: the shortest that
+// holds it, or the tallest when none does.
+const Paper& Interpreter::PaperForLength(int lines) const {
+  const double want = lines * vmi_;
+  const Paper* best = &kPapers[0];
+  for (const Paper& p : kPapers)
+    if (p.height > best->height) best = &p;
+  for (const Paper& p : kPapers)
+    if (p.height >= want - 0.5 && p.height < best->height) best = &p;
+  return *best;
+}
+
+// ESC & l: line spacing, the paper, the margins and text length, the
+// perforation skip.
+void Interpreter::PageControl(const Command& c) {
+  const double v = c.v;
+  const int iv = c.iv;
+  switch (c.t) {
+    case 'C':  // vertical motion index, 1/48 inch
+      if (v >= 0 && v <= 126) vmi_ = v * kDpi / 48.0;
+      break;
+    case 'D':  // lines per inch
+      if (v > 0 && v <= 48) vmi_ = kDpi / v;
+      break;
+    case 'P':  // page length in lines
+      if (iv <= 0 || vmi_ <= 0) break;
+      if (page_open_) Eject();
+      if (&PaperForLength(iv) != paper_) EndSheet();  // a back side is of the front's paper
+      SelectPaper(PaperForLength(iv));
+      break;
+    case 'A': {  // paper size
+      const int row = PaperOfPclCode(iv);
+      if (row < 0) break;
+      if (page_open_) Eject();
+      if (&kPapers[row] != paper_) EndSheet();
+      SelectPaper(kPapers[row]);
+      break;
     }
-  } else if ((pc == '(' || pc == ')') && gc == 0 && t == 'X') {
-    SoftFont* f = FontById(iv);
-    if (f != nullptr) {
-      (pc == '(' ? primary_ : secondary_) = Designation{iv, f->serial};
-      hmi_set_ = 0;
-    }
-  } else if (pc == '&' && gc == 'l') {
-    switch (t) {
-      case 'C':  // vertical motion index, 1/48 inch
-        if (v >= 0 && v <= 126) vmi_ = v * kDpi / 48.0;
-        break;
-      case 'D':  // lines per inch
-        if (v > 0 && v <= 48) vmi_ = kDpi / v;
-        break;
-      case 'P': {  // page length in lines: the shortest paper that holds it
-        if (iv <= 0 || vmi_ <= 0) break;
-        const double want = iv * vmi_;
-        const Paper* best = &kPapers[0];
-        for (const Paper& p : kPapers)
-          if (p.height > best->height) best = &p;  // the tallest when none holds it
-        for (const Paper& p : kPapers)
-          if (p.height >= want - 0.5 && p.height < best->height) best = &p;
-        if (page_open_) Eject();
-        SelectPaper(*best);
-        break;
+    case 'E':  // top margin in lines
+      if (iv >= 0 && iv * vmi_ < paper_->height) {
+        top_margin_ = iv * vmi_;
+        double lines = std::floor((paper_->height - top_margin_ - kDpi / 2) / vmi_ + 1e-9);
+        text_length_ = std::max(1.0, lines) * vmi_;
       }
-      case 'A': {  // paper size
-        const int row = PaperOfPclCode(iv);
-        if (row >= 0) {
-          if (page_open_) Eject();
-          SelectPaper(kPapers[row]);
-        }
-        break;
-      }
-      case 'E':  // top margin in lines
-        if (iv >= 0 && iv * vmi_ < paper_->height) {
-          top_margin_ = iv * vmi_;
-          double lines = std::floor((paper_->height - top_margin_ - kDpi / 2) / vmi_ + 1e-9);
-          text_length_ = std::max(1.0, lines) * vmi_;
-        }
-        break;
-      case 'F':  // text length in lines
-        if (iv > 0 && vmi_ > 0) text_length_ = iv * vmi_;
-        break;
-      case 'L':
-        if (iv == 0 || iv == 1) perf_skip_ = iv == 1;
-        break;
-      default:
-        break;
-    }
-  } else if (pc == '&' && gc == 'k') {
-    if (t == 'G' && iv >= 0 && iv <= 3) line_termination_ = iv;
-    if (t == 'H' && v >= 0) hmi_set_ = v * kDpi / 120.0;
-  } else if (pc == '&' && gc == 'a') {
-    switch (t) {
-      case 'L': left_margin_ = std::max(0, iv) * Hmi(); break;
+      break;
+    case 'F':  // text length in lines
+      if (iv > 0 && vmi_ > 0) text_length_ = iv * vmi_;
+      break;
+    case 'L':
+      if (iv == 0 || iv == 1) perf_skip_ = iv == 1;
+      break;
+    case 'S':  // simplex or duplex: the page goes out, a new sheet begins
+      if (iv < 0 || iv > 2) break;
+      if (page_open_) NewPage();
+      EndSheet();
+      duplex_ = iv;
+      break;
+    case 'X':  // number of copies
+      if (iv >= 1) copies_ = iv;
+      break;
+    default:
+      break;
+  }
+}
+
+// ESC & a (columns, rows, decipoints; the left margin) and ESC * p (dots):
+// absolute, or relative to where the cursor is when the value has a sign.
+void Interpreter::MoveCursor(std::uint8_t pc, const Command& c) {
+  const double v = c.v;
+  const bool rel = c.rel;
+  if (pc == '&') {
+    switch (c.t) {
+      case 'L': left_margin_ = std::max(0, c.iv) * Hmi(); break;
       case 'C': x_ = std::max(0.0, (rel ? x_ : 0) + v * Hmi()); break;
       case 'H': x_ = std::max(0.0, (rel ? x_ : 0) + v * kDpi / 720.0); break;
       case 'R': y_ = std::max(0.0, rel ? y_ + v * vmi_ : top_margin_ + (v + 0.75) * vmi_); break;
       case 'V': y_ = std::max(0.0, (rel ? y_ : top_margin_) + v * kDpi / 720.0); break;
+      case 'G': SelectSide(c.iv); break;
       default: break;
     }
     y_ = std::min(y_, 1e7);
     x_ = std::min(x_, 1e7);
-  } else if (pc == '*' && gc == 'p') {
-    if (t == 'X') x_ = std::clamp((rel ? x_ : 0) + v, 0.0, 1e7);
-    if (t == 'Y') y_ = std::clamp((rel ? y_ : top_margin_) + v, 0.0, 1e7);
+  } else {
+    if (c.t == 'X') x_ = std::clamp((rel ? x_ : 0) + v, 0.0, 1e7);
+    if (c.t == 'Y') y_ = std::clamp((rel ? y_ : top_margin_) + v, 0.0, 1e7);
   }
 }
 

@@ -1,7 +1,8 @@
 // A PCL 5 interpreter for the LaserJet family: the text and soft-font part
 // of the language (reset, soft-font download and management, primary and
 // secondary fonts, vertical motion, page length, margins, perforation skip,
-// cursor motion), rendering every page onto a Device at 300 dots per inch.
+// cursor motion, duplex and copies), rendering every page onto a Device at
+// 300 dots per inch.
 //
 // The interpreter streams: it keeps only the printer's state and the state
 // of the page being printed, and hands every glyph to the device as soon as
@@ -81,9 +82,28 @@ class Interpreter {
 
   void Feed(const void* data, std::size_t n);
 
-  // Ejects the page being printed, if anything was put on it; what a
-  // printer does when a job ends with a partial page.
+  // Ejects the page being printed, if anything was put on it, and finishes
+  // the sheet (a duplex sheet's copies wait for its back side); what a
+  // printer does when a job ends.
   void EjectPartialPage();
+
+  // Where a page lands. Each side printed is one page for the device, copies
+  // included; a side left blank (the back of a duplex job's last sheet, a
+  // side skipped by ESC & a # G) is not a page. The number of copies in
+  // effect when a page is ejected (ESC & l # X) is how many times it
+  // prints: in simplex each page so many times in a row; in duplex each
+  // sheet, front and back, so many times, as the printer repeats the sheet.
+  struct Side {
+    int sheet = 0;     // counted from 1 since power-on
+    bool back = false;
+    int duplex = 0;    // 0 simplex, 1 long-edge binding, 2 short-edge binding
+    int copy = 1;      // 1, then 2 and on for the page's copies
+  };
+  // The side of the page being printed (from the device's BeginPage to its
+  // EndPage), or of the last one.
+  const Side& PageSide() const { return side_; }
+  int Copies() const { return copies_; }
+  int DuplexMode() const { return duplex_; }
 
   // Power-on state: no soft fonts at all.
   void PowerOn();
@@ -98,12 +118,17 @@ class Interpreter {
   // Raster held by all soft fonts, in bytes.
   std::size_t FontMemory() const { return bitmap_bytes_; }
   // Work done on rasters so far (bytes built, copied or printed), and the
-  // most that the bytes fed so far allow: a stream gets a fixed allowance
-  // per byte, so that no stream makes the printer work without bound.
+  // most that the bytes read so far allow: a stream gets a fixed allowance
+  // per byte, so that no stream makes the printer work without bound. A
+  // byte's allowance is there from the moment it is read, whichever call
+  // brought it.
   std::uint64_t WorkDone() const { return work_; }
   std::uint64_t WorkAllowed() const { return kWorkBank + kWorkPerByte * fed_; }
   static constexpr std::uint64_t kWorkPerByte = 4096;
   static constexpr std::uint64_t kWorkBank = 64u << 20;
+  // What each copy costs: a page, and each glyph at least this much.
+  static constexpr std::uint64_t kCopyPageWork = 64u << 10;
+  static constexpr std::uint64_t kCopyGlyphWork = 64;
 
  private:
   struct SoftFont {
@@ -129,7 +154,22 @@ class Interpreter {
   void Control(std::uint8_t b);
   void PrintCode(int code);
   void TwoCharEscape(std::uint8_t b);
+  // A command of a parameterized sequence: its terminator (upper case),
+  // its value, the value as a whole number, and whether it had a sign.
+  struct Command {
+    std::uint8_t t = 0;
+    double v = 0;
+    int iv = 0;
+    bool rel = false;
+  };
   void Parameter(std::uint8_t term);
+  Command TakeCommand(std::uint8_t t);
+  bool StartBlock(const Command& c, bool last);
+  void FontManagement(const Command& c);
+  void SelectFont(Designation& which, int id);
+  const Paper& PaperForLength(int lines) const;
+  void PageControl(const Command& c);
+  void MoveCursor(std::uint8_t pc, const Command& c);
   void FinishData();
   void FontHeader(const std::vector<std::uint8_t>& d);
   void CharDownload(const std::vector<std::uint8_t>& d);
@@ -146,6 +186,25 @@ class Interpreter {
   void NewPage();
   void Eject();
   void MarkPage();
+  // The glyphs of a page as given to the device, for its copies: each by
+  // its font, code and raster's serial, so that keeping the page costs no
+  // reference to the raster. A copy takes the raster from the font again;
+  // one deleted or changed before the page went out is left out of it.
+  struct Placed {
+    int font_id, code;
+    std::uint64_t serial;
+    int x, y;
+    char32_t text;
+    double advance;
+  };
+  struct Printed {
+    const Paper* paper = nullptr;
+    bool back = false;
+    std::vector<Placed> glyphs;
+  };
+  void PrintCopies(const Printed* first, const Printed* second);
+  void EndSheet();
+  void SelectSide(int side);
   void SelectPaper(const Paper& paper);
   void Home();
   void AddBytes(long delta);
@@ -205,6 +264,16 @@ class Interpreter {
   double x_ = 0, y_ = 0;   // y: the baseline of the current line
   bool page_open_ = false;
   std::size_t page_glyphs_ = 0;
+
+  // Sheets and copies.
+  int duplex_ = 0;
+  int copies_ = 1;
+  Side side_;
+  int sheets_ = 0;
+  bool back_next_ = false;  // duplex: the next page goes on the sheet's back
+  Printed page_;            // the page being printed
+  Printed front_;           // duplex: the sheet's front, until the sheet is done
+  bool front_held_ = false;
 };
 
 }  // namespace kopran::pcl

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a fuzz build for SECONDS each, starting from the
-# seed corpus in tests/fuzz/corpus/NAME (or NAME without _fuzz). What a run
-# learns is kept in BUILD/corpus/NAME (the seeds in the repository stay as they are); a crash,
+# seed corpus in tests/fuzz/corpus/NAME. What a run learns is kept in
+# BUILD/corpus/NAME (the seeds in the repository stay as they are); a crash,
 # a failed invariant, a leak or an input that takes over 10 s fails the run
-# and leaves the input in BUILD/artifacts/.
+# and leaves the input in BUILD/artifacts/. A target whose seed folder is
+# missing, is a link to nothing or holds no seed fails without running: a
+# fuzzer started from nothing finds little in a short run.
 # Usage: tests/fuzz/run.sh BUILD_DIR SECONDS
 set -u
 build=$(cd "$1" && pwd)
@@ -18,11 +20,20 @@ for target in "${targets[@]}"; do
   name=$(basename "$target")
   mkdir -p "$build/corpus/$name"
   corpora=("$build/corpus/$name")
-  # seeds in corpus/NAME, or corpus/NAME without its _fuzz ending
-  if [ -d "$seeds/$name" ]; then corpora+=("$seeds/$name")
-  elif [ -d "$seeds/${name%_fuzz}" ]; then corpora+=("$seeds/${name%_fuzz}"); fi
   log=$build/artifacts/$name.log
   printf 'fuzz: %-16s %ss ... ' "$name" "$seconds"
+  folder=$seeds/$name
+  if [ -L "$folder" ] && [ ! -e "$folder" ]; then
+    echo "FAILED (seed folder $folder is a link to $(readlink "$folder"), which does not exist)"
+    failed+=("$name"); continue
+  elif [ ! -d "$folder" ]; then
+    echo "FAILED (no seed folder $folder)"
+    failed+=("$name"); continue
+  elif [ -z "$(find -L "$folder" -mindepth 1 -maxdepth 1 -type f -print -quit)" ]; then
+    echo "FAILED (no seeds in $folder)"
+    failed+=("$name"); continue
+  fi
+  corpora+=("$folder")
   if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$build/artifacts/$name-" -print_final_stats=1 \
       "${corpora[@]}" >"$log" 2>&1; then
