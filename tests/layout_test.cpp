@@ -151,8 +151,9 @@ TEST(LineLayoutTest, LongParagraphWrapsLineByLine) {
   std::size_t start = 0, lines = 0;
   for (std::size_t lf; (lf = laid.text.find('\n', start)) != std::string::npos; start = lf + 1) {
     ++lines;
-    // Five words of six columns each, less the blank at the break.
-    EXPECT_EQ(lf - start, 29u);
+    // Five words of six columns each, less the blank at the break; the
+    // last line keeps its blank before the line end.
+    EXPECT_EQ(lf - start, lf + 1 == laid.text.size() ? 30u : 29u);
   }
   EXPECT_EQ(lines, 200u);
 }
