@@ -4,9 +4,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "console/prompt.h"
+#include "output/text_layout.h"
 #include "paper/papers.h"
 #include "text/translate.h"
 #include "port/printer_port.h"
@@ -107,6 +110,16 @@ std::string StoppedPart() {
   return text;
 }
 
+std::string WrappedLinesPart() {
+  if (LastJob.WrappedLines == 0) return {};
+  char text[64];
+  if (LastJob.WrappedLines == 1)
+    std::snprintf(text, sizeof text, " 1 line was wrapped.");
+  else
+    std::snprintf(text, sizeof text, " %d lines were wrapped.", LastJob.WrappedLines);
+  return text;
+}
+
 std::string CutLinesPart() {
   if (LastJob.CutLines == 0) return {};
   char text[128];
@@ -123,7 +136,8 @@ std::string CutLinesPart() {
 
 std::string JobEndLine(bool for_screen) {
   std::string line;
-  for (const std::string& part : {PrintedPart(for_screen), StoppedPart(), CutLinesPart()})
+  for (const std::string& part :
+       {PrintedPart(for_screen), StoppedPart(), WrappedLinesPart(), CutLinesPart()})
     line += part;
   if (for_screen) line += TextReadPart();
   return line;
@@ -190,8 +204,9 @@ inline void SendCode(unsigned char Character) {
 
 // What the print job does with each text byte: kinds 0 and 1 print the
 // byte's font code from the primary or the secondary font; the others are
-// the line feed, the carriage return and the tab.
-constexpr int kKindLf = 2, kKindCr = 3, kKindTab = 4;
+// the line feed, the carriage return, the tab and, when form feeds make
+// pages, the form feed.
+constexpr int kKindLf = 2, kKindCr = 3, kKindTab = 4, kKindFf = 5;
 
 struct PrintTables {
   unsigned char kind[256];
@@ -199,17 +214,18 @@ struct PrintTables {
   // The code when the byte prints from font f (0 or 1) without a shift;
   // 0 (no code is 0) when it needs a shift or is not a plain character.
   unsigned char same[2][256];
-  PrintTables() {
+  explicit PrintTables(bool form_feed_pages = false) {
     for (int b = 0; b < 256; ++b) {
       const unsigned char c = Translate[b];
       code[b] = c & 0x60 ? c : static_cast<unsigned char>(c | 0x20);
       kind[b] = c == 10 ? kKindLf : c == 13 ? kKindCr : c == kTabCode ? kKindTab : (c & 0x60 ? 0 : 1);
+      if (form_feed_pages && b == kLayoutFf) kind[b] = kKindFf;
       for (int f = 0; f < 2; ++f) same[f][b] = kind[b] == f ? code[b] : 0;
     }
   }
 };
 const PrintTables kTables;
-const unsigned char* const kPrintKind = kTables.kind;
+const PrintTables kFormFeedTables(true);
 
 inline void LineEnd() {
   PutPrinterByte('\r');
@@ -282,8 +298,16 @@ PrintOutcome RunPrintJob() {
   PrnWrite(PageLengthStr);
   SendByte('P');
 
+  // The layout, when a setting of it is not its default; the default
+  // layout reads the text as it stands. A header takes the first two lines
+  // of every page, the skipped ones included.
+  const LayoutSettings layout = TextLayout;
+  const bool laid = !layout.IsDefault();
+  const PrintTables& tables = layout.form_feeds ? kFormFeedTables : kTables;
+  const Int first_line = static_cast<Int>(TopMargin + (layout.header ? 2 : 0));
+
   SkipTopMargin();
-  Int LineNum = TopMargin;
+  Int LineNum = first_line;
   AddOffset(LeftOffset);
 
   // Pages before the start page are read and counted, not sent. Only the
@@ -293,27 +317,53 @@ PrintOutcome RunPrintJob() {
   // Lines that reach beyond the page are cut there by the printer: the
   // columns of the line being printed are counted, blanks of tabs included.
   const int fit = ColumnsAcrossPage() - (LeftOffset > 0 ? LeftOffset : 0);
+  const int width = LayoutWidth(layout, fit);
+  std::optional<LaidOutText> laid_text;
+  if (laid) laid_text.emplace(text_input, layout, width);
+  auto read_text = [&](unsigned char* out, std::size_t cap) {
+    return laid ? laid_text->Read(out, cap) : text_input.Read(out, cap);
+  };
+  // The layout counts the lines it cuts itself.
+  const int cut_past = laid ? std::numeric_limits<int>::max() : fit;
   int column = 0;
   static unsigned char block[(1 << 16) + 1];  // and room for a stop byte
   constexpr std::size_t kBlock = 1 << 16;
   std::size_t got = 0, at = 0;
   while (PageNum < StartingPage) {
     if (at == got) {
-      got = text_input.Read(block, kBlock);
+      got = read_text(block, kBlock);
       at = 0;
       if (got == 0) break;
     }
-    const void* lf = std::memchr(block + at, '\n', got - at);
-    if (!lf) {
+    const unsigned char* end;
+    if (layout.form_feeds) {
+      end = block + at;
+      while (end < block + got && *end != '\n' && *end != kLayoutFf) ++end;
+      if (end == block + got) end = nullptr;
+    } else {
+      end = static_cast<const unsigned char*>(std::memchr(block + at, '\n', got - at));
+    }
+    if (!end) {
       at = got;
       continue;
     }
-    at = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - block) + 1;
-    if (++LineNum > BottomMargin) {
+    at = static_cast<std::size_t>(end - block) + 1;
+    if (*end == kLayoutFf || ++LineNum > BottomMargin) {
       ++PageNum;
-      LineNum = TopMargin;
+      LineNum = first_line;
     }
   }
+  // The header of a page, where its top margin and left offset have been
+  // sent: the header line and a blank line, each with its line end.
+  auto header = [&] {
+    if (!layout.header) return;
+    for (unsigned char b : PageHeaderLine(TextFile, FileName, PageNum, width)) SendCode(Translate[b]);
+    LineEnd();
+    AddOffset(LeftOffset);
+    LineEnd();
+    AddOffset(LeftOffset);
+  };
+  header();
 
   // The text goes straight into the printer channel's stage buffer, with
   // the shifts between the two soft fonts. A line end followed by the left
@@ -332,7 +382,7 @@ PrintOutcome RunPrintJob() {
   int shift = FontSet;
   for (;;) {
     if (at == got) {
-      got = text_input.Read(block, kBlock);
+      got = read_text(block, kBlock);
       at = 0;
       if (got == 0) break;
     }
@@ -349,12 +399,12 @@ PrintOutcome RunPrintJob() {
       unsigned char* out = stage + staged;
       int font = shift;
       for (;;) {
-        const unsigned char* const same = kTables.same[font];
+        const unsigned char* const same = tables.same[font];
         const unsigned char* from = block + i;
         for (unsigned char c; (c = same[*from]) != 0; ++from) *out++ = c;
         i = static_cast<std::size_t>(from - block);
         if (i == limit) break;
-        const int kind = kPrintKind[block[i]];
+        const int kind = tables.kind[block[i]];
         if (kind > 1) break;
         *out++ = static_cast<unsigned char>(0x0F - kind);
         font = kind;
@@ -366,7 +416,7 @@ PrintOutcome RunPrintJob() {
       shift = font;
       if (i == limit) continue;
     }
-    const int kind = kPrintKind[block[at++]];
+    const int kind = tables.kind[block[at++]];
     if (kind == kKindTab) {
       // eight blanks from the primary font
       if (shift == 1) {
@@ -378,9 +428,11 @@ PrintOutcome RunPrintJob() {
       continue;
     }
     if (kind == kKindCr) continue;  // text after a bare CR goes on on the same line
-    if (column > fit) ++LastJob.CutLines;
+    if (column > cut_past) ++LastJob.CutLines;
     column = 0;
-    if (LineNum + 1 <= BottomMargin) {
+    // A form feed that makes pages ends the page where the head stands.
+    const bool form_feed = kind == kKindFf;
+    if (!form_feed && LineNum + 1 <= BottomMargin) {
       ++LineNum;
       const std::string& piece = line_end[shift];
       PutPrinterBytes(piece.data(), piece.size());
@@ -388,8 +440,8 @@ PrintOutcome RunPrintJob() {
       continue;
     }
     FontSet = shift;
-    LineEnd();
-    if (++LineNum > BottomMargin) {
+    if (!form_feed) LineEnd();
+    if (form_feed || ++LineNum > BottomMargin) {
       if (Paging == 1) PrintPageNumber(PageNum, LineNum);
       SendByte(0x0C);
       ++LastJob.Pages;
@@ -415,13 +467,23 @@ PrintOutcome RunPrintJob() {
         }
       }
       SkipTopMargin();
-      LineNum = TopMargin;
+      LineNum = first_line;
+      if (layout.header) {
+        AddOffset(LeftOffset);
+        header();
+        shift = FontSet;
+        continue;
+      }
     }
     AddOffset(LeftOffset);
     shift = FontSet;
   }
   FontSet = shift;
-  if (column > fit) ++LastJob.CutLines;  // the last line, without a line end
+  if (column > cut_past) ++LastJob.CutLines;  // the last line, without a line end
+  if (laid) {
+    LastJob.CutLines += static_cast<int>(laid_text->cut());
+    LastJob.WrappedLines = static_cast<int>(laid_text->wrapped());
+  }
   // A read error is no end of the file: the job ends the page it was on and
   // reports it.
   const bool unreadable = std::ferror(TextFile) != 0;

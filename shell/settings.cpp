@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "output/printjob.h"
+#include "output/text_layout.h"
 
 namespace kopran {
 
@@ -54,6 +55,8 @@ Int BottomMargin = 57;
 Int Paging = 0;
 Int PageNumColumn = 39;
 
+LayoutSettings TextLayout;
+
 char FileName[80] = "none";
 char FontName[80] = "";
 
@@ -90,6 +93,8 @@ void ResetSettings() {
   BottomMargin = 57;
   Paging = 0;
   PageNumColumn = 39;
+  TextLayout = LayoutSettings{};
+  SetHeaderName("");
   std::strcpy(FileName, "none");
   FontName[0] = '\0';
   Index = -2;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "terminal/screen.h"
+#include "text/layout.h"
 
 namespace kopran {
 
@@ -54,6 +55,10 @@ extern Int TopMargin;
 extern Int BottomMargin;
 extern Int Paging;
 extern Int PageNumColumn;
+
+// How the text is laid out: long lines, tabs, header, form feeds and the
+// right margin; the defaults print as the job always has.
+extern LayoutSettings TextLayout;
 
 extern char FileName[80];  // VISCII bytes; UTF-8 only where a file is opened
 extern char FontName[80];
