@@ -4,6 +4,7 @@
 #include "output/printjob.h"
 #include "output/tanu.h"
 #include "settings_ui/editors.h"
+#include "settings_ui/layout_screen.h"
 #include "settings_ui/lines.h"
 #include "shell/about.h"
 #include "shell/startup.h"
@@ -23,6 +24,11 @@ const char* const kCommandLines[4] = {
 
 void WriteMessages() {
   ConClear();
+  WriteTitle();
+  for (Int i = -2; i <= kTextLayoutLine; ++i) NormalMenu(i);
+}
+
+void WriteTitle() {
   ConGoto(20, 2);
   ReverseBackground();
   ConWrite(" ************** ");
@@ -34,7 +40,6 @@ void WriteMessages() {
   NormalBackground();
   ConGoto(20, 3);
   ConWrite("     Laser printing for VISCII files     ");
-  for (Int i = -2; i <= 14; ++i) NormalMenu(i);
 }
 
 void NormalMenu(Int i) {
@@ -57,6 +62,7 @@ void NormalMenu(Int i) {
       ConWrite(kCommandLines[i - 11]);
       NormalBackground();
       break;
+    case kTextLayoutLine: PrintTextLayout(); break;
     default:
       break;
   }
@@ -83,6 +89,9 @@ void ServiceCommands() {
     switch (key) {
       case 0: {
         const int scan = KeyRead();
+        // The arrows go round the lines from the file name to Quit; from
+        // the text-layout line below them, Up goes to Quit and Down to the
+        // file name.
         if (scan == 72) {
           NormalMenu(Index);
           if (--Index < -2) Index = 14;
@@ -115,6 +124,7 @@ void ServiceCommands() {
           case 12: Convert2TANU(); break;
           case 13: PrintText(); break;
           case 14: return;
+          case kTextLayoutLine: SetTextLayout(); break;
           default: break;
         }
         break;
@@ -134,6 +144,7 @@ void ServiceCommands() {
       case 'I': case 'i': SetPitch(); break;
       case 'N': case 'n': EnterFileName(); break;
       case 'P': case 'p': PrintText(); break;
+      case 'L': case 'l': SetTextLayout(); break;
       default:
         Beep();
         break;

@@ -1,14 +1,16 @@
 // The menu screen and the command loop.
 //
-// Menu lines -2..14 sit on rows 6..22 from column 15; lines -2..10 are the
+// Menu lines -2..15 sit on rows 6..23 from column 15; lines -2..10 are the
 // settings (their renderers clear the rest of the row), 11..14 the commands
-// About, Convert, Print and Quit (they do not).
+// About, Convert, Print and Quit (they do not), 15 the text layout, below
+// them all.
 #pragma once
 #include "shell/settings.h"
 
 namespace kopran {
 
 void WriteMessages();       // clears the screen and draws the whole menu
+void WriteTitle();          // the title box and the subtitle, rows 2 and 3
 void NormalMenu(Int i);     // draws line i in the current colours
 void HiLiteSelection(Int i);
 void ServiceCommands();     // returns when the user quits

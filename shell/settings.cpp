@@ -56,6 +56,7 @@ Int Paging = 0;
 Int PageNumColumn = 39;
 
 LayoutSettings TextLayout;
+LayoutSettings StoredTextLayout;
 
 char FileName[80] = "none";
 char FontName[80] = "";
@@ -93,7 +94,7 @@ void ResetSettings() {
   BottomMargin = 57;
   Paging = 0;
   PageNumColumn = 39;
-  TextLayout = LayoutSettings{};
+  TextLayout = StoredTextLayout = LayoutSettings{};
   SetHeaderName("");
   std::strcpy(FileName, "none");
   FontName[0] = '\0';

@@ -59,11 +59,14 @@ extern Int PageNumColumn;
 // How the text is laid out: long lines, tabs, header, form feeds and the
 // right margin; the defaults print as the job always has.
 extern LayoutSettings TextLayout;
+// The same as KOPRAN.PAR keeps them: the menu's choices, without the
+// settings that the command line gave for this run only.
+extern LayoutSettings StoredTextLayout;
 
 extern char FileName[80];  // VISCII bytes; UTF-8 only where a file is opened
 extern char FontName[80];
 
-extern Int Index;  // highlighted menu line, -2 to 14
+extern Int Index;  // highlighted menu line, -2 to 15
 extern int FontLoaded;
 extern int FontDownloaded;
 extern int FontSet;
