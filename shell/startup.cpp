@@ -12,8 +12,10 @@
 #include "console/prompt.h"
 #include "text/replace.h"
 #include "text/viscii.h"
+#include "settings_ui/editors.h"
 #include "settings_ui/lines.h"
 #include "shell/settings.h"
+#include "shell/system_paper.h"
 
 namespace kopran {
 
@@ -204,6 +206,12 @@ void Initialize(int argc, char** argv) {
   if (std::FILE* file = OpenParamFile()) {
     ReadEnvironment(file);
     std::fclose(file);
+  } else {
+    // A first run: the system's paper, with the bottom line as far from
+    // the paper's end as on Letter.
+    const Int OldPaper = PaperSize.Index;
+    PaperSize.Index = static_cast<Int>(SystemPaperRow());
+    RescaleToPaperSize(OldPaper);
   }
   if (argc > 1) {
     char OldName[80];
