@@ -14,6 +14,7 @@
 #include "text/decoder.h"
 #include "text/hostname.h"
 #include "shell/kopran.h"
+#include "shell/layout_flags.h"
 #include "shell/menu.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -31,6 +32,7 @@ const char kUsage[] =
     "       kopran2 --print FILE\n"
     "       kopran2 --convert IN OUT\n"
     "       kopran2 --encoding NAME ...   any of these, FILE or IN read as NAME\n"
+    "       kopran2 LAYOUT-FLAGS ...      any of these, laid out as the flags say\n"
     "\n"
     "Prints Vietnamese text files on PCL laser printers with a downloaded soft font,\n"
     "on an 80x25 menu screen. The settings are kept in KOPRAN.PAR in the current\n"
@@ -43,7 +45,14 @@ const char kUsage[] =
     "                     UTF-8 when it reads as UTF-8, VISCII otherwise), viscii,\n"
     "                     utf-8, or any name iconv knows (TCVN5712-1, CP1258, ...)\n"
     "  --help             show this help\n"
-    "  --version          show the version\n"
+
+    "  --version          show the version\n"    "\n"
+    "Layout, for this run only (first, before the others):\n"
+    "  --wrap             wrap long lines at the last blank that fits\n"
+    "  --tabs N           tab stops every N columns (2 to 16), not eight blanks\n"
+    "  --header           the file's name, date and page number on every page\n"
+    "  --form-feeds       a form feed starts a new page\n"
+    "  --right COLUMN     lines of at most COLUMN characters\n"
     "\n"
     "Environment:\n"
     "  KOPRAN2_PRINTER    where print jobs go: PATH or file:PATH (a capture file or\n"
@@ -175,6 +184,13 @@ int BatchConvert(const char* in, const char* out) {
 int ProgramMain(int argc, char** argv) {
   // A printer that goes away mid-job is a failed write, not the end of us.
   std::signal(SIGPIPE, SIG_IGN);
+  {
+    std::string why;
+    if (!TakeLayoutFlags(argc, argv, why)) {
+      std::fprintf(stderr, "kopran2: %s\n", why.c_str());
+      return 1;
+    }
+  }
   if (argc > 1 && std::strcmp(argv[1], "--encoding") == 0) {
     if (argc < 3) {
       std::fputs("kopran2: usage: kopran2 --encoding NAME [--print FILE | --convert IN OUT | FILE]\n",

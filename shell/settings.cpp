@@ -4,6 +4,7 @@
 
 #include "output/printjob.h"
 #include "output/text_layout.h"
+#include "shell/layout_flags.h"
 
 namespace kopran {
 
@@ -96,6 +97,7 @@ void ResetSettings() {
   PageNumColumn = 39;
   TextLayout = StoredTextLayout = LayoutSettings{};
   SetHeaderName("");
+  ForgetLayoutFlags();
   std::strcpy(FileName, "none");
   FontName[0] = '\0';
   Index = -2;

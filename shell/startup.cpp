@@ -14,6 +14,7 @@
 #include "text/viscii.h"
 #include "settings_ui/editors.h"
 #include "settings_ui/lines.h"
+#include "shell/layout_flags.h"
 #include "shell/settings.h"
 #include "shell/system_paper.h"
 
@@ -225,6 +226,7 @@ void Initialize(int argc, char** argv) {
     std::strcpy(FontName, Fonts.DefString[Fonts.Index]);
   else
     FontName[0] = '\0';
+  ApplyLayoutFlags();
 }
 
 void ResetFileParams() {
