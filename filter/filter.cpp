@@ -14,10 +14,12 @@
 
 #include "filter/options.h"
 #include "output/printjob.h"
+#include "output/text_layout.h"
 #include "port/printer_port.h"
 #include "shell/settings.h"
 #include "text/decoder.h"
 #include "text/hostname.h"
+#include "text/viscii.h"
 
 namespace kopran {
 
@@ -226,6 +228,12 @@ int FilterMain(int argc, char** argv) {
   if (text < 0) return 1;
   if (!CheckText(text)) return 1;
   std::snprintf(FileName, sizeof FileName, "/dev/fd/%d", text);
+  // A header names the job by its title, which the scheduler gives in UTF-8.
+  {
+    std::string title;
+    Utf8ToViscii(argv[3], title);
+    SetHeaderName(title);
+  }
 
   auto output = model.find("kopranoutput");
   const char* final_type = std::getenv("FINAL_CONTENT_TYPE");

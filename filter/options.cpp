@@ -8,6 +8,7 @@
 #include <fstream>
 #include <initializer_list>
 
+#include "paper/papers.h"
 #include "printer/softfont.h"
 #include "settings_ui/editors.h"
 #include "settings_ui/lines.h"
@@ -345,6 +346,61 @@ bool SetPageNumColumn(const OptionList& job, std::string& why) {
   return true;
 }
 
+// The text layout: wrap, prettyprint (the header), page-right (the right
+// margin, in points from the sheet's right edge), kopran-tabs and
+// kopran-form-feeds; each from the job, else from the model's default.
+bool SetLayout(const OptionList& job, const OptionList& model, std::string& why) {
+  struct Switch {
+    const char* name;
+    bool LayoutSettings::*field;
+  } switches[] = {{"wrap", &LayoutSettings::wrap},
+                  {"prettyprint", &LayoutSettings::header},
+                  {"kopran-form-feeds", &LayoutSettings::form_feeds}};
+  for (const Switch& s : switches) {
+    std::string given;
+    const std::string value = Lookup(job, {s.name}, model, s.name, &given);
+    if (given.empty()) continue;
+    const int on = OnOff(value);
+    if (on < 0) {
+      why = Refuse(given, value, "is true or false");
+      return false;
+    }
+    TextLayout.*s.field = on == 1;
+  }
+  std::string given;
+  std::string value = Lookup(job, {"kopran-tabs"}, model, "kopran-tabs", &given);
+  if (!given.empty()) {
+    long stop = 0;
+    if (!WholeNumber(value, &stop) || (stop != 0 && (stop < kMinTabStop || stop > kMaxTabStop))) {
+      why = Refuse(given, value, "tab stops are every 2 to 16 columns, or 0 for eight blanks");
+      return false;
+    }
+    TextLayout.tab_stop = static_cast<int>(stop);
+  }
+  value = Lookup(job, {"page-right"}, model, "page-right", &given);
+  if (!given.empty()) {
+    double right = 0;
+    if (!RealNumber(value, &right) || right < 0 || right > 7200) {
+      why = Refuse(given, value, "not a distance on the sheet in points");
+      return false;
+    }
+    // The right edge of the text, in inches from the sheet's left edge,
+    // and the columns from the left offset up to it; column 0 lies 0.1969
+    // inch from the left edge.
+    const double edge = PaperWidthPoints(PaperAt(PaperSize.Index)) / 72.0 - right / 72.0;
+    const int pitch = Pitch.Value[Pitch.Index];
+    const long columns = Nearest((edge - 0.1969) * 1200.0 / pitch) - LeftOffset;
+    const int fit = PaperAt(PaperSize.Index).logical_width / pitch - LeftOffset;
+    if (columns < 1) {
+      why = Refuse(given, value, "the right margin would lie left of the text");
+      return false;
+    }
+    TextLayout.right = columns >= fit ? 0 : static_cast<int>(columns);
+  }
+  StoredTextLayout = TextLayout;
+  return true;
+}
+
 }  // namespace
 
 OptionList ReadModelDefaults(const char* path) {
@@ -412,7 +468,7 @@ bool SettingsFromOptions(const OptionList& job, const OptionList& model, std::st
   ResetSettings();
   return SetFont(job, model, why) && SetPaper(job, model, why) && SetSpacing(job, why) &&
          SetPitchOption(job, why) && SetPaging(job, model, why) && SetPages(job, why) &&
-         SetMargins(job, why) && SetPageNumColumn(job, why);
+         SetMargins(job, why) && SetPageNumColumn(job, why) && SetLayout(job, model, why);
 }
 
 std::string NamedCharset(const OptionList& job, const char* content_type) {

@@ -25,7 +25,8 @@ OptionList ParseJobOptions(const char* text);
 // falling back on the model's defaults for an option the job does not give:
 // the paper, the line spacing, the pitch and the page numbers, each with the
 // rescaling of its editor, then the page range, the first page number, the
-// margins and the page-number column. FileName is left at its default.
+// margins, the page-number column and the text layout. FileName is left at
+// its default.
 // False, with why naming the option and its value, when a value is not one
 // the menu offers; the settings are then unspecified.
 bool SettingsFromOptions(const OptionList& job, const OptionList& model, std::string& why);
