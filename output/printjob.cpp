@@ -298,11 +298,13 @@ PrintOutcome RunPrintJob() {
   PrnWrite(PageLengthStr);
   SendByte('P');
 
-  // The layout, when a setting of it is not its default; the default
-  // layout reads the text as it stands. A header takes the first two lines
-  // of every page, the skipped ones included.
+  // The line layout, when lines are wrapped or end at a right margin, or
+  // form feeds make pages (one that ends the text makes none); else the
+  // text is read as it stands, and the job itself sets the tab stops. A
+  // header takes the first two lines of every page, the skipped ones
+  // included.
   const LayoutSettings layout = TextLayout;
-  const bool laid = !layout.IsDefault();
+  const bool laid = layout.wrap || layout.right > 0 || layout.form_feeds;
   const PrintTables& tables = layout.form_feeds ? kFormFeedTables : kTables;
   const Int first_line = static_cast<Int>(TopMargin + (layout.header ? 2 : 0));
 
@@ -418,13 +420,15 @@ PrintOutcome RunPrintJob() {
     }
     const int kind = tables.kind[block[at++]];
     if (kind == kKindTab) {
-      // eight blanks from the primary font
+      // Blanks from the primary font: eight, or up to the next tab stop
+      // counted from the line's first printed column.
       if (shift == 1) {
         PutPrinterByte(0x0F);
         shift = 0;
       }
-      PutPrinterRepeat(' ', 8);
-      column += 8;
+      const int blanks = layout.tab_stop > 0 ? layout.tab_stop - column % layout.tab_stop : 8;
+      PutPrinterRepeat(' ', static_cast<std::size_t>(blanks));
+      column += blanks;
       continue;
     }
     if (kind == kKindCr) continue;  // text after a bare CR goes on on the same line

@@ -44,8 +44,11 @@ TEST(LayoutKeysTest, ValuesReadAndWrittenBack) {
     LayoutSettings t = others;
     ASSERT_TRUE(key->parse(c.value, t));
     EXPECT_EQ(key->format(t), c.value);
-    for (const LayoutKey& other : kLayoutKeys)
-      if (&other != key) EXPECT_EQ(other.format(t), other.format(others)) << other.name;
+    for (const LayoutKey& other : kLayoutKeys) {
+      if (&other != key) {
+        EXPECT_EQ(other.format(t), other.format(others)) << other.name;
+      }
+    }
   }
 }
 

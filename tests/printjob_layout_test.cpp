@@ -80,6 +80,17 @@ TEST_F(LayoutJobTest, TextsUnderEachSetting) {
       {"continuation lines count for the page numbers", wrap2, "aaaa\n", 1, 3, 1,
        "\r\n aa\r\n aa\r\n   1\f\r\n \r\n\r\n   2\f", 1, 0},
       {"tab stops every 4", tabs4, "a\tb\n", 0, 3, 1, "\r\n a   b\r\n \f", 0, 0},
+      {"tab stops counted from the first printed column", tabs4, "abcd\te\n\tx", 0, 3, 1,
+       "\r\n abcd    e\r\n     x\f", 0, 0},
+      {"tab stop after a character of the secondary font", tabs4, "\xc5\tb\n", 0, 3, 1,
+       "\r\n \x0e \x0f   b\r\n \f", 0, 0},
+      {"tab stops in a continuation line", [] {
+         LayoutSettings s;
+         s.wrap = true;
+         s.tab_stop = 4;
+         s.right = 6;
+         return s;
+       }(), "aaaa bb\tc\n", 0, 3, 1, "\r\n aaaa\r\n bb  c\r\n\f\r\n \f", 1, 0},
       {"a form feed starts a page", ff, "a\fb\n", 0, 3, 1, "\r\n a\f\r\n b\r\n \f", 0, 0},
       {"a form feed with page numbers", ff, "a\fb", 1, 3, 1,
        "\r\n a\r\n\r\n   1\f\r\n b\r\n\r\n   2\f", 0, 0},

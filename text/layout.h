@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace kopran {
 
@@ -41,12 +42,12 @@ class LineLayout {
   // width: the columns of a printed line (LayoutWidth).
   LineLayout(const LayoutSettings& settings, int width);
 
-  // The most bytes that laying out one byte can write.
+  // The room in bytes that one step of the layout needs in its output.
   std::size_t MaxPerByte() const { return per_byte_; }
 
   // Lays out bytes of in[0..n) while out has room for MaxPerByte() more
-  // bytes below cap; returns how many bytes of in it took, and adds what it
-  // wrote to *written.
+  // bytes below cap; returns how many bytes of in it took (at least one
+  // when there is that room), and adds what it wrote to *written.
   std::size_t Feed(const unsigned char* in, std::size_t n, unsigned char* out, std::size_t cap,
                    std::size_t* written);
 
@@ -62,19 +63,21 @@ class LineLayout {
   long cut() const { return cut_; }
 
  private:
-  void Blank(unsigned char*& out);
-  void Char(unsigned char c, unsigned char*& out);
-  void Break(unsigned char*& out);
+  void RunCut(const unsigned char* p, std::size_t k, unsigned char*& out);
+  void RunWrap(const unsigned char* p, std::size_t k, unsigned char*& out);
+  void Overflow(unsigned char next, unsigned char*& out);
+  void Emit(std::size_t n, unsigned char*& out);
   void EndLine(unsigned char*& out);
   void Tab(unsigned char*& out);
+  void Wrapped();
 
   LayoutSettings settings_;
   int width_;
   std::size_t per_byte_;
-  std::string line_;      // wrapping: the printed line not yet written
-  int last_blank_ = -1;   // wrapping: the last blank of line_ after its text began
-  bool has_text_ = false; // wrapping: line_ holds more than blanks
-  int column_ = 0;        // cutting: the column of the next character
+  bool special_[256];               // the bytes that end a run of characters
+  std::vector<unsigned char> line_;  // wrapping: the printed line not yet written
+  int len_ = 0;                      // wrapping: its length
+  int column_ = 0;                   // cutting: the column of the next character
   bool this_wrapped_ = false, this_cut_ = false;
   bool ff_pending_ = false;
   long wrapped_ = 0, cut_ = 0;
