@@ -362,7 +362,7 @@ bool SetLayout(const OptionList& job, const OptionList& model, std::string& why)
     if (given.empty()) continue;
     const int on = OnOff(value);
     if (on < 0) {
-      why = Refuse(given, value, "is true or false");
+      why = Refuse(given, value, "not true or false");
       return false;
     }
     TextLayout.*s.field = on == 1;

@@ -260,9 +260,9 @@ TEST_F(FilterOptionsTest, TextLayoutOptions) {
     const char* options;
     const char* why;
   } refused[] = {
-      {"wrap=maybe", "wrap=maybe: is true or false"},
-      {"prettyprint=2", "prettyprint=2: is true or false"},
-      {"kopran-form-feeds=page", "kopran-form-feeds=page: is true or false"},
+      {"wrap=maybe", "wrap=maybe: not true or false"},
+      {"prettyprint=2", "prettyprint=2: not true or false"},
+      {"kopran-form-feeds=page", "kopran-form-feeds=page: not true or false"},
       {"kopran-tabs=1", "kopran-tabs=1: tab stops are every 2 to 16 columns, or 0 for eight blanks"},
       {"kopran-tabs=eight", "kopran-tabs=eight: tab stops are every 2 to 16 columns, or 0 for eight blanks"},
       {"page-right=-1", "page-right=-1: not a distance on the sheet in points"},
