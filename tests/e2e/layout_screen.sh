@@ -1,6 +1,7 @@
 # The text-layout line and its screen in a real terminal: L opens it, each
 # line is edited by its hot key or by Enter, Esc goes back, and the menu's
-# line shows the settings in short; KOPRAN.PAR's line stays as it was.
+# line shows the settings in short; a job then prints a paragraph wrapped at
+# the margin, and KOPRAN.PAR's line stays as it was.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -11,7 +12,10 @@ DEFAULT_PAR='0 1 10 0 1 9999 1 3 57 0 39 0 none'
 dir=$E2E_ROOT/work
 mkdir -p "$dir"
 printf '%s' "$DEFAULT_PAR" > "$dir/KOPRAN.PAR"
-e2e_start 80 25 "$dir"
+for _ in $(seq 40); do printf 'word '; done > "$dir/long.txt"
+echo >> "$dir/long.txt"
+export KOPRAN2_PRINTER=file:$dir/cap.prn
+e2e_start 80 25 "$dir" long.txt
 e2e_wait_for 'Q)  Quit'
 e2e_assert_contains 'layout line on row 23' 'L)  Text layout          = cut, tab 8 blanks' "$(e2e_row 23)"
 e2e_assert_eq 'layout line in the normal colours' "$NORMAL" "$(e2e_cell_style 15 23)"
@@ -72,8 +76,20 @@ e2e_assert_contains 'quit line stays on row 22' 'Q)  Quit' "$(e2e_row 22)"
 e2e_keys Up
 e2e_wait_style 15 22 "$REVERSE"
 
+# P: the paragraph wrapped at 85 columns, seventeen words a line less the
+# blank at the break; the line left after the job says so.
+e2e_start_job
+e2e_wait_row 24 '1 line was wrapped.'
+lines=$(python3 -c '
+import sys
+data = open(sys.argv[1], "rb").read()
+text = data[data.rindex(b"\x1b&l"):].split(b"P", 1)[1]
+print("|".join(l.decode() for l in text.split(b"\r\n")))' "$dir/cap.prn")
+words17=$(printf 'word %.0s' $(seq 16))word
+e2e_assert_eq 'wrapped lines' "|          $words17|          $words17|          word word word word word word |          "$'\f' "${lines#|}"
+
 e2e_keys Q
 e2e_wait_exit
 e2e_assert_eq 'exit status' 0 "$E2E_EXIT_STATUS"
-e2e_assert_eq "KOPRAN.PAR's line" "$DEFAULT_PAR" "$(cat "$dir/KOPRAN.PAR")"
+e2e_assert_eq "KOPRAN.PAR's line" "${DEFAULT_PAR% none} long.txt" "$(cat "$dir/KOPRAN.PAR")"
 e2e_pass 'text layout screen'
