@@ -451,6 +451,61 @@ bool SetPageNumColumn(const OptionList& job, const OptionList& model, JobSetting
   return true;
 }
 
+// The text layout: wrap, prettyprint (the header), page-right (the right
+// margin, in points from the sheet's right edge), kopran-tabs and
+// kopran-form-feeds; each from the job, else from the model's default.
+bool SetLayout(const OptionList& job, const OptionList& model, JobSettings& settings, std::string& why) {
+  struct Switch {
+    const char* name;
+    bool LayoutSettings::*field;
+  } switches[] = {{"wrap", &LayoutSettings::wrap},
+                  {"prettyprint", &LayoutSettings::header},
+                  {"kopran-form-feeds", &LayoutSettings::form_feeds}};
+  for (const Switch& s : switches) {
+    std::string given;
+    const std::string value = Lookup(job, {s.name}, model, s.name, &given);
+    if (given.empty()) continue;
+    const int on = OnOff(value);
+    if (on < 0) {
+      why = Refuse(given, value, "not true or false");
+      return false;
+    }
+    settings.layout.*s.field = on == 1;
+  }
+  std::string given;
+  std::string value = Lookup(job, {"kopran-tabs"}, model, "kopran-tabs", &given);
+  if (!given.empty()) {
+    long stop = 0;
+    if (!WholeNumber(value, &stop) || (stop != 0 && (stop < kMinTabStop || stop > kMaxTabStop))) {
+      why = Refuse(given, value, "tab stops are every 2 to 16 columns, or 0 for eight blanks");
+      return false;
+    }
+    settings.layout.tab_stop = static_cast<int>(stop);
+  }
+  value = Lookup(job, {"page-right"}, model, "page-right", &given);
+  if (!given.empty()) {
+    double right = 0;
+    if (!RealNumber(value, &right) || right < 0 || right > 7200) {
+      why = Refuse(given, value, "not a distance on the sheet in points");
+      return false;
+    }
+    // The right edge of the text, in inches from the sheet's left edge,
+    // and the columns from the left offset up to it; column 0 is the left
+    // edge of the printer's logical page, its offset from the sheet's edge.
+    const Paper& paper = PaperOf(settings);
+    const double edge = PaperWidthPoints(paper) / 72.0 - right / 72.0;
+    const int pitch = PitchWidthOf(settings);
+    const long columns = Nearest((edge - paper.offset / 300.0) * 1200.0 / pitch) - settings.left_offset;
+    const int fit = paper.logical_width / pitch - settings.left_offset;
+    if (columns < 1) {
+      why = Refuse(given, value, "the right margin would lie left of the text");
+      return false;
+    }
+    settings.layout.right = columns >= fit ? 0 : static_cast<int>(columns);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReadModel(const char* path, OptionList& defaults, std::string& why) {
@@ -566,7 +621,8 @@ bool SettingsFromOptions(const OptionList& job, const OptionList& model, JobSett
   s = JobSettings();
   if (!(SetFont(job, model, s, why) && SetPaper(job, model, s, why) && SetSpacing(job, model, s, why) &&
         SetPitchOption(job, model, s, why) && SetPaging(job, model, s, why) && SetPages(job, model, s, why) &&
-        SetMargins(job, model, s, why) && SetPageNumColumn(job, model, s, why)))
+        SetMargins(job, model, s, why) && SetPageNumColumn(job, model, s, why) &&
+        SetLayout(job, model, s, why)))
     return false;
   s.font_file = FindFontFile(s.font_name.c_str());
   return true;

@@ -32,7 +32,7 @@ OptionList ParseJobOptions(const char* text);
 // the model's defaults for an option the job does not give: the font, the
 // paper, the line spacing, the pitch and the page numbers, each with the
 // rescaling of its editor, then the page range, the first page number, the
-// margins and the page-number column, and the job's pages (several page
+// margins, the page-number column, the text layout, and the job's pages (several page
 // ranges, page-set odd or even). The text file, its encoding and the title
 // are left for the caller. False, with why naming the option and its value,
 // when a value is not one the menu offers; settings is then unspecified.

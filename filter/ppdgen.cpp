@@ -123,7 +123,25 @@ std::string Options(bool pcl) {
           Numbers(1, most_lines, "As the paper and spacing set it"));
   PickOne(out, "KopranBottomLine", "Bottom line", 20, kAutoChoice,
           Numbers(1, most_lines, "As the paper and spacing set it"));
-  // The text-layout settings join here, each one PickOne of its own.
+  // The text layout: long lines, tab stops, the header, form feeds and the
+  // right margin (points from the sheet's right edge).
+  const LayoutSettings& layout = kDefaults.layout;
+  PickOne(out, "wrap", "Long lines", 30, layout.wrap ? "True" : "False",
+          {{"True", "Wrapped", ""}, {"False", "Cut at the right edge", ""}}, "Boolean");
+  std::vector<Choice> tabs = {{"0", "Eight blanks", ""}};
+  for (int n = kMinTabStop; n <= kMaxTabStop; ++n)
+    tabs.push_back({std::to_string(n), "Every " + std::to_string(n) + " columns", ""});
+  PickOne(out, "kopran-tabs", "Tab stops", 30, std::to_string(layout.tab_stop), tabs);
+  PickOne(out, "prettyprint", "Header", 30, layout.header ? "True" : "False",
+          {{"True", "Title, date and page number", ""}, {"False", "None", ""}}, "Boolean");
+  PickOne(out, "kopran-form-feeds", "Form feeds", 30, layout.form_feeds ? "True" : "False",
+          {{"True", "Start a new page", ""}, {"False", "Printed as a blank", ""}}, "Boolean");
+  PickOne(out, "page-right", "Right margin", 30, "0",
+          {{"0", "The page's edge", ""},
+           {"36", "0.5 inch", ""},
+           {"72", "1 inch", ""},
+           {"108", "1.5 inch", ""},
+           {"144", "2 inches", ""}});
   out << "*DefaultFont: Courier\n";
   out << "*Font Courier: Standard \"(002.004S)\" Standard ROM";
   return out.str();

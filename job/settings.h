@@ -11,6 +11,7 @@
 
 #include "job/page_selection.h"
 #include "paper/papers.h"
+#include "text/layout.h"
 
 namespace kopran {
 
@@ -58,6 +59,10 @@ struct JobSettings {
   std::string encoding = "auto";  // what the text is read as (SelectTextEncoding's names)
   std::string text_file;  // VISCII name, opened as OpenRegularByName opens it
   std::string title;      // the job's title for the printer (UTF-8)
+
+  // How the text is laid out: long lines, tabs, a header, form feeds and
+  // the right margin; the defaults print as the job always has.
+  LayoutSettings layout;
 
   // The pages that go to the printer, counted from the document's first
   // page as 1 (every page unless a front end such as the CUPS filter

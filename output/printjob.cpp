@@ -5,15 +5,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "output/runs.h"
+#include "output/text_layout.h"
 #include "port/destination.h"
 #include "port/printer_port.h"
 #include "printer/channel.h"
 #include "printer/softfont.h"
 #include "text/hostname.h"
 #include "text/translate.h"
+#include "text/viscii.h"
 
 namespace kopran {
 
@@ -86,6 +90,16 @@ std::string StoppedPart(const JobSummary& job) {
   return text;
 }
 
+std::string WrappedLinesPart(const JobSummary& job) {
+  if (job.WrappedLines == 0) return {};
+  char text[64];
+  if (job.WrappedLines == 1)
+    std::snprintf(text, sizeof text, " 1 line was wrapped.");
+  else
+    std::snprintf(text, sizeof text, " %d lines were wrapped.", job.WrappedLines);
+  return text;
+}
+
 std::string CutLinesPart(const JobSummary& job) {
   if (job.CutLines == 0) return {};
   char text[128];
@@ -102,7 +116,8 @@ std::string CutLinesPart(const JobSummary& job) {
 
 std::string JobEndLine(const JobSummary& job, bool for_screen) {
   std::string line;
-  for (const std::string& part : {PrintedPart(job, for_screen), StoppedPart(job), CutLinesPart(job)})
+  for (const std::string& part :
+       {PrintedPart(job, for_screen), StoppedPart(job), WrappedLinesPart(job), CutLinesPart(job)})
     line += part;
   if (for_screen) line += TextReadPart();
   return line;
@@ -150,27 +165,59 @@ namespace {
 
 // What the print job does with each text byte: kinds 0 and 1 print the
 // byte's font code from the primary or the secondary font; the others are
-// the line feed, the carriage return and the tab.
-constexpr int kKindLf = 2, kKindCr = 3, kKindTab = 4;
+// the line feed, the carriage return, the tab and, when form feeds make
+// pages, the form feed.
+constexpr int kKindLf = 2, kKindCr = 3, kKindTab = 4, kKindFf = 5;
 
 struct PrintTables {
   unsigned char kind[256];
-  unsigned char code[256];  // the code in its soft font
-  PrintTables() {
+  explicit PrintTables(bool form_feed_pages = false) {
     for (int b = 0; b < 256; ++b) {
       const unsigned char c = Translate[b];
-      code[b] = c & 0x60 ? c : static_cast<unsigned char>(c | 0x20);
       kind[b] = c == 10 ? kKindLf : c == 13 ? kKindCr : c == kTabCode ? kKindTab : (c & 0x60 ? 0 : 1);
+      if (form_feed_pages && b == kLayoutFf) kind[b] = kKindFf;
     }
   }
 };
 const PrintTables kTables;
-const unsigned char* const kPrintKind = kTables.kind;
+const PrintTables kFormFeedTables(true);
 const RunTables kRuns(Translate);
+
+// The runs when form feeds make pages: the form feed ends a run too. These
+// runs go a byte at a time (PrintRunBytewise reads only kind and same).
+RunTables FormFeedRuns() {
+  RunTables runs(Translate);
+  runs.stop[kLayoutFf] = true;
+  runs.kind[kLayoutFf] = 2;
+  runs.same[0][kLayoutFf] = runs.same[1][kLayoutFf] = 0;
+  return runs;
+}
+const RunTables kFormFeedRuns = FormFeedRuns();
 
 inline void LineEnd() {
   PutPrinterByte('\r');
   PutPrinterByte('\n');
+}
+
+// A line of VISCII text, with the font shifts it needs; a byte that is no
+// plain character (a tab in a name) prints as a blank.
+void SendText(const std::string& viscii) {
+  const auto* in = reinterpret_cast<const unsigned char*>(viscii.data());
+  std::string out(2 * viscii.size() + kRunSlack, '\0');
+  std::size_t at = 0;
+  while (at < viscii.size()) {
+    const PrintRunEnd run = PrintRunBytewise(kRuns, in + at, viscii.size() - at,
+                                             reinterpret_cast<unsigned char*>(out.data()), FontSet);
+    PutPrinterBytes(out.data(), run.written);
+    FontSet = run.font;
+    at += run.read;
+    if (at < viscii.size()) {
+      if (FontSet == 1) PutPrinterByte(0x0F);
+      FontSet = 0;
+      PutPrinterByte(' ');
+      ++at;
+    }
+  }
 }
 
 void SkipTopMargin(const JobSettings& s) {
@@ -206,11 +253,12 @@ static_assert(2 * kChunk + kRunSlack <= channel_detail::kStageSize);
 // shifts between the fonts, a block at a time (PrintRun). The stage has
 // room for the chunk. Moves at to the byte that stopped the run, and font
 // and column along; true when the chunk ended first.
-bool PlainCharacters(std::size_t got, std::size_t& at, int& font, int& column) {
+bool PlainCharacters(std::size_t got, std::size_t& at, int& font, int& column, bool form_feeds) {
   using channel_detail::stage;
   using channel_detail::staged;
   const std::size_t limit = std::min(got, at + kChunk);
-  const PrintRunEnd run = PrintRun(kRuns, block + at, limit - at, stage + staged, font);
+  const PrintRunEnd run = form_feeds ? PrintRunBytewise(kFormFeedRuns, block + at, limit - at, stage + staged, font)
+                                     : PrintRun(kRuns, block + at, limit - at, stage + staged, font);
   staged += run.written;
   column += static_cast<int>(run.read);
   at += run.read;
@@ -293,9 +341,38 @@ class JobRun {
     PrnWrite(PageLengthStr);
     SendByte('P');
 
+    // The line layout, when lines are wrapped or end at a right margin, or
+    // form feeds make pages (one that ends the text makes none); else the
+    // text is read as it stands, and the job itself sets the tab stops. A
+    // header takes the first two lines of every page, the skipped ones
+    // included.
+    const LayoutSettings& layout = s_.layout;
+    laid_ = layout.wrap || layout.right > 0 || layout.form_feeds;
+    tables_ = layout.form_feeds ? &kFormFeedTables : &kTables;
+    first_line_ = static_cast<Int>(s_.top_margin + (layout.header ? 2 : 0));
+    // Lines that reach beyond the page are cut there by the printer: the
+    // columns of the line being printed are counted, blanks of tabs
+    // included. The layout counts the lines it cuts itself.
+    fit_ = ColumnsAcrossPage(s_) - (s_.left_offset > 0 ? s_.left_offset : 0);
+    width_ = LayoutWidth(layout, fit_);
+    if (laid_) laid_text_.emplace(text_input, layout, width_);
+    cut_past_ = laid_ ? std::numeric_limits<int>::max() : fit_;
+    if (layout.header) Utf8ToViscii(s_.title.c_str(), header_name_);
+
     page_ = s_.first_page;
-    line_ = s_.top_margin;
+    line_ = first_line_;
     return true;
+  }
+
+  // The header of a page, where its top margin and left offset have been
+  // sent: the header line and a blank line, each with its line end.
+  void Header() {
+    if (!s_.layout.header) return;
+    SendText(PageHeaderLine(TextFile, header_name_, page_, width_));
+    LineEnd();
+    AddOffset(s_.left_offset);
+    LineEnd();
+    AddOffset(s_.left_offset);
   }
 
   // The top margin and left offset of the first page that is printed
@@ -303,6 +380,7 @@ class JobRun {
   void BeginFirstPage() {
     SkipTopMargin(s_);
     AddOffset(s_.left_offset);
+    Header();
   }
 
   // Pages before the start page, and those the job's page selection leaves
@@ -314,22 +392,29 @@ class JobRun {
     while (page_ < s_.starting_page || !s_.pages.Prints(page_ - s_.first_page + 1)) {
       if (page_ > s_.ending_page) return false;
       if (at_ == got_ && !ReadBlock()) break;
-      const void* lf = std::memchr(block + at_, '\n', got_ - at_);
-      if (!lf) {
+      const unsigned char* end;
+      if (s_.layout.form_feeds) {
+        end = block + at_;
+        while (end < block + got_ && *end != '\n' && *end != kLayoutFf) ++end;
+        if (end == block + got_) end = nullptr;
+      } else {
+        end = static_cast<const unsigned char*>(std::memchr(block + at_, '\n', got_ - at_));
+      }
+      if (!end) {
         at_ = got_;
         continue;
       }
-      at_ = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - block) + 1;
-      if (++line_ > s_.bottom_margin) {
+      at_ = static_cast<std::size_t>(end - block) + 1;
+      if (*end == kLayoutFf || ++line_ > s_.bottom_margin) {
         ++page_;
-        line_ = s_.top_margin;
+        line_ = first_line_;
       }
     }
     return page_ <= s_.ending_page;
   }
 
   bool ReadBlock() {
-    got_ = text_input.Read(block, kBlock);
+    got_ = laid_ ? laid_text_->Read(block, kBlock) : text_input.Read(block, kBlock);
     at_ = 0;
     return got_ != 0;
   }
@@ -340,9 +425,7 @@ class JobRun {
   // first.
   void Body() {
     const Int LeftOffset = s_.left_offset;
-    // Lines that reach beyond the page are cut there by the printer: the
-    // columns of the line being printed are counted, blanks of tabs included.
-    const int fit = ColumnsAcrossPage(s_) - (LeftOffset > 0 ? LeftOffset : 0);
+    const int tab_stop = s_.layout.tab_stop;
     const std::size_t offset = LeftOffset > 0 ? static_cast<std::size_t>(LeftOffset) : 0;
     std::string line_end[2];
     line_end[0] = "\r\n" + std::string(offset, ' ');
@@ -352,22 +435,26 @@ class JobRun {
     for (;;) {
       if (at_ == got_ && !ReadBlock()) break;
       if (channel_detail::kStageSize - channel_detail::staged < 2 * kChunk + kRunSlack) channel_detail::Drain();
-      if (PlainCharacters(got_, at_, shift, column)) continue;
-      const int kind = kPrintKind[block[at_++]];
+      if (PlainCharacters(got_, at_, shift, column, s_.layout.form_feeds)) continue;
+      const int kind = tables_->kind[block[at_++]];
       if (kind == kKindTab) {
-        // eight blanks from the primary font
+        // Blanks from the primary font: eight, or up to the next tab stop
+        // counted from the line's first printed column.
         if (shift == 1) {
           PutPrinterByte(0x0F);
           shift = 0;
         }
-        PutPrinterRepeat(' ', 8);
-        column += 8;
+        const int blanks = tab_stop > 0 ? tab_stop - column % tab_stop : 8;
+        PutPrinterRepeat(' ', static_cast<std::size_t>(blanks));
+        column += blanks;
         continue;
       }
       if (kind == kKindCr) continue;  // text after a bare CR goes on on the same line
-      if (column > fit) Cut();
+      if (column > cut_past_) Cut();
       column = 0;
-      if (line_ + 1 <= s_.bottom_margin) {
+      // A form feed that makes pages ends the page where the head stands.
+      const bool form_feed = kind == kKindFf;
+      if (!form_feed && line_ + 1 <= s_.bottom_margin) {
         ++line_;
         const std::string& piece = line_end[shift];
         PutPrinterBytes(piece.data(), piece.size());
@@ -375,16 +462,21 @@ class JobRun {
         continue;
       }
       FontSet = shift;
-      LineEnd();
-      if (++line_ > s_.bottom_margin && !PageEnd()) {
+      if (!form_feed) LineEnd();
+      if ((form_feed || ++line_ > s_.bottom_margin) && !PageEnd()) {
         shift = FontSet;
         break;
       }
       AddOffset(LeftOffset);
+      Header();
       shift = FontSet;
     }
     FontSet = shift;
-    if (column > fit) Cut();  // the last line, without a line end
+    if (column > cut_past_) Cut();  // the last line, without a line end
+    if (laid_) {
+      summary_.CutLines += static_cast<int>(laid_text_->cut());
+      summary_.WrappedLines = static_cast<int>(laid_text_->wrapped());
+    }
   }
 
   void Cut() {
@@ -409,7 +501,7 @@ class JobRun {
       stopped_ = true;
       return false;
     }
-    line_ = s_.top_margin;
+    line_ = first_line_;
     // Pages that the selection leaves out are read past; when the pages
     // chosen or the text end there, so does the job.
     if (!s_.pages.Prints(page_ - s_.first_page + 1) && !SkipToStartPage()) {
@@ -452,6 +544,13 @@ class JobRun {
   const JobSettings& s_;
   JobEvents& events_;
   JobSummary& summary_;
+  // The text layout of the job (see Setup).
+  bool laid_ = false;
+  const PrintTables* tables_ = &kTables;
+  Int first_line_ = 0;  // the first line of text on a page, below a header
+  int fit_ = 0, width_ = 0, cut_past_ = 0;
+  std::optional<LaidOutText> laid_text_;
+  std::string header_name_;  // VISCII
   Int page_ = 0;  // the page being read, in the document's numbering
   Int line_ = 0;  // the line the print head stands on
   bool stopped_ = false;

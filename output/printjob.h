@@ -20,6 +20,7 @@ struct JobSummary {
   int Pages = 0;         // pages sent to the printer
   int StoppedAfter = 0;  // when it was told to stop: the number of its last page
   int CutLines = 0;      // printed lines longer than the page is wide
+  int WrappedLines = 0;  // lines of the text wrapped onto further lines
   bool StoppedAtLastPage = false;  // ended at page 9999, the last it numbers, with text left
   std::string Where;     // where the pages went (PortWhere)
 };
@@ -63,7 +64,8 @@ void EndJobNow();
 
 // The line that tells how a job ended (UTF-8), composed of parts, each
 // beginning with a blank: " Printed 4 pages to WHERE.", then " Stopped
-// after page 12." when it was told to stop, then the count of cut lines.
+// after page 12." when it was told to stop, then the counts of wrapped and
+// of cut lines.
 // For the screen the destination is shortened with "…" so that the first
 // part fits on the prompt line, and the line ends with how the text was read
 // (TextReadPart); the batch modes report that on a line of its own.

@@ -8,6 +8,7 @@ packages=(
   libncurses-dev tmux
   libutf8proc-dev
   libcups2-dev cups cups-client cups-bsd cups-filters
+  libpaper-dev
   libcairo2-dev libpng-dev zlib1g-dev libfreetype-dev
   fonts-texgyre fonts-cmu fonts-gnutypewriter
   poppler-utils ghostscript

@@ -3,6 +3,7 @@
 #include "console/prompt.h"
 #include "shell/jobs.h"
 #include "settings_ui/editors.h"
+#include "settings_ui/layout_screen.h"
 #include "settings_ui/lines.h"
 #include "shell/about.h"
 #include "shell/startup.h"
@@ -40,11 +41,12 @@ const MenuEntry kMenu[] = {
     {kConvertLine, nullptr, "C)  Convert file to TANU format\n\r", "Cc", Convert2TANU},
     {kPrintLine, nullptr, "P)  Print\n\r", "Pp", PrintText},
     {kQuitLine, nullptr, "Q)  Quit\n\r", "", nullptr},
+    {kTextLayoutLine, PrintTextLayout, nullptr, "Ll", SetTextLayout},
 };
-static_assert(sizeof kMenu / sizeof kMenu[0] == kLastMenuLine - kFirstMenuLine + 1);
+static_assert(sizeof kMenu / sizeof kMenu[0] == kBottomMenuLine - kFirstMenuLine + 1);
 
 const MenuEntry* EntryOf(Int line) {
-  if (line < kFirstMenuLine || line > kLastMenuLine) return nullptr;
+  if (line < kFirstMenuLine || line > kBottomMenuLine) return nullptr;
   return &kMenu[line - kFirstMenuLine];
 }
 
@@ -61,6 +63,11 @@ const MenuEntry* EntryOfKey(signed char key) {
 
 void WriteMessages() {
   ConClear();
+  WriteTitle();
+  for (Int i = kFirstMenuLine; i <= kBottomMenuLine; ++i) NormalMenu(i);
+}
+
+void WriteTitle() {
   ConGoto(20, 2);
   ReverseBackground();
   ConWrite(" ************** ");
@@ -72,7 +79,6 @@ void WriteMessages() {
   NormalBackground();
   ConGoto(20, 3);
   ConWrite("     Laser printing for VISCII files     ");
-  for (Int i = kFirstMenuLine; i <= kLastMenuLine; ++i) NormalMenu(i);
 }
 
 void NormalMenu(Int i) {

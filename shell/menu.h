@@ -1,9 +1,9 @@
 // The menu screen and the command loop.
 //
-// Menu lines kFileNameLine..kQuitLine (-2..14) sit on rows 6..22 from column
-// 15; the lines up to kPaperLine are the settings (their renderers clear the
-// rest of the row), then the commands About, Convert, Print and Quit (they
-// do not).
+// Menu lines kFileNameLine..kTextLayoutLine (-2..15) sit on rows 6..23 from
+// column 15; the lines up to kPaperLine are the settings (their renderers
+// clear the rest of the row), then the commands About, Convert, Print and
+// Quit (they do not), then the text layout, below them all.
 #pragma once
 #include "shell/menu_lines.h"
 #include "shell/settings.h"
@@ -11,6 +11,7 @@
 namespace kopran {
 
 void WriteMessages();       // clears the screen and draws the whole menu
+void WriteTitle();          // the title box and the subtitle, rows 2 and 3
 void NormalMenu(Int i);     // draws line i in the current colours
 void HiLiteSelection(Int i);
 void ServiceCommands();     // returns when the user quits

@@ -17,6 +17,7 @@
 #include "text/decoder.h"
 #include "text/hostname.h"
 #include "shell/kopran.h"
+#include "shell/layout_flags.h"
 #include "shell/menu.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -34,6 +35,7 @@ const char kUsage[] =
     "       kopran2 --print FILE\n"
     "       kopran2 --convert IN OUT\n"
     "       kopran2 --encoding NAME ...   any of these, FILE or IN read as NAME\n"
+    "       kopran2 LAYOUT-FLAGS ...      any of these, laid out as the flags say\n"
     "\n"
     "Prints Vietnamese text files on PCL laser printers with a downloaded soft font,\n"
     "on an 80x25 menu screen. The settings are kept in KOPRAN.PAR in the current\n"
@@ -49,6 +51,13 @@ const char kUsage[] =
     "  --version          show the version\n"
     "  --                 the end of the options: a FILE that begins with - follows\n"
     "                     it (or is given as ./-name)\n"
+    "\n"
+    "Layout, for this run only (first, before the others):\n"
+    "  --wrap             wrap long lines at the last blank that fits\n"
+    "  --tabs N           tab stops every N columns (2 to 16), not eight blanks\n"
+    "  --header           the file's name, date and page number on every page\n"
+    "  --form-feeds       a form feed starts a new page\n"
+    "  --right COLUMN     lines of at most COLUMN characters\n"
     "\n"
     "Environment:\n"
     "  KOPRAN2_PRINTER    where print jobs go: PATH or file:PATH (a capture file or\n"
@@ -190,6 +199,14 @@ int Refuse(const std::string& why) {
 int ProgramMain(int argc, char** argv) {
   // A printer that goes away mid-job is a failed write, not the end of us.
   std::signal(SIGPIPE, SIG_IGN);
+  // The text-layout flags come first, before the other arguments.
+  {
+    std::string why;
+    if (!TakeLayoutFlags(argc, argv, why)) {
+      std::fprintf(stderr, "kopran2: %s\n", why.c_str());
+      return 1;
+    }
+  }
   // The options come first, in any order, up to the first other argument
   // or "--"; the names of files follow. A name that begins with "-" is
   // given after "--", or as ./-name.

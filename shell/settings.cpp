@@ -6,6 +6,7 @@
 #include "output/printjob.h"
 #include "text/decoder.h"
 #include "text/hostname.h"
+#include "shell/layout_flags.h"
 
 namespace kopran {
 
@@ -69,6 +70,9 @@ Int BottomMargin = 57;
 Int Paging = 0;
 Int PageNumColumn = 39;
 
+LayoutSettings TextLayout;
+LayoutSettings StoredTextLayout;
+
 char FileName[80] = "none";
 char FontName[80] = "";
 char OtherFontName[80] = "";
@@ -99,6 +103,8 @@ void ResetSettings() {
   BottomMargin = 57;
   Paging = 0;
   PageNumColumn = 39;
+  TextLayout = StoredTextLayout = LayoutSettings{};
+  ForgetLayoutFlags();
   std::strcpy(FileName, "none");
   FontName[0] = '\0';
   OtherFontName[0] = '\0';
@@ -137,6 +143,7 @@ JobSettings MenuJobSettings() {
   // The job's title is the file's name as the system spells it (UTF-8);
   // a print server refuses VISCII bytes in it.
   s.title = HostName(FileName);
+  s.layout = TextLayout;
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include "job/settings.h"
 #include "printer/softfont.h"
 #include "terminal/screen.h"
+#include "text/layout.h"
 
 namespace kopran {
 
@@ -55,11 +56,18 @@ extern Int BottomMargin;
 extern Int Paging;
 extern Int PageNumColumn;
 
+// How the text is laid out: long lines, tabs, header, form feeds and the
+// right margin; the defaults print as the job always has.
+extern LayoutSettings TextLayout;
+// The same as KOPRAN.PAR keeps them: the menu's choices, without the
+// settings that the command line gave for this run only.
+extern LayoutSettings StoredTextLayout;
+
 extern char FileName[80];  // VISCII bytes; UTF-8 only where a file is opened
 extern char FontName[80];
 extern char OtherFontName[80];  // the "others" font's name, kept in KOPRAN.PAR
 
-extern Int Index;  // highlighted menu line, -2 to 14
+extern Int Index;  // highlighted menu line, -2 to 15
 extern text_info screen_info;
 
 // Names compared without regard to the case of the letters A to Z.

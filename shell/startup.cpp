@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +14,12 @@
 #include "console/prompt.h"
 #include "text/replace.h"
 #include "text/viscii.h"
+#include "settings_ui/editors.h"
 #include "settings_ui/lines.h"
+#include "shell/layout_flags.h"
+#include "shell/layout_keys.h"
 #include "shell/settings.h"
+#include "shell/system_paper.h"
 
 namespace kopran {
 
@@ -130,7 +135,10 @@ const ParamKey kParamKeys[] = {
 
 // Entries of keys that this version does not know, as they were read: they
 // are written back as they are.
-std::vector<std::string> unknown_entries;
+struct KeptEntry {
+  std::string key, raw;
+};
+std::vector<KeptEntry> unknown_entries;
 
 std::string Escape(const std::string& value) {
   std::string out;
@@ -154,8 +162,16 @@ void ReadSecondLine(std::FILE* file) {
     if (in_value)
       for (const ParamKey& k : kParamKeys)
         if (key == k.key) known = &k;
-    if (known) known->set(value);
-    else unknown_entries.push_back(raw);
+    const LayoutKey* layout = in_value && !known ? FindLayoutKey(key) : nullptr;
+    if (known) {
+      known->set(value);
+    } else if (layout && layout->parse(value, StoredTextLayout)) {
+      TextLayout = StoredTextLayout;  // a text-layout setting
+    } else {
+      // An entry of a key this version does not know, or a value that is
+      // none of its key's: kept as it is.
+      unknown_entries.push_back({in_value ? key : raw, raw});
+    }
     raw.clear();
     value.clear();
     key.clear();
@@ -195,7 +211,19 @@ std::string SecondLine() {
     const std::string v = k.get();
     if (!v.empty()) add(std::string(k.key) + "=" + Escape(v));
   }
-  for (const std::string& entry : unknown_entries) add(entry);
+  // The text layout as the menu chose it (not as a flag of this run set
+  // it): only what differs from the defaults, so that a file of today
+  // stays one line.
+  std::vector<std::string> written;
+  for (const LayoutKey& k : kLayoutKeys) {
+    const std::string v = k.format(StoredTextLayout);
+    if (v == k.default_value) continue;
+    add(std::string(k.name) + "=" + Escape(v));
+    written.push_back(k.name);
+  }
+  // A kept entry gives way to a setting written under its key.
+  for (const KeptEntry& entry : unknown_entries)
+    if (std::find(written.begin(), written.end(), entry.key) == written.end()) add(entry.raw);
   return line;
 }
 
@@ -212,6 +240,7 @@ struct AcceptedSettings {
   bool kept;
   Int fields[12];
   char name[80];
+  LayoutSettings layout, stored_layout;
 };
 AcceptedSettings accepted;
 
@@ -220,6 +249,8 @@ AcceptedSettings accepted;
 void KeepAcceptedSettings() {
   for (int i = 0; i < 12; ++i) accepted.fields[i] = *kStoredFields[i];
   std::memcpy(accepted.name, FileName, sizeof accepted.name);
+  accepted.layout = TextLayout;
+  accepted.stored_layout = StoredTextLayout;
   accepted.kept = true;
 }
 
@@ -227,6 +258,8 @@ void RestoreAcceptedSettings() {
   if (!accepted.kept) return;
   for (int i = 0; i < 12; ++i) *kStoredFields[i] = accepted.fields[i];
   std::memcpy(FileName, accepted.name, sizeof FileName);
+  TextLayout = accepted.layout;
+  StoredTextLayout = accepted.stored_layout;
 }
 
 void ReadEnvironment(std::FILE* file) {
@@ -297,6 +330,12 @@ void Initialize(int argc, char** argv) {
   if (std::FILE* file = OpenParamFile()) {
     ReadEnvironment(file);
     std::fclose(file);
+  } else {
+    // A first run: the system's paper, with the bottom line as far from
+    // the paper's end as on Letter.
+    const Int OldPaper = PaperSize.Index;
+    PaperSize.Index = static_cast<Int>(SystemPaperRow());
+    RescaleToPaperSize(OldPaper);
   }
   if (argc > 1) {
     char OldName[80];
@@ -310,6 +349,7 @@ void Initialize(int argc, char** argv) {
     std::strcpy(FontName, Fonts.DefString[Fonts.Index]);
   else
     std::strcpy(FontName, OtherFontName);  // empty when none was kept
+  ApplyLayoutFlags();
 }
 
 void ResetFileParams() {

@@ -466,6 +466,34 @@ TEST_F(FilterCups, QueuesMadeFromTheModelsPrint) {
   ExpectTextBack(ReadFile(Output("kp")), dir_);
 }
 
+// The text-layout options are the queue's own: lpoptions lists them, and a
+// job that asks for wrapping gets its long line wrapped at the margin.
+TEST_F(FilterCups, TextLayoutOptionsAreOfferedAndPrint) {
+  ASSERT_TRUE(AddQueue("kl", "KOPRAN2 LaserJet")) << Log();
+  ASSERT_EQ(RunWith({"lpoptions", "-p", "kl", "-l"}, "", dir_ + "/lpoptions.txt", dir_ + "/lpoptions.err"), 0)
+      << ReadFile(dir_ + "/lpoptions.err");
+  const std::string listed = ReadFile(dir_ + "/lpoptions.txt");
+  for (const char* line : {"wrap/Long lines: True *False", "prettyprint/Header: True *False",
+                           "kopran-form-feeds/Form feeds: True *False",
+                           "kopran-tabs/Tab stops: *0 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16", "page-right/Right margin: *0 36 72 108 144"})
+    EXPECT_NE(listed.find(line), std::string::npos) << line << " in\n" << listed;
+  std::string paragraph;
+  for (int i = 0; i < 40; ++i) paragraph += "word ";
+  WriteFile(dir_ + "/long.txt", paragraph + "\n");
+  const int id = Submit("kl", {"wrap=true", "page-right=144"}, dir_ + "/long.txt");
+  ASSERT_GT(id, 0) << ReadFile(dir_ + "/lp.err");
+  EXPECT_EQ(WaitForJob("kl", id), IPP_JSTATE_COMPLETED) << Log();
+  const std::string got = ReadFile(Output("kl"));
+  // Letter, Elite, offset 10: 6.5 inches is column 76, 66 columns of text:
+  // thirteen words a line, less the blank at the break, and the last word
+  // with its blank.
+  const std::string line = "\r\n" + std::string(10, ' ');
+  std::string words;
+  for (int i = 0; i < 13; ++i) words += i ? " word" : "word";
+  EXPECT_NE(got.find(line + words + line + words + line + words + line + "word " + line + "\f"), std::string::npos)
+      << got.substr(got.size() > 400 ? got.size() - 400 : 0);
+}
+
 // The queue's defaults, set with lpadmin (a PPD choice goes into the
 // queue's copy of the model, another option becomes NAME-default), stand in
 // for options that a job does not give.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <vector>
+#include <regex>
 
 #include "editors_support.h"
 #include "filter/options.h"
@@ -331,6 +332,107 @@ TEST_F(FilterOptionsTest, TheCharsetComesFromTheSchedulersVariableLast) {
     SCOPED_TRACE(c.variable);
     EXPECT_EQ(NamedCharset(ParseJobOptions(c.options), c.content_type, c.variable), c.charset);
   }
+}
+
+// The text layout's options: texttopdf's wrap and prettyprint, page-right
+// in points from the sheet's right edge to a column, the program's own tab
+// stops and form feeds.
+TEST_F(FilterOptionsTest, TextLayoutOptions) {
+  struct Case {
+    const char* options;
+    LayoutSettings layout;
+  } cases[] = {
+      {"", {}},
+      {"wrap=true", {true, 0, false, false, 0}},
+      {"wrap", {true, 0, false, false, 0}},
+      {"nowrap", {}},
+      {"wrap=false prettyprint=true", {false, 0, true, false, 0}},
+      {"kopran-tabs=4", {false, 4, false, false, 0}},
+      {"kopran-tabs=16 kopran-tabs=0", {}},  // the last one given counts
+      {"kopran-form-feeds=on", {false, 0, false, true, 0}},
+      {"kopran-form-feeds=off", {}},
+      // Letter, Elite, offset 10: the text's right edge 7.5 inches from the
+      // sheet's left edge, 7.25 inches from the logical page's, is column
+      // 87, 77 columns after the offset.
+      {"page-right=72", {false, 0, false, false, 77}},
+      // At the sheet's edge, more than fits: the page's edge.
+      {"page-right=0", {}},
+      // Pica: the offset becomes 8 columns; 6.5 inches is column 63.
+      {"page-right=144 cpi=10", {false, 0, false, false, 55}},
+      // A4 is 595 points wide, its logical page 71 dots in: column 84.
+      {"page-right=72 PageSize=A4", {false, 0, false, false, 74}},
+      // The left margin moves the offset to 22 columns.
+      {"page-right=72 page-left=144", {false, 0, false, false, 66}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    FromOptions(c.options);
+    EXPECT_EQ(last_.layout, c.layout);
+  }
+  struct Refused {
+    const char* options;
+    const char* why;
+  } refused[] = {
+      {"wrap=maybe", "wrap=maybe: not true or false"},
+      {"prettyprint=2", "prettyprint=2: not true or false"},
+      {"kopran-form-feeds=page", "kopran-form-feeds=page: not true or false"},
+      {"kopran-tabs=1", "kopran-tabs=1: tab stops are every 2 to 16 columns, or 0 for eight blanks"},
+      {"kopran-tabs=eight", "kopran-tabs=eight: tab stops are every 2 to 16 columns, or 0 for eight blanks"},
+      {"page-right=-1", "page-right=-1: not a distance on the sheet in points"},
+      {"page-right=600", "page-right=600: the right margin would lie left of the text"},
+  };
+  for (const Refused& r : refused) {
+    std::string why;
+    JobSettings settings;
+    EXPECT_FALSE(SettingsFromOptions(ParseJobOptions(r.options), {}, settings, why)) << r.options;
+    EXPECT_EQ(why, r.why);
+  }
+}
+
+TEST_F(FilterOptionsTest, TextLayoutFromTheModelsDefaults) {
+  TempDir dir;
+  for (const char* name : {"kopran2-laserjet.ppd", "kopran2-pdf.ppd"}) {
+    SCOPED_TRACE(name);
+    const std::string model = std::string(KOPRAN2_BUILD_DIR) + "/cups/" + name;
+    const OptionList shipped = ReadModelDefaults(model.c_str());
+    // Every layout option is one of the model's, its default the setting's.
+    for (const char* key : {"wrap", "prettyprint", "kopran-tabs", "kopran-form-feeds", "page-right"})
+      EXPECT_EQ(shipped.count(key), 1u) << key;
+    FromOptions("", shipped);
+    EXPECT_TRUE(last_.layout.IsDefault());
+    std::string text = ReadFile(model);
+    for (auto [from, to] : {std::pair{"*Defaultwrap: False", "*Defaultwrap: True"},
+                            {"*Defaultkopran-tabs: 0", "*Defaultkopran-tabs: 4"},
+                            {"*Defaultpage-right: 0", "*Defaultpage-right: 72"}}) {
+      const std::size_t at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      text.replace(at, std::strlen(from), to);
+    }
+    WriteFile("queue.ppd", text);
+    const OptionList queue = ReadModelDefaults("queue.ppd");
+    FromOptions("", queue);
+    EXPECT_EQ(last_.layout, (LayoutSettings{true, 4, false, false, 77}));
+    // The job's own options win.
+    FromOptions("nowrap kopran-tabs=0 page-right=0", queue);
+    EXPECT_TRUE(last_.layout.IsDefault());
+  }
+}
+
+// The filter itself: the header names the job by its title, not by the
+// file the filter reads.
+TEST(FilterLayoutRun, HeaderShowsTheJobsTitle) {
+  TempDir dir;
+  WriteFile("job.txt", "one\ntwo\n");
+  const std::string command = std::string("env PPD=") + KOPRAN2_BUILD_DIR +
+                              "/cups/kopran2-laserjet.ppd " + KOPRAN2_BUILD_DIR +
+                              "/kopran2-filter 7 user 'monthly report' 1 'prettyprint=true page-right=72' job.txt" +
+                              " >out.pcl 2>err.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile("err.txt");
+  const std::string out = ReadFile("out.pcl");
+  // 77 columns: the title, blanks, the date and the page number.
+  const std::regex header("\r\n {10}monthly report {45}[0-9]{4}-[0-9]{2}-[0-9]{2}  page 1\r\n {10}\r\n {10}one");
+  EXPECT_TRUE(std::regex_search(out, header));
+  EXPECT_EQ(out.find("/dev/fd"), std::string::npos);
 }
 
 }  // namespace

@@ -45,13 +45,14 @@ TEST_F(MenuTest, DefaultScreenLineByLine) {
       "C)  Convert file to TANU format",
       "P)  Print",
       "Q)  Quit",
+      "L)  Text layout          = cut, tab 8 blanks",
   };
-  for (int i = 0; i < 17; ++i) {
+  for (int i = 0; i < 18; ++i) {
     SCOPED_TRACE(lines[i]);
     EXPECT_EQ(Row(6 + i).substr(0, 14), std::string(14, ' '));
     EXPECT_EQ(RowFrom(6 + i, 15), lines[i]);
   }
-  for (int row : {1, 4, 5, 23, 24, 25}) EXPECT_EQ(RowFrom(row, 1), "") << row;
+  for (int row : {1, 4, 5, 24, 25}) EXPECT_EQ(RowFrom(row, 1), "") << row;
   // Colours: the frame reverse, the name bright white on blue, the rest
   // normal; nothing highlighted yet.
   EXPECT_EQ(AttrAt(20, 2), kReverseAttr);
@@ -114,7 +115,7 @@ TEST_F(MenuTest, ArrowsMoveTheHighlightWithWrapAround) {
 
 TEST_F(MenuTest, UnknownKeysBeepAndKeepTheHighlight) {
   StartMenu();
-  const std::string beeping = std::string("BDEGHJKLMORSTUVWXYZbdeghjklmorstuvwxyz") + "\x1b \t\b" +
+  const std::string beeping = std::string("BDEGHJKMORSTUVWXYZbdeghjkmorstuvwxyz") + "\x1b \t\b" +
                               kLeft + kRight + kF1 + Ext(kScanHome) + "\xe0\x80";
   Run(kDown + beeping + "Q");
   int expected_bells = 0;

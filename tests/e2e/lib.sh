@@ -154,7 +154,10 @@ e2e_start_shell() {
   local cols=$1 rows=$2 dir=$3
   mkdir -p "$dir"
   local cmd
-  cmd="cd $(printf %q "$dir") && exec env -i PATH=$(printf %q "$PATH") HOME=$(printf %q "$E2E_ROOT") TERM=$(printf %q "$E2E_TERM") LANG=C.UTF-8 HISTFILE=/dev/null PS1='e2e\$ ' KOPRAN2=$(printf %q "$KOPRAN2") bash --norc --noprofile -i"
+  # The system's paper, as the test run sets it, goes through to the shell.
+  local paper=
+  [ -n "${PAPERSIZE+set}" ] && paper="PAPERSIZE=$(printf %q "$PAPERSIZE")"
+  cmd="cd $(printf %q "$dir") && exec env -i PATH=$(printf %q "$PATH") HOME=$(printf %q "$E2E_ROOT") TERM=$(printf %q "$E2E_TERM") LANG=C.UTF-8 HISTFILE=/dev/null PS1='e2e\$ ' KOPRAN2=$(printf %q "$KOPRAN2") $paper bash --norc --noprofile -i"
   E2E_MODE=shell
   e2e__session "$cols" "$rows" "$dir" "$cmd"
   e2e_wait_for 'e2e$'

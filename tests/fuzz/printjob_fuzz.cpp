@@ -1,6 +1,6 @@
 // The print job over arbitrary text bytes and settings. The first bytes of
 // the input pick the settings, inside the editors' ranges or well outside
-// them; the rest is the text file. The soft fonts count as downloaded, so
+// them, and the text layout; the rest is the text file. The soft fonts count as downloaded, so
 // the job sends only its own bytes, and those must keep to what the printer
 // can take: the two set-up commands, then no escape byte at all, only line
 // ends, form feeds, SI and SO, and printable codes (32 to 127, 160 to 255),
@@ -78,6 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KeyPush(0);
     KeyPush(kScanUp);
   }
+  TextLayout.wrap = flags & 16;
+  TextLayout.header = flags & 32;
+  TextLayout.form_feeds = flags & 64;
+  const int stop = (data[2] >> 1) & 15;
+  TextLayout.tab_stop = stop < 2 ? 0 : stop;
+  TextLayout.right = flags & 128 ? 1 + (data[3] >> 3) % 32 : 0;
 
   std::FILE* text = std::fopen("text.txt", "wb");
   FUZZ_CHECK(text != nullptr);

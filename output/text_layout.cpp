@@ -1,0 +1,45 @@
+#include "output/text_layout.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+namespace kopran {
+
+namespace {
+
+constexpr std::size_t kInBlock = 1 << 16;
+
+}  // namespace
+
+LaidOutText::LaidOutText(TextReader& source, const LayoutSettings& settings, int width)
+    : source_(source), layout_(settings, width), in_(kInBlock) {}
+
+std::size_t LaidOutText::Read(unsigned char* out, std::size_t cap) {
+  std::size_t written = 0;
+  while (!ended_ && written + layout_.MaxPerByte() <= cap) {
+    if (in_at_ == in_got_) {
+      in_got_ = source_.Read(in_.data(), in_.size());
+      in_at_ = 0;
+      if (in_got_ == 0) {
+        written += layout_.Finish(out + written);
+        ended_ = true;
+        break;
+      }
+    }
+    in_at_ += layout_.Feed(in_.data() + in_at_, in_got_ - in_at_, out, cap, &written);
+  }
+  return written;
+}
+
+std::string PageHeaderLine(std::FILE* text, const std::string& name, int page, int width) {
+  char date[16] = "";
+  struct stat st;
+  if (text && fstat(fileno(text), &st) == 0) {
+    std::tm tm{};
+    if (localtime_r(&st.st_mtime, &tm)) std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+  }
+  return HeaderLine(name, date, page, width);
+}
+
+}  // namespace kopran

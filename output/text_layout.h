@@ -1,0 +1,39 @@
+// The text layout inside the print job: the job's text read through the
+// line layout (text/layout.h) with the settings of the run, and the header
+// line of each page.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "text/decoder.h"
+#include "text/layout.h"
+
+namespace kopran {
+
+// The job's text as laid-out VISCII, in blocks, as TextReader::Read gives
+// the text as it stands.
+class LaidOutText {
+ public:
+  LaidOutText(TextReader& source, const LayoutSettings& settings, int width);
+  // Up to cap bytes (cap at least MinRead()); 0 at the end of the text.
+  std::size_t Read(unsigned char* out, std::size_t cap);
+  std::size_t MinRead() const { return layout_.MaxPerByte(); }
+  long wrapped() const { return layout_.wrapped(); }
+  long cut() const { return layout_.cut(); }
+
+ private:
+  TextReader& source_;
+  LineLayout layout_;
+  std::vector<unsigned char> in_;
+  std::size_t in_at_ = 0, in_got_ = 0;
+  bool ended_ = false;
+};
+
+// The header line of page for the open text file (its modification date):
+// name (VISCII; the job's title) on the left, at most width columns, in
+// VISCII.
+std::string PageHeaderLine(std::FILE* text, const std::string& name, int page, int width);
+
+}  // namespace kopran

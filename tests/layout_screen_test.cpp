@@ -1,0 +1,163 @@
+// The text-layout line of the menu and its screen: the settings in short,
+// the screen's lines, its hot keys, arrows, Enter and Esc, and the editors.
+#include "editors_support.h"
+#include "settings_ui/layout_screen.h"
+
+namespace kopran::test {
+namespace {
+
+class LayoutScreenTest : public EditorTest {
+ protected:
+  // Runs the layout screen over keys that must bring it back to the menu.
+  void RunScreen(const std::string& keys) { Run(&SetTextLayout, keys); }
+};
+
+TEST(TextLayoutInShortTest, EachSetting) {
+  struct Case {
+    LayoutSettings layout;
+    const char* text;
+  } cases[] = {
+      {{}, "cut, tab 8 blanks"},
+      {{true, 0, false, false, 0}, "wrap, tab 8 blanks"},
+      {{false, 4, false, false, 0}, "cut, tabs 4"},
+      {{false, 0, true, false, 0}, "cut, tab 8 blanks, header"},
+      {{false, 0, false, true, 0}, "cut, tab 8 blanks, FF"},
+      {{false, 0, false, false, 72}, "cut, tab 8 blanks, right 72"},
+      {{true, 16, true, true, 114}, "wrap, tabs 16, header, FF, right 114"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TextLayoutInShort(c.layout), c.text);
+  // The longest fits the menu's row.
+  EXPECT_LE(15 + std::string("L)  Text layout          = ").size() + std::strlen(cases[6].text) - 1, 80u);
+}
+
+TEST_F(LayoutScreenTest, MenuLineOnRow23) {
+  EXPECT_EQ(RowFrom(23, 15), "L)  Text layout          = cut, tab 8 blanks");
+  TextLayout.wrap = true;
+  TextLayout.right = 60;
+  NormalMenu(kTextLayoutLine);
+  EXPECT_EQ(RowFrom(23, 15), "L)  Text layout          = wrap, tab 8 blanks, right 60");
+  // The other lines stay where they are.
+  EXPECT_EQ(RowFrom(22, 15), "Q)  Quit");
+}
+
+TEST_F(LayoutScreenTest, TheScreenLooksLikeTheMenu) {
+  RunUntilWaiting(&SetTextLayout, "");
+  EXPECT_EQ(Row(2).substr(19, 41), " **************  KOPRAN2  ************** ");
+  const char* const lines[] = {
+      "W)  Long lines           = cut at the right edge",
+      "T)  Tabs                 = eight blanks",
+      "H)  Header               = none",
+      "F)  Form feeds           = printed as a blank",
+      "R)  Right margin         = the page's edge, 20.8 cm (8.2\")",
+      "M)  Back to the main menu",
+  };
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(RowFrom(6 + i, 15), lines[i]) << i;
+  for (int row : {12, 13, 22, 23}) EXPECT_EQ(RowFrom(row, 1), "") << row;
+  // The first line highlighted, on its text only; the cursor hidden.
+  EXPECT_TRUE(TextHasAttr(15, 6, lines[0], kReverseAttr));
+  EXPECT_EQ(AttrAt(15 + std::strlen(lines[0]), 6), kNormalAttr);
+  EXPECT_TRUE(TextHasAttr(15, 7, lines[1], kNormalAttr));
+  EXPECT_EQ(Screen.cursor, CursorHidden);
+}
+
+TEST_F(LayoutScreenTest, EscAndMGoBackToTheMenuOnItsLine) {
+  // From the menu's loop: L, or Enter on the line, opens the screen; the
+  // keys bring the menu back with the layout line highlighted, where the
+  // arrows go on to Quit and to the file name.
+  const std::string backs[] = {"\x1b", "m", "M", kUp + "\r", kDown + kDown + kDown + kDown + kDown + "\r"};
+  for (const std::string& back : backs) {
+    for (const std::string& open : {std::string("L"), std::string("l")}) {
+      SCOPED_TRACE(open + back);
+      Index = -2;
+      WriteMessages();
+      Keys(open + back);
+      EXPECT_THROW(ServiceCommands(), KeysExhausted);
+      EXPECT_EQ(Index, kTextLayoutLine);
+      EXPECT_EQ(RowFrom(22, 15), "Q)  Quit");  // the menu is back
+      EXPECT_TRUE(TextHasAttr(15, 23, "L)  Text layout", kReverseAttr));
+      EXPECT_TRUE(TextLayout.IsDefault());
+    }
+  }
+  struct Move {
+    std::string keys;
+    int index;
+  } moves[] = {{kUp, 14}, {kDown, -2}, {"\r\x1b", kTextLayoutLine}};
+  for (const Move& m : moves) {
+    Index = kTextLayoutLine;
+    Keys(m.keys);
+    EXPECT_THROW(ServiceCommands(), KeysExhausted);
+    EXPECT_EQ(Index, m.index);
+  }
+}
+
+TEST_F(LayoutScreenTest, EditorsByHotKeyAndByEnter) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    LayoutSettings expected;
+    int bells;
+  } cases[] = {
+      {"W then Y wraps", "wY\x1b", {true, 0, false, false, 0}, 0},
+      {"W then N cuts", "WyWn\x1b", {}, 0},
+      {"W then Esc keeps", "wY" "w\x1b\x1b", {true, 0, false, false, 0}, 0},
+      {"Enter on the first line is W", "\ry\x1b", {true, 0, false, false, 0}, 0},
+      {"T then 4", "t4\r\x1b", {false, 4, false, false, 0}, 0},
+      {"T then 16 ends at two digits", "T16\x1b", {false, 16, false, false, 0}, 0},
+      {"T then 1 and 17 are refused", "t1\r170\r\x1b", {}, 2},
+      {"T refused, then 8", "t99" "8\r\x1b", {false, 8, false, false, 0}, 1},
+      {"T then Esc keeps", "t4\rt\x1b\x1b", {false, 4, false, false, 0}, 0},
+      {"Enter on the second line is T", kDown + "\r3\r\x1b", {false, 3, false, false, 0}, 0},
+      {"H then Y", "hy\x1b", {false, 0, true, false, 0}, 0},
+      {"F then Y", "Fy\x1b", {false, 0, false, true, 0}, 0},
+      {"R: left twice", "r" + kLeft + kLeft + "\r\x1b", {false, 0, false, false, 84}, 0},
+      {"R: right at the edge stays", "r" + kRight + "\r\x1b", {}, 0},
+      {"R: back to the edge", "r" + kLeft + kRight + "\r\x1b", {}, 0},
+      {"R: Esc puts it back", "r" + kLeft + kLeft + "\x1b\x1b", {}, 0},
+      {"R: other keys beep", "rx" + kUp + "\r\x1b", {}, 2},
+      {"unknown keys beep", "xZ1" + kLeft + "\x1b", {}, 4},
+      {"Up wraps to M, Down wraps to W", kUp + kDown + "\ry\x1b", {true, 0, false, false, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextLayout = StoredTextLayout = LayoutSettings{};
+    Screen.bells = 0;
+    RunScreen(c.keys);
+    EXPECT_EQ(TextLayout, c.expected);
+    EXPECT_EQ(StoredTextLayout, c.expected);
+    EXPECT_EQ(Screen.bells, static_cast<unsigned long>(c.bells));
+  }
+}
+
+TEST_F(LayoutScreenTest, RightMarginShownInCmAndInches) {
+  // Elite, left offset 10, Letter: 86 columns fit after the offset.
+  RunUntilWaiting(&SetTextLayout, "r");
+  EXPECT_EQ(RowFrom(24, 1), " Current right margin is  20.8 cm (8.2\") -- the page's edge");
+  EXPECT_EQ(RowFrom(25, 1), " Use L/R arrow keys to change.  <Enter> to accept new value.");
+  KeyClear();
+  RunUntilWaiting(&SetTextLayout, "r" + kLeft);
+  EXPECT_EQ(RowFrom(24, 1), " Current right margin is  20.6 cm (8.1\") -- column 85");
+  KeyClear();
+  TextLayout.right = 72;
+  RunUntilWaiting(&SetTextLayout, "");
+  EXPECT_EQ(RowFrom(10, 15), "R)  Right margin         = column 72, 17.9 cm (7.0\")");
+}
+
+TEST_F(LayoutScreenTest, TheMenuLineShowsTheChangesAfterwards) {
+  RunScreen("wyT4\rhy\x1b");
+  EXPECT_EQ(RowFrom(23, 15), "L)  Text layout          = wrap, tabs 4, header");
+  EXPECT_EQ(RowFrom(24, 1), "");
+}
+
+TEST_F(LayoutScreenTest, CommandLineSettingsAreNotKept) {
+  // What the command line gave for this run stays out of what is kept; what
+  // the menu changes is kept.
+  TextLayout.header = true;
+  RunScreen("wy\x1b");
+  EXPECT_TRUE(TextLayout.header);
+  EXPECT_TRUE(TextLayout.wrap);
+  EXPECT_FALSE(StoredTextLayout.header);
+  EXPECT_TRUE(StoredTextLayout.wrap);
+}
+
+}  // namespace
+}  // namespace kopran::test

@@ -1,0 +1,186 @@
+// The line layout: small texts under each setting against lines written
+// out by hand, and the same output whatever blocks the text comes in.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text/layout.h"
+
+namespace kopran {
+namespace {
+
+struct Laid {
+  std::string text;
+  long wrapped, cut;
+};
+
+// Lays text out, fed in pieces of at most piece bytes into an output of
+// the smallest room the layout allows.
+Laid LayOut(const LayoutSettings& s, int width, const std::string& text, std::size_t piece) {
+  LineLayout layout(s, width);
+  const std::size_t cap = layout.MaxPerByte();
+  std::vector<unsigned char> out(cap);
+  Laid laid;
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t n = std::min(piece, text.size() - at);
+    std::size_t written = 0;
+    const std::size_t took = layout.Feed(in + at, n, out.data(), cap, &written);
+    EXPECT_GT(took, 0u);
+    laid.text.append(reinterpret_cast<const char*>(out.data()), written);
+    at += took;
+  }
+  const std::size_t last = layout.Finish(out.data());
+  EXPECT_LE(last, static_cast<std::size_t>(width) + 1);
+  laid.text.append(reinterpret_cast<const char*>(out.data()), last);
+  laid.wrapped = layout.wrapped();
+  laid.cut = layout.cut();
+  return laid;
+}
+
+LayoutSettings Wrap(int tabs = 0) {
+  LayoutSettings s;
+  s.wrap = true;
+  s.tab_stop = tabs;
+  return s;
+}
+LayoutSettings Cut(int tabs = 0) {
+  LayoutSettings s;
+  s.tab_stop = tabs;
+  return s;
+}
+LayoutSettings FormFeeds(bool wrap) {
+  LayoutSettings s;
+  s.wrap = wrap;
+  s.form_feeds = true;
+  return s;
+}
+
+TEST(LineLayoutTest, TextsUnderEachSetting) {
+  struct Case {
+    const char* name;
+    LayoutSettings settings;
+    int width;
+    std::string text, expected;
+    long wrapped, cut;
+  } cases[] = {
+      // Wrapping.
+      {"wrap: a short line stays", Wrap(), 10, "abc def\n", "abc def\n", 0, 0},
+      {"wrap: exactly the width is no wrap", Wrap(), 7, "abc def\n", "abc def\n", 0, 0},
+      {"wrap: at the last blank that fits", Wrap(), 10, "one two three four\n", "one two\nthree four\n", 1, 0},
+      {"wrap: several times, counted once", Wrap(), 5, "aa bb cc dd\n", "aa bb\ncc dd\n", 1, 0},
+      {"wrap: two lines wrapped", Wrap(), 5, "aa bb cc\nxxx yyy\n", "aa bb\ncc\nxxx\nyyy\n", 2, 0},
+      {"wrap: a blank at the edge goes", Wrap(), 3, "abc def", "abc\ndef", 1, 0},
+      {"wrap: a long word broken at the edge", Wrap(), 4, "abcdefghij\n", "abcd\nefgh\nij\n", 1, 0},
+      {"wrap: a long word after a short one", Wrap(), 4, "a bcdefg\n", "a\nbcde\nfg\n", 1, 0},
+      {"wrap: an indent is no place to break", Wrap(), 4, "  abcdef\n", "  ab\ncdef\n", 1, 0},
+      {"wrap: VISCII letters are one column each", Wrap(), 3, "\xe0\xe1\xe2 \xe3\n", "\xe0\xe1\xe2\n\xe3\n", 1, 0},
+      {"wrap: CR dropped, CR LF a line end", Wrap(), 4, "ab\r\ncd e\r\n", "ab\ncd e\n", 0, 0},
+      {"wrap: a bare CR goes on on the same line", Wrap(), 4, "ab\rcd\n", "abcd\n", 0, 0},
+      {"wrap: last line without a line end", Wrap(), 4, "ab cd ef", "ab\ncd\nef", 1, 0},
+      {"wrap: empty lines stay", Wrap(), 4, "\n\nab\n", "\n\nab\n", 0, 0},
+      // Cutting.
+      {"cut: what passes the edge goes", Cut(), 4, "abcdef\nab\n", "abcd\nab\n", 0, 1},
+      {"cut: exactly the width is no cut", Cut(), 4, "abcd\n", "abcd\n", 0, 0},
+      {"cut: blanks past the edge cut too", Cut(), 2, "ab \n", "ab\n", 0, 1},
+      // Tabs.
+      {"tab: eight blanks wherever it stands", Cut(), 40, "a\tb\n\tc\n", "a        b\n        c\n", 0, 0},
+      {"tab stops every 4 from the first column", Cut(4), 40, "a\tb\nabcd\te\n\tx\n",
+       "a   b\nabcd    e\n    x\n", 0, 0},
+      {"tab stops every 3", Cut(3), 40, "ab\tc\td\n", "ab c  d\n", 0, 0},
+      {"tab stop at the edge: cut", Cut(4), 6, "abcde\tf\n", "abcde \n", 0, 1},
+      {"tab stop in a continuation line counts from its first column", Wrap(4), 6,
+       "aaaa bb\tc\n", "aaaa\nbb  c\n", 1, 0},
+      {"tab that reaches the edge ends the line", Wrap(4), 6, "abcde\tf\n", "abcde \nf\n", 1, 0},
+      {"tab with eight blanks while wrapping", Wrap(), 6, "a\tb\n", "a     \nb\n", 1, 0},
+      // Form feeds.
+      {"form feed as a page break", FormFeeds(false), 10, "ab\fcd\n", "ab\fcd\n", 0, 0},
+      {"form feed at the end makes no page", FormFeeds(false), 10, "ab\n\f", "ab\n", 0, 0},
+      {"form feed at the end before CR", FormFeeds(false), 10, "ab\n\f\r", "ab\n", 0, 0},
+      {"form feeds in a row", FormFeeds(false), 10, "a\f\fb", "a\f\fb", 0, 0},
+      {"form feed ends a held line", FormFeeds(true), 3, "ab cd\fe", "ab\ncd\fe", 1, 0},
+      {"form feed off: a character", Wrap(), 3, "a\fbcd", "a\fb\ncd", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 16}) {
+      SCOPED_TRACE(piece);
+      const Laid laid = LayOut(c.settings, c.width, c.text, piece);
+      EXPECT_EQ(laid.text, c.expected);
+      EXPECT_EQ(laid.wrapped, c.wrapped);
+      EXPECT_EQ(laid.cut, c.cut);
+    }
+  }
+}
+
+TEST(LineLayoutTest, WidthIsTheRightMarginWithinWhatFits) {
+  struct Case {
+    int right, fit, width;
+  } cases[] = {{0, 80, 80}, {72, 80, 72}, {80, 80, 80}, {95, 80, 80}, {0, 0, 1}, {1, 80, 1}};
+  for (const Case& c : cases) {
+    LayoutSettings s;
+    s.right = c.right;
+    EXPECT_EQ(LayoutWidth(s, c.fit), c.width) << c.right << " in " << c.fit;
+  }
+}
+
+TEST(LineLayoutTest, DefaultIsOnlyAllDefaults) {
+  EXPECT_TRUE(LayoutSettings{}.IsDefault());
+  LayoutSettings s;
+  for (int which = 0; which < 5; ++which) {
+    s = LayoutSettings{};
+    if (which == 0) s.wrap = true;
+    if (which == 1) s.tab_stop = 4;
+    if (which == 2) s.header = true;
+    if (which == 3) s.form_feeds = true;
+    if (which == 4) s.right = 60;
+    EXPECT_FALSE(s.IsDefault()) << which;
+  }
+}
+
+// A long text: the layout holds no more than a line, so output keeps pace
+// with input, and a line wrapped many times is counted once.
+TEST(LineLayoutTest, LongParagraphWrapsLineByLine) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "word" + std::to_string(i % 10) + " ";
+  text += "\n";
+  const Laid laid = LayOut(Wrap(), 30, text, 4096);
+  EXPECT_EQ(laid.wrapped, 1);
+  std::size_t start = 0, lines = 0;
+  for (std::size_t lf; (lf = laid.text.find('\n', start)) != std::string::npos; start = lf + 1) {
+    ++lines;
+    // Five words of six columns each, less the blank at the break; the
+    // last line keeps its blank before the line end.
+    EXPECT_EQ(lf - start, lf + 1 == laid.text.size() ? 30u : 29u);
+  }
+  EXPECT_EQ(lines, 200u);
+}
+
+TEST(HeaderLineTest, NameDateAndPage) {
+  struct Case {
+    std::string name;
+    int page, width;
+    std::string expected;
+  } cases[] = {
+      {"notes.txt", 3, 40, "notes.txt             2026-12-24  page 3"},
+      {"notes.txt", 12, 30, "notes.txt  2026-12-24  page 12"},
+      {"a/very/long/folder/notes.txt", 1, 50, "a/very/long/folder/notes.txt    2026-12-24  page 1"},
+      {"a/very/long/folder/notes.txt", 1, 40, "a/very/.../notes.txt  2026-12-24  page 1"},
+      {"a/very/long/folder/notes.txt", 1, 36, "a/v.../notes.txt  2026-12-24  page 1"},
+      {"averylongnamewithoutfolders.txt", 1, 36, "...utfolders.txt  2026-12-24  page 1"},
+      {"name", 100, 18, "26-12-24  page 100"},
+      {"name", 1, 20, "  2026-12-24  page 1"},
+      {"x", 1, 10, "24  page 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " at " + std::to_string(c.width));
+    const std::string line = HeaderLine(c.name, "2026-12-24", c.page, c.width);
+    EXPECT_EQ(line, c.expected);
+    EXPECT_EQ(line.size(), static_cast<std::size_t>(c.width));
+  }
+}
+
+}  // namespace
+}  // namespace kopran

@@ -1,0 +1,231 @@
+#include "text/layout.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace kopran {
+
+namespace {
+
+constexpr std::size_t kRun = 1024;  // the most characters taken in one step
+
+// Whether any of the eight bytes of v may be a line feed, a carriage return,
+// a tab or a form feed: true for every word with a byte below 0x0E.
+inline bool MaybeControl(std::uint64_t v) {
+  return ((v - 0x0E0E0E0E0E0E0E0EULL) & ~v & 0x8080808080808080ULL) != 0;
+}
+
+}  // namespace
+
+int LayoutWidth(const LayoutSettings& settings, int fit) {
+  int width = settings.right > 0 && settings.right < fit ? settings.right : fit;
+  return width < 1 ? 1 : width;
+}
+
+// The text goes through in runs of characters, copied whole; a run ends at
+// a line feed, a carriage return, a tab and, when form feeds make pages, a
+// form feed. Wrapping looks for the last blank only when a line is full.
+LineLayout::LineLayout(const LayoutSettings& settings, int width)
+    : settings_(settings), width_(width < 1 ? 1 : width) {
+  // A run of k characters writes at most 2k bytes and a line (a line
+  // breaks only when full, so at most once for each character that came
+  // since); a tab writes at most its blanks, or a line; a form feed waits
+  // to be written.
+  per_byte_ = 2 * kRun + 2 * (static_cast<std::size_t>(width_) + 2) + 2 * kMaxTabStop;
+  for (int b = 0; b < 256; ++b) special_[b] = false;
+  special_[kLayoutLf] = special_[kLayoutCr] = special_[kLayoutTab] = true;
+  special_[kLayoutFf] = settings_.form_feeds;
+  if (settings_.wrap) line_.resize(static_cast<std::size_t>(width_));
+}
+
+void LineLayout::Wrapped() {
+  if (!this_wrapped_) {
+    this_wrapped_ = true;
+    ++wrapped_;
+  }
+}
+
+// Writes the first n bytes of the held line.
+void LineLayout::Emit(std::size_t n, unsigned char*& out) {
+  std::memcpy(out, line_.data(), n);
+  out += n;
+}
+
+// Cutting: what passes the edge goes.
+void LineLayout::RunCut(const unsigned char* p, std::size_t k, unsigned char*& out) {
+  const std::size_t room = column_ < width_ ? static_cast<std::size_t>(width_ - column_) : 0;
+  const std::size_t m = std::min(k, room);
+  std::memcpy(out, p, m);
+  out += m;
+  column_ += static_cast<int>(m);
+  if (k > m && !this_cut_) {
+    this_cut_ = true;
+    ++cut_;
+  }
+}
+
+// Wrapping: the line is full and one more character, next, comes. A blank
+// is where the line breaks, and it goes. Otherwise the line is written up
+// to its last blank after its first character that is not one (blanks of
+// an indent are no place to break), the blank goes, and the rest begins the
+// next line; a line with no such blank is one long word, broken at the edge.
+void LineLayout::Overflow(unsigned char next, unsigned char*& out) {
+  Wrapped();
+  const std::size_t len = static_cast<std::size_t>(len_);
+  if (next != kLayoutBlank) {
+    std::size_t first = 0;
+    while (first < len && line_[first] == kLayoutBlank) ++first;
+    const void* found = first < len ? memrchr(line_.data() + first, kLayoutBlank, len - first) : nullptr;
+    if (found) {
+      const std::size_t at = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - line_.data());
+      Emit(at, out);
+      *out++ = kLayoutLf;
+      std::memmove(line_.data(), line_.data() + at + 1, len - at - 1);
+      len_ = static_cast<int>(len - at - 1);
+      return;
+    }
+  }
+  Emit(len, out);
+  *out++ = kLayoutLf;
+  len_ = 0;
+}
+
+void LineLayout::RunWrap(const unsigned char* p, std::size_t k, unsigned char*& out) {
+  while (k > 0) {
+    if (len_ == width_) {
+      Overflow(*p, out);
+      if (*p == kLayoutBlank) {
+        ++p;
+        --k;
+        continue;
+      }
+    }
+    const std::size_t m = std::min(k, static_cast<std::size_t>(width_ - len_));
+    std::memcpy(line_.data() + len_, p, m);
+    len_ += static_cast<int>(m);
+    p += m;
+    k -= m;
+  }
+}
+
+// A tab moves to the next stop, counted from the printed line's first
+// column (in a continuation line from its own first column), or is eight
+// blanks. A tab that reaches the edge ends the line there.
+void LineLayout::Tab(unsigned char*& out) {
+  const int at = settings_.wrap ? len_ : column_;
+  const int blanks = settings_.tab_stop > 0 ? settings_.tab_stop - at % settings_.tab_stop : 8;
+  if (!settings_.wrap) {
+    const int room = column_ < width_ ? width_ - column_ : 0;
+    const int m = std::min(blanks, room);
+    std::memset(out, kLayoutBlank, static_cast<std::size_t>(m));
+    out += m;
+    column_ += m;
+    if (blanks > m && !this_cut_) {
+      this_cut_ = true;
+      ++cut_;
+    }
+    return;
+  }
+  const int room = width_ - len_;
+  if (blanks <= room) {
+    std::memset(line_.data() + len_, kLayoutBlank, static_cast<std::size_t>(blanks));
+    len_ += blanks;
+    return;
+  }
+  // The line fills with blanks, and the blank after them breaks it.
+  std::memset(line_.data() + len_, kLayoutBlank, static_cast<std::size_t>(room));
+  len_ = width_;
+  Overflow(kLayoutBlank, out);
+}
+
+void LineLayout::EndLine(unsigned char*& out) {
+  if (settings_.wrap) {
+    Emit(static_cast<std::size_t>(len_), out);
+    len_ = 0;
+  }
+  *out++ = kLayoutLf;
+  column_ = 0;
+  this_wrapped_ = this_cut_ = false;
+}
+
+std::size_t LineLayout::Feed(const unsigned char* in, std::size_t n, unsigned char* out,
+                             std::size_t cap, std::size_t* written) {
+  unsigned char* o = out + *written;
+  unsigned char* const last = cap >= per_byte_ ? out + (cap - per_byte_) : nullptr;
+  std::size_t i = 0;
+  while (i < n && o <= last) {
+    const unsigned char c = in[i];
+    if (c == kLayoutCr) {  // text after a bare CR goes on on the same line
+      ++i;
+      continue;
+    }
+    if (ff_pending_) {
+      *o++ = kLayoutFf;
+      ff_pending_ = false;
+    }
+    if (!special_[c]) {
+      // A run of characters, eight bytes at a time where none of them is a
+      // control byte.
+      const std::size_t stop = std::min(n, i + kRun);
+      std::size_t j = i + 1;
+      for (std::uint64_t v; j + 8 <= stop; j += 8) {
+        std::memcpy(&v, in + j, 8);
+        if (MaybeControl(v)) break;
+      }
+      while (j < stop && !special_[in[j]]) ++j;
+      if (settings_.wrap) RunWrap(in + i, j - i, o);
+      else RunCut(in + i, j - i, o);
+      i = j;
+      continue;
+    }
+    ++i;
+    if (c == kLayoutLf) {
+      EndLine(o);
+    } else if (c == kLayoutTab) {
+      Tab(o);
+    } else {
+      // A form feed: the line so far ends the page; the page break waits
+      // for what follows, since a form feed that ends the text makes none.
+      if (settings_.wrap) {
+        Emit(static_cast<std::size_t>(len_), o);
+        len_ = 0;
+      }
+      column_ = 0;
+      this_wrapped_ = this_cut_ = false;
+      ff_pending_ = true;
+    }
+  }
+  *written = static_cast<std::size_t>(o - out);
+  return i;
+}
+
+std::size_t LineLayout::Finish(unsigned char* out) {
+  unsigned char* o = out;
+  ff_pending_ = false;
+  if (settings_.wrap) {
+    Emit(static_cast<std::size_t>(len_), o);
+    len_ = 0;
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+std::string HeaderLine(const std::string& name, const std::string& date, int page, int width) {
+  const std::string right = date + "  page " + std::to_string(page);
+  const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
+  if (right.size() >= w) return right.substr(right.size() - w);
+  const std::size_t room = w - right.size() >= 2 ? w - right.size() - 2 : 0;
+  std::string shown = name;
+  if (shown.size() > room) {
+    const std::size_t slash = name.rfind('/');
+    const std::string last = slash == std::string::npos ? name : name.substr(slash);
+    if (room < 4) shown.clear();
+    else if (last.size() + 4 <= room && slash != std::string::npos)
+      shown = name.substr(0, room - 3 - last.size()) + "..." + last;
+    else
+      shown = "..." + name.substr(name.size() - (room - 3));
+  }
+  return shown + std::string(w - shown.size() - right.size(), ' ') + right;
+}
+
+}  // namespace kopran
