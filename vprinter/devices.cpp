@@ -323,6 +323,33 @@ std::string Utf16Hex(char32_t c) {
   return out;
 }
 
+// A text of the document information as a PDF string: printable ASCII
+// as a literal string, anything else as UTF-16BE with its byte order mark
+// in hex. Bytes that are not UTF-8 stand for U+FFFD.
+std::string InfoString(std::string_view utf8) {
+  const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  if (ascii) {
+    std::string out = "(";
+    for (char c : utf8) {
+      if (c == '(' || c == ')' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out + ")";
+  }
+  std::string out = "<FEFF";
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  std::size_t n = utf8.size();
+  while (n > 0) {
+    char32_t c;
+    int len = DecodeUtf8(p, n, &c);
+    if (len <= 0) c = 0xFFFD, len = 1;
+    out += Utf16Hex(c);
+    p += len;
+    n -= static_cast<std::size_t>(len);
+  }
+  return out + ">";
+}
+
 // A raster as an inline image mask in black over the unit square, its
 // samples inverted (0 for ink) so that the default decoding paints the ink
 // and the image needs no BitsPerComponent or Decode.
@@ -663,7 +690,10 @@ bool PdfDevice::Finish(std::string* reason) {
                        Num(PaperLetter().height * kPointsPerDot) + "]/Resources 3 0 R/Kids[" + kids + "]/Count " +
                        std::to_string(page_objects_.size()) + ">>");
       PutObject(1, "<</Type/Catalog/Pages 2 0 R>>");
-      PutObject(4, "<</Creator(KOPRAN2 virtual printer)>>");
+      std::string info = "<<";
+      if (!title_.empty()) info += "/Title" + InfoString(title_);
+      if (!creator_.empty()) info += "/Creator" + InfoString(creator_);
+      PutObject(4, info + "/Producer(KOPRAN2 virtual printer)>>");
       FlushObjects();
       WriteXref();
       const bool ok = FlushOut();
