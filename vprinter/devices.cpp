@@ -291,18 +291,45 @@ std::string Num(double v) {
   return s == "-0" ? "0" : s;
 }
 
-// Deflated bytes; unless `always`, nothing when deflating would not make
-// them smaller.
-bool Deflate(const std::string& data, std::string* out, bool always = false, int level = 6) {
-  uLongf n = compressBound(static_cast<uLong>(data.size()));
-  out->resize(n);
-  if (compress2(reinterpret_cast<Bytef*>(out->data()), &n, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), level) != Z_OK || (n >= data.size() && !always)) {
-    return false;
+// The deflater of the PDF files written on this thread: one z_stream,
+// reset for each stream, and one output buffer, both kept from stream to
+// stream, so that a file of many streams does not build and free zlib's
+// state and buffers for every one of them.
+class Deflater {
+ public:
+  static Deflater& Get() {
+    thread_local Deflater deflater;
+    return deflater;
   }
-  out->resize(n);
-  return true;
-}
+
+  // The deflated bytes, valid until the next call; unless `always`,
+  // nothing (false) when deflating would not make them smaller.
+  bool Pack(std::string_view data, std::string_view* packed, bool always = false) {
+    if (!ready_) return false;
+    const uLong bound = deflateBound(&z_, static_cast<uLong>(data.size()));
+    if (out_.size() < bound) out_.resize(bound);
+    deflateReset(&z_);
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z_.avail_in = static_cast<uInt>(data.size());
+    z_.next_out = reinterpret_cast<Bytef*>(out_.data());
+    z_.avail_out = static_cast<uInt>(out_.size());
+    if (deflate(&z_, Z_FINISH) != Z_STREAM_END) return false;
+    const std::size_t n = out_.size() - z_.avail_out;
+    if (n >= data.size() && !always) return false;
+    *packed = std::string_view(out_.data(), n);
+    return true;
+  }
+
+ private:
+  Deflater() { ready_ = deflateInit(&z_, 6) == Z_OK; }
+  ~Deflater() {
+    if (ready_) deflateEnd(&z_);
+  }
+
+  z_stream z_{};
+  bool ready_ = false;
+  std::string out_;
+};
 
 void Hex4(std::string& out, unsigned v) {
   char buf[8];
@@ -362,12 +389,12 @@ void AppendInlineMask(std::string& out, const Bitmap& b) {
 }  // namespace
 
 // A stream object: deflated when that is smaller, the filter's name counted.
-void PdfDevice::PutStream(int object, std::string_view dict, const std::string& data, int level) {
+void PdfDevice::PutStream(int object, std::string_view dict, const std::string& data) {
   static constexpr std::string_view kFilter = "/Filter/FlateDecode";
   Mark(object);
-  std::string packed;
-  const bool deflated = Deflate(data, &packed, false, level) && packed.size() + kFilter.size() < data.size();
-  const std::string& body = deflated ? packed : data;
+  std::string_view packed;
+  const bool deflated = Deflater::Get().Pack(data, &packed) && packed.size() + kFilter.size() < data.size();
+  const std::string_view body = deflated ? packed : std::string_view(data);
   Put(std::to_string(object) + " 0 obj<</Length " + std::to_string(body.size()));
   if (deflated) Put(kFilter);
   Put(dict);
@@ -663,8 +690,8 @@ void PdfDevice::WriteXref() {
     if (w.stream > 0) put(i + 1, 2, static_cast<std::uint64_t>(w.stream), static_cast<unsigned>(w.at));
     else put(i + 1, 1, w.at, 0);
   }
-  std::string packed;
-  if (!Deflate(rows, &packed, true)) packed = rows;
+  std::string_view packed;
+  if (!Deflater::Get().Pack(rows, &packed, true)) packed = rows;
   Put(std::to_string(self) + " 0 obj<</Type/XRef/Size " + std::to_string(where_.size() + 1) + "/W[1 " +
       std::to_string(size) + " 2]/Root 1 0 R/Info 4 0 R/Filter/FlateDecode/DecodeParms<</Predictor 12/Columns " +
       std::to_string(columns) + ">>/Length " + std::to_string(packed.size()) + ">>stream\n");

@@ -67,7 +67,7 @@ class PdfDevice : public Device {
   void FlushObjects();
   void WriteXref();
   void Put(std::string_view bytes);
-  void PutStream(int object, std::string_view dict, const std::string& data, int level = 6);
+  void PutStream(int object, std::string_view dict, const std::string& data);
   void WriteFonts();
   bool OpenOutput(const std::string& path);
   bool WriteOut(const unsigned char* data, std::size_t n);
