@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -736,9 +740,91 @@ bool PdfDevice::Finish(std::string* reason) {
 
 // ---------------------------------------------------------------- PNG
 
-PngDevice::PngDevice(std::string dir) : dir_(std::move(dir)) {}
+namespace {
+bool WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rows,
+              std::size_t stride);
+}  // namespace
 
-PngDevice::~PngDevice() = default;
+// The pages waiting to be encoded and the threads that encode them. A page
+// that ends waits for room while as many pages as there are threads are
+// held; the rasters of pages written are kept for the pages to come.
+struct PngDevice::Writer {
+  struct Job {
+    std::string path;
+    int width, height;
+    std::size_t stride;
+    std::vector<std::uint8_t> rows;
+  };
+
+  Writer() {
+    const unsigned cpus = std::thread::hardware_concurrency();
+    threads_wanted = std::clamp(cpus, 1u, 4u);
+  }
+
+  ~Writer() {
+    {
+      std::unique_lock lock(m);
+      stop = true;
+    }
+    work.notify_all();
+    for (std::thread& t : threads) t.join();
+  }
+
+  void Push(Job job) {
+    std::unique_lock lock(m);
+    room.wait(lock, [&] { return queue.size() + busy < threads_wanted; });
+    queue.push_back(std::move(job));
+    if (threads.size() < threads_wanted && threads.size() < queue.size() + busy)
+      threads.emplace_back([this] { Run(); });
+    work.notify_one();
+  }
+
+  bool Wait() {
+    std::unique_lock lock(m);
+    room.wait(lock, [&] { return queue.empty() && busy == 0; });
+    return ok;
+  }
+
+  std::vector<std::uint8_t> Spare() {
+    std::unique_lock lock(m);
+    if (spare.empty()) return {};
+    std::vector<std::uint8_t> rows = std::move(spare.back());
+    spare.pop_back();
+    return rows;
+  }
+
+  void Run() {
+    std::unique_lock lock(m);
+    for (;;) {
+      work.wait(lock, [&] { return stop || !queue.empty(); });
+      if (queue.empty()) return;
+      Job job = std::move(queue.front());
+      queue.pop_front();
+      ++busy;
+      lock.unlock();
+      const bool written = WritePng(job.path, job.width, job.height, job.rows, job.stride);
+      lock.lock();
+      --busy;
+      if (!written) ok = false;
+      spare.push_back(std::move(job.rows));
+      room.notify_all();
+    }
+  }
+
+  std::mutex m;
+  std::condition_variable work, room;
+  std::deque<Job> queue;
+  std::vector<std::thread> threads;
+  std::vector<std::vector<std::uint8_t>> spare;
+  std::size_t threads_wanted = 1, busy = 0;
+  bool ok = true, stop = false;
+};
+
+PngDevice::PngDevice(std::string dir) : dir_(std::move(dir)), writer_(std::make_unique<Writer>()) {}
+
+PngDevice::~PngDevice() { writer_->Wait(); }
+
+bool PngDevice::Ok() const { return writer_->Wait(); }
 
 std::string PngDevice::PageFile(const std::string& dir, int page) {
   char name[32];
@@ -750,6 +836,7 @@ void PngDevice::BeginPage(const Paper& paper) {
   width_ = paper.width;
   height_ = paper.height;
   stride_ = static_cast<std::size_t>(width_ + 7) / 8;
+  if (page_.empty()) page_ = writer_->Spare();
   page_.assign(stride_ * static_cast<std::size_t>(height_), 0xFF);
   open_ = true;
 }
@@ -807,10 +894,11 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1,
                  PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    // Rows of text are mostly white: unfiltered rows at a fast level
-    // compress about as well as any and take a fraction of the time.
+    // Rows of text are mostly white: unfiltered rows, deflated as runs
+    // only, compress about as well as any and take a fraction of the time.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
     png_set_pHYs(png, info, 11811, 11811, PNG_RESOLUTION_METER);  // 300 dpi
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
@@ -830,7 +918,8 @@ void PngDevice::EndPage() {
   ++pages_;
   if (!open_) return;
   open_ = false;
-  if (!WritePng(PageFile(dir_, pages_), width_, height_, page_, stride_)) ok_ = false;
+  writer_->Push(Writer::Job{PageFile(dir_, pages_), width_, height_, stride_, std::move(page_)});
+  page_.clear();
 }
 
 }  // namespace kopran::pcl

@@ -2,6 +2,7 @@
 // the pages at 300 dpi, and a tee that feeds several devices at once.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -123,11 +124,13 @@ std::size_t PdfGlyphBytes();
 
 // PNG images DIR/page-001.png, DIR/page-002.png, ...: black dots on white,
 // 300 dpi, each pixel one printer dot, one bit a pixel. The page being
-// printed is held as its 1-bit raster and nothing more.
+// printed is held as its 1-bit raster; a page that has ended is encoded on
+// a thread of its own while the next is printed, a few pages at most at
+// once, so that a job's memory does not grow with its pages.
 class PngDevice : public Device {
  public:
   explicit PngDevice(std::string dir);
-  ~PngDevice() override;
+  ~PngDevice() override;  // waits for the pages being written
   PngDevice(const PngDevice&) = delete;
   PngDevice& operator=(const PngDevice&) = delete;
 
@@ -135,19 +138,21 @@ class PngDevice : public Device {
   void Glyph(const BitmapRef& glyph, int x, int y, char32_t text, double advance) override;
   void EndPage() override;
 
-  // True while every image has been written.
-  bool Ok() const { return ok_; }
+  // True while every image has been written; waits for the pages being
+  // written first, so that they are all on disk when it returns.
+  bool Ok() const;
   int Pages() const { return pages_; }
   static std::string PageFile(const std::string& dir, int page);  // page from 1
 
  private:
+  struct Writer;
   std::string dir_;
   int width_ = 0, height_ = 0;
   std::size_t stride_ = 0;
   std::vector<std::uint8_t> page_;  // PNG order: bit 7 leftmost, 1 white
   bool open_ = false;
   int pages_ = 0;
-  bool ok_ = true;
+  std::unique_ptr<Writer> writer_;
 };
 
 // Passes every call on to each device in turn.
