@@ -14,14 +14,15 @@
 
 namespace kopran::pcl {
 
-// One PDF file; each page the paper's size. Glyphs are characters of
-// Type 3 fonts made from the downloaded rasters, so every raster is stored
-// once (a font's rasters in one image) and the text of the pages is
-// searchable and copyable. The file is
-// written as it goes: a page's content when the page ends, the fonts, the
-// page tree and the cross-reference stream at the end; all pages share one
-// resource dictionary. Objects that are not streams (pages, fonts, the page
-// tree) are gathered into deflated object streams.
+// One PDF file; each page the paper's size. Glyphs are characters of one
+// embedded font program whose outlines are traced along the edges of the
+// downloaded rasters' dots (vprinter/outline.h): every raster is stored
+// once, the pages show exactly the dots at 300 dpi and smooth shapes on a
+// screen, and the text of the pages is searchable and copyable. The file
+// is written as it goes: a page's content when the page ends, the fonts,
+// the page tree and the cross-reference stream at the end; all pages share
+// one resource dictionary. Objects that are not streams (pages, fonts, the
+// page tree) are gathered into deflated object streams.
 //
 // The file replaces its target as text/replace.h describes: written as a
 // hidden temporary file beside the target (.NAME.XXXXXX, a symbolic link
@@ -70,6 +71,11 @@ class PdfDevice : public Device {
   void Put(std::string_view bytes);
   void PutStream(int object, std::string_view dict, const std::string& data);
   void WriteFonts();
+  int WriteFontProgram();
+  std::string Widths() const;
+  std::string FontDescriptor(int program) const;
+  int WriteEncoding(std::size_t first, std::size_t count);
+  int WriteToUnicode(std::size_t first, std::size_t count);
   bool OpenOutput(const std::string& path);
   bool WriteOut(const unsigned char* data, std::size_t n);
   bool FlushOut();
@@ -96,10 +102,10 @@ class PdfDevice : public Device {
   std::vector<int> packed_;
   std::string packed_head_, packed_body_;
   std::vector<int> page_objects_;
-  // Glyphs of this file: the shared glyph table's index of each code of
-  // each font (256 codes a font), and the code of each index used.
-  std::vector<std::vector<unsigned long>> fonts_;
-  std::unordered_map<unsigned long, int> code_of_;
+  // Glyphs of this file: the shared glyph table's index of each, in the
+  // order first shown, and the place in that order of each index used.
+  std::vector<unsigned long> glyphs_;
+  std::unordered_map<unsigned long, unsigned> code_of_;
   const Paper* paper_ = nullptr;
   std::string content_;      // the page's content stream
   // Text state of the page: inside BT, the font, the line's origin, where
