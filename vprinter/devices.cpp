@@ -447,14 +447,37 @@ void PdfDevice::BeginPage(const Paper& paper) {
 void PdfDevice::Glyph(const BitmapRef& glyph, int x, int y, char32_t text, double advance) {
   if (!open_) return;
   if (!Printable(text)) text = 0;
-  unsigned long index;
-  if (!GlyphTable::Get().Index(*glyph, text, advance, &index)) {
-    // No room for more glyphs in the font: the raster is drawn as it is.
-    const Bitmap ink = Cropped(*glyph);
-    if (ink.width == 0 || ink.height == 0) return;
-    Image(ink, x, y);
-    return;
+  // A raster printed lately is found in the device's own small table, by
+  // its serial; others in the shared glyph table.
+  Recent* recent = nullptr;
+  if (glyph->serial != 0) {
+    recent = &recent_[glyph->serial % recent_.size()];
+    if (recent->serial != glyph->serial || recent->text != text || recent->advance != advance) recent = nullptr;
   }
+  if (!recent) {
+    unsigned long index;
+    if (!GlyphTable::Get().Index(*glyph, text, advance, &index)) {
+      // No room for more glyphs in the font: the raster is drawn as it is.
+      const Bitmap ink = Cropped(*glyph);
+      if (ink.width == 0 || ink.height == 0) return;
+      Image(ink, x, y);
+      return;
+    }
+    const auto place = code_of_.find(index);
+    Recent fresh{glyph->serial, text, advance, index, GlyphTable::Get().Blank(index),
+                       place == code_of_.end() ? -1 : static_cast<int>(place->second)};
+    if (glyph->serial == 0) {
+      Place(fresh, x, y);
+      return;
+    }
+    recent = &recent_[glyph->serial % recent_.size()];
+    *recent = fresh;
+  }
+  Place(*recent, x, y);
+}
+
+// A glyph of the file at its place on the page.
+void PdfDevice::Place(Recent& r, int x, int y) {
   // Blanks before the first ink of a line (the left offset) print nothing
   // and are left out; a line of nothing but blanks keeps them, as its text.
   if (y != lead_y_) {
@@ -462,16 +485,16 @@ void PdfDevice::Glyph(const BitmapRef& glyph, int x, int y, char32_t text, doubl
     lead_y_ = y;
     line_ink_ = false;
   }
-  const RunGlyph g{index, x, y};
+  const RunGlyph g{r.index, r.place, r.advance, x, y};
   if (!line_ink_) {
-    if (text == U' ' && GlyphTable::Get().Entry(index).bitmap.width == 0) {
+    if (r.text == U' ' && r.blank) {
       lead_.push_back(g);
       return;
     }
     line_ink_ = true;
     lead_.clear();
   }
-  Show(g);
+  r.place = Show(g);
 }
 
 void PdfDevice::KeepBlankLine() {
@@ -481,14 +504,18 @@ void PdfDevice::KeepBlankLine() {
 
 // A glyph onto the page: in the string being shown while it goes on where
 // the glyph before left off, else from a new text position.
-void PdfDevice::Show(const RunGlyph& g) {
-  const GlyphEntry& e = GlyphTable::Get().Entry(g.index);
-  auto [at, fresh] = code_of_.emplace(g.index, 0);
-  if (fresh) {
-    at->second = static_cast<unsigned>(glyphs_.size());
-    glyphs_.push_back(g.index);
+// Returns the glyph's place in the file's glyphs.
+int PdfDevice::Show(const RunGlyph& g) {
+  int place = g.place;
+  if (place < 0) {
+    auto [at, fresh] = code_of_.emplace(g.index, 0);
+    if (fresh) {
+      at->second = static_cast<unsigned>(glyphs_.size());
+      glyphs_.push_back(g.index);
+    }
+    place = static_cast<int>(at->second);
   }
-  const int font = static_cast<int>(at->second >> 8);
+  const int font = place >> 8;
   auto close_string = [&] {
     if (!in_string_) return;
     content_ += next_line_ ? ")'\n" : ")Tj\n";
@@ -526,7 +553,7 @@ void PdfDevice::Show(const RunGlyph& g) {
   }
   if (!in_string_) content_ += '(';
   in_string_ = true;
-  const char c = static_cast<char>(at->second & 0xFF);
+  const char c = static_cast<char>(place & 0xFF);
   if (c == '(' || c == ')' || c == '\\') {
     content_ += '\\';
     content_ += c;
@@ -535,7 +562,8 @@ void PdfDevice::Show(const RunGlyph& g) {
   } else {
     content_ += c;
   }
-  next_x_ = g.x + e.advance;
+  next_x_ = g.x + g.advance;
+  return place;
 }
 
 void PdfDevice::EndText() {

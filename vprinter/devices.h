@@ -1,6 +1,7 @@
 // Page devices for the PCL interpreter: a PDF file, PNG images of
 // the pages at 300 dpi, and a tee that feeds several devices at once.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,11 +56,25 @@ class PdfDevice : public Device {
   bool Finish(std::string* reason = nullptr);
 
  private:
+  // A glyph as the page shows it: its index in the shared glyph table,
+  // its place in this file's glyphs (-1 until first shown), its advance.
   struct RunGlyph {
     unsigned long index;
+    int place;
+    double advance;
     int x, y;
   };
-  void Show(const RunGlyph& g);
+  // A raster printed lately, by its serial, text and advance.
+  struct Recent {
+    std::uint64_t serial = 0;
+    char32_t text = 0;
+    double advance = 0;
+    unsigned long index = 0;
+    bool blank = false;
+    int place = -1;
+  };
+  void Place(Recent& r, int x, int y);
+  int Show(const RunGlyph& g);
   void KeepBlankLine();
   void EndText();
   void Image(const Bitmap& ink, int x, int y);
@@ -106,6 +121,7 @@ class PdfDevice : public Device {
   // order first shown, and the place in that order of each index used.
   std::vector<unsigned long> glyphs_;
   std::unordered_map<unsigned long, unsigned> code_of_;
+  std::array<Recent, 1024> recent_{};
   const Paper* paper_ = nullptr;
   std::string content_;      // the page's content stream
   // Text state of the page: inside BT, the font, the line's origin, where
