@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -58,9 +59,9 @@ std::vector<std::string> Comb(int teeth) {
   return {top, tooth, tooth};
 }
 
-std::vector<std::string> Checkerboard(int n) {
-  std::vector<std::string> rows(n, std::string(n, '.'));
-  for (int y = 0; y < n; ++y)
+std::vector<std::string> Checkerboard(int n, int height = 0) {
+  std::vector<std::string> rows(height ? height : n, std::string(n, '.'));
+  for (std::size_t y = 0; y < rows.size(); ++y)
     for (int x = 0; x < n; ++x)
       if ((x + y) % 2 == 0) rows[y][x] = '#';
   return rows;
@@ -206,7 +207,8 @@ std::vector<unsigned char> ExpectedInk(const std::vector<std::pair<Bitmap, std::
 }
 
 // Every shape at several places of a page, on a pixel's edge at 300 dpi
-// as the printer places them; each renderer draws exactly those dots.
+// as the printer places them, and a big glyph of fine dots; each renderer
+// draws exactly those dots.
 TEST(Outline, APdfOfTracedGlyphsShowsTheDotsAt300DpiInEveryRenderer) {
   char temp[] = "/tmp/kopran2-outline-XXXXXX";
   ASSERT_NE(mkdtemp(temp), nullptr);
@@ -228,6 +230,11 @@ TEST(Outline, APdfOfTracedGlyphsShowsTheDotsAt300DpiInEveryRenderer) {
       }
       y += 311;
     }
+    // A glyph of fine dots: 3,960 dots, each a contour of four corners or
+    // a part of one, just within the corners that a glyph may have.
+    auto fine = std::make_shared<Bitmap>(Raster(Checkerboard(60, 132), 0, 300));
+    device.Glyph(fine, 400, 2900, U'x', 300);
+    placed.emplace_back(*fine, std::make_pair(400, 2900));
     device.EndPage();
     ASSERT_TRUE(device.Finish());
   }
@@ -249,6 +256,50 @@ TEST(Outline, APdfOfTracedGlyphsShowsTheDotsAt300DpiInEveryRenderer) {
     ASSERT_EQ(width, paper.width);
     ASSERT_EQ(height, paper.height);
     ASSERT_EQ(ink.size(), want.size()) << "only black and white pixels";
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < ink.size(); ++i) wrong += ink[i] != want[i];
+    EXPECT_EQ(wrong, 0u) << "pixels unlike the dots";
+  }
+  fs::remove_all(dir);
+}
+
+// A raster of more corners than one glyph's outline may have is drawn as
+// an image: in renderers of one bit, exactly its dots.
+TEST(Outline, ARasterOfTooManyCornersIsDrawnAsAnImage) {
+  const Bitmap too_fine = Raster(Checkerboard(300), 0, 300);
+  std::string charstring = "x";
+  EXPECT_EQ(kopran::pcl::DotCharstring(too_fine, 20, SIZE_MAX, &charstring), kopran::pcl::Traced::kTooManyPoints);
+  EXPECT_EQ(charstring, "");
+  EXPECT_EQ(kopran::pcl::DotCharstring(Raster({"#.#", ".#."}, 0, 2), 20, 10, &charstring),
+            kopran::pcl::Traced::kTooBig);
+
+  char temp[] = "/tmp/kopran2-outline-XXXXXX";
+  ASSERT_NE(mkdtemp(temp), nullptr);
+  const fs::path dir = temp;
+  const fs::path pdf = dir / "image.pdf";
+  const kopran::pcl::Paper& paper = kopran::pcl::PaperLetter();
+  std::vector<std::pair<Bitmap, std::pair<int, int>>> placed;
+  {
+    kopran::pcl::PdfDevice device(pdf.string());
+    device.BeginPage(paper);
+    for (int x : {400, 1003}) {  // twice: the second time from the table
+      auto b = std::make_shared<Bitmap>(too_fine);
+      b->serial = Bitmap::NewSerial();
+      device.Glyph(b, x, 2900, U'x', 300);
+      placed.emplace_back(*b, std::make_pair(x, 2900));
+    }
+    device.EndPage();
+    ASSERT_TRUE(device.Finish());
+  }
+  const std::vector<unsigned char> want = ExpectedInk(placed, paper.width, paper.height);
+  const std::string p = pdf.string();
+  EXPECT_EQ(Shell("pdffonts '" + p + "' | tail -n +3"), "") << "no font: the glyph is an image";
+  for (const std::string& command :
+       {"pdftoppm -r 300 -mono '" + p + "'", "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw -r300 -o - '" + p + "'"}) {
+    SCOPED_TRACE(command);
+    int width = 0, height = 0;
+    const std::vector<unsigned char> ink = InkOf(Shell(command + " 2>/dev/null"), &width, &height);
+    ASSERT_EQ(ink.size(), want.size());
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < ink.size(); ++i) wrong += ink[i] != want[i];
     EXPECT_EQ(wrong, 0u) << "pixels unlike the dots";

@@ -29,6 +29,7 @@ namespace kopran::pcl {
 namespace {
 
 constexpr double kPointsPerDot = 72.0 / kDpi;
+
 // The glyphs' font: glyph units to a dot, and the size that the pages set
 // it at (text space is in dots), so that the em of 1,000 units is
 // kFontSize dots.
@@ -93,10 +94,16 @@ Bitmap Cropped(const Bitmap& b) {
 // A raster is found by its serial first, so that a character printed again
 // costs one look-up; a raster not seen before is compared by its ink with
 // the glyphs already there (the same font downloaded by every job).
+//
+// Each glyph's outline is traced once, when it enters the table, and its
+// bytes count in the budget. A raster of more corners than a glyph's
+// outline may have (dots in a fine pattern over thousands of rows) is
+// drawn as an image wherever it is printed.
 struct GlyphEntry {
   Bitmap bitmap;  // cut to its ink
   double advance;
   char32_t text;
+  std::string outline;  // its charstring; empty when drawn as an image
 };
 
 class GlyphTable {
@@ -132,11 +139,14 @@ class GlyphTable {
       }
     }
     if (!found) {
-      // The raster and the table's own records.
-      const std::size_t cost = ink.rows.size() + 256;
+      // The raster, its outline and the table's own records.
+      std::size_t cost = ink.rows.size() + 256;
       if (entries_.size() >= kMaxGlyphs || bytes_ + cost > kBudget) return false;
+      std::string outline;
+      if (DotCharstring(ink, kUnitsPerDot, kBudget - bytes_ - cost, &outline) == Traced::kTooBig) return false;
+      cost += outline.size();
       bytes_ += cost;
-      entries_.push_back(GlyphEntry{std::move(ink), advance, text});
+      entries_.push_back(GlyphEntry{std::move(ink), advance, text, std::move(outline)});
       *index = entries_.size() - 1;
       by_ink_.emplace(hash, *index);
     }
@@ -151,6 +161,9 @@ class GlyphTable {
   std::size_t Bytes() const { return bytes_; }
   // A glyph without ink.
   bool Blank(unsigned long index) const { return entries_[index].bitmap.width == 0; }
+  // A glyph drawn as an image.
+  bool Image(unsigned long index) const { return entries_[index].outline.empty(); }
+
 
  private:
   struct SerialKey {
@@ -463,6 +476,10 @@ void PdfDevice::Glyph(const BitmapRef& glyph, int x, int y, char32_t text, doubl
       Image(ink, x, y);
       return;
     }
+    if (GlyphTable::Get().Image(index)) {
+      Image(GlyphTable::Get().Entry(index).bitmap, x, y);
+      return;
+    }
     const auto place = code_of_.find(index);
     Recent fresh{glyph->serial, text, advance, index, GlyphTable::Get().Blank(index),
                        place == code_of_.end() ? -1 : static_cast<int>(place->second)};
@@ -573,12 +590,16 @@ void PdfDevice::EndText() {
   in_text_ = false;
 }
 
-// A raster drawn as an image mask of its own, in black.
+// A raster drawn as an image mask of its own, in black, clipped to its
+// box: a renderer may spread an image by a pixel at its right and bottom
+// edges, and may take in the pixels that a clip's far edges only touch, so
+// the clip stops a twenty-fifth of a dot short of them.
 void PdfDevice::Image(const Bitmap& ink, int x, int y) {
   EndText();
   const double w = ink.width * kPointsPerDot, h = ink.height * kPointsPerDot;
-  content_ += "q " + Num(w) + " 0 0 " + Num(-h) + " " + Num((x + ink.left) * kPointsPerDot) + " " +
-              Num((y - ink.top) * kPointsPerDot + h) + " cm ";
+  const std::string left = Num((x + ink.left) * kPointsPerDot), top = Num((y - ink.top) * kPointsPerDot);
+  content_ += "q " + left + " " + top + " " + Num(w - 0.01) + " " + Num(h - 0.01) + " re W n " + Num(w) + " 0 0 " + Num(-h) +
+              " " + left + " " + Num((y - ink.top) * kPointsPerDot + h) + " cm ";
   AppendInlineMask(content_, ink);
   content_ += " Q\n";
 }
@@ -651,8 +672,7 @@ int PdfDevice::WriteEncoding(std::size_t first, std::size_t count) {
 int PdfDevice::WriteFontProgram() {
   std::vector<std::string> charstrings;
   charstrings.reserve(glyphs_.size());
-  for (unsigned long index : glyphs_)
-    charstrings.push_back(DotCharstring(GlyphTable::Get().Entry(index).bitmap, kUnitsPerDot));
+  for (unsigned long index : glyphs_) charstrings.push_back(GlyphTable::Get().Entry(index).outline);
   const int program = NewObject();
   PutStream(program, "/Subtype/CIDFontType0C", CidFontProgram(kFontName, charstrings));
   return program;

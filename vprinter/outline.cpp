@@ -41,10 +41,18 @@ constexpr int kDy[4] = {0, 1, 0, -1};
 
 std::string DotCharstring(const Bitmap& b, int units_per_dot) {
   std::string out;
+  DotCharstring(b, units_per_dot, SIZE_MAX, &out);
+  return out;
+}
+
+Traced DotCharstring(const Bitmap& b, int units_per_dot, std::size_t limit, std::string* charstring) {
+  std::string& out = *charstring;
+  out.clear();
   const int w = b.width, h = b.height;
   if (w <= 0 || h <= 0 || b.rows.empty()) {
+    if (limit < 1) return Traced::kTooBig;
     out += static_cast<char>(kEndChar);
-    return out;
+    return Traced::kDone;
   }
   auto ink = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && b.Dot(x, y); };
   // The boundary edges leaving each corner (x, y), 0 <= x <= w, 0 <= y <= h,
@@ -69,6 +77,7 @@ std::string DotCharstring(const Bitmap& b, int units_per_dot) {
     int x, y;
   };
   std::vector<Corner> corners;
+  std::size_t points = 0, contours = 0;
   for (int sy = 0; sy <= h && edges > 0; ++sy) {
     for (int sx = 0; sx <= w && edges > 0; ++sx) {
       while (at(sx, sy) != 0) {
@@ -98,6 +107,11 @@ std::string DotCharstring(const Bitmap& b, int units_per_dot) {
         // corner: the first corner in the order of the scan that still
         // has an edge is the top left one of a contour.
         if (corners.size() < 4) continue;
+        points += corners.size();
+        if (points > kMaxOutlinePoints || ++contours > kMaxOutlinePoints) {
+          out.clear();
+          return Traced::kTooManyPoints;
+        }
         if (corners[0].x == corners[1].x) std::rotate(corners.begin(), corners.begin() + 1, corners.end());
         const Corner start = corners[0];
         const int dx = (start.x - pen_x) * units_per_dot, dy = (pen_y - start.y) * units_per_dot;
@@ -127,13 +141,21 @@ std::string DotCharstring(const Bitmap& b, int units_per_dot) {
           horizontal = !horizontal;
         }
         if (args > 0) out += static_cast<char>(chunk_horizontal ? kHLineTo : kVLineTo);
+        if (out.size() >= limit) {
+          out.clear();
+          return Traced::kTooBig;
+        }
         pen_x = corners.back().x;
         pen_y = corners.back().y;
       }
     }
   }
   out += static_cast<char>(kEndChar);
-  return out;
+  if (out.size() > limit) {
+    out.clear();
+    return Traced::kTooBig;
+  }
+  return Traced::kDone;
 }
 
 namespace {
