@@ -7,8 +7,15 @@
 # outlines (12 pt for 10 cpi, 10 pt for 12 cpi), rendered 1-bit at 300 dpi
 # by bench/ocrtool.cpp. Prints table rows: font and pitch | character error
 # rate | the reference's | ratio (errors over the reference's errors).
+# Then the PDF as read on a screen: the prose printed in Courier at 10 cpi
+# to the virtual printer's PDF, rasterised in grey (smoothed) by
+# `pdftoppm -gray` at 72 and 100 dpi and read by tesseract, against the
+# same text set as vectors in the font's own face by paps ("TeX Gyre
+# Cursor 12", 10 cpi, 6 lpi) and rasterised alike.
 # Needs the Debian packages tesseract-ocr and tesseract-ocr-vie (installed
-# here when run as root), g++, libfreetype-dev and libcairo2-dev.
+# here when run as root), g++, libfreetype-dev and libcairo2-dev; the
+# screen rows need paps too (scripts/setup.sh installs it).
+# OCR_SCREEN=0 leaves the screen rows out; OCR_SCREEN_ONLY=1 runs only them.
 # Usage: bench/ocr.sh [BUILD_DIR]   (default: build)
 # OCR_FONTS="NAME ..." measures only those fonts.
 # OCR_KPF_DIR=DIR prints with DIR/NAME.kpf instead of the built fonts (to
@@ -17,7 +24,7 @@
 BUILD=${1:-${BUILD:-$(dirname "$0")/../build}}
 export BUILD
 source "$(dirname "$0")/lib.sh"
-RENDER=$BUILD/kopran2-render
+RENDER=${OCR_RENDER:-$BUILD/kopran2-render}  # OCR_RENDER: another renderer, for A/B runs
 [ -x "$RENDER" ] && [ -x "$KOPRAN2" ] || { echo "ocr: build first (make)" >&2; exit 1; }
 
 if ! command -v tesseract >/dev/null || ! tesseract --list-langs 2>/dev/null | grep -qx vie; then
@@ -91,6 +98,57 @@ one() {
   "$tool" cer "$work/text.utf8.txt" "$dir/ref/ocr.txt" >"$dir/ref/score"
 }
 
+# The prose read from the screen: DIR/doc.pdf at each resolution, into
+# DIR/DPI/ocr.txt and DIR/DPI/score.
+screen_pages() {
+  local dir=$1 dpi
+  for dpi in 72 100; do
+    mkdir -p "$dir/$dpi"
+    pdftoppm -gray -r "$dpi" -png "$dir/doc.pdf" "$dir/$dpi/page"
+    read_pages "$dir/$dpi"
+    "$tool" cer "$work/screen/prose.utf8.txt" "$dir/$dpi/ocr.txt" >"$dir/$dpi/score"
+  done
+}
+
+screen() {
+  mkdir -p "$work/screen/print" "$work/screen/ref"
+  cp "$BENCH_ROOT/bench/ocr/vanxuoi.utf8.txt" "$work/screen/prose.utf8.txt"
+  (
+    cd "$work/screen/print"
+    iconv -f UTF-8 -t VISCII "$work/screen/prose.utf8.txt" >prose.txt
+    echo "0 0 10 0 1 9999 1 3 57 0 39 0 prose.txt" >KOPRAN.PAR
+    KOPRAN2_PRINTER=file:job.pcl "$KOPRAN2" --print prose.txt
+    "$RENDER" job.pcl doc.pdf
+  )
+  (
+    cd "$work/screen/ref"
+    paps --font="TeX Gyre Cursor 12" --cpi=10 --lpi=6 --paper=letter "$work/screen/prose.utf8.txt" >doc.ps
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o doc.pdf doc.ps
+  )
+  screen_pages "$work/screen/print" &
+  screen_pages "$work/screen/ref" &
+  wait
+  local dpi e n re rn
+  for dpi in 100 72; do
+    read -r e n <"$work/screen/print/$dpi/score"
+    read -r re rn <"$work/screen/ref/$dpi/score"
+    awk -v d="$dpi" -v e="$e" -v n="$n" -v re="$re" 'BEGIN {
+      if (re > 0) ratio = sprintf("%.2f", e / re); else ratio = (e == 0 ? "1.00" : "inf")
+      printf "| OCR of the PDF on screen, Courier 10 cpi, pdftoppm -gray %s dpi | %.2f %% (%d of %d) | %.2f %% (%d) paps TeX Gyre Cursor 12 | %s |\n",
+        d, 100 * e / n, e, n, 100 * re / n, re, ratio }'
+  done
+}
+
+if [ "${OCR_SCREEN:-1}" != 0 ] && command -v paps >/dev/null; then
+  if [ "${OCR_SCREEN_ONLY:-0}" = 1 ]; then
+    screen
+    exit 0
+  fi
+  screen >"$work/screen.rows" &
+elif [ "${OCR_SCREEN:-1}" != 0 ]; then
+  echo "| OCR of the PDF on screen | not run: needs paps | | |" >"$work/screen.rows"
+fi
+
 all=(Courier Chancery Palatino Prestige)
 read -r -a fonts <<<"${OCR_FONTS:-${all[*]}}"  # OCR_FONTS="Courier Palatino": only those
 for i in 0 1 2 3; do
@@ -112,3 +170,5 @@ for name in "${fonts[@]}"; do
         f, p, 100 * e / n, e, n, 100 * re / n, re, ratio }'
   done
 done
+wait
+if [ -f "$work/screen.rows" ]; then cat "$work/screen.rows"; fi

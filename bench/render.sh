@@ -3,9 +3,12 @@
 # captured to a file) rendered by kopran2-render. Rows: 100 and 1,000 pages
 # to PDF against pdftotext reading the resulting PDF back in the same run;
 # the PDF's bytes per page and the test page's bytes against ghostscript's
-# pdfwrite writing the same pages again; the test page as a 300-dpi PNG
-# against ghostscript's pngmono device rendering that page's PDF at 300 dpi;
-# peak memory for 100 and 1,000 pages (it should not grow with the job).
+# pdfwrite writing the same pages again, and against GhostPCL's pdfwrite
+# rendering the test page's printer stream itself (when GPCL6, by default
+# ../shared/tools/gpcl6 beside the source tree, is there); the test page as
+# a 300-dpi PNG against ghostscript's pngmono device rendering that page's
+# PDF at 300 dpi, and the 100-page job's PNG pages likewise; peak memory
+# for 100 and 1,000 pages (it should not grow with the job).
 # Prints table rows: what | result | reference | ratio.
 # Usage: bench/render.sh [BUILD_DIR]   (default: build)
 BUILD=${1:-${BUILD:-$(dirname "$0")/../build}}
@@ -61,6 +64,14 @@ bytes=$(stat -c %s testpage.pdf)
 gs_bytes=$(stat -c %s gs-testpage.pdf)
 printf '| render, PDF of the test page | %s bytes | %s bytes gs pdfwrite | %s |\n' \
   "$bytes" "$gs_bytes" "$(bench_ratio "$bytes" "$gs_bytes")"
+GPCL6=${GPCL6:-$BENCH_ROOT/../shared/tools/gpcl6}
+if [ -x "$GPCL6" ]; then
+  "$GPCL6" -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -J"@PJL SET PAPER=LETTER" -o gpcl-testpage.pdf \
+    testpage.pcl >/dev/null 2>&1
+  pcl_bytes=$(stat -c %s gpcl-testpage.pdf)
+  printf '| render, PDF of the test page, against GhostPCL | %s bytes | %s bytes gpcl6 pdfwrite | %s |\n' \
+    "$bytes" "$pcl_bytes" "$(bench_ratio "$bytes" "$pcl_bytes")"
+fi
 
 # One 300-dpi page as PNG: the tool's whole run (reading the capture and
 # writing the PDF too) against ghostscript rendering the page's PDF.
@@ -72,6 +83,18 @@ gs_s=$(bench_seconds 9 png_reference)
 png_reference
 printf '| render, 300-dpi PNG of a page | %s s, %s bytes | %s s, %s bytes gs pngmono | %s |\n' \
   "$png_s" "$(stat -c %s png/page-001.png)" "$gs_s" "$(stat -c %s gs-page.png)" "$(bench_ratio "$png_s" "$gs_s")"
+
+# 100 pages as PNG: the tool's run to PDF and PNG, less its run to PDF
+# alone, against ghostscript rendering those pages' PDF at 300 dpi.
+rm -rf png100 && mkdir png100
+png100() { "$RENDER" --png png100 job100.pcl png100.pdf; }
+pdf100() { "$RENDER" job100.pcl png100.pdf; }
+png100_reference() { gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pngmono -r300 -o gs100-%03d.png out100.pdf; }
+read -r png100_s pdf100_s gs100_s <<<"$(bench_medians 5 png100 pdf100 png100_reference)"
+printf '| render, 100 pages to 300-dpi PNG, per page | %s s | %s s gs pngmono | %s |\n' \
+  "$(awk -v a="$png100_s" -v b="$pdf100_s" 'BEGIN { printf "%.4f", (a - b) / 100 }')" \
+  "$(awk -v g="$gs100_s" 'BEGIN { printf "%.4f", g / 100 }')" \
+  "$(awk -v a="$png100_s" -v b="$pdf100_s" -v g="$gs100_s" 'BEGIN { printf "%.2f", (a - b) / g }')"
 
 peak100=$(bench_peak_kb "$RENDER" job100.pcl out100.pdf)
 peak1000=$(bench_peak_kb "$RENDER" job1000.pcl out1000.pdf)

@@ -48,7 +48,8 @@ std::unique_ptr<Destination> OpenSocketDestination(const std::string& host, cons
                                                    std::string& why);
 std::unique_ptr<Destination> OpenCupsDestination(const std::string& queue, const char* title,
                                                  std::string& why);
-std::unique_ptr<Destination> OpenPdfDestination(const std::string& path, std::string& why);
+std::unique_ptr<Destination> OpenPdfDestination(const std::string& path, const char* title,
+                                                std::string& why);
 std::unique_ptr<Destination> OpenStdoutDestination(std::string& why);
 
 // Removes the virtual printer's unfinished PDF. Async-signal-safe.

@@ -1,6 +1,7 @@
 // The built-in virtual printer: the job's printer stream rendered to a PDF
 // file, which the job replaces. The printer keeps permanent soft fonts from
 // one job to the next, as a real printer does until it is switched off.
+// The job's title (the text file's name) becomes the PDF's title.
 //
 // The renderer is a module (vprinter/module.h) loaded on the first job to
 // it: beside the program in the build folder, or in the installed module
@@ -75,10 +76,11 @@ class PdfDestination : public Destination {
 
 }  // namespace
 
-std::unique_ptr<Destination> OpenPdfDestination(const std::string& path, std::string& why) {
+std::unique_ptr<Destination> OpenPdfDestination(const std::string& path, const char* title,
+                                                std::string& why) {
   const VPrinterModule* module = LoadModule(why);
   if (!module) return nullptr;
-  if (!module->JobBegin(path.c_str(), why)) {
+  if (!module->JobBegin(path.c_str(), why, title)) {
     if (why.empty()) why = "cannot start the virtual printer";
     return nullptr;
   }

@@ -244,7 +244,7 @@ bool PortOpen(const char* title) {
     case Kind::Path: job = port::OpenPathDestination(d.target, reason); break;
     case Kind::Socket: job = port::OpenSocketDestination(d.host, d.port, reason); break;
     case Kind::Cups: job = port::OpenCupsDestination(d.target, title, reason); break;
-    case Kind::Pdf: job = port::OpenPdfDestination(d.target, reason); break;
+    case Kind::Pdf: job = port::OpenPdfDestination(d.target, title, reason); break;
     case Kind::Stdout: job = port::OpenStdoutDestination(reason); break;
     case Kind::Unknown: reason = "unknown kind of printer"; break;
   }

@@ -12,6 +12,7 @@ packages=(
   libcairo2-dev libpng-dev zlib1g-dev libfreetype-dev
   fonts-texgyre fonts-cmu fonts-gnutypewriter
   poppler-utils ghostscript
+  paps
   clang libclang-rt-dev
   time
 )

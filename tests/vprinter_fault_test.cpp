@@ -55,7 +55,7 @@ class VPrinterFiles : public ::testing::Test {
   void SetUp() override {
     if (!fs::exists(Fonts() + "/Courier.kpf")) GTEST_SKIP() << "default fonts not built";
     MakeJob("small", 3);
-    MakeJob("big", 55 * 60);
+    MakeJob("big", 55 * 200);  // a PDF of well over the full disk's 96 KB
   }
   TempDir dir;
 };

@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -18,13 +22,21 @@
 
 #include "text/replace.h"
 #include "text/viscii.h"
+#include "vprinter/outline.h"
 
 namespace kopran::pcl {
 
 namespace {
 
 constexpr double kPointsPerDot = 72.0 / kDpi;
-constexpr std::size_t kMaxGlyphs = 1u << 16;
+
+// The glyphs' font: glyph units to a dot, and the size that the pages set
+// it at (text space is in dots), so that the em of 1,000 units is
+// kFontSize dots.
+constexpr int kUnitsPerDot = 20;
+constexpr int kFontSize = 1000 / kUnitsPerDot;
+constexpr const char* kFontName = "KOPRAN2-Dots";
+constexpr std::size_t kMaxGlyphs = (1u << 16) - 1;  // CIDs of two bytes, from 1
 
 bool Printable(char32_t c) {
   return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && c <= 0x10FFFF &&
@@ -74,7 +86,7 @@ Bitmap Cropped(const Bitmap& b) {
   return c;
 }
 
-// The glyphs of the one Type 3 font that all PDF pages of the process use:
+// The glyphs that all PDF files of the process draw from:
 // each distinct raster, with its text and advance, is one glyph. Entries
 // are never changed or removed; once the table's byte budget is spent, it
 // takes no more, and further rasters are drawn as images.
@@ -82,10 +94,16 @@ Bitmap Cropped(const Bitmap& b) {
 // A raster is found by its serial first, so that a character printed again
 // costs one look-up; a raster not seen before is compared by its ink with
 // the glyphs already there (the same font downloaded by every job).
+//
+// Each glyph's outline is traced once, when it enters the table, and its
+// bytes count in the budget. A raster of more corners than a glyph's
+// outline may have (dots in a fine pattern over thousands of rows) is
+// drawn as an image wherever it is printed.
 struct GlyphEntry {
   Bitmap bitmap;  // cut to its ink
   double advance;
   char32_t text;
+  std::string outline;  // its charstring; empty when drawn as an image
 };
 
 class GlyphTable {
@@ -121,11 +139,14 @@ class GlyphTable {
       }
     }
     if (!found) {
-      // The raster and the table's own records.
-      const std::size_t cost = ink.rows.size() + 256;
+      // The raster, its outline and the table's own records.
+      std::size_t cost = ink.rows.size() + 256;
       if (entries_.size() >= kMaxGlyphs || bytes_ + cost > kBudget) return false;
+      std::string outline;
+      if (DotCharstring(ink, kUnitsPerDot, kBudget - bytes_ - cost, &outline) == Traced::kTooBig) return false;
+      cost += outline.size();
       bytes_ += cost;
-      entries_.push_back(GlyphEntry{std::move(ink), advance, text});
+      entries_.push_back(GlyphEntry{std::move(ink), advance, text, std::move(outline)});
       *index = entries_.size() - 1;
       by_ink_.emplace(hash, *index);
     }
@@ -140,6 +161,9 @@ class GlyphTable {
   std::size_t Bytes() const { return bytes_; }
   // A glyph without ink.
   bool Blank(unsigned long index) const { return entries_[index].bitmap.width == 0; }
+  // A glyph drawn as an image.
+  bool Image(unsigned long index) const { return entries_[index].outline.empty(); }
+
 
  private:
   struct SerialKey {
@@ -291,18 +315,45 @@ std::string Num(double v) {
   return s == "-0" ? "0" : s;
 }
 
-// Deflated bytes; unless `always`, nothing when deflating would not make
-// them smaller.
-bool Deflate(const std::string& data, std::string* out, bool always = false, int level = 6) {
-  uLongf n = compressBound(static_cast<uLong>(data.size()));
-  out->resize(n);
-  if (compress2(reinterpret_cast<Bytef*>(out->data()), &n, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), level) != Z_OK || (n >= data.size() && !always)) {
-    return false;
+// The deflater of the PDF files written on this thread: one z_stream,
+// reset for each stream, and one output buffer, both kept from stream to
+// stream, so that a file of many streams does not build and free zlib's
+// state and buffers for every one of them.
+class Deflater {
+ public:
+  static Deflater& Get() {
+    thread_local Deflater deflater;
+    return deflater;
   }
-  out->resize(n);
-  return true;
-}
+
+  // The deflated bytes, valid until the next call; unless `always`,
+  // nothing (false) when deflating would not make them smaller.
+  bool Pack(std::string_view data, std::string_view* packed, bool always = false) {
+    if (!ready_) return false;
+    const uLong bound = deflateBound(&z_, static_cast<uLong>(data.size()));
+    if (out_.size() < bound) out_.resize(bound);
+    deflateReset(&z_);
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z_.avail_in = static_cast<uInt>(data.size());
+    z_.next_out = reinterpret_cast<Bytef*>(out_.data());
+    z_.avail_out = static_cast<uInt>(out_.size());
+    if (deflate(&z_, Z_FINISH) != Z_STREAM_END) return false;
+    const std::size_t n = out_.size() - z_.avail_out;
+    if (n >= data.size() && !always) return false;
+    *packed = std::string_view(out_.data(), n);
+    return true;
+  }
+
+ private:
+  Deflater() { ready_ = deflateInit(&z_, 6) == Z_OK; }
+  ~Deflater() {
+    if (ready_) deflateEnd(&z_);
+  }
+
+  z_stream z_{};
+  bool ready_ = false;
+  std::string out_;
+};
 
 void Hex4(std::string& out, unsigned v) {
   char buf[8];
@@ -323,6 +374,33 @@ std::string Utf16Hex(char32_t c) {
   return out;
 }
 
+// A text of the document information as a PDF string: printable ASCII
+// as a literal string, anything else as UTF-16BE with its byte order mark
+// in hex. Bytes that are not UTF-8 stand for U+FFFD.
+std::string InfoString(std::string_view utf8) {
+  const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  if (ascii) {
+    std::string out = "(";
+    for (char c : utf8) {
+      if (c == '(' || c == ')' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out + ")";
+  }
+  std::string out = "<FEFF";
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  std::size_t n = utf8.size();
+  while (n > 0) {
+    char32_t c;
+    int len = DecodeUtf8(p, n, &c);
+    if (len <= 0) c = 0xFFFD, len = 1;
+    out += Utf16Hex(c);
+    p += len;
+    n -= static_cast<std::size_t>(len);
+  }
+  return out + ">";
+}
+
 // A raster as an inline image mask in black over the unit square, its
 // samples inverted (0 for ink) so that the default decoding paints the ink
 // and the image needs no BitsPerComponent or Decode.
@@ -335,12 +413,12 @@ void AppendInlineMask(std::string& out, const Bitmap& b) {
 }  // namespace
 
 // A stream object: deflated when that is smaller, the filter's name counted.
-void PdfDevice::PutStream(int object, std::string_view dict, const std::string& data, int level) {
+void PdfDevice::PutStream(int object, std::string_view dict, const std::string& data) {
   static constexpr std::string_view kFilter = "/Filter/FlateDecode";
   Mark(object);
-  std::string packed;
-  const bool deflated = Deflate(data, &packed, false, level) && packed.size() + kFilter.size() < data.size();
-  const std::string& body = deflated ? packed : data;
+  std::string_view packed;
+  const bool deflated = Deflater::Get().Pack(data, &packed) && packed.size() + kFilter.size() < data.size();
+  const std::string_view body = deflated ? packed : std::string_view(data);
   Put(std::to_string(object) + " 0 obj<</Length " + std::to_string(body.size()));
   if (deflated) Put(kFilter);
   Put(dict);
@@ -382,14 +460,41 @@ void PdfDevice::BeginPage(const Paper& paper) {
 void PdfDevice::Glyph(const BitmapRef& glyph, int x, int y, char32_t text, double advance) {
   if (!open_) return;
   if (!Printable(text)) text = 0;
-  unsigned long index;
-  if (!GlyphTable::Get().Index(*glyph, text, advance, &index)) {
-    // No room for more glyphs in the font: the raster is drawn as it is.
-    const Bitmap ink = Cropped(*glyph);
-    if (ink.width == 0 || ink.height == 0) return;
-    Image(ink, x, y);
-    return;
+  // A raster printed lately is found in the device's own small table, by
+  // its serial; others in the shared glyph table.
+  Recent* recent = nullptr;
+  if (glyph->serial != 0) {
+    recent = &recent_[glyph->serial % recent_.size()];
+    if (recent->serial != glyph->serial || recent->text != text || recent->advance != advance) recent = nullptr;
   }
+  if (!recent) {
+    unsigned long index;
+    if (!GlyphTable::Get().Index(*glyph, text, advance, &index)) {
+      // No room for more glyphs in the font: the raster is drawn as it is.
+      const Bitmap ink = Cropped(*glyph);
+      if (ink.width == 0 || ink.height == 0) return;
+      Image(ink, x, y);
+      return;
+    }
+    if (GlyphTable::Get().Image(index)) {
+      Image(GlyphTable::Get().Entry(index).bitmap, x, y);
+      return;
+    }
+    const auto place = code_of_.find(index);
+    Recent fresh{glyph->serial, text, advance, index, GlyphTable::Get().Blank(index),
+                       place == code_of_.end() ? -1 : static_cast<int>(place->second)};
+    if (glyph->serial == 0) {
+      Place(fresh, x, y);
+      return;
+    }
+    recent = &recent_[glyph->serial % recent_.size()];
+    *recent = fresh;
+  }
+  Place(*recent, x, y);
+}
+
+// A glyph of the file at its place on the page.
+void PdfDevice::Place(Recent& r, int x, int y) {
   // Blanks before the first ink of a line (the left offset) print nothing
   // and are left out; a line of nothing but blanks keeps them, as its text.
   if (y != lead_y_) {
@@ -397,16 +502,16 @@ void PdfDevice::Glyph(const BitmapRef& glyph, int x, int y, char32_t text, doubl
     lead_y_ = y;
     line_ink_ = false;
   }
-  const RunGlyph g{index, x, y};
+  const RunGlyph g{r.index, r.place, r.advance, x, y};
   if (!line_ink_) {
-    if (text == U' ' && GlyphTable::Get().Entry(index).bitmap.width == 0) {
+    if (r.text == U' ' && r.blank) {
       lead_.push_back(g);
       return;
     }
     line_ink_ = true;
     lead_.clear();
   }
-  Show(g);
+  r.place = Show(g);
 }
 
 void PdfDevice::KeepBlankLine() {
@@ -416,19 +521,18 @@ void PdfDevice::KeepBlankLine() {
 
 // A glyph onto the page: in the string being shown while it goes on where
 // the glyph before left off, else from a new text position.
-void PdfDevice::Show(const RunGlyph& g) {
-  const GlyphEntry& e = GlyphTable::Get().Entry(g.index);
-  auto at = code_of_.find(g.index);
-  int fc;
-  if (at != code_of_.end()) {
-    fc = at->second;
-  } else {
-    if (fonts_.empty() || fonts_.back().size() == 256) fonts_.emplace_back();
-    fc = static_cast<int>((fonts_.size() - 1) * 256 + fonts_.back().size());
-    fonts_.back().push_back(g.index);
-    code_of_.emplace(g.index, fc);
+// Returns the glyph's place in the file's glyphs.
+int PdfDevice::Show(const RunGlyph& g) {
+  int place = g.place;
+  if (place < 0) {
+    auto [at, fresh] = code_of_.emplace(g.index, 0);
+    if (fresh) {
+      at->second = static_cast<unsigned>(glyphs_.size());
+      glyphs_.push_back(g.index);
+    }
+    place = static_cast<int>(at->second);
   }
-  const int font = fc >> 8;
+  const int font = place >> 8;
   auto close_string = [&] {
     if (!in_string_) return;
     content_ += next_line_ ? ")'\n" : ")Tj\n";
@@ -461,12 +565,12 @@ void PdfDevice::Show(const RunGlyph& g) {
   }
   if (font != font_) {
     close_string();
-    content_ += "/F" + std::to_string(font) + " 1 Tf\n";
+    content_ += "/F" + std::to_string(font) + " " + std::to_string(kFontSize) + " Tf\n";
     font_ = font;
   }
   if (!in_string_) content_ += '(';
   in_string_ = true;
-  const char c = static_cast<char>(fc & 0xFF);
+  const char c = static_cast<char>(place & 0xFF);
   if (c == '(' || c == ')' || c == '\\') {
     content_ += '\\';
     content_ += c;
@@ -475,7 +579,8 @@ void PdfDevice::Show(const RunGlyph& g) {
   } else {
     content_ += c;
   }
-  next_x_ = g.x + e.advance;
+  next_x_ = g.x + g.advance;
+  return place;
 }
 
 void PdfDevice::EndText() {
@@ -485,12 +590,16 @@ void PdfDevice::EndText() {
   in_text_ = false;
 }
 
-// A raster drawn as an image mask of its own, in black.
+// A raster drawn as an image mask of its own, in black, clipped to its
+// box: a renderer may spread an image by a pixel at its right and bottom
+// edges, and may take in the pixels that a clip's far edges only touch, so
+// the clip stops a twenty-fifth of a dot short of them.
 void PdfDevice::Image(const Bitmap& ink, int x, int y) {
   EndText();
   const double w = ink.width * kPointsPerDot, h = ink.height * kPointsPerDot;
-  content_ += "q " + Num(w) + " 0 0 " + Num(-h) + " " + Num((x + ink.left) * kPointsPerDot) + " " +
-              Num((y - ink.top) * kPointsPerDot + h) + " cm ";
+  const std::string left = Num((x + ink.left) * kPointsPerDot), top = Num((y - ink.top) * kPointsPerDot);
+  content_ += "q " + left + " " + top + " " + Num(w - 0.01) + " " + Num(h - 0.01) + " re W n " + Num(w) + " 0 0 " + Num(-h) +
+              " " + left + " " + Num((y - ink.top) * kPointsPerDot + h) + " cm ";
   AppendInlineMask(content_, ink);
   content_ += " Q\n";
 }
@@ -514,96 +623,157 @@ void PdfDevice::EndPage() {
   content_.shrink_to_fit();
 }
 
-// The Type 3 fonts of the glyphs used, 256 a font: each glyph an image
-// mask at its offsets from the reference point, glyph space in dots with y
-// down; the text of each code for copying and searching.
+// The fonts of the glyphs used. Glyph n of the file (from 0, in the order
+// first shown) is CID n + 1 of one CID-keyed font program of their
+// outlines, with its widths; the pages show it as code n % 256 of font
+// n / 256, a font of one-byte codes whose encoding maps its codes to its
+// glyphs' CIDs, with the text of each code for copying and searching.
 void PdfDevice::WriteFonts() {
-  std::string resources = "<</Font<<";
-  for (std::size_t k = 0; k < fonts_.size(); ++k) {
-    const std::vector<unsigned long>& glyphs = fonts_[k];
-    std::string procs, widths, names, cmap;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool any = false;
-    std::vector<std::pair<unsigned, char32_t>> texts;
-    std::unordered_map<std::string, int> proc_of;
-    for (std::size_t c = 0; c < glyphs.size(); ++c) {
-      const GlyphEntry& e = GlyphTable::Get().Entry(glyphs[c]);
-      const Bitmap& b = e.bitmap;
-      std::string proc = Num(e.advance) + " 0 ";
-      if (b.width == 0 || b.height == 0) {
-        proc += "0 0 0 0 d1\n";
-      } else {
-        const int top = -b.top, bottom = -b.top + b.height;
-        proc += std::to_string(b.left) + " " + std::to_string(top) + " " + std::to_string(b.left + b.width) + " " +
-                std::to_string(bottom) + " d1 " + std::to_string(b.width) + " 0 0 " + std::to_string(-b.height) +
-                " " + std::to_string(b.left) + " " + std::to_string(bottom) + " cm ";
-        AppendInlineMask(proc, b);
-        if (!any) x0 = b.left, y0 = top, x1 = b.left + b.width, y1 = bottom, any = true;
-        x0 = std::min<double>(x0, b.left), y0 = std::min<double>(y0, top);
-        x1 = std::max<double>(x1, b.left + b.width), y1 = std::max<double>(y1, bottom);
-      }
-      // Glyphs that draw the same (blanks of one advance) share a procedure.
-      auto [same, fresh] = proc_of.emplace(proc, 0);
-      if (fresh) {
-        same->second = NewObject();
-        PutStream(same->second, "", proc);
-      }
-      procs += "/a" + std::to_string(c) + " " + std::to_string(same->second) + " 0 R";
-      names += "/a" + std::to_string(c);
-      widths += Num(e.advance) + " ";
-      if (e.text != 0) texts.emplace_back(static_cast<unsigned>(c), e.text);
-    }
-    // The text of each code; a run of codes whose characters follow each
-    // other in one block of 256 is one range.
-    std::size_t singles = 0, ranges = 0;
-    std::string chars, spans;
-    auto flush = [&](bool all) {
-      if (singles > 0 && (all || singles == 100)) {
-        cmap += std::to_string(singles) + " beginbfchar\n" + chars + "endbfchar\n";
-        chars.clear();
-        singles = 0;
-      }
-      if (ranges > 0 && (all || ranges == 100)) {
-        cmap += std::to_string(ranges) + " beginbfrange\n" + spans + "endbfrange\n";
-        spans.clear();
-        ranges = 0;
-      }
-    };
-    for (std::size_t i = 0; i < texts.size();) {
-      std::size_t j = i + 1;
-      while (j < texts.size() && texts[j].first == texts[j - 1].first + 1 && texts[j].second == texts[j - 1].second + 1 &&
-             texts[j].second <= 0xFFFF && (texts[j].second & 0xFF) != 0)
-        ++j;
-      char code[16];
-      if (j - i > 1) {
-        std::snprintf(code, sizeof code, "<%02X> <%02X> <", texts[i].first, texts[j - 1].first);
-        spans += code + Utf16Hex(texts[i].second) + ">\n";
-        ++ranges;
-      } else {
-        std::snprintf(code, sizeof code, "<%02X> <", texts[i].first);
-        chars += code + Utf16Hex(texts[i].second) + ">\n";
-        ++singles;
-      }
-      flush(false);
-      i = j;
-    }
-    flush(true);
-    const int unicode = NewObject();
-    PutStream(unicode, "",
-              "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-              "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-              "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-              "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n" +
-                  cmap + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
-    const int font = NewObject();
-    PutObject(font, "<</Type/Font/Subtype/Type3/FontBBox[" + Num(x0) + " " + Num(y0) + " " +
-        Num(x1) + " " + Num(y1) + "]/FontMatrix[1 0 0 -1 0 0]/Resources<<>>/Encoding<</Type/Encoding/Differences[0" +
-        names + "]>>/CharProcs<<" + procs + ">>/FirstChar 0/LastChar " + std::to_string(glyphs.size() - 1) +
-        "/Widths[" + widths + "]/ToUnicode " + std::to_string(unicode) + " 0 R>>");
-    resources += "/F" + std::to_string(k) + " " + std::to_string(font) + " 0 R";
+  if (glyphs_.empty()) {
+    PutObject(3, "<</Font<<>>>>");
+    return;
   }
-  resources += ">>>>";
-  PutObject(3, resources);
+  const int descendant = NewObject(), descriptor = NewObject();
+  const int program = WriteFontProgram();
+  PutObject(descendant, "<</Type/Font/Subtype/CIDFontType0/BaseFont/" + std::string(kFontName) +
+                            "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/FontDescriptor " +
+                            std::to_string(descriptor) + " 0 R" + Widths() + ">>");
+  PutObject(descriptor, FontDescriptor(program));
+  std::string resources = "<</Font<<";
+  for (std::size_t first = 0; first < glyphs_.size(); first += 256) {
+    const std::size_t count = std::min<std::size_t>(256, glyphs_.size() - first);
+    const int encoding = WriteEncoding(first, count), unicode = WriteToUnicode(first, count);
+    const int font = NewObject();
+    PutObject(font, "<</Type/Font/Subtype/Type0/BaseFont/" + std::string(kFontName) + "/Encoding " +
+                        std::to_string(encoding) + " 0 R/DescendantFonts[" + std::to_string(descendant) +
+                        " 0 R]/ToUnicode " + std::to_string(unicode) + " 0 R>>");
+    resources += "/F" + std::to_string(first / 256) + " " + std::to_string(font) + " 0 R";
+  }
+  PutObject(3, resources + ">>>>");
+}
+
+// The encoding of the font of count glyphs from glyph first: code c is
+// CID first + c + 1.
+int PdfDevice::WriteEncoding(std::size_t first, std::size_t count) {
+  const std::string name = std::string(kFontName) + "-" + std::to_string(first / 256);
+  char range[48];
+  std::snprintf(range, sizeof range, "<00> <%02zX> %zu\n", count - 1, first + 1);
+  const int encoding = NewObject();
+  PutStream(encoding, "/Type/CMap/CMapName/" + name + "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>",
+            "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+            "/CIDSystemInfo 3 dict dup begin /Registry (Adobe) def /Ordering (Identity) def /Supplement 0 def end def\n"
+            "/CMapName /" + name + " def\n/CMapType 1 def\n"
+            "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n1 begincidrange\n" + range +
+            "endcidrange\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+  return encoding;
+}
+
+// The font program: each glyph's outline, traced from its dots.
+int PdfDevice::WriteFontProgram() {
+  std::vector<std::string> charstrings;
+  charstrings.reserve(glyphs_.size());
+  for (unsigned long index : glyphs_) charstrings.push_back(GlyphTable::Get().Entry(index).outline);
+  const int program = NewObject();
+  PutStream(program, "/Subtype/CIDFontType0C", CidFontProgram(kFontName, charstrings));
+  return program;
+}
+
+// The widths of the glyphs in the font's units: the most common one as
+// the default, runs of CIDs of other widths listed.
+std::string PdfDevice::Widths() const {
+  std::unordered_map<double, std::size_t> count;
+  double common = 0;
+  std::size_t most = 0;
+  for (unsigned long index : glyphs_) {
+    const double w = GlyphTable::Get().Entry(index).advance;
+    if (++count[w] > most) most = count[w], common = w;
+  }
+  std::string out = "/DW " + Num(common * kUnitsPerDot);
+  std::string list;
+  for (std::size_t i = 0; i < glyphs_.size();) {
+    if (GlyphTable::Get().Entry(glyphs_[i]).advance == common) {
+      ++i;
+      continue;
+    }
+    list += std::to_string(i + 1) + "[";
+    for (; i < glyphs_.size() && GlyphTable::Get().Entry(glyphs_[i]).advance != common; ++i)
+      list += Num(GlyphTable::Get().Entry(glyphs_[i]).advance * kUnitsPerDot) + " ";
+    list.back() = ']';
+  }
+  if (!list.empty()) out += "/W[" + list + "]";
+  return out;
+}
+
+// The font's descriptor: its box and heights from the glyphs' dots.
+std::string PdfDevice::FontDescriptor(int program) const {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool any = false;
+  for (unsigned long index : glyphs_) {
+    const Bitmap& b = GlyphTable::Get().Entry(index).bitmap;
+    if (b.width == 0 || b.height == 0) continue;
+    const int left = b.left, right = b.left + b.width, top = b.top, bottom = b.top - b.height;
+    if (!any) x0 = left, y0 = bottom, x1 = right, y1 = top, any = true;
+    x0 = std::min(x0, left), y0 = std::min(y0, bottom), x1 = std::max(x1, right), y1 = std::max(y1, top);
+  }
+  const int u = kUnitsPerDot;
+  return "<</Type/FontDescriptor/FontName/" + std::string(kFontName) + "/Flags 4/FontBBox[" +
+         std::to_string(x0 * u) + " " + std::to_string(y0 * u) + " " + std::to_string(x1 * u) + " " +
+         std::to_string(y1 * u) + "]/ItalicAngle 0/Ascent " + std::to_string(y1 * u) + "/Descent " +
+         std::to_string(y0 * u) + "/CapHeight " + std::to_string(y1 * u) + "/StemV 0/FontFile3 " +
+         std::to_string(program) + " 0 R>>";
+}
+
+// The text of each code of the font of count glyphs from glyph first; a
+// run of codes whose characters follow each other in one block of 256 is
+// one range.
+int PdfDevice::WriteToUnicode(std::size_t first, std::size_t count) {
+  std::vector<std::pair<unsigned, char32_t>> texts;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char32_t text = GlyphTable::Get().Entry(glyphs_[first + i]).text;
+    if (text != 0) texts.emplace_back(static_cast<unsigned>(i), text);
+  }
+  std::string cmap;
+  std::size_t singles = 0, ranges = 0;
+  std::string chars, spans;
+  auto flush = [&](bool all) {
+    if (singles > 0 && (all || singles == 100)) {
+      cmap += std::to_string(singles) + " beginbfchar\n" + chars + "endbfchar\n";
+      chars.clear();
+      singles = 0;
+    }
+    if (ranges > 0 && (all || ranges == 100)) {
+      cmap += std::to_string(ranges) + " beginbfrange\n" + spans + "endbfrange\n";
+      spans.clear();
+      ranges = 0;
+    }
+  };
+  for (std::size_t i = 0; i < texts.size();) {
+    std::size_t j = i + 1;
+    while (j < texts.size() && texts[j].first == texts[j - 1].first + 1 && texts[j].second == texts[j - 1].second + 1 &&
+           texts[j].second <= 0xFFFF && (texts[j].second & 0xFF) != 0)
+      ++j;
+    char code[24];
+    if (j - i > 1) {
+      std::snprintf(code, sizeof code, "<%02X> <%02X> <", texts[i].first, texts[j - 1].first);
+      spans += code + Utf16Hex(texts[i].second) + ">\n";
+      ++ranges;
+    } else {
+      std::snprintf(code, sizeof code, "<%02X> <", texts[i].first);
+      chars += code + Utf16Hex(texts[i].second) + ">\n";
+      ++singles;
+    }
+    flush(false);
+    i = j;
+  }
+  flush(true);
+  const int unicode = NewObject();
+  PutStream(unicode, "",
+            "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+            "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+            "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+            "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n" +
+                cmap + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+  return unicode;
 }
 
 // The cross-reference stream, which is the trailer too: for each object a
@@ -636,8 +806,8 @@ void PdfDevice::WriteXref() {
     if (w.stream > 0) put(i + 1, 2, static_cast<std::uint64_t>(w.stream), static_cast<unsigned>(w.at));
     else put(i + 1, 1, w.at, 0);
   }
-  std::string packed;
-  if (!Deflate(rows, &packed, true)) packed = rows;
+  std::string_view packed;
+  if (!Deflater::Get().Pack(rows, &packed, true)) packed = rows;
   Put(std::to_string(self) + " 0 obj<</Type/XRef/Size " + std::to_string(where_.size() + 1) + "/W[1 " +
       std::to_string(size) + " 2]/Root 1 0 R/Info 4 0 R/Filter/FlateDecode/DecodeParms<</Predictor 12/Columns " +
       std::to_string(columns) + ">>/Length " + std::to_string(packed.size()) + ">>stream\n");
@@ -663,7 +833,10 @@ bool PdfDevice::Finish(std::string* reason) {
                        Num(PaperLetter().height * kPointsPerDot) + "]/Resources 3 0 R/Kids[" + kids + "]/Count " +
                        std::to_string(page_objects_.size()) + ">>");
       PutObject(1, "<</Type/Catalog/Pages 2 0 R>>");
-      PutObject(4, "<</Creator(KOPRAN2 virtual printer)>>");
+      std::string info = "<<";
+      if (!title_.empty()) info += "/Title" + InfoString(title_);
+      if (!creator_.empty()) info += "/Creator" + InfoString(creator_);
+      PutObject(4, info + "/Producer(KOPRAN2 virtual printer)>>");
       FlushObjects();
       WriteXref();
       const bool ok = FlushOut();
@@ -679,9 +852,91 @@ bool PdfDevice::Finish(std::string* reason) {
 
 // ---------------------------------------------------------------- PNG
 
-PngDevice::PngDevice(std::string dir) : dir_(std::move(dir)) {}
+namespace {
+bool WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rows,
+              std::size_t stride);
+}  // namespace
 
-PngDevice::~PngDevice() = default;
+// The pages waiting to be encoded and the threads that encode them. A page
+// that ends waits for room while as many pages as there are threads are
+// held; the rasters of pages written are kept for the pages to come.
+struct PngDevice::Writer {
+  struct Job {
+    std::string path;
+    int width, height;
+    std::size_t stride;
+    std::vector<std::uint8_t> rows;
+  };
+
+  Writer() {
+    const unsigned cpus = std::thread::hardware_concurrency();
+    threads_wanted = std::clamp(cpus, 1u, 4u);
+  }
+
+  ~Writer() {
+    {
+      std::unique_lock lock(m);
+      stop = true;
+    }
+    work.notify_all();
+    for (std::thread& t : threads) t.join();
+  }
+
+  void Push(Job job) {
+    std::unique_lock lock(m);
+    room.wait(lock, [&] { return queue.size() + busy < threads_wanted; });
+    queue.push_back(std::move(job));
+    if (threads.size() < threads_wanted && threads.size() < queue.size() + busy)
+      threads.emplace_back([this] { Run(); });
+    work.notify_one();
+  }
+
+  bool Wait() {
+    std::unique_lock lock(m);
+    room.wait(lock, [&] { return queue.empty() && busy == 0; });
+    return ok;
+  }
+
+  std::vector<std::uint8_t> Spare() {
+    std::unique_lock lock(m);
+    if (spare.empty()) return {};
+    std::vector<std::uint8_t> rows = std::move(spare.back());
+    spare.pop_back();
+    return rows;
+  }
+
+  void Run() {
+    std::unique_lock lock(m);
+    for (;;) {
+      work.wait(lock, [&] { return stop || !queue.empty(); });
+      if (queue.empty()) return;
+      Job job = std::move(queue.front());
+      queue.pop_front();
+      ++busy;
+      lock.unlock();
+      const bool written = WritePng(job.path, job.width, job.height, job.rows, job.stride);
+      lock.lock();
+      --busy;
+      if (!written) ok = false;
+      spare.push_back(std::move(job.rows));
+      room.notify_all();
+    }
+  }
+
+  std::mutex m;
+  std::condition_variable work, room;
+  std::deque<Job> queue;
+  std::vector<std::thread> threads;
+  std::vector<std::vector<std::uint8_t>> spare;
+  std::size_t threads_wanted = 1, busy = 0;
+  bool ok = true, stop = false;
+};
+
+PngDevice::PngDevice(std::string dir) : dir_(std::move(dir)), writer_(std::make_unique<Writer>()) {}
+
+PngDevice::~PngDevice() { writer_->Wait(); }
+
+bool PngDevice::Ok() const { return writer_->Wait(); }
 
 std::string PngDevice::PageFile(const std::string& dir, int page) {
   char name[32];
@@ -693,6 +948,7 @@ void PngDevice::BeginPage(const Paper& paper) {
   width_ = paper.width;
   height_ = paper.height;
   stride_ = static_cast<std::size_t>(width_ + 7) / 8;
+  if (page_.empty()) page_ = writer_->Spare();
   page_.assign(stride_ * static_cast<std::size_t>(height_), 0xFF);
   open_ = true;
 }
@@ -750,10 +1006,11 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1,
                  PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    // Rows of text are mostly white: unfiltered rows at a fast level
-    // compress about as well as any and take a fraction of the time.
+    // Rows of text are mostly white: unfiltered rows, deflated as runs
+    // only, compress about as well as any and take a fraction of the time.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
     png_set_pHYs(png, info, 11811, 11811, PNG_RESOLUTION_METER);  // 300 dpi
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
@@ -773,7 +1030,8 @@ void PngDevice::EndPage() {
   ++pages_;
   if (!open_) return;
   open_ = false;
-  if (!WritePng(PageFile(dir_, pages_), width_, height_, page_, stride_)) ok_ = false;
+  writer_->Push(Writer::Job{PageFile(dir_, pages_), width_, height_, stride_, std::move(page_)});
+  page_.clear();
 }
 
 }  // namespace kopran::pcl

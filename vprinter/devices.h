@@ -1,7 +1,9 @@
 // Page devices for the PCL interpreter: a PDF file, PNG images of
 // the pages at 300 dpi, and a tee that feeds several devices at once.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,14 +15,15 @@
 
 namespace kopran::pcl {
 
-// One PDF file; each page the paper's size. Glyphs are characters of
-// Type 3 fonts made from the downloaded rasters, so every raster is stored
-// once (a font's rasters in one image) and the text of the pages is
-// searchable and copyable. The file is
-// written as it goes: a page's content when the page ends, the fonts, the
-// page tree and the cross-reference stream at the end; all pages share one
-// resource dictionary. Objects that are not streams (pages, fonts, the page
-// tree) are gathered into deflated object streams.
+// One PDF file; each page the paper's size. Glyphs are characters of one
+// embedded font program whose outlines are traced along the edges of the
+// downloaded rasters' dots (vprinter/outline.h): every raster is stored
+// once, the pages show exactly the dots at 300 dpi and smooth shapes on a
+// screen, and the text of the pages is searchable and copyable. The file
+// is written as it goes: a page's content when the page ends, the fonts,
+// the page tree and the cross-reference stream at the end; all pages share
+// one resource dictionary. Objects that are not streams (pages, fonts, the
+// page tree) are gathered into deflated object streams.
 //
 // The file replaces its target as text/replace.h describes: written as a
 // hidden temporary file beside the target (.NAME.XXXXXX, a symbolic link
@@ -38,6 +41,12 @@ class PdfDevice : public Device {
   // False (with a reason) when the file cannot be written.
   bool Ok(std::string* reason = nullptr) const;
 
+  // The document information, in UTF-8; each left out while it is empty.
+  // The title names the document (the printed text file's name), the
+  // creator the program that made it. The producer is this printer's own.
+  void SetTitle(std::string_view utf8) { title_ = utf8; }
+  void SetCreator(std::string_view utf8) { creator_ = utf8; }
+
   void BeginPage(const Paper& paper) override;
   void Glyph(const BitmapRef& glyph, int x, int y, char32_t text, double advance) override;
   void EndPage() override;
@@ -47,11 +56,25 @@ class PdfDevice : public Device {
   bool Finish(std::string* reason = nullptr);
 
  private:
+  // A glyph as the page shows it: its index in the shared glyph table,
+  // its place in this file's glyphs (-1 until first shown), its advance.
   struct RunGlyph {
     unsigned long index;
+    int place;
+    double advance;
     int x, y;
   };
-  void Show(const RunGlyph& g);
+  // A raster printed lately, by its serial, text and advance.
+  struct Recent {
+    std::uint64_t serial = 0;
+    char32_t text = 0;
+    double advance = 0;
+    unsigned long index = 0;
+    bool blank = false;
+    int place = -1;
+  };
+  void Place(Recent& r, int x, int y);
+  int Show(const RunGlyph& g);
   void KeepBlankLine();
   void EndText();
   void Image(const Bitmap& ink, int x, int y);
@@ -61,8 +84,13 @@ class PdfDevice : public Device {
   void FlushObjects();
   void WriteXref();
   void Put(std::string_view bytes);
-  void PutStream(int object, std::string_view dict, const std::string& data, int level = 6);
+  void PutStream(int object, std::string_view dict, const std::string& data);
   void WriteFonts();
+  int WriteFontProgram();
+  std::string Widths() const;
+  std::string FontDescriptor(int program) const;
+  int WriteEncoding(std::size_t first, std::size_t count);
+  int WriteToUnicode(std::size_t first, std::size_t count);
   bool OpenOutput(const std::string& path);
   bool WriteOut(const unsigned char* data, std::size_t n);
   bool FlushOut();
@@ -72,6 +100,7 @@ class PdfDevice : public Device {
   int errno_ = 0;            // the first failed write, open or close
   std::string out_;          // bytes not yet written
   std::uint64_t written_ = 0;  // bytes of the file before out_
+  std::string title_, creator_;
   bool finished_ = false;
   bool open_ = false;        // a page is begun
 
@@ -88,10 +117,11 @@ class PdfDevice : public Device {
   std::vector<int> packed_;
   std::string packed_head_, packed_body_;
   std::vector<int> page_objects_;
-  // Glyphs of this file: the shared glyph table's index of each code of
-  // each font (256 codes a font), and the code of each index used.
-  std::vector<std::vector<unsigned long>> fonts_;
-  std::unordered_map<unsigned long, int> code_of_;
+  // Glyphs of this file: the shared glyph table's index of each, in the
+  // order first shown, and the place in that order of each index used.
+  std::vector<unsigned long> glyphs_;
+  std::unordered_map<unsigned long, unsigned> code_of_;
+  std::array<Recent, 1024> recent_{};
   const Paper* paper_ = nullptr;
   std::string content_;      // the page's content stream
   // Text state of the page: inside BT, the font, the line's origin, where
@@ -116,11 +146,13 @@ std::size_t PdfGlyphBytes();
 
 // PNG images DIR/page-001.png, DIR/page-002.png, ...: black dots on white,
 // 300 dpi, each pixel one printer dot, one bit a pixel. The page being
-// printed is held as its 1-bit raster and nothing more.
+// printed is held as its 1-bit raster; a page that has ended is encoded on
+// a thread of its own while the next is printed, a few pages at most at
+// once, so that a job's memory does not grow with its pages.
 class PngDevice : public Device {
  public:
   explicit PngDevice(std::string dir);
-  ~PngDevice() override;
+  ~PngDevice() override;  // waits for the pages being written
   PngDevice(const PngDevice&) = delete;
   PngDevice& operator=(const PngDevice&) = delete;
 
@@ -128,19 +160,21 @@ class PngDevice : public Device {
   void Glyph(const BitmapRef& glyph, int x, int y, char32_t text, double advance) override;
   void EndPage() override;
 
-  // True while every image has been written.
-  bool Ok() const { return ok_; }
+  // True while every image has been written; waits for the pages being
+  // written first, so that they are all on disk when it returns.
+  bool Ok() const;
   int Pages() const { return pages_; }
   static std::string PageFile(const std::string& dir, int page);  // page from 1
 
  private:
+  struct Writer;
   std::string dir_;
   int width_ = 0, height_ = 0;
   std::size_t stride_ = 0;
   std::vector<std::uint8_t> page_;  // PNG order: bit 7 leftmost, 1 white
   bool open_ = false;
   int pages_ = 0;
-  bool ok_ = true;
+  std::unique_ptr<Writer> writer_;
 };
 
 // Passes every call on to each device in turn.

@@ -9,13 +9,13 @@
 
 namespace kopran {
 
-constexpr int kVPrinterModuleVersion = 2;
+constexpr int kVPrinterModuleVersion = 3;
 constexpr const char* kVPrinterModuleFile = "kopran2-vprinter.so";
 constexpr const char* kVPrinterEntry = "kopran2_vprinter_module";
 
 struct VPrinterModule {
   int version;
-  bool (*JobBegin)(const char* pdf_path, std::string& reason);
+  bool (*JobBegin)(const char* pdf_path, std::string& reason, const char* title);
   void (*JobBytes)(const void* data, std::size_t n);
   bool (*JobEnd)(std::string& reason);
   // Removes the unfinished PDF of a job that is still being written.

@@ -48,13 +48,15 @@ char32_t VPrinterCharText(int font_id, int code) {
   return 0;
 }
 
-bool VPrinterJobBegin(const char* pdf_path, std::string& reason) {
+bool VPrinterJobBegin(const char* pdf_path, std::string& reason, const char* title) {
   if (job) {
     std::string ignored;
     VPrinterJobEnd(ignored);
   }
   auto device = std::make_unique<pcl::PdfDevice>(pdf_path);
   if (!device->Ok(&reason)) return false;
+  if (title) device->SetTitle(title);
+  device->SetCreator("KOPRAN2");
   job = std::move(device);
   Printer().SetDevice(job.get());
   return true;
