@@ -20,6 +20,7 @@
 #include "terminal/scancodes.h"
 #include "terminal/screen.h"
 #include "shell/settings.h"
+#include "text/decoder.h"
 
 using namespace kopran;
 
@@ -60,6 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Pitch.Index = static_cast<Int>(data[2] % 2);
   LineSpacing.Index = static_cast<Int>(data[3] % 5);
   PaperSize.Index = static_cast<Int>(data[4] % 4);
+  // The text told from its bytes, or named VISCII (so that any bytes at
+  // all reach the job's loop).
+  std::string why;
+  FUZZ_CHECK(SelectTextEncoding(data[4] & 4 ? "viscii" : "auto", why));
   const std::uint8_t* p = data + 5;
   LeftOffset = Pick(p, wild, 0, 60);
   StartingPage = Pick(p + 2, wild, 1, 5);
@@ -98,8 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PortCaptureTo(nullptr);
   KeyClear();
   if (std::getenv("FUZZ_DUMP")) std::fwrite(printed.data(), 1, printed.size(), stderr);
-  FUZZ_CHECK(outcome == PrintDone);
   FUZZ_CHECK(TextFile == nullptr);
+  // A text that is no text is refused before anything is sent.
+  if (outcome == PrintNotText) {
+    FUZZ_CHECK(!(data[4] & 4));
+    FUZZ_CHECK(printed.empty());
+    return 0;
+  }
+  FUZZ_CHECK(outcome == PrintDone);
 
   std::size_t pos = 0;
   FUZZ_CHECK(SkipCommand(printed, pos, 'C'));
