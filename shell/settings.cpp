@@ -54,6 +54,9 @@ const NameValue4 kPaperSize = [] {
   return t;
 }();
 
+// The layout numbers start as those of a job given no settings.
+const JobSettings kJobDefaults;
+
 }  // namespace
 
 NameValue3 Fonts = kFonts;
@@ -61,14 +64,14 @@ NameValue1 Pitch = kPitch;
 NameValue2 LineSpacing = kLineSpacing;
 NameValue4 PaperSize = kPaperSize;
 
-Int LeftOffset = 10;
-Int StartingPage = 1;
-Int EndingPage = 9999;
-Int FirstPage = 1;
-Int TopMargin = 3;
-Int BottomMargin = 57;
-Int Paging = 0;
-Int PageNumColumn = 39;
+Int LeftOffset = kJobDefaults.left_offset;
+Int StartingPage = kJobDefaults.starting_page;
+Int EndingPage = kJobDefaults.ending_page;
+Int FirstPage = kJobDefaults.first_page;
+Int TopMargin = kJobDefaults.top_margin;
+Int BottomMargin = kJobDefaults.bottom_margin;
+Int Paging = kJobDefaults.paging;
+Int PageNumColumn = kJobDefaults.page_num_column;
 
 LayoutSettings TextLayout;
 LayoutSettings StoredTextLayout;
@@ -95,14 +98,7 @@ void ResetSettings() {
   Pitch = kPitch;
   LineSpacing = kLineSpacing;
   PaperSize = kPaperSize;
-  LeftOffset = 10;
-  StartingPage = 1;
-  EndingPage = 9999;
-  FirstPage = 1;
-  TopMargin = 3;
-  BottomMargin = 57;
-  Paging = 0;
-  PageNumColumn = 39;
+  TakeLayout(kJobDefaults);
   TextLayout = StoredTextLayout = LayoutSettings{};
   ForgetLayoutFlags();
   std::strcpy(FileName, "none");

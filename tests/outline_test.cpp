@@ -21,10 +21,12 @@
 #include "vprinter/devices.h"
 #include "vprinter/outline.h"
 #include "vprinter/pcl.h"
+#include "shell_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kopran::test::Shell;
 using kopran::pcl::Bitmap;
 
 // A raster drawn as text: one string a row, '#' for ink.
@@ -140,17 +142,6 @@ TEST(Outline, TheFontProgramCoversExactlyTheDotsOfEachRaster) {
   }
   FT_Done_Face(face);
   FT_Done_FreeType(library);
-}
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
 }
 
 // The ink of a portable bitmap or grey map, one byte a pixel (1 ink); a

@@ -12,21 +12,12 @@
 #include "port/printer_port.h"
 #include "vprinter/devices.h"
 #include "vprinter/vprinter.h"
+#include "shell_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using kopran::test::Shell;
 
 // The value of one field of pdfinfo's report; "(none)" when it has none.
 std::string InfoField(const fs::path& pdf, const std::string& field) {

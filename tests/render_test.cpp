@@ -25,10 +25,12 @@
 #include "vprinter/pcl.h"
 #include "text/viscii.h"
 #include "vprinter/vprinter.h"
+#include "shell_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kopran::test::Shell;
 using kopran::pcl::Interpreter;
 using kopran::pcl::PdfDevice;
 using kopran::pcl::PngDevice;
@@ -43,18 +45,6 @@ std::string TempDir() {
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Shell(const std::string& cmd, int* rc = nullptr) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  if (rc) *rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
 }
 
 // ------------------------------------------------------------------
