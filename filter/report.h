@@ -1,6 +1,7 @@
 // What a finished job tells the scheduler beyond its pages: an INFO: line
-// with everything the program would say after --print (lines cut at the
-// right edge, how the text was read, a stop at the last page it numbers),
+// with everything the program would say after --print (lines wrapped, lines
+// cut at the right edge, how the text was read, a stop at the last page it
+// numbers),
 // and a WARNING: line when text was cut or left out, which the scheduler
 // keeps with the job after the printer's own messages.
 #pragma once

@@ -8,11 +8,12 @@ namespace kopran::test {
 namespace {
 
 TEST(FilterReport, InfoHoldsEveryPartAndTheWarningWhatWasLost) {
-  auto summary = [](int cut, bool stopped) {
+  auto summary = [](int cut, bool stopped, int wrapped = 0) {
     JobSummary s;
     s.Pages = 3;
     s.CutLines = cut;
     s.StoppedAtLastPage = stopped;
+    s.WrappedLines = wrapped;
     return s;
   };
   const std::string one = "1 line was longer than the page and was cut at the right edge";
@@ -30,6 +31,9 @@ TEST(FilterReport, InfoHoldsEveryPartAndTheWarningWhatWasLost) {
       {summary(2, false), read, two + "; " + read, two},
       {summary(0, true), "", stop, stop},
       {summary(2, true), read, two + "; " + read + "; " + stop, two + "; " + stop},
+      // Wrapped lines lose nothing: they are told, not warned of.
+      {summary(0, false, 1), "", "1 line was wrapped", ""},
+      {summary(1, false, 4), read, "4 lines were wrapped; " + one + "; " + read, one},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.info);
