@@ -186,6 +186,7 @@ class FilterEvents : public JobEvents {
   void Failed(PrintOutcome outcome, const std::string& reason) override {
     Message("ERROR", outcome == PrintNoFont ? reason + " in " + FontSearchPlaces() : reason);
   }
+  int pages() const { return pages_; }
 
  private:
   bool tell_pages_;
@@ -304,10 +305,20 @@ int FilterMain(int argc, char** argv) {
     const int made = printed ? open(pdf_path, O_RDONLY | O_CLOEXEC) : -1;
     unlink(pdf_path);
     pdf_path[0] = '\0';
-    if (!printed) return 1;
+    if (!printed) {
+      if (made >= 0) close(made);
+      return 1;
+    }
     if (made < 0) {
       Message("ERROR", std::string("can't read the PDF made: ") + std::strerror(errno));
       return 1;
+    }
+    // A job that prints no page sends none: the virtual printer's file then
+    // holds one blank page, which must not come out as a sheet.
+    if (events.pages() == 0) {
+      close(made);
+      Message("INFO", "the job has no page to print");
+      return 0;
     }
     return RunPdfToPdf(argv, made);
   }

@@ -1180,6 +1180,23 @@ TEST_F(FilterRun, AStopAtTheLastPageIsReported) {
   }
 }
 
+// A job with no page to print sends nothing on either model: no form feed
+// to the LaserJet, no PDF with a blank page for the printer behind.
+TEST_F(FilterRun, AJobWithNoPageSendsNothing) {
+  WriteFile(dir.path() + "/bom.txt", "\xEF\xBB\xBF");
+  for (const std::string& model : {kPclModel, kPdfModel}) {
+    SCOPED_TRACE(model);
+    int out = -1;
+    const pid_t pid = Start(model, dir.path() + "/bom.txt", &out);
+    ASSERT_GT(pid, 0);
+    const std::string got = Drain(out);
+    EXPECT_EQ(ExitStatus(pid), 0) << ReadFile(dir.path() + "/err.txt");
+    EXPECT_EQ(got.find('\f'), std::string::npos);
+    EXPECT_EQ(got.find("%PDF"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir.path() + "/err.txt").find("PAGE:"), std::string::npos);
+  }
+}
+
 // The model is read only when it is a regular file of at most 1 MB: a
 // device, a FIFO without a writer, a folder or a huge file fails the job
 // at once.
