@@ -1029,8 +1029,10 @@ class FilterRun : public ::testing::Test {
 
   // Bytes waiting in the pipe once the filter has stopped writing.
   static int Waiting(int fd) {
+    // Until something has come and no more comes: a slow start (a loaded
+    // machine, the sanitizers) is no full pipe.
     int n = -1, last = -2;
-    for (int i = 0; i < 500 && n != last; ++i) {
+    for (int i = 0; i < 500 && (n <= 0 || n != last); ++i) {
       last = n;
       Pause(40);
       ioctl(fd, FIONREAD, &n);
