@@ -4,6 +4,9 @@ BENCH_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=$(cd "${BUILD:-$BENCH_ROOT/build}" && pwd)  # absolute: the benchmarks change folder
 KOPRAN2=$BUILD/kopran2
 BENCH_TMP=$(mktemp -d "${TMPDIR:-/tmp}/kopran2-bench.XXXXXX")
+# Jobs without a KOPRAN.PAR print on the system's paper: the benchmarks name
+# Letter, so that their pages are the same on every machine.
+export PAPERSIZE=letter
 trap 'rm -rf "$BENCH_TMP"' EXIT
 
 # A VISCII text of about SIZE bytes, made from the sample texts.
