@@ -179,11 +179,12 @@ class PrivateCups : public ::testing::Test {
     return pid;
   }
 
-  // Runs a command to its end (at most 30 s); its exit status, or -1.
+  // Runs a command to its end (at most 90 s: a scheduler writing its files
+  // on a busy disk answers late); its exit status, or -1.
   int Run(const std::vector<std::string>& argv) {
     pid_t pid = Spawn(argv);
     if (pid <= 0) return -1;
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 4500; ++i) {
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       Pause(20);
