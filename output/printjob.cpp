@@ -503,8 +503,9 @@ class JobRun {
     }
     line_ = first_line_;
     // Pages that the selection leaves out are read past; when the pages
-    // chosen or the text end there, so does the job.
-    if (!s_.pages.Prints(page_ - s_.first_page + 1) && !SkipToStartPage()) {
+    // chosen or the text end there, so does the job, with no sheet begun.
+    if (!s_.pages.Prints(page_ - s_.first_page + 1) &&
+        (!SkipToStartPage() || (at_ == got_ && !ReadBlock()))) {
       stopped_ = true;
       return false;
     }

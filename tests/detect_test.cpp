@@ -92,6 +92,27 @@ TEST(Detection, ShortTextsInEveryEncodingAreReadRight) {
   }
 }
 
+// The test page of examples/, a table of the letters standing alone, each
+// letter with its marks, is read right in each 8-bit encoding; so are the
+// letters that stand alone in a text's lists and initials.
+TEST(Detection, TheTestPagesLettersAreReadRight) {
+  const std::string utf8 = Example("testpage.utf8.txt");
+  const std::string viscii = To(utf8, "VISCII");
+  for (const char* encoding : {"VISCII", "TCVN5712-1", "CP1258"}) {
+    SCOPED_TRACE(encoding);
+    const Decoded d = Read(To(utf8, encoding));
+    EXPECT_EQ(d.counts.read_as, encoding);
+    EXPECT_TRUE(d.text == viscii);
+  }
+  for (const char* letter : {"ă", "Ă", "â", "Ẫ", "ặ", "đ", "Đ"}) {
+    SCOPED_TRACE(letter);
+    const std::string bytes = To(letter, "VISCII");
+    const Score s = ScoreReading(EightBit::kViscii, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    EXPECT_EQ(s.syllables, 1u);
+    EXPECT_EQ(s.faults, 0u);
+  }
+}
+
 // Texts whose readings are too close to call stay VISCII, as every text
 // was read before detection: ASCII, one word, the test page's table.
 TEST(Detection, WhenNoReadingIsClearlyBestTheTextIsVisciiAsItIs) {

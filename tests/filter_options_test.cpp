@@ -435,5 +435,70 @@ TEST(FilterLayoutRun, HeaderShowsTheJobsTitle) {
   EXPECT_EQ(out.find("/dev/fd"), std::string::npos);
 }
 
+// The filter's PCL for a job on a text of several pages, with its PAGE:
+// lines counted; the pages are what follows the set-up (the line spacing
+// and the page length commands), each to its form feed.
+struct FilterJob {
+  std::string setup;
+  std::vector<std::string> sheets;
+  int page_lines = 0;
+};
+FilterJob RunLaserJetFilter(const std::string& options) {
+  const std::string command = std::string("env PPD=") + KOPRAN2_BUILD_DIR +
+                              "/cups/kopran2-laserjet.ppd " + KOPRAN2_BUILD_DIR +
+                              "/kopran2-filter 7 user pages 1 '" + options + "' job.txt >out.pcl 2>err.txt";
+  FilterJob job;
+  EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile("err.txt");
+  const std::string pcl = ReadFile("out.pcl");
+  std::smatch m;
+  const std::regex setup_end("\x1b&l[0-9]+C\x1b&l[0-9]+P");
+  EXPECT_TRUE(std::regex_search(pcl, m, setup_end));
+  std::size_t start = static_cast<std::size_t>(m.position(0) + m.length(0));
+  job.setup = pcl.substr(0, start);
+  for (std::size_t ff; (ff = pcl.find('\f', start)) != std::string::npos; start = ff + 1)
+    job.sheets.push_back(pcl.substr(start, ff + 1 - start));
+  EXPECT_EQ(start, pcl.size()) << "text after the last page";
+  const std::string err = ReadFile("err.txt");
+  for (std::size_t at = 0; (at = err.find("PAGE: ", at)) != std::string::npos; ++at) ++job.page_lines;
+  return job;
+}
+
+// A page selection that leaves out the text's last pages ends the job with
+// the last page chosen: the pages read past at the end make no sheet.
+TEST(FilterLayoutRun, PagesLeftOutAtTheEndMakeNoSheet) {
+  TempDir dir;
+  std::string text;
+  for (int i = 1; i <= 175; ++i) text += "line " + std::to_string(i) + "\n";
+  WriteFile("job.txt", text);
+  for (const char* header : {"", "prettyprint=true "}) {
+    SCOPED_TRACE(header);
+    // Four pages of 55 lines (53 below a header), the last one short.
+    const FilterJob all = RunLaserJetFilter(header);
+    ASSERT_EQ(all.sheets.size(), 4u);
+    ASSERT_EQ(all.page_lines, 4);
+    const struct {
+      const char* options;
+      std::vector<int> pages;
+    } cases[] = {
+        {"page-set=odd", {1, 3}},
+        {"page-set=even", {2, 4}},
+        {"page-ranges=1,5", {1}},
+        {"page-ranges=2-3,5", {2, 3}},
+        {"page-ranges=1-2", {1, 2}},
+        {"page-ranges=4", {4}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.options);
+      const std::vector<int>& pages = c.pages;
+      const FilterJob got = RunLaserJetFilter(std::string(header) + c.options);
+      EXPECT_EQ(got.setup, all.setup);
+      ASSERT_EQ(got.sheets.size(), pages.size());
+      for (std::size_t i = 0; i < pages.size(); ++i)
+        EXPECT_TRUE(got.sheets[i] == all.sheets[static_cast<std::size_t>(pages[i] - 1)]) << "sheet " << i + 1;
+      EXPECT_EQ(got.page_lines, static_cast<int>(pages.size()));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kopran::test

@@ -230,6 +230,9 @@ bool IsSyllable(const Glyph* word, std::size_t n) {
     if (g.mod == kStroke ? g.base != 'd' : g.mod != kNone && VowelCode(g) == 0) return false;
   }
   if (tones > 1) return false;
+  // A letter standing alone, as a list of letters or an initial holds it:
+  // a vowel with its marks (ă and â too, which end no syllable), or đ.
+  if (n == 1) return IsVowelLetter(word[0].base) || word[0].mod == kStroke;
 
   // The onset: the consonants before the first vowel, with the đ as d.
   std::size_t i = 0;
