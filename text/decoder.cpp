@@ -795,11 +795,14 @@ namespace {
 // table of characters so that both ways give the same byte: the VISCII
 // byte of each letter of two bytes (lead bytes C3 to C6: U+00C0 to U+01BF)
 // and of three (E1 BA and E1 BB: U+1E80 to U+1EFF) by the low six bits of
-// its last two bytes, 0 for a character that is no VISCII letter; and for
-// each pattern of kept bytes among eight, the shuffle that packs them to
-// the front.
+// its last two bytes (those of the first in the low byte of the index, as
+// a little-endian load of the two has them), 0 for a character that is no
+// VISCII letter; the letter that each VISCII byte and mark of Vietnamese
+// (by the low six bits of its second byte, CC xx) compose to, 0 for none;
+// and for each pattern of kept bytes among eight, the shuffle that packs
+// them to the front.
 struct VectorTables {
-  unsigned char letter[64 * 64];
+  unsigned char letter[0x4000];
   unsigned char composed[256][kMarkCount + 1];  // (the last: no mark of Vietnamese)
   unsigned char mark[64];  // the mark's index by the low six bits of its second byte (CC xx)
   alignas(16) unsigned char pack[256][16];
@@ -807,11 +810,11 @@ struct VectorTables {
     for (int k = 0; k < 64; ++k) {
       for (int high = 3; high <= 6; ++high) {
         const int info = table.info[high << 6 | k];
-        letter[high << 6 | k] = info > 0 ? static_cast<unsigned char>(info) : 0;
+        letter[k << 8 | high] = info > 0 ? static_cast<unsigned char>(info) : 0;
       }
       for (int high = 0x3A; high <= 0x3B; ++high) {
         const int info = table.info[0x1000 | high << 6 | k];
-        letter[high << 6 | k] = info > 0 ? static_cast<unsigned char>(info) : 0;
+        letter[k << 8 | high] = info > 0 ? static_cast<unsigned char>(info) : 0;
       }
       const int m = MarkIndex(0x300 + static_cast<char32_t>(k));
       mark[k] = static_cast<unsigned char>(m < 0 ? kMarkCount : m);
@@ -916,9 +919,27 @@ __attribute__((target("avx2,bmi,popcnt"))) std::size_t VietnameseRun(const unsig
     Pack(t, second, static_cast<unsigned>(kept >> 16 & 0xFF), w);
     Pack(t, _mm_srli_si128(second, 8), static_cast<unsigned>(kept >> 24 & 0xFF), w);
     const std::uint64_t ends = (lead2 << 1 | lead3 << 2) & ((std::uint64_t{1} << k) - 1);
-    for (std::uint64_t m = ends | (marks << 1 & ((std::uint64_t{1} << k) - 1)); m; m &= m - 1) {
-      const unsigned q = static_cast<unsigned>(std::countr_zero(m));
-      if (marks >> (q - 1) & 1) {
+    auto put_letter = [&](unsigned q) {
+      std::uint16_t two;
+      std::memcpy(&two, in + i + q - 1, 2);
+      const unsigned char v = t.letter[two & 0x3F3F];
+      if (v == 0) {
+        k = f = (lead2 >> (q - 1) & 1) ? q - 1 : q - 2;
+        return false;
+      }
+      out[std::popcount(kept & ((std::uint64_t{1} << q) - 1))] = static_cast<char>(v);
+      return true;
+    };
+    if (marks == 0) {
+      for (std::uint64_t m = ends; m; m &= m - 1)
+        if (!put_letter(static_cast<unsigned>(std::countr_zero(m)))) break;
+    } else {
+      for (std::uint64_t m = ends | (marks << 1 & ((std::uint64_t{1} << k) - 1)); m; m &= m - 1) {
+        const unsigned q = static_cast<unsigned>(std::countr_zero(m));
+        if (!(marks >> (q - 1) & 1)) {
+          if (!put_letter(q)) break;
+          continue;
+        }
         const std::uint64_t before = letters & ((std::uint64_t{1} << (q - 1)) - 1);
         char* at = out + std::popcount(before) - 1;
         const unsigned char c =
@@ -928,14 +949,7 @@ __attribute__((target("avx2,bmi,popcnt"))) std::size_t VietnameseRun(const unsig
           break;
         }
         *at = static_cast<char>(c);
-        continue;
       }
-      const unsigned char v = t.letter[(in[i + q - 1] & 0x3F) << 6 | (in[i + q] & 0x3F)];
-      if (v == 0) {
-        k = f = (lead2 >> (q - 1) & 1) ? q - 1 : q - 2;
-        break;
-      }
-      out[std::popcount(kept & ((std::uint64_t{1} << q) - 1))] = static_cast<char>(v);
     }
     if (k == 0) break;
     out += std::popcount(kept & ((std::uint64_t{1} << k) - 1));
