@@ -4,6 +4,7 @@
 #include <utf8proc.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -350,6 +351,73 @@ TEST(TextDecoder, EveryLetterWithMarksComposesAsItsNfc) {
   }
 }
 
+
+// Random texts from a table of alphabets, each decoded in one block (where
+// the short ways take the common characters, 32 bytes at a time and the
+// letters of two and three bytes) and a byte at a time (every character
+// the long way): the same bytes and the same counts. The alphabets mix
+// what the short ways take with what ends them: other letters and marks,
+// signs, characters of four bytes, malformed and cut sequences.
+TEST(TextDecoder, ShortWaysGiveWhatTheLongWayGives) {
+  std::vector<std::string> letters, decomposed;
+  for (int b = 0; b < 256; ++b) {
+    if (VisciiToUnicode[b] < 0x80) continue;
+    std::string letter;
+    AppendUtf8(letter, VisciiToUnicode[b]);
+    letters.push_back(letter);
+    decomposed.push_back(Nfd(letter));
+  }
+  for (const char* c : {"\u1EB2", "\u1EB4", "\u1EAA", "\u1EF6", "\u1EF8", "\u1EF4"}) letters.push_back(c);
+  struct Alphabet {
+    const char* name;
+    std::vector<std::string> pieces;
+  };
+  const Alphabet alphabets[] = {
+      {"ASCII", {"a", "n", "g", "T", " ", " ", ".", ",", "0", "\n", "\r\n", "\t", "~", "\x7F"}},
+      {"VISCII letters", letters},
+      {"decomposed letters", decomposed},
+      {"marks", {"\u0300", "\u0301", "\u0303", "\u0309", "\u0323", "\u0302", "\u0306", "\u031B",
+                 "\u0304", "\u0308", "\u0345", "\u035C", "\u20DD", "\u1161", "\u11A8"}},
+      {"other letters", {"\u00E4", "\u00DF", "\u00C5", "\u0100", "\u0149", "\u018E", "\u01C0", "\u0250",
+                         "\u03A9", "\u042F", "\u1E01", "\u1E80", "\u1EFF", "\u1F00", "\u4E2D",
+                         "\uD55C"}},
+      {"signs", {"\u00A0", "\u00D7", "\u00B0", "\u201C", "\u201D", "\u2026", "\u2013", "\u2014",
+                 "\u20AB", "\u20AC", "\u2122", "\u00AD", "\u200B", "\uFEFF", "\uFF21",
+                 "\U0001F600", "\U0010FFFF"}},
+      {"malformed", {"\x80", "\xBF", "\xC3", "\xC6", "\xE1", "\xE1\xBA", "\xE1\xBB", "\xCC",
+                     "\xC0\xAF", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFE",
+                     "\xFF", "\xF0\x9F\x98"}},
+      {"letters of VISCII below 0x20 and NUL",
+       {"\x02", "\x05", "\x06", "\x14", "\x19", "\x1E", std::string(1, '\0'), "\x01", "\x1B"}},
+  };
+  constexpr int kAlphabets = static_cast<int>(std::size(alphabets));
+  std::mt19937 random(20261224);
+  for (int round = 0; round < 600; ++round) {
+    // Mostly ASCII and letters, with one or two alphabets mixed in at a
+    // rate that differs from text to text.
+    const int other1 = static_cast<int>(random() % kAlphabets);
+    const int other2 = static_cast<int>(random() % kAlphabets);
+    const unsigned rate = 1 + random() % 40;
+    const std::size_t size = 32 + random() % 1500;
+    std::string text;
+    while (text.size() < size) {
+      // (The letters composed in even rounds, decomposed in odd ones.)
+      const bool other = random() % 100 < rate;
+      const int a = other ? (random() % 2 ? other1 : other2) : (random() % 2 ? 0 : 1 + round % 2);
+      const std::vector<std::string>& pieces = alphabets[a].pieces;
+      text += pieces[random() % pieces.size()];
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << ", with " << alphabets[other1].name
+                                    << " and " << alphabets[other2].name);
+    const Decoded whole = Decode("utf-8", text);
+    const Decoded bytewise = Decode("utf-8", text, 1);
+    ASSERT_EQ(whole.text, bytewise.text);
+    ASSERT_EQ(whole.counts.not_in_viscii, bytewise.counts.not_in_viscii);
+    ASSERT_EQ(whole.counts.malformed, bytewise.counts.malformed);
+    ASSERT_EQ(whole.counts.look_alikes, bytewise.counts.look_alikes);
+    ASSERT_EQ(whole.counts.left_out, bytewise.counts.left_out);
+  }
+}
 
 // The reader decodes UTF-8 straight into the caller's block, and what grows
 // past the block (replacements longer than their characters) follows in
