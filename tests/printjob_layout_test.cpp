@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "harness.h"
+#include "job_fixtures.h"
 #include "output/text_layout.h"
 #include "shell/jobs.h"
 #include "shell/menu.h"
@@ -15,23 +16,9 @@
 namespace kopran::test {
 namespace {
 
-// Small pages as in the job's own tests: top line 2, bottom line 3, one
-// blank of offset, 3 lines per inch (the page number one line under the
-// bottom line), page-number column 2; 95 columns fit after the offset.
-class LayoutJobTest : public ProgramTest {
+// Small pages as in the job's own tests; 95 columns fit after the offset.
+class LayoutJobTest : public SmallPageTest {
  protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    std::strcpy(FontName, "Courier");
-    std::strcpy(FileName, "text.txt");
-    WriteMessages();
-    FontDownloaded = 1;
-    TopMargin = 2;
-    BottomMargin = 3;
-    LeftOffset = 1;
-    LineSpacing.Index = 3;
-    PageNumColumn = 2;
-  }
   // The job's bytes after the set-up commands, the file dated 24 December
   // 2026 at noon (the same day in every time zone within 11 hours of UTC).
   std::string Job(const std::string& text) {
@@ -47,11 +34,10 @@ class LayoutJobTest : public ProgramTest {
     printed.clear();
     FontSet = 0;
     EXPECT_EQ(RunPrintJob(), PrintDone);
-    const std::string setup = "\x1b&l16C\x1b&l33P";
+    const std::string setup = kSetup;
     EXPECT_EQ(printed.compare(0, setup.size(), setup), 0);
     return printed.substr(std::min(setup.size(), printed.size()));
   }
-  TempDir dir;
 };
 
 TEST_F(LayoutJobTest, TextsUnderEachSetting) {

@@ -8,6 +8,7 @@
 #include "job_bytes.h"
 #include "text_support.h"
 #include "harness.h"
+#include "job_fixtures.h"
 #include "paper/papers.h"
 #include "shell/jobs.h"
 #include "text/translate.h"
@@ -16,23 +17,6 @@
 
 namespace kopran::test {
 namespace {
-
-class PrintJobTest : public ProgramTest {
- protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    std::strcpy(FontName, "Courier");
-    std::strcpy(FileName, "text.txt");
-    WriteMessages();
-  }
-  std::string Job(const std::string& text) {
-    WriteFile("text.txt", text);
-    printed.clear();
-    EXPECT_EQ(RunPrintJob(), PrintDone);
-    return printed;
-  }
-  TempDir dir;
-};
 
 TEST_F(PrintJobTest, DownloadForEliteAndPica) {
   const std::string font = FontPattern();
@@ -123,19 +107,7 @@ TEST_F(PrintJobTest, TextFileThatCannotBeOpened) {
 
 // Small pages: top line 2, bottom line 3, one blank of offset, 3 lines per
 // inch (page number one line under the bottom line), page-number column 2.
-class LayoutTest : public PrintJobTest {
- protected:
-  void SetUp() override {
-    PrintJobTest::SetUp();
-    FontDownloaded = 1;
-    TopMargin = 2;
-    BottomMargin = 3;
-    LeftOffset = 1;
-    LineSpacing.Index = 3;
-    PageNumColumn = 2;
-  }
-  static constexpr const char* kSetup = "\x1b&l16C\x1b&l33P";
-};
+using LayoutTest = SmallPageTest;
 
 TEST_F(LayoutTest, Cases) {
   struct Case {
