@@ -184,5 +184,31 @@ TEST(Runs, ShiftsAndStopsAtEveryPositionOfAStep) {
   }
 }
 
+// Runs of several kilobytes, as the print job hands over: the vector path
+// takes its steps in groups, so a stop, a shift or the end of the input may
+// fall in any step of a group, in the first group or in a later one.
+TEST(Runs, LongRunsEndInAnyStep) {
+  std::mt19937 rng(20261225);
+  const RunTables tables(Translate);
+  const std::vector<unsigned char> letters = Concat(Range('a', 'z'), Range(0x80, 0xFF));
+  for (const std::size_t n : {1023u, 1024u, 1056u, 2047u, 2080u, 4096u, 4127u}) {
+    for (int trial = 0; trial < 60; ++trial) {
+      std::vector<unsigned char> in(n);
+      for (auto& b : in) b = letters[rng() % letters.size()];
+      // No stop, or one at a random place, or one at a step's first byte.
+      if (trial % 3 == 1) in[rng() % n] = '\n';
+      if (trial % 3 == 2) in[32 * (rng() % (n / 32))] = '\t';
+      const int font = trial % 2;
+      const Expected want = PrintReference(Translate, in, font);
+      std::vector<unsigned char> out(2 * n + kRunSlack);
+      const PrintRunEnd got = PrintRun(tables, in.data(), n, out.data(), font);
+      const std::string where = std::to_string(n) + " bytes, trial " + std::to_string(trial);
+      ASSERT_EQ(got.read, want.read) << where;
+      ASSERT_EQ(got.font, want.font) << where;
+      ASSERT_EQ(std::vector<unsigned char>(out.begin(), out.begin() + got.written), want.bytes) << where;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kopran::test
