@@ -38,6 +38,16 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
   static unsigned char output[kBlock * 10 + kRunSlack];
   int XPosition = 0;
   std::size_t got;
+  // A regular file's pages are started on their way to the disk every
+  // kWriteBack bytes, while the copy goes on: a rename over an existing file
+  // starts the writeback of all that is still unwritten (ext4's
+  // auto_da_alloc) and waits for its blocks, so it then finds little left.
+  // Nothing waits for the disk here, and a failure still keeps the old file.
+  constexpr long long kWriteBack = 2 << 20;
+  struct stat st;
+  const bool regular = fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
+  const long long base = regular ? static_cast<long long>(ftello(out)) : 0;
+  long long written = 0, started = 0;
   // Told to end (a signal), the copy stops: what it wrote is not a whole
   // conversion, and the file it would replace is kept.
   while (!stopped() && (got = in.Read(input, kBlock)) > 0) {
@@ -70,6 +80,12 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
     }
     const std::size_t n = static_cast<std::size_t>(o - output);
     if (std::fwrite(output, 1, n, out) != n) return false;
+    written += static_cast<long long>(n);
+    if (regular && written - started >= kWriteBack) {
+      if (std::fflush(out) != 0) return false;
+      sync_file_range(fileno(out), base + started, written - started, SYNC_FILE_RANGE_WRITE);
+      started = written;
+    }
   }
   return !std::ferror(out) && !stopped();
 }

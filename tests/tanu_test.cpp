@@ -26,15 +26,15 @@ class TanuTest : public ProgramTest {
 };
 
 // Converts from the menu to the name typed, in a child whose files may not
-// grow past 4 KB, so that the writes fail part way as on a full disk. The
-// child exits with 0 when the Convert line reported the failed write; the
-// wait status is returned.
-int ConvertWithWritesFailing(const std::string& name) {
+// grow past limit bytes (4 KB unless told), so that the writes fail part way
+// as on a full disk. The child exits with 0 when the Convert line reported
+// the failed write; the wait status is returned.
+int ConvertWithWritesFailing(const std::string& name, rlim_t limit_bytes = 4096) {
   fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {4096, 4096};
+    struct rlimit limit = {limit_bytes, limit_bytes};
     setrlimit(RLIMIT_FSIZE, &limit);
     Keys(name + "\r");
     Convert2TANU();
@@ -248,6 +248,30 @@ TEST_F(TanuTest, AFailedConversionKeepsTheFileItWouldHaveReplaced) {
   int entries = 0;
   for (auto& e : std::filesystem::directory_iterator("shared")) entries += (void(e), 1);
   EXPECT_EQ(entries, 1) << "a temporary file was left behind";
+}
+
+// A text of several megabytes: the conversion starts the writeback of what
+// it has written as it goes. Writes that fail after some of that (the file
+// limit at 3 MB) still keep the old file and leave no temporary file, and
+// with room the whole output is there, byte for byte.
+TEST_F(TanuTest, ALongConversionFailingPartWayKeepsTheOldFile) {
+  const std::size_t n = 6000000;
+  WriteFile("text.txt", std::string(n, 'x'));
+  WriteFile("old.tan", "previous");
+  const int status = ConvertWithWritesFailing("old.tan", 3 << 20);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the error line was not shown";
+  EXPECT_EQ(ReadFile("old.tan"), "previous");
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(".")) entries += (void(e), 1);
+  EXPECT_EQ(entries, 2) << "a temporary file was left behind";
+  Keys("old.tan\r");
+  Convert2TANU();
+  // 77 letters, then lines of 78, each break a CR LF.
+  std::string want(77, 'x');
+  for (std::size_t left = n - 77; left > 0; left -= std::min<std::size_t>(left, 78))
+    want += "\r\n" + std::string(std::min<std::size_t>(left, 78), 'x');
+  EXPECT_TRUE(ReadFile("old.tan") == want) << "the output differs";
 }
 
 TEST_F(TanuTest, ANameFromTheCommandLineThatCannotBeKeptIsRefused) {
