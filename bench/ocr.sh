@@ -19,7 +19,7 @@
 # Usage: bench/ocr.sh [BUILD_DIR]   (default: build)
 # OCR_FONTS="NAME ..." measures only those fonts.
 # OCR_KPF_DIR=DIR prints with DIR/NAME.kpf instead of the built fonts (to
-# try other kpfmake options).
+# try other kpfmake options), in the screen rows too (DIR/Courier.kpf).
 # OCR_KEEP=DIR keeps the pages, the OCR text and the scores in DIR.
 BUILD=${1:-${BUILD:-$(dirname "$0")/../build}}
 export BUILD
@@ -116,6 +116,7 @@ screen() {
   (
     cd "$work/screen/print"
     iconv -f UTF-8 -t VISCII "$work/screen/prose.utf8.txt" >prose.txt
+    if [ -n "${OCR_KPF_DIR:-}" ]; then cp "$OCR_KPF_DIR/Courier.kpf" .; fi
     echo "0 0 10 0 1 9999 1 3 57 0 39 0 prose.txt" >KOPRAN.PAR
     KOPRAN2_PRINTER=file:job.pcl "$KOPRAN2" --print prose.txt
     "$RENDER" job.pcl doc.pdf
