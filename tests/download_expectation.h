@@ -2,6 +2,7 @@
 // font split and the two descriptor layouts, independently of the program's
 // code; and font files with a recognisable pattern.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace kopran::test {
@@ -29,6 +30,23 @@ inline std::string ExpectedDownload(const std::string& font_file, int pitch) {
   }
   s += "\x0f";
   return s;
+}
+
+// Where the soft-font download at the start of a job ends: just past the
+// last glyph's 200 data bytes (their bytes may be any value, a form feed or
+// an escape among them), or 0 when the job holds no download. Each glyph's
+// header follows the one before within a few bytes of font and code
+// commands.
+inline std::size_t DownloadEnd(const std::string& pcl) {
+  const std::string header = "\x1b(s216W";
+  const std::size_t glyph = header.size() + 200 + 16;  // the character descriptor, then the dots
+  std::size_t end = 0;
+  for (std::size_t at = pcl.find(header); at != std::string::npos && at + glyph <= pcl.size();
+       at = pcl.find(header, end)) {
+    if (end > 0 && at > end + 32) break;
+    end = at + glyph;
+  }
+  return end;
 }
 
 // A full font file whose every byte differs from its neighbours'.

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "download_expectation.h"
 #include "private_cups.h"
 
 namespace kopran::test {
@@ -306,7 +307,7 @@ TEST_F(FilterCups, CopiesAreOneJobWithTheCopiesCommand) {
     const std::size_t at = got.find(command);
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(got.find(command, at + 1), std::string::npos);
-    EXPECT_LT(at, one.find('\f'));  // before the first page ends
+    EXPECT_LT(at, one.find('\f', kopran::test::DownloadEnd(one)));  // before the first page ends
     EXPECT_TRUE(got.erase(at, command.size()) == one) << got.size() << " bytes, not " << one.size();
     std::vector<std::string> expected;
     for (int p = 1; p <= pages; ++p)
@@ -815,7 +816,8 @@ TEST_F(FilterQueues, ThePdfModelDoesWhatAPdfQueueDoes) {
 // setup, which ends with the page length command (ESC & l # P).
 std::vector<std::string> Sheets(const std::string& pcl, std::string* setup) {
   std::vector<std::string> sheets;
-  std::size_t start = pcl.find('P', pcl.find("\033&l", pcl.find("\033&l") + 1)) + 1;
+  const std::size_t download = kopran::test::DownloadEnd(pcl);
+  std::size_t start = pcl.find('P', pcl.find("\033&l", pcl.find("\033&l", download) + 1)) + 1;
   *setup = pcl.substr(0, start);
   for (std::size_t ff; (ff = pcl.find('\f', start)) != std::string::npos; start = ff + 1)
     sheets.push_back(pcl.substr(start, ff + 1 - start));
@@ -859,7 +861,7 @@ TEST_F(FilterQueues, TheLaserJetModelDoesWhatPclCan) {
     if (*c.command) {
       const std::size_t at = got.find(c.command);
       ASSERT_NE(at, std::string::npos);
-      EXPECT_LT(at, got.find('\f'));
+      EXPECT_LT(at, got.find('\f', kopran::test::DownloadEnd(got)));
       got.erase(at, std::strlen(c.command));
     }
     // The pages chosen, each as the whole job prints it.
@@ -1173,7 +1175,7 @@ TEST_F(FilterRun, AStopAtTheLastPageIsReported) {
     EXPECT_EQ(ExitStatus(pid), 0);
     const std::string err = ReadFile(dir.path() + "/err.txt");
     int sheets = 0;
-    for (char ch : got) sheets += ch == '\f';
+    for (std::size_t i = kopran::test::DownloadEnd(got); i < got.size(); ++i) sheets += got[i] == '\f';
     EXPECT_EQ(sheets, c.pages);
     const bool warned = err.find("WARNING: the job stopped at page 9999") != std::string::npos;
     const bool told = err.find("INFO: the job stopped at page 9999") != std::string::npos;
@@ -1193,7 +1195,7 @@ TEST_F(FilterRun, AJobWithNoPageSendsNothing) {
     ASSERT_GT(pid, 0);
     const std::string got = Drain(out);
     EXPECT_EQ(ExitStatus(pid), 0) << ReadFile(dir.path() + "/err.txt");
-    EXPECT_EQ(got.find('\f'), std::string::npos);
+    EXPECT_EQ(got.find('\f', kopran::test::DownloadEnd(got)), std::string::npos);
     EXPECT_EQ(got.find("%PDF"), std::string::npos);
     EXPECT_EQ(ReadFile(dir.path() + "/err.txt").find("PAGE:"), std::string::npos);
   }

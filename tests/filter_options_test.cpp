@@ -10,6 +10,7 @@
 #include <vector>
 #include <regex>
 
+#include "download_expectation.h"
 #include "editors_support.h"
 #include "filter/options.h"
 #include "job/page_selection.h"
@@ -452,8 +453,9 @@ FilterJob RunLaserJetFilter(const std::string& options) {
   const std::string pcl = ReadFile("out.pcl");
   std::smatch m;
   const std::regex setup_end("\x1b&l[0-9]+C\x1b&l[0-9]+P");
-  EXPECT_TRUE(std::regex_search(pcl, m, setup_end));
-  std::size_t start = static_cast<std::size_t>(m.position(0) + m.length(0));
+  const std::size_t download = kopran::test::DownloadEnd(pcl);
+  EXPECT_TRUE(std::regex_search(pcl.begin() + static_cast<std::ptrdiff_t>(download), pcl.end(), m, setup_end));
+  std::size_t start = download + static_cast<std::size_t>(m.position(0) + m.length(0));
   job.setup = pcl.substr(0, start);
   for (std::size_t ff; (ff = pcl.find('\f', start)) != std::string::npos; start = ff + 1)
     job.sheets.push_back(pcl.substr(start, ff + 1 - start));

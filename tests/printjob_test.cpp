@@ -30,6 +30,9 @@ TEST_F(PrintJobTest, DownloadForEliteAndPica) {
     ASSERT_EQ(expected.size(), 60162u);
     ASSERT_GE(out.size(), expected.size());
     EXPECT_TRUE(out.compare(0, expected.size(), expected) == 0);
+    // The pattern's dots hold form feeds and escapes; the tests that cut a
+    // job into its pages begin after the download, just before its SI.
+    EXPECT_EQ(DownloadEnd(out), expected.size() - 1);
     EXPECT_EQ(FontDownloaded, 1);
     EXPECT_EQ(FontLoaded, 1);
   }
