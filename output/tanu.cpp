@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "output/printjob.h"
 #include "output/runs.h"
+#include "port/writer.h"
 #include "text/hostname.h"
 #include "text/replace.h"
 #include "text/translate.h"
@@ -19,6 +21,10 @@ namespace kopran {
 namespace {
 
 const RunTables kRuns(Translate);
+
+// The conversion ended at the end of its text, or at a read error, and
+// then a write of a block read before failed.
+bool write_failed_at_end = false;
 
 }  // namespace
 
@@ -38,15 +44,26 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
   static unsigned char output[kBlock * 10 + kRunSlack];
   int XPosition = 0;
   std::size_t got;
-  // A regular file's pages are started on their way to the disk every
-  // kWriteBack bytes, while the copy goes on: a rename over an existing file
-  // starts the writeback of all that is still unwritten (ext4's
-  // auto_da_alloc) and waits for its blocks, so it then finds little left.
-  // Nothing waits for the disk here, and a failure still keeps the old file.
+  // A regular file is written on a thread of its own while the next block
+  // is read and translated; a block is handed on only when the one before
+  // has been written, so that a failed write stops the copy with no more
+  // than the next block read (and a read error there does not count).
+  // Its pages are started on their way to the disk every kWriteBack bytes,
+  // while the copy goes on: a rename over an existing file starts the
+  // writeback of all that is still unwritten (ext4's auto_da_alloc) and
+  // waits for its blocks, so it then finds little left. Nothing waits for
+  // the disk here, and a failure still keeps the old file.
   constexpr long long kWriteBack = 2 << 20;
+  write_failed_at_end = false;
   struct stat st;
   const bool regular = fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
   const long long base = regular ? static_cast<long long>(ftello(out)) : 0;
+  std::unique_ptr<port::BackgroundWriter> writer;
+  if (regular) {
+    if (std::fflush(out) != 0) return false;
+    writer = std::make_unique<port::BackgroundWriter>(fileno(out));
+  }
+  std::string why;
   long long written = 0, started = 0;
   // Told to end (a signal), the copy stops: what it wrote is not a whole
   // conversion, and the file it would replace is kept.
@@ -79,13 +96,22 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
       }
     }
     const std::size_t n = static_cast<std::size_t>(o - output);
-    if (std::fwrite(output, 1, n, out) != n) return false;
-    written += static_cast<long long>(n);
-    if (regular && written - started >= kWriteBack) {
-      if (std::fflush(out) != 0) return false;
+    if (!writer) {
+      if (std::fwrite(output, 1, n, out) != n) return false;
+      written += static_cast<long long>(n);
+      continue;
+    }
+    if (!writer->Settle(why)) return false;
+    if (written - started >= kWriteBack) {
       sync_file_range(fileno(out), base + started, written - started, SYNC_FILE_RANGE_WRITE);
       started = written;
     }
+    if (!writer->Write(output, n, why)) return false;
+    written += static_cast<long long>(n);
+  }
+  if (writer && !writer->Stop(why)) {
+    write_failed_at_end = true;
+    return false;
   }
   return !std::ferror(out) && !stopped();
 }
@@ -128,7 +154,9 @@ ConvertOutcome ConvertOpenText(const char* out_name, bool (*stop)()) {
     TextInput().Forget();
   } else {
     bool written = ConvertStream(TextInput(), out, stop);
-    const bool unreadable = std::ferror(TextFile) != 0;
+    // A read error after a failed write is of a block that would not have
+    // been read had the write been waited for.
+    const bool unreadable = std::ferror(TextFile) != 0 && !write_failed_at_end;
     written = (std::fclose(out) == 0) && written;
     TextInput().End();
     if (unreadable)

@@ -274,6 +274,32 @@ TEST_F(TanuTest, ALongConversionFailingPartWayKeepsTheOldFile) {
   EXPECT_TRUE(ReadFile("old.tan") == want) << "the output differs";
 }
 
+// A file size limit with its signal left as it is ends the program at the
+// write that goes past the limit, as it ends any program, wherever that
+// write is made: here past the first megabytes, where the copy goes on
+// while its blocks are written. No core file is left (its limit is 0).
+TEST_F(TanuTest, AFileSizeLimitWithItsSignalUnchangedEndsTheProgram) {
+  WriteFile("text.txt", std::string(6000000, 'x'));
+  WriteFile("old.tan", "previous");
+  fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    struct rlimit limit = {3 << 20, 3 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Keys("old.tan\r");
+    Convert2TANU();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the program went on past the limit";
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(ReadFile("old.tan"), "previous");
+}
+
 TEST_F(TanuTest, ANameFromTheCommandLineThatCannotBeKeptIsRefused) {
   WriteFile("in.txt", "abc");
   WriteFile("x?.tanu", "previous");

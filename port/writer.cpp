@@ -1,0 +1,133 @@
+#include "port/writer.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstring>
+#include <system_error>
+
+namespace kopran::port {
+
+bool BackgroundWriter::StartThread() {
+  // Signals are the main thread's: the writer blocks them, so that a
+  // handler runs where the job can act on it and its system calls are the
+  // ones interrupted. Those that its own writes and faults raise stay as
+  // they are for the program (a file size limit ends it, or is ignored).
+  sigset_t all, old;
+  sigfillset(&all);
+  for (int own : {SIGXFSZ, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&all, own);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  bool started = true;
+  try {
+    thread_ = std::thread(&BackgroundWriter::Loop, this);
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return started;
+}
+
+namespace {
+// A moment's rest for the processor in a spin.
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+  asm volatile("yield");
+#endif
+}
+}  // namespace
+
+template <class Ready>
+void BackgroundWriter::Await(Ready ready, std::atomic<bool>& sleeping, std::condition_variable& cv) {
+  for (int spin = 0; spin < 4096; ++spin) {
+    if (ready()) return;
+    Pause();
+  }
+  std::unique_lock lock(mutex_);
+  // The flag is set before the last look, and the other side looks at the
+  // flag after its change: one of the two sees the other.
+  sleeping.store(true);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  while (!ready()) cv.wait(lock);
+  sleeping.store(false);
+}
+
+void BackgroundWriter::Wake(std::atomic<bool>& sleeping, std::mutex& mutex,
+                            std::condition_variable& cv) {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!sleeping.load()) return;
+  { std::lock_guard lock(mutex); }
+  cv.notify_one();
+}
+
+bool BackgroundWriter::Write(const unsigned char* p, std::size_t n, std::string& why) {
+  if (failed_.load(std::memory_order_acquire)) {
+    why = why_;
+    return false;
+  }
+  if (!thread_.joinable() && (writes_++ == 0 || !StartThread())) {
+    // The first write, or no thread to be had: written at once.
+    if (WriteAll(fd_, p, n, why)) return true;
+    why_ = why;
+    failed_.store(true, std::memory_order_release);
+    return false;
+  }
+  while (n > 0) {
+    const unsigned f = filled_.load(std::memory_order_relaxed);
+    Await([&] { return f - written_.load(std::memory_order_acquire) < kBuffers; }, job_sleeps_, done_);
+    if (failed_.load(std::memory_order_acquire)) {
+      why = why_;
+      return false;
+    }
+    const unsigned b = f % kBuffers;
+    const std::size_t take = n < kBufferSize ? n : kBufferSize;
+    std::memcpy(buffer_[b], p, take);
+    length_[b] = take;
+    filled_.store(f + 1);
+    Wake(thread_sleeps_, mutex_, work_);
+    p += take;
+    n -= take;
+  }
+  return true;
+}
+
+void BackgroundWriter::Loop() {
+  for (unsigned w = 0;; ++w) {
+    Await([&] { return filled_.load(std::memory_order_acquire) != w || stop_.load(); },
+          thread_sleeps_, work_);
+    if (filled_.load(std::memory_order_acquire) == w) return;  // stopped, all written
+    if (!failed_.load(std::memory_order_relaxed)) {
+      std::string why;
+      if (!WriteAll(fd_, buffer_[w % kBuffers], length_[w % kBuffers], why)) {
+        why_ = why;
+        failed_.store(true, std::memory_order_release);
+      }
+    }
+    // Written, or dropped after a failure.
+    written_.store(w + 1);
+    Wake(job_sleeps_, mutex_, done_);
+  }
+}
+
+bool BackgroundWriter::Settle(std::string& why) {
+  if (thread_.joinable()) {
+    const unsigned f = filled_.load(std::memory_order_relaxed);
+    Await([&] { return written_.load(std::memory_order_acquire) == f; }, job_sleeps_, done_);
+  }
+  if (!failed_.load(std::memory_order_acquire)) return true;
+  why = why_;
+  return false;
+}
+
+bool BackgroundWriter::Stop(std::string& why) {
+  const bool ok = Settle(why);
+  if (thread_.joinable()) {
+    stop_.store(true);
+    Wake(thread_sleeps_, mutex_, work_);
+    thread_.join();
+  }
+  return ok;
+}
+
+}  // namespace kopran::port

@@ -1,0 +1,75 @@
+// Writes to a file on a thread of their own, so that a job goes on making
+// the next bytes while the last ones are written. The bytes are copied
+// into a few buffers and written in order; after a failed write nothing
+// more is written and the rest is dropped, as the job would have done
+// itself.
+//
+// Settle waits for every write handed on so far: a job that settles
+// wherever it asked about its writes before knows of a failure no later
+// than it did. A job that writes no more than once never starts the
+// thread: its write is made at once.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "port/destination.h"
+
+namespace kopran::port {
+
+class BackgroundWriter {
+ public:
+  explicit BackgroundWriter(int fd) : fd_(fd) {}
+  ~BackgroundWriter() { Stop(); }
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+  // Hands n bytes on. False (with why) when a write handed on before has
+  // failed; then nothing more is written.
+  bool Write(const unsigned char* p, std::size_t n, std::string& why);
+
+  // Waits until everything handed on has been written, or a write has
+  // failed. False (with why) on a failure.
+  bool Settle(std::string& why);
+
+  // Settles and ends the thread. The descriptor stays open.
+  bool Stop(std::string& why);
+  void Stop() {
+    std::string why;
+    Stop(why);
+  }
+
+ private:
+  // Enough for a block of a conversion in flight and the next being handed on.
+  static constexpr unsigned kBuffers = 4;
+  void Loop();
+  bool StartThread();
+  // Waits until ready() holds: a short spin first, since the other side
+  // usually needs only microseconds, then asleep on cv with sleeping set.
+  template <class Ready>
+  void Await(Ready ready, std::atomic<bool>& sleeping, std::condition_variable& cv);
+  static void Wake(std::atomic<bool>& sleeping, std::mutex& mutex, std::condition_variable& cv);
+
+  int fd_;
+  int writes_ = 0;  // writes handed on before the thread started
+  std::thread thread_;
+  unsigned char buffer_[kBuffers][kBufferSize];
+  std::size_t length_[kBuffers] = {};
+  // Buffers handed on and buffers written (or dropped), since the start;
+  // buffer i % kBuffers belongs to the job outside [written_, filled_).
+  std::atomic<unsigned> filled_{0};
+  std::atomic<unsigned> written_{0};
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> failed_{false};
+  std::string why_;  // set before failed_
+  std::mutex mutex_;
+  std::condition_variable work_;  // to the thread: a buffer is full, or stop
+  std::condition_variable done_;  // to the job: a buffer has been written
+  std::atomic<bool> thread_sleeps_{false};
+  std::atomic<bool> job_sleeps_{false};
+};
+
+}  // namespace kopran::port
