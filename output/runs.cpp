@@ -1,6 +1,5 @@
 #include "output/runs.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -100,11 +99,10 @@ KOPRAN2_AVX2 __m256i LookUp(const RunTables& t, __m256i v) {
 // as they are: ten rows are looked up, and the bytes 0x20 to 0x7F are kept.
 KOPRAN2_AVX2 __m256i LookUpAsciiSame(const RunTables& t, __m256i v) {
   const __m256i lo = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
-  __m256i c = _mm256_blendv_epi8(v, Rows8(t, 1, lo, v), v);
-  const __m256i controls = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v);
-  if (__builtin_expect(!_mm256_testz_si256(controls, controls), 0))
-    c = _mm256_blendv_epi8(c, Rows2(t, 0, lo, v), controls);
-  return c;
+  const __m256i controls = Rows2(t, 0, lo, v);
+  // As signed bytes, 0x20 to 0x7F are the ones above 0x1F.
+  const __m256i ascii = _mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x1F));
+  return _mm256_blendv_epi8(_mm256_blendv_epi8(controls, v, ascii), Rows8(t, 1, lo, v), v);
 }
 
 template <bool kAsciiSame>
@@ -131,13 +129,6 @@ KOPRAN2_AVX2 __m256i Load(const unsigned char* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// Steps of 32 bytes are taken in groups of up to kSteps: first the codes of
-// every step and the font of each byte (where each group of eight codes is
-// laid beside its eight shift bytes), then the shifts put in front of the
-// characters that need one. Two passes keep each loop short, so that the
-// processor overlaps one step's look-up with another's expansion.
-constexpr std::size_t kSteps = 32;
-
 template <bool kAsciiSame>
 __attribute__((target("avx2,popcnt"))) PrintRunEnd PrintRunAvx2(const RunTables& t, const unsigned char* in,
                                                                   std::size_t n, unsigned char* out,
@@ -146,54 +137,34 @@ __attribute__((target("avx2,popcnt"))) PrintRunEnd PrintRunAvx2(const RunTables&
   unsigned char* o = out;
   const __m256i x60 = _mm256_set1_epi8(0x60), x20 = _mm256_set1_epi8(0x20);
   const __m256i si = _mm256_set1_epi8(0x0F);
-  alignas(32) unsigned char groups[kSteps][64];
-  std::uint32_t fonts[kSteps];
   // Whole steps of 32 bytes; the last few bytes one at a time, which reads
   // nothing past the input.
   while (n - i >= 32) {
-    const std::size_t steps = std::min(kSteps, (n - i) / 32);
-    std::size_t k = 0;
-    unsigned take = 32;
-    for (; k < steps; ++k) {
-      __m256i c = Codes<kAsciiSame>(t, Load(in + i + 32 * k));
-      const std::uint32_t stops = Stops(c);
-      const __m256i secondary = _mm256_cmpeq_epi8(_mm256_and_si256(c, x60), _mm256_setzero_si256());
-      c = _mm256_or_si256(c, _mm256_and_si256(secondary, x20));
-      fonts[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(secondary));
+    __m256i c = Codes<kAsciiSame>(t, Load(in + i));
+    const std::uint32_t stops = Stops(c);
+    const __m256i secondary = _mm256_cmpeq_epi8(_mm256_and_si256(c, x60), _mm256_setzero_si256());
+    c = _mm256_or_si256(c, _mm256_and_si256(secondary, x20));
+    const std::uint32_t fonts = static_cast<std::uint32_t>(_mm256_movemask_epi8(secondary));
+    const std::uint32_t shifts = fonts ^ (fonts << 1 | static_cast<std::uint32_t>(font));
+    const unsigned take = stops ? static_cast<unsigned>(__builtin_ctz(stops)) : 32;
+    const std::uint32_t kept = take == 32 ? ~0u : (1u << take) - 1;
+    if ((shifts & kept) == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), c);
+      o += take;
+    } else {
       // SI is 0x0F and SO 0x0E: 0x0F plus the secondary mask (-1).
       const __m256i shift_bytes = _mm256_add_epi8(si, secondary);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(groups[k]), _mm256_unpacklo_epi64(c, shift_bytes));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(groups[k] + 32), _mm256_unpackhi_epi64(c, shift_bytes));
-      if (stops) {
-        take = static_cast<unsigned>(__builtin_ctz(stops));
-        ++k;
-        break;
-      }
+      const __m256i even = _mm256_unpacklo_epi64(c, shift_bytes);  // groups 0 and 2
+      const __m256i odd = _mm256_unpackhi_epi64(c, shift_bytes);   // groups 1 and 3
+      unsigned char* g = Expand(o, _mm256_castsi256_si128(even), shifts & 0xFF);
+      g = Expand(g, _mm256_castsi256_si128(odd), shifts >> 8 & 0xFF);
+      g = Expand(g, _mm256_extracti128_si256(even, 1), shifts >> 16 & 0xFF);
+      Expand(g, _mm256_extracti128_si256(odd, 1), shifts >> 24);
+      o += take + static_cast<unsigned>(__builtin_popcount(shifts & kept));
     }
-    // Groups 0 and 2 of a step are at 0 and 16, groups 1 and 3 at 32 and 48.
-    for (std::size_t j = 0; j < k; ++j) {
-      const std::uint32_t f = fonts[j];
-      std::uint32_t shifts = f ^ (f << 1 | static_cast<std::uint32_t>(font));
-      const unsigned char* g = groups[j];
-      if (j + 1 == k && take < 32) {
-        if (take == 0) break;
-        shifts &= (1u << take) - 1;
-        unsigned char* e = Expand(o, _mm_load_si128(reinterpret_cast<const __m128i*>(g)), shifts & 0xFF);
-        e = Expand(e, _mm_load_si128(reinterpret_cast<const __m128i*>(g + 32)), shifts >> 8 & 0xFF);
-        e = Expand(e, _mm_load_si128(reinterpret_cast<const __m128i*>(g + 16)), shifts >> 16 & 0xFF);
-        Expand(e, _mm_load_si128(reinterpret_cast<const __m128i*>(g + 48)), shifts >> 24);
-        o += take + static_cast<unsigned>(__builtin_popcount(shifts));
-        font = static_cast<int>(f >> (take - 1) & 1);
-        break;
-      }
-      o = Expand(o, _mm_load_si128(reinterpret_cast<const __m128i*>(g)), shifts & 0xFF);
-      o = Expand(o, _mm_load_si128(reinterpret_cast<const __m128i*>(g + 32)), shifts >> 8 & 0xFF);
-      o = Expand(o, _mm_load_si128(reinterpret_cast<const __m128i*>(g + 16)), shifts >> 16 & 0xFF);
-      o = Expand(o, _mm_load_si128(reinterpret_cast<const __m128i*>(g + 48)), shifts >> 24);
-      font = static_cast<int>(f >> 31);
-    }
-    if (take < 32) return {i + 32 * (k - 1) + take, static_cast<std::size_t>(o - out), font};
-    i += 32 * k;
+    if (take > 0) font = static_cast<int>(fonts >> (take - 1) & 1);
+    i += take;
+    if (take < 32) return {i, static_cast<std::size_t>(o - out), font};
   }
   const PrintRunEnd rest = PrintRunBytewise(t, in + i, n - i, o, font);
   return {i + rest.read, static_cast<std::size_t>(o - out) + rest.written, rest.font};
