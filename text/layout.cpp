@@ -91,19 +91,62 @@ void LineLayout::Overflow(unsigned char next, unsigned char*& out) {
   len_ = 0;
 }
 
+// A held line is filled from the run and broken when full. Once a break
+// leaves nothing held but the run's own bytes, the lines come straight from
+// the run: each is the run up to its break, written where it stands, and
+// only the last part of the run, too short to break, is held.
 void LineLayout::RunWrap(const unsigned char* p, std::size_t k, unsigned char*& out) {
+  const std::size_t width = static_cast<std::size_t>(width_);
+  std::size_t from_run = 0;  // the held line's last bytes that are the run's bytes just before p
   while (k > 0) {
+    if (len_ == 0) {
+      while (k > width) {
+        Wrapped();
+        std::size_t next = width;  // the run goes on after the line and its break
+        if (p[width] == kLayoutBlank) {
+          next = width + 1;
+        } else {
+          std::size_t first = 0;
+          while (first < width && p[first] == kLayoutBlank) ++first;
+          const void* found = first < width ? memrchr(p + first, kLayoutBlank, width - first) : nullptr;
+          if (found) {
+            const std::size_t at = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - p);
+            std::memcpy(out, p, at);
+            out += at;
+            *out++ = kLayoutLf;
+            p += at + 1;
+            k -= at + 1;
+            continue;
+          }
+        }
+        std::memcpy(out, p, width);
+        out += width;
+        *out++ = kLayoutLf;
+        p += next;
+        k -= next;
+      }
+      std::memcpy(line_.data(), p, k);
+      len_ = static_cast<int>(k);
+      return;
+    }
     if (len_ == width_) {
       Overflow(*p, out);
       if (*p == kLayoutBlank) {
         ++p;
         --k;
-        continue;
+        from_run = 0;
+      } else if (static_cast<std::size_t>(len_) <= from_run) {
+        // What is held is the run's: the run goes on from there.
+        p -= len_;
+        k += static_cast<std::size_t>(len_);
+        len_ = 0;
       }
+      continue;
     }
-    const std::size_t m = std::min(k, static_cast<std::size_t>(width_ - len_));
+    const std::size_t m = std::min(k, width - static_cast<std::size_t>(len_));
     std::memcpy(line_.data() + len_, p, m);
     len_ += static_cast<int>(m);
+    from_run += m;
     p += m;
     k -= m;
   }
