@@ -2,6 +2,8 @@
 // out by hand, and the same output whatever blocks the text comes in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,51 @@ TEST(LineLayoutTest, LongParagraphWrapsLineByLine) {
     EXPECT_EQ(lf - start, lf + 1 == laid.text.size() ? 30u : 29u);
   }
   EXPECT_EQ(lines, 200u);
+}
+
+// A long text of every kind of line (paragraphs, blanks in rows at the
+// edge and at the line's start, words longer than the line, tabs, CRs and
+// form feeds at every offset of a block) lays out the same in big pieces,
+// which go through whole runs and whole lines at a time, as a byte at a
+// time, under each setting.
+TEST(LineLayoutTest, BigPiecesLayOutAsBytesDo) {
+  std::string text;
+  unsigned seed = 7;
+  const auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  static const char* const kWords[] = {"a", "to", "word", "\xe0\xe1\xe2", "longerword", "x"};
+  for (int i = 0; i < 6000; ++i) {
+    switch (next(20)) {
+      case 0: text += '\n'; break;
+      case 1: text += '\t'; break;
+      case 2: text += '\r'; break;
+      case 3: text += '\f'; break;
+      case 4: text += std::string(1 + next(12), ' '); break;
+      case 5: text += std::string(1 + next(120), 'q'); break;
+      default: text += kWords[next(6)]; text += ' ';
+    }
+  }
+  LayoutSettings ff_wrap = FormFeeds(true), ff_wrap_tabs = FormFeeds(true), ff_cut = FormFeeds(false);
+  ff_wrap_tabs.tab_stop = 4;
+  const LayoutSettings settings[] = {Wrap(), Wrap(4), Cut(), Cut(3), ff_wrap, ff_wrap_tabs, ff_cut};
+  for (const LayoutSettings& s : settings) {
+    for (int width : {1, 2, 7, 33, 86}) {
+      SCOPED_TRACE(width);
+      const Laid bytes = LayOut(s, width, text, 1);
+      for (std::size_t piece : {std::size_t{3}, std::size_t{37}, std::size_t{1} << 16}) {
+        SCOPED_TRACE(piece);
+        const Laid laid = LayOut(s, width, text, piece);
+        // The first byte that differs, not the texts (a diff of them takes long).
+        const auto diff = std::mismatch(laid.text.begin(), laid.text.end(), bytes.text.begin(), bytes.text.end());
+        EXPECT_EQ(diff.first - laid.text.begin(), static_cast<std::ptrdiff_t>(bytes.text.size()));
+        EXPECT_EQ(laid.text.size(), bytes.text.size());
+        EXPECT_EQ(laid.wrapped, bytes.wrapped);
+        EXPECT_EQ(laid.cut, bytes.cut);
+      }
+    }
+  }
 }
 
 TEST(HeaderLineTest, NameDateAndPage) {
