@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KOPRAN2_LAYOUT_AVX2 1
+#endif
+
 namespace kopran {
 
 namespace {
@@ -14,6 +19,51 @@ constexpr std::size_t kRun = 1024;  // the most characters taken in one step
 // a tab or a form feed: true for every word with a byte below 0x0E.
 inline bool MaybeControl(std::uint64_t v) {
   return ((v - 0x0E0E0E0E0E0E0E0EULL) & ~v & 0x8080808080808080ULL) != 0;
+}
+
+// The end of a run of characters in in[i, stop): the first byte from i on
+// that special marks, or stop. Eight bytes at a time where none of them is
+// a control byte.
+std::size_t RunEndBytewise(const unsigned char* in, std::size_t i, std::size_t stop, const bool* special) {
+  for (std::uint64_t v; i + 8 <= stop; i += 8) {
+    std::memcpy(&v, in + i, 8);
+    if (MaybeControl(v)) break;
+  }
+  while (i < stop && !special[in[i]]) ++i;
+  return i;
+}
+
+#ifdef KOPRAN2_LAYOUT_AVX2
+// The same, 32 bytes at a step: a mask of the bytes equal to one of the
+// stop bytes (the form feed only when it ends runs; else the line feed
+// stands in its place).
+__attribute__((target("avx2"))) std::size_t RunEndAvx2(const unsigned char* in, std::size_t i, std::size_t stop,
+                                                        const bool* special) {
+  const __m256i lf = _mm256_set1_epi8(kLayoutLf), cr = _mm256_set1_epi8(kLayoutCr),
+                tab = _mm256_set1_epi8(kLayoutTab),
+                ff = _mm256_set1_epi8(static_cast<char>(special[kLayoutFf] ? kLayoutFf : kLayoutLf));
+  for (; i + 32 <= stop; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i hit = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr)),
+                                        _mm256_or_si256(_mm256_cmpeq_epi8(v, tab), _mm256_cmpeq_epi8(v, ff)));
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+    if (mask) return i + static_cast<unsigned>(__builtin_ctz(mask));
+  }
+  return RunEndBytewise(in, i, stop, special);
+}
+
+bool DetectAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool kHasAvx2 = DetectAvx2();
+#endif
+
+inline std::size_t RunEnd(const unsigned char* in, std::size_t i, std::size_t stop, const bool* special) {
+#ifdef KOPRAN2_LAYOUT_AVX2
+  if (kHasAvx2) return RunEndAvx2(in, i, stop, special);
+#endif
+  return RunEndBytewise(in, i, stop, special);
 }
 
 }  // namespace
@@ -208,15 +258,8 @@ std::size_t LineLayout::Feed(const unsigned char* in, std::size_t n, unsigned ch
       ff_pending_ = false;
     }
     if (!special_[c]) {
-      // A run of characters, eight bytes at a time where none of them is a
-      // control byte.
-      const std::size_t stop = std::min(n, i + kRun);
-      std::size_t j = i + 1;
-      for (std::uint64_t v; j + 8 <= stop; j += 8) {
-        std::memcpy(&v, in + j, 8);
-        if (MaybeControl(v)) break;
-      }
-      while (j < stop && !special_[in[j]]) ++j;
+      // A run of characters.
+      const std::size_t j = RunEnd(in, i + 1, std::min(n, i + kRun), special_);
       if (settings_.wrap) RunWrap(in + i, j - i, o);
       else RunCut(in + i, j - i, o);
       i = j;
