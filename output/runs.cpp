@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/cpu.h"
 #include "text/translate.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -188,11 +189,7 @@ __attribute__((target("avx2,popcnt"))) std::size_t CopyRunAvx2(const RunTables& 
   }
 }
 
-bool DetectAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-}
-const bool kHasAvx2 = DetectAvx2();
+const bool kHasAvx2 = HasAvx2();
 
 }  // namespace
 #endif

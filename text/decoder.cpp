@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text/cpu.h"
 #include "text/detect.h"
 #include "text/viscii.h"
 
@@ -960,12 +961,7 @@ __attribute__((target("avx2,bmi,popcnt"))) std::size_t VietnameseRun(const unsig
   return i;
 }
 
-bool DetectAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("popcnt");
-}
-const bool kHasAvx2 = DetectAvx2();
+const bool kHasAvx2 = HasAvx2();
 
 }  // namespace
 #endif

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/cpu.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define KOPRAN2_LAYOUT_AVX2 1
@@ -52,11 +54,7 @@ __attribute__((target("avx2"))) std::size_t RunEndAvx2(const unsigned char* in, 
   return RunEndBytewise(in, i, stop, special);
 }
 
-bool DetectAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-const bool kHasAvx2 = DetectAvx2();
+const bool kHasAvx2 = HasAvx2();
 #endif
 
 inline std::size_t RunEnd(const unsigned char* in, std::size_t i, std::size_t stop, const bool* special) {
