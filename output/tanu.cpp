@@ -98,7 +98,6 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
     const std::size_t n = static_cast<std::size_t>(o - output);
     if (!writer) {
       if (std::fwrite(output, 1, n, out) != n) return false;
-      written += static_cast<long long>(n);
       continue;
     }
     if (!writer->Settle(why)) return false;
