@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 #include <optional>
 #include <string>
 
+#include "output/ahead.h"
 #include "output/runs.h"
 #include "output/text_layout.h"
 #include "port/destination.h"
@@ -29,7 +33,10 @@ TextReader text_input;
 
 bool job_open = false;  // between the port's open and its close
 
+Ahead* reading_ahead = nullptr;  // while a job reads its text ahead
+
 void EndJobClosed() {
+  if (reading_ahead) reading_ahead->Stop();
   text_input.End();
   std::fclose(TextFile);
   TextFile = nullptr;
@@ -266,6 +273,92 @@ bool PlainCharacters(std::size_t got, std::size_t& at, int& font, int& column, b
   return at == limit;
 }
 
+// The text is read ahead of a long job in parts of this size (of text).
+constexpr std::size_t kPart = 1 << 17;
+
+// Lines of text made into the bytes that print them, ahead of the job:
+// each line's characters with their font shifts and tabs, and each line end
+// as the job sends it between two lines of a page (the carriage return and
+// line feed, an SI when the line ends in the secondary font, and the left
+// offset's blanks). The job sends them as they are, and at a page end
+// sends the page's end in place of that line end.
+struct PrintedLines {
+  struct Line {
+    std::uint32_t end;   // where the line's line end begins in out
+    std::uint8_t shift;  // the font selected in front of it
+    bool cut;            // the line is longer than the page is wide
+  };
+  std::vector<unsigned char> out;  // bytes [0, size) are made
+  std::size_t size = 0;
+  std::vector<Line> lines;
+  int font = 0, column = 0;  // where the text after the last line feed leaves off
+  bool tail = false;         // there is text after the last line feed
+};
+
+// What making lines needs of the job's settings.
+struct LineMaker {
+  int tab_stop = 0;
+  int cut_past = 0;
+  std::string line_end[2];  // by the font in front of the line end
+
+  unsigned char* Room(PrintedLines& r, std::size_t k) const {
+    if (r.out.size() - r.size < k) r.out.resize(std::max(2 * r.out.size(), r.size + k));
+    return r.out.data() + r.size;
+  }
+
+  // The lines of in[0, n), from font `font` at column `column`, into r;
+  // the same bytes as the job's own loop sends (JobRun::Body).
+  void Make(const unsigned char* in, std::size_t n, int font, int column, PrintedLines& r) const {
+    r.size = 0;
+    r.lines.clear();
+    std::size_t at = 0;
+    while (at < n) {
+      const std::size_t limit = std::min(n, at + kChunk);
+      const PrintRunEnd run = PrintRun(kRuns, in + at, limit - at, Room(r, 2 * (limit - at) + kRunSlack), font);
+      r.size += run.written;
+      column += static_cast<int>(run.read);
+      at += run.read;
+      font = run.font;
+      if (at == limit) continue;
+      const int kind = kTables.kind[in[at++]];
+      if (kind == kKindTab) {
+        const int blanks = tab_stop > 0 ? tab_stop - column % tab_stop : 8;
+        unsigned char* o = Room(r, 1 + static_cast<std::size_t>(blanks));
+        if (font == 1) {
+          *o++ = 0x0F;
+          ++r.size;
+          font = 0;
+        }
+        std::memset(o, ' ', static_cast<std::size_t>(blanks));
+        r.size += static_cast<std::size_t>(blanks);
+        column += blanks;
+        continue;
+      }
+      if (kind == kKindCr) continue;
+      r.lines.push_back({static_cast<std::uint32_t>(r.size), static_cast<std::uint8_t>(font), column > cut_past});
+      const std::string& piece = line_end[font];
+      std::memcpy(Room(r, piece.size()), piece.data(), piece.size());
+      r.size += piece.size();
+      font = 0;
+      column = 0;
+    }
+    r.font = font;
+    r.column = column;
+    r.tail = n > 0 && kTables.kind[in[n - 1]] != kKindLf;
+  }
+};
+
+// A part of the text read ahead, decoded and made into lines. A part that
+// begins in the middle of a line is made by the job itself, which knows the
+// font and the column it begins at.
+struct PrintPart : AheadPart {
+  TextCounts counts;  // what decoding its UTF-8 came to
+  bool made = false;
+  PrintedLines lines;
+};
+
+const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
 // One print job, in its steps: the set-up (the text, the font, the
 // printer, the commands that start a job), the pages skipped before the
 // start page, the body (the pages), each page's end, and the finish.
@@ -413,6 +506,12 @@ class JobRun {
     return page_ <= s_.ending_page;
   }
 
+  // Whether any text follows the line the job has come to.
+  bool TextLeft() {
+    if (!ahead_) return at_ < got_ || ReadBlock();
+    return sending_line_ + 1 < sending_->lines.size() || sending_->tail || ahead_->More();
+  }
+
   bool ReadBlock() {
     got_ = laid_ ? laid_text_->Read(block, kBlock) : text_input.Read(block, kBlock);
     at_ = 0;
@@ -424,6 +523,10 @@ class JobRun {
   // beforehand, with and without the SI that returns to the primary font
   // first.
   void Body() {
+    if (!laid_ && s_.pages.Everything() && Ahead::Workers() > 0 && !text_input.Ended()) {
+      BodyAhead();
+      return;
+    }
     const Int LeftOffset = s_.left_offset;
     const int tab_stop = s_.layout.tab_stop;
     const std::size_t offset = LeftOffset > 0 ? static_cast<std::size_t>(LeftOffset) : 0;
@@ -479,6 +582,79 @@ class JobRun {
     }
   }
 
+  // The body of a long text read ahead (Ahead): parts of lines made on
+  // other threads, sent here in order with the page ends between them.
+  void BodyAhead() {
+    const std::size_t offset = s_.left_offset > 0 ? static_cast<std::size_t>(s_.left_offset) : 0;
+    maker_.tab_stop = s_.layout.tab_stop;
+    maker_.cut_past = cut_past_;
+    maker_.line_end[0] = "\r\n" + std::string(offset, ' ');
+    maker_.line_end[1] = "\r\n\x0F" + std::string(offset, ' ');
+    text_input.BeginParts(block + at_, got_ - at_);
+    at_ = got_ = 0;
+    Ahead ahead(
+        text_input, kPart, Ahead::Workers(), [] { return std::make_unique<PrintPart>(); },
+        [this](AheadPart& p) { Prepare(static_cast<PrintPart&>(p)); });
+    ahead_ = reading_ahead = &ahead;
+    int font = FontSet, column = 0;
+    // What the parts' UTF-8 came to, added to the reader's counts once its
+    // thread has stopped.
+    TextCounts counts;
+    while (AheadPart* next = ahead.Next()) {
+      PrintPart& part = static_cast<PrintPart&>(*next);
+      AddCounts(counts, part.counts);
+      if (!part.made) maker_.Make(Bytes(part.text.text), part.text.text.size(), font, column, part.lines);
+      if (!SendLines(part.lines)) {
+        font = FontSet;
+        column = 0;
+        break;
+      }
+      font = part.lines.font;
+      column = part.lines.column;
+    }
+    ahead.Stop();
+    ahead_ = reading_ahead = nullptr;
+    text_input.AddCounts(counts);
+    FontSet = font;
+    if (column > cut_past_) Cut();  // the last line, without a line end
+  }
+
+  // On a worker thread: a part decoded, and made into lines when it begins
+  // one.
+  void Prepare(PrintPart& part) const {
+    TextPart& text = part.text;
+    part.counts = TextCounts();
+    if (!text.utf8.empty()) TextDecoder::DecodePart(Bytes(text.utf8), text.utf8.size(), text.text, part.counts);
+    part.made = text.line_start;
+    if (part.made) maker_.Make(Bytes(text.text), text.text.size(), 0, 0, part.lines);
+  }
+
+  // Lines made ahead, sent with the page ends among them; false when a
+  // page end stops the job.
+  bool SendLines(const PrintedLines& r) {
+    sending_ = &r;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < r.lines.size(); ++k) {
+      const PrintedLines::Line& line = r.lines[k];
+      if (line.cut) Cut();
+      if (line_ + 1 <= s_.bottom_margin) {
+        ++line_;
+        continue;
+      }
+      PutPrinterBlock(r.out.data() + from, line.end - from);
+      FontSet = line.shift;
+      LineEnd();
+      ++line_;
+      sending_line_ = k;
+      if (!PageEnd()) return false;
+      AddOffset(s_.left_offset);
+      Header();
+      from = line.end + maker_.line_end[line.shift].size();
+    }
+    PutPrinterBlock(r.out.data() + from, r.size - from);
+    return true;
+  }
+
   void Cut() {
     ++summary_.CutLines;
     events_.LineCut(line_);
@@ -492,7 +668,7 @@ class JobRun {
     if (PrinterBroken()) return false;
     if (++page_ > s_.ending_page) {
       // The last page the program numbers, with text left after it.
-      summary_.StoppedAtLastPage = s_.ending_page >= 9999 && (at_ < got_ || ReadBlock());
+      summary_.StoppedAtLastPage = s_.ending_page >= 9999 && TextLeft();
       stopped_ = true;
       return false;
     }
@@ -556,6 +732,12 @@ class JobRun {
   Int line_ = 0;  // the line the print head stands on
   bool stopped_ = false;
   std::size_t got_ = 0, at_ = 0;  // the block read, and the next byte of it
+  // Reading ahead (BodyAhead): the lines being sent, and the one at the
+  // page end.
+  LineMaker maker_;
+  Ahead* ahead_ = nullptr;
+  const PrintedLines* sending_ = nullptr;
+  std::size_t sending_line_ = 0;
 };
 
 }  // namespace

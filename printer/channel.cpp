@@ -35,6 +35,15 @@ void PrinterPageEnd() {
   PortPageEnd();
 }
 
+void PutPrinterBlock(const void* data, std::size_t n) {
+  if (n < channel_detail::kStageSize / 2) {
+    PutPrinterBytes(data, n);
+    return;
+  }
+  channel_detail::Drain();
+  PortPut(data, n);
+}
+
 void PrnWrite(const char* text) { PutPrinterBytes(text, std::strlen(text)); }
 
 void PrnPrintf(const char* format, ...) {

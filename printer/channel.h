@@ -71,6 +71,10 @@ inline void PutPrinterBytes(const void* data, std::size_t n) {
   }
 }
 
+// A block of bytes made elsewhere, on the same path: a large one goes to
+// the port as it is, after what is staged.
+void PutPrinterBlock(const void* data, std::size_t n);
+
 inline void PutPrinterRepeat(unsigned char b, std::size_t n) {
   using namespace channel_detail;
   while (n > 0) {

@@ -452,5 +452,98 @@ TEST(TextReader, EveryBlockSizeGivesTheWholeText) {
   }
 }
 
+TEST(TextReader, PlacesToCutUtf8) {
+  struct Case {
+    std::string text;
+    std::size_t cut;
+  } cases[] = {
+      {"", 0},
+      {"abc", 0},
+      {"a\nb", 2},
+      {"a\n", 0},                           // nothing after the line feed yet
+      {"a\n\xcc\x81x", 0},                  // a mark joins the line feed
+      {"x\nb\n\xcc\x81", 2},                // the last good place
+      {"\n\xe1\xba\xa1", 1},                // U+1EA1
+      {"\n\xe1", 0},                        // its second byte not read yet
+      {"\n\xe1\x80\x80", 0},                // U+1000, outside the letters
+      {"\n\xc4\x90\n\xcd\x85", 1},          // U+0110; U+0345 joins
+      {"\n\xef\xbb\xbf", 0},                // a byte-order mark joins nothing, but is no letter
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SafeUtf8Cut(reinterpret_cast<const unsigned char*>(c.text.data()), c.text.size()), c.cut)
+        << testing::PrintToString(c.text);
+  }
+}
+
+// The rest of a text in parts (after a first block read as the job reads
+// it), each part's UTF-8 decoded on its own: the same VISCII and the same
+// counts as the whole text through one decoder, and parts that begin and
+// end where lines do unless a line is longer than a part.
+TEST(TextReader, PartsDecodedOnTheirOwnGiveTheWholeText) {
+  const std::string verse = Example("vanban.utf8.txt");
+  std::string marks_at_line_starts, no_place_to_cut;
+  while (marks_at_line_starts.size() < 200000)
+    marks_at_line_starts += "\u0301a\u0323 \uFEFF\xff\n\u1EA1\u2026\n\u00E0\u200B\t\r\n\xe1\xba";
+  while (no_place_to_cut.size() < 1200000) no_place_to_cut += "\u0301abc \u1EA1 a\u0301\n";
+  const std::string long_line(300000, 'y');
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* encoding;
+  } cases[] = {
+      {"verse, NFD, marks at line starts", verse + Nfd(verse) + marks_at_line_starts + verse, "auto"},
+      {"no place to cut for 1.2 MB, then verse", verse + no_place_to_cut + verse + verse, "utf-8"},
+      {"a line longer than a part", verse + long_line + "\n" + verse + long_line, "utf-8"},
+      {"VISCII", Example("vanban.txt") + long_line + Example("vanban.txt"), "auto"},
+      {"UTF-16 through iconv", Iconv(verse + verse, "UTF-16"), "UTF-16"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Decoded whole = Decode(c.encoding, c.text);
+    for (std::size_t size : {std::size_t{700}, std::size_t{1} << 17}) {
+      SCOPED_TRACE(size);
+      std::FILE* f = std::tmpfile();
+      ASSERT_NE(f, nullptr);
+      std::fwrite(c.text.data(), 1, c.text.size(), f);
+      std::rewind(f);
+      TextReader reader;
+      ASSERT_EQ(reader.Start(f, c.encoding), TextReader::Head::kText);
+      unsigned char block[1000];
+      const std::size_t first = reader.Read(block, sizeof block);
+      ASSERT_GT(first, 0u);
+      std::string got(reinterpret_cast<char*>(block), first);
+      reader.BeginParts(block + 10, first - 10);
+      got.resize(10);
+      TextPart part;
+      TextCounts counts;
+      bool line_end = true;
+      while (reader.ReadPart(part, size)) {
+        ASSERT_EQ(part.line_start, line_end);
+        TextCounts part_counts;
+        if (!part.utf8.empty())
+          TextDecoder::DecodePart(reinterpret_cast<const unsigned char*>(part.utf8.data()), part.utf8.size(),
+                                  part.text, part_counts);
+        AddCounts(counts, part_counts);
+        ASSERT_FALSE(part.text.empty());
+        line_end = part.line_end;
+        if (!reader.Ended()) {
+          ASSERT_EQ(part.line_end, part.text.back() == '\n');
+        }
+        got += part.text;
+      }
+      EXPECT_TRUE(reader.Ended());
+      reader.AddCounts(counts);
+      EXPECT_EQ(got.size(), whole.text.size());
+      EXPECT_TRUE(got == whole.text);
+      const TextCounts read = reader.counts();
+      EXPECT_EQ(read.look_alikes, whole.counts.look_alikes);
+      EXPECT_EQ(read.left_out, whole.counts.left_out);
+      EXPECT_EQ(read.not_in_viscii, whole.counts.not_in_viscii);
+      EXPECT_EQ(read.malformed, whole.counts.malformed);
+      std::fclose(f);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kopran::test

@@ -1226,6 +1226,9 @@ TextReader::Head TextReader::Start(std::FILE* file, const std::string& encoding)
 
 void TextReader::End() {
   file_ = nullptr;
+  carry_text_.clear();
+  carry_utf8_.clear();
+  parts_ = Parts::kDecoded;
   decoded_.clear();
   at_ = 0;
   ended_ = true;
@@ -1268,6 +1271,160 @@ std::size_t TextReader::Read(unsigned char* out, std::size_t cap) {
   std::memcpy(out, decoded_.data() + at_, n);
   at_ += n;
   return n;
+}
+
+std::size_t SafeUtf8Cut(const unsigned char* in, std::size_t n) {
+  // Line feeds with a byte after them, from the last.
+  std::size_t len = n > 0 ? n - 1 : 0;
+  while (len > 0) {
+    const void* lf = memrchr(in, '\n', len);
+    if (!lf) return 0;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - in) + 1;
+    const unsigned char b = in[at];
+    if (b < 0x80 || (b >= 0xC2 && b <= 0xCB)) return at;
+    if (b == 0xE1 && at + 1 < n && in[at + 1] >= 0xB8 && in[at + 1] <= 0xBB) return at;
+    len = at - 1;
+  }
+  return 0;
+}
+
+void AddCounts(TextCounts& to, const TextCounts& more) {
+  to.look_alikes += more.look_alikes;
+  to.left_out += more.left_out;
+  to.not_in_viscii += more.not_in_viscii;
+  to.malformed += more.malformed;
+}
+
+void TextDecoder::AddCounts(const TextCounts& more) { kopran::AddCounts(counts_, more); }
+
+void TextDecoder::FlushAtCut(std::string& out) {
+  if (mode_ == Mode::kUtf8) FinishUtf8(out);
+}
+
+void TextDecoder::DecodePart(const unsigned char* in, std::size_t n, std::string& out,
+                             TextCounts& counts) {
+  TextDecoder part("utf-8");
+  part.at_start_ = false;  // a byte-order mark here is no mark of the text's start
+  part.Push(in, n, out);
+  part.Finish(out);
+  counts = part.counts_;
+}
+
+// Parts are read a block at a time; a UTF-8 text in which no place to cut
+// turns up within this many bytes is decoded here from there on.
+constexpr std::size_t kPartSearch = 1 << 20;
+
+std::size_t TextReader::ReadMore(std::string& into, std::size_t size) {
+  const std::size_t before = into.size();
+  while (!ended_ && into.size() < size) {
+    const std::size_t used = into.size();
+    into.resize(size);
+    const std::size_t got = std::fread(into.data() + used, 1, size - used, file_);
+    into.resize(used + got);
+    // A short read is the end of the file, or a read error (which ends the
+    // text as in Read; the job tells them apart by ferror).
+    if (got < size - used) ended_ = true;
+  }
+  return into.size() - before;
+}
+
+void TextReader::BeginParts(const unsigned char* unused, std::size_t n) {
+  carry_text_.assign(reinterpret_cast<const char*>(unused), n);
+  carry_text_.append(decoded_, at_, std::string::npos);
+  carry_utf8_.clear();
+  decoded_.clear();
+  at_ = 0;
+  line_start_ = true;
+  parts_ = Parts::kDecoded;
+  if (!decoder_ || !file_ || ended_) return;
+  asked_ = true;
+  if (decoder_->PassingThrough()) {
+    parts_ = Parts::kViscii;
+    return;
+  }
+  if (!decoder_->DecodesInto()) return;  // still detecting, or through iconv
+  // UTF-8: decoded here up to the first place where decoding may start
+  // afresh, and from there in parts.
+  std::string raw;
+  while (raw.size() < kPartSearch && !ended_) {
+    ReadMore(raw, raw.size() + kBlock);
+    const std::size_t cut = SafeUtf8Cut(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+    if (cut == 0) continue;
+    decoder_->Push(reinterpret_cast<const unsigned char*>(raw.data()), cut, carry_text_);
+    decoder_->FlushAtCut(carry_text_);
+    carry_utf8_.assign(raw, cut, std::string::npos);
+    parts_ = Parts::kUtf8;
+    return;
+  }
+  decoder_->Push(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), carry_text_);
+  if (ended_) decoder_->Finish(carry_text_);
+}
+
+void TextReader::CutAtLineFeed(TextPart& part) {
+  part.line_end = true;
+  if (!Ended()) {
+    const void* lf = memrchr(part.text.data(), '\n', part.text.size());
+    if (lf) {
+      const std::size_t after = static_cast<std::size_t>(static_cast<const char*>(lf) - part.text.data()) + 1;
+      carry_text_.assign(part.text, after, std::string::npos);
+      part.text.resize(after);
+    } else {
+      part.line_end = false;  // a line longer than a part
+    }
+  }
+  line_start_ = part.line_end;
+}
+
+bool TextReader::ReadPart(TextPart& part, std::size_t size) {
+  part.text.clear();
+  part.utf8.clear();
+  part.line_start = line_start_;
+  part.line_end = true;
+  part.text.swap(carry_text_);
+  if (parts_ == Parts::kUtf8) {
+    part.utf8.swap(carry_utf8_);
+    std::string& raw = part.utf8;
+    std::size_t want = size;
+    for (;;) {
+      ReadMore(raw, want);
+      if (ended_) break;  // the part runs to the end of the text
+      const std::size_t cut = SafeUtf8Cut(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+      if (cut > 0) {
+        carry_utf8_.assign(raw, cut, std::string::npos);
+        raw.resize(cut);
+        break;
+      }
+      if (raw.size() >= kPartSearch) {
+        // No place to cut: from here the text is decoded here, as by Read.
+        parts_ = Parts::kDecoded;
+        decoder_->Push(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), part.text);
+        raw.clear();
+        CutAtLineFeed(part);
+        return true;
+      }
+      want = raw.size() + size;
+    }
+    line_start_ = true;
+    return !part.text.empty() || !raw.empty();
+  }
+  if (parts_ == Parts::kViscii) {
+    ReadMore(part.text, size);
+  } else {
+    while (part.text.size() < size) {
+      const std::size_t used = part.text.size();
+      part.text.resize(used + kBlock);
+      const std::size_t got = Read(reinterpret_cast<unsigned char*>(part.text.data() + used), kBlock);
+      part.text.resize(used + got);
+      if (got == 0) break;
+    }
+  }
+  if (part.text.empty()) return false;
+  CutAtLineFeed(part);
+  return true;
+}
+
+void TextReader::AddCounts(const TextCounts& part) {
+  if (decoder_) decoder_->AddCounts(part);
 }
 
 bool HeadIsNotText(const unsigned char* head, std::size_t n, const std::string& encoding) {

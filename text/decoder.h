@@ -33,6 +33,9 @@ struct TextCounts {
   std::uint64_t malformed = 0;      // byte sequences not of the encoding, as "?"
 };
 
+// The counts of another part of the same text added to these.
+void AddCounts(TextCounts& to, const TextCounts& more);
+
 // The report line of a decoded text, e.g. `read as UTF-8; 3 characters not
 // in VISCII printed as "?"` with verb "printed"; empty when the text was
 // VISCII and nothing was replaced.
@@ -85,6 +88,20 @@ class TextDecoder {
   bool NotText() const { return not_text_; }
 
   const TextCounts& counts() const { return counts_; }
+  // Adds what decoding a part of the same text elsewhere came to.
+  void AddCounts(const TextCounts& more);
+
+  // Reading UTF-8, at a place where decoding may start afresh
+  // (SafeUtf8Cut): what is held is written out, as the next character
+  // would have it written. Nothing is held afterwards.
+  void FlushAtCut(std::string& out);
+
+  // A part of a UTF-8 text that begins and ends at places where decoding
+  // may start afresh (or at the text's end), decoded on its own: its VISCII
+  // bytes are appended to out, and counts tells what it came to. The output
+  // is the same as that of the whole text's decoder over the part.
+  static void DecodePart(const unsigned char* in, std::size_t n, std::string& out,
+                         TextCounts& counts);
 
  private:
   enum class Mode { kDetect, kViscii, kUtf8, kIconv };
@@ -129,6 +146,23 @@ class TextDecoder {
   TextCounts counts_;
 };
 
+// The place in UTF-8 text in[0, n) after its last line feed that is
+// followed by a character that joins nothing before it (an ASCII byte, a
+// letter below U+0300, or one of U+1E00 to U+1EFF), where decoding may start
+// afresh; 0 when there is none. A line feed ends every sequence and
+// composes with nothing, so a decoder holds nothing there that the next
+// character would change.
+std::size_t SafeUtf8Cut(const unsigned char* in, std::size_t n);
+
+// A part of a text read by TextReader::ReadPart: VISCII, followed by UTF-8
+// still to be decoded (TextDecoder::DecodePart appends it to text).
+struct TextPart {
+  std::string text;        // VISCII
+  std::string utf8;        // UTF-8 that follows text
+  bool line_start = true;  // the part begins a line
+  bool line_end = true;    // it ends with a line feed, or with the text
+};
+
 // A decoder over an open stream, read in blocks.
 class TextReader {
  public:
@@ -157,6 +191,27 @@ class TextReader {
   // or nothing was asked of it yet.
   TextCounts counts() const;
 
+  // True when the text has been read to its end and all of it handed out.
+  bool Ended() const {
+    return ended_ && at_ == decoded_.size() && carry_text_.empty() && carry_utf8_.empty();
+  }
+
+  // The rest of the text in parts, for decoding and translating elsewhere:
+  // BeginParts first, with the VISCII bytes already read and not yet used
+  // (they begin the first part), then ReadPart until it returns false. Read
+  // is not called after BeginParts.
+  void BeginParts(const unsigned char* unused, std::size_t n);
+
+  // The next part, of about size bytes: cut after a line feed where one
+  // falls in it, else (a longer line) at size. VISCII parts come whole in
+  // text; UTF-8 ones, once the decoder is at a place where decoding may start
+  // afresh, in utf8, cut at SafeUtf8Cut (what they come to is added with
+  // AddCounts). False at the end of the text.
+  bool ReadPart(TextPart& part, std::size_t size);
+
+  // Adds what decoding a part elsewhere came to.
+  void AddCounts(const TextCounts& part);
+
  private:
   static constexpr std::size_t kBlock = 1 << 16;
   std::FILE* file_ = nullptr;
@@ -167,6 +222,14 @@ class TextReader {
   bool ended_ = true;
   bool asked_ = false;
   bool not_text_ = false;
+  // Reading in parts (BeginParts).
+  enum class Parts { kDecoded, kViscii, kUtf8 };
+  Parts parts_ = Parts::kDecoded;
+  std::string carry_text_;     // what follows the last part: VISCII,
+  std::string carry_utf8_;     // ... then UTF-8 not yet decoded (kUtf8)
+  bool line_start_ = true;     // the next part begins a line
+  void CutAtLineFeed(TextPart& part);
+  std::size_t ReadMore(std::string& into, std::size_t size);
 };
 
 // True when head[0..n), the first bytes of a file (up to

@@ -1,0 +1,86 @@
+// Reading ahead of a job: the rest of a long text is read in parts on a
+// thread of its own, and each part is made ready (decoded, translated) by one
+// of a few worker threads, while the job takes the parts in the text's order
+// and sends them. The job alone writes and reports; the threads only read
+// the text and fill the parts.
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "text/decoder.h"
+
+namespace kopran {
+
+// A part and what its job makes of it (a job derives its own).
+struct AheadPart {
+  virtual ~AheadPart() = default;
+  TextPart text;
+};
+
+class Ahead {
+ public:
+  // Starts reading reader's parts of about part_size bytes (after its
+  // BeginParts) into parts made by make, and preparing each with prepare on
+  // one of workers threads (at least one). prepare may be called on several
+  // parts at once, each on its own thread; at most workers + 2 parts are
+  // held at a time, and their memory is used again.
+  Ahead(TextReader& reader, std::size_t part_size, int workers,
+        std::function<std::unique_ptr<AheadPart>()> make,
+        std::function<void(AheadPart&)> prepare);
+  ~Ahead();  // Stop()
+  Ahead(const Ahead&) = delete;
+  Ahead& operator=(const Ahead&) = delete;
+
+  // The next part in the text's order, prepared; nullptr at the end of the
+  // text. The part is the job's until the next call of Next or Stop.
+  AheadPart* Next();
+
+  // True when a part follows the one Next returned last (waits for it to
+  // be read, not for it to be prepared).
+  bool More();
+
+  // Stops the threads and waits for them; the text is read no further.
+  // Parts not taken are dropped. Safe to call twice.
+  void Stop();
+
+  // The threads a job reads ahead with on this machine: one per processor
+  // beyond two, at most four; 0 (no reading ahead) with fewer than three
+  // processors, or as set by SetAheadWorkers.
+  static int Workers();
+
+ private:
+  enum class State { kFree, kRead, kPreparing, kReady };
+  struct Slot {
+    std::unique_ptr<AheadPart> part;
+    State state = State::kFree;
+  };
+  void ReadParts();
+  void Prepare();
+
+  TextReader& reader_;
+  const std::size_t part_size_;
+  const std::function<void(AheadPart&)> prepare_;
+  std::vector<Slot> slots_;
+  std::mutex mutex_;
+  std::condition_variable room_;   // a slot is free, for the reader
+  std::condition_variable read_cv_;   // a part is read, for the workers
+  std::condition_variable ready_;  // a part is ready, for the job
+  std::size_t read_ = 0;      // parts read (slot read_ % size is the next to read into)
+  std::size_t prepared_ = 0;  // parts handed to a worker
+  std::size_t taken_ = 0;     // parts the job has taken
+  bool holding_ = false;      // the job holds part taken_ - 1
+  bool ended_ = false;        // the reader has read the whole text
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Sets the worker threads of Ahead::Workers: 0 to read no text ahead, or
+// -1 for the machine's own number.
+void SetAheadWorkers(int workers);
+
+}  // namespace kopran

@@ -1,0 +1,192 @@
+// A long text is read, decoded and made into lines ahead of the print job,
+// on threads of their own. The job must come out as the job that reads its
+// text a block at a time: the same bytes, the same events in the same order,
+// the same summary and the same report of the text's decoding, wherever the
+// parts of the text are cut and whatever stops the job.
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "harness.h"
+#include "output/ahead.h"
+#include "output/printjob.h"
+#include "printer/softfont.h"
+#include "text/viscii.h"
+
+namespace kopran::test {
+namespace {
+
+class Recorder : public JobEvents {
+ public:
+  explicit Recorder(int stop_after) : stop_after_(stop_after) {}
+  void PageDone(int page) override {
+    log += "page " + std::to_string(page) + "\n";
+    last_page_ = page;
+  }
+  bool StopWanted() override { return stop_after_ != 0 && last_page_ >= stop_after_; }
+  void LineCut(int line) override { log += "cut " + std::to_string(line) + "\n"; }
+  void Failed(PrintOutcome outcome, const std::string& reason) override {
+    log += "failed " + std::to_string(outcome) + ": " + reason + "\n";
+  }
+  std::string log;
+
+ private:
+  int stop_after_;
+  int last_page_ = 0;
+};
+
+// About `size` bytes of VISCII lines of every kind: short and long ones
+// (some longer than the page, one longer than a part read ahead), blank
+// ones, tabs, bare CRs, and characters of both soft fonts, so that lines
+// end in either font.
+std::string VisciiLines(std::size_t size, unsigned seed) {
+  std::mt19937 rng(seed);
+  const std::string pieces[] = {"a", "Z", " ", " ", "\t", "\r", "\xe0", "\xb8", "\x02", "\xff", "\x80", "7"};
+  std::string text;
+  while (text.size() < size) {
+    const unsigned kind = rng() % 20;
+    std::size_t len = kind == 0 ? 0 : kind < 15 ? rng() % 90 : rng() % 400;
+    if (text.size() > size / 2 && text.size() < size / 2 + 400) len = 300 * 1024;  // longer than a part
+    for (std::size_t i = 0; i < len; ++i) text += pieces[rng() % std::size(pieces)];
+    text += '\n';
+  }
+  return text;
+}
+
+// The same kinds of lines in UTF-8, with decomposed letters, marks at the
+// start of a line, a byte-order mark and zero widths inside the text,
+// characters not in VISCII and bytes that are no UTF-8.
+std::string Utf8Lines(std::size_t size, unsigned seed) {
+  std::mt19937 rng(seed);
+  const std::string pieces[] = {"a",      "Z",    " ",       "\t",           "\r",       "\xc4\x90",
+                                "\xe1\xba\xa1", "a\xcc\x81", "\xcc\x81", "\xe1\xbb\x87", "\xef\xbb\xbf",
+                                "\xe2\x80\x8b", "\xe2\x82\xac", "\xff", "\xe1\xba", "\xe2\x80\x94", "\xc3\xa0"};
+  std::string text;
+  while (text.size() < size) {
+    const std::size_t len = rng() % 8 == 0 ? rng() % 600 : rng() % 60;
+    for (std::size_t i = 0; i < len; ++i) text += pieces[rng() % std::size(pieces)];
+    text += '\n';
+  }
+  return text;
+}
+
+class AheadTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    WriteFile("Courier.kpf", std::string(51200, '\x33'));
+    settings.font_file = "Courier.kpf";
+    settings.text_file = settings.title = "text.txt";
+  }
+  void TearDown() override {
+    SetAheadWorkers(-1);
+    ProgramTest::TearDown();
+  }
+
+  struct Result {
+    PrintOutcome outcome;
+    std::string printed, log, report;
+    int pages, stopped_after, cut;
+    bool at_last_page;
+  };
+  Result Job(int workers, int stop_after) {
+    SetAheadWorkers(workers);
+    FontLoaded = FontDownloaded = 0;
+    printed.clear();
+    Recorder recorder(stop_after);
+    JobSummary summary;
+    Result r;
+    r.outcome = RunPrintJob(settings, recorder, summary);
+    r.printed = printed;
+    r.log = recorder.log;
+    r.report = TextReadReport();
+    r.pages = summary.Pages;
+    r.stopped_after = summary.StoppedAfter;
+    r.cut = summary.CutLines;
+    r.at_last_page = summary.StoppedAtLastPage;
+    return r;
+  }
+  // The job read ahead against the job read a block at a time.
+  void Same(int stop_after = 0) {
+    const Result alone = Job(0, stop_after);
+    ASSERT_EQ(alone.outcome, PrintDone);
+    for (int workers : {1, 3}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers");
+      const Result ahead = Job(workers, stop_after);
+      EXPECT_EQ(ahead.outcome, alone.outcome);
+      EXPECT_EQ(ahead.printed.size(), alone.printed.size());
+      EXPECT_TRUE(ahead.printed == alone.printed) << "the bytes differ";
+      EXPECT_EQ(ahead.log, alone.log);
+      EXPECT_EQ(ahead.report, alone.report);
+      EXPECT_EQ(ahead.pages, alone.pages);
+      EXPECT_EQ(ahead.stopped_after, alone.stopped_after);
+      EXPECT_EQ(ahead.cut, alone.cut);
+      EXPECT_EQ(ahead.at_last_page, alone.at_last_page);
+      EXPECT_EQ(TextFile, nullptr) << "the text file is closed";
+    }
+  }
+  TempDir dir;
+  JobSettings settings;
+};
+
+TEST_F(AheadTest, ALongTextComesOutAsReadABlockAtATime) {
+  struct Case {
+    const char* what;
+    const char* encoding;
+    bool utf8;
+    int paging, tab_stop, left_offset;
+    bool header;
+    Int starting_page;
+  } cases[] = {
+      {"VISCII, the default layout", "viscii", false, 0, 0, 10, false, 1},
+      {"VISCII, page numbers, a header, tab stops, no offset, from page 3", "viscii", false, 1, 4, 0, true, 3},
+      {"UTF-8, told", "utf-8", true, 0, 0, 10, false, 1},
+      {"UTF-8, detected, page numbers and tab stops", "auto", true, 1, 6, 3, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("text.txt", c.utf8 ? Utf8Lines(1500 * 1024, 7) : VisciiLines(1500 * 1024, 7));
+    settings.encoding = c.encoding;
+    settings.paging = static_cast<Int>(c.paging);
+    settings.layout.tab_stop = c.tab_stop;
+    settings.layout.header = c.header;
+    settings.left_offset = static_cast<Int>(c.left_offset);
+    settings.starting_page = c.starting_page;
+    Same();
+  }
+}
+
+TEST_F(AheadTest, AJobStopsAtTheSamePage) {
+  WriteFile("text.txt", VisciiLines(1200 * 1024, 11));
+  settings.encoding = "viscii";
+  SCOPED_TRACE("told to stop after page 40");
+  Same(40);
+  // The page range's last page, 9999, with text left after it: pages of
+  // two lines.
+  WriteFile("text.txt", VisciiLines(2500 * 1024, 11));
+  settings.top_margin = 2;
+  settings.bottom_margin = 3;
+  settings.spacing = 3;
+  SCOPED_TRACE("pages of two lines, to page 9999");
+  Same();
+  EXPECT_TRUE(Job(3, 0).at_last_page);
+  SCOPED_TRACE("pages of two lines, to page 9999 of a text that ends there");
+  std::string lines;
+  for (int i = 0; i < 2 * 9999; ++i) lines += "line " + std::to_string(i) + std::string(60, '.') + "\n";
+  WriteFile("text.txt", lines);
+  Same();
+  EXPECT_FALSE(Job(3, 0).at_last_page);
+}
+
+TEST_F(AheadTest, AUtf8TextWithoutAPlaceToCutIsDecodedAsItIsRead) {
+  // Every line begins with a mark that joins the line feed before it: no
+  // part of the text can be decoded on its own.
+  std::string text;
+  while (text.size() < 2500 * 1024) text += "\xcc\x81" "abc \xe1\xba\xa1 a\xcc\x81\n";
+  WriteFile("text.txt", text);
+  settings.encoding = "utf-8";
+  Same();
+}
+
+}  // namespace
+}  // namespace kopran::test
