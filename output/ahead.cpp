@@ -1,6 +1,9 @@
 #include "output/ahead.h"
 
 #include <algorithm>
+#include <system_error>
+
+#include "port/writer.h"
 
 namespace kopran {
 
@@ -23,8 +26,35 @@ Ahead::Ahead(TextReader& reader, std::size_t part_size, int workers,
   workers = std::max(workers, 1);
   slots_.resize(static_cast<std::size_t>(workers) + 2);
   for (Slot& slot : slots_) slot.part = make();
-  threads_.emplace_back(&Ahead::ReadParts, this);
-  for (int i = 0; i < workers; ++i) threads_.emplace_back(&Ahead::Prepare, this);
+  port::SignalsStayHere signals;
+  try {
+    threads_.emplace_back(&Ahead::ReadParts, this);
+    for (int i = 0; i < workers; ++i) threads_.emplace_back(&Ahead::Prepare, this);
+  } catch (const std::system_error&) {
+    // Without threads of its own the job reads and prepares each part
+    // itself when it comes to it.
+    Stop();
+    stop_ = false;
+    here_ = true;
+  }
+}
+
+bool Ahead::ReadHere(AheadPart& part) {
+  if (ended_) return false;
+  ended_ = !reader_.ReadPart(part.text, part_size_);
+  return !ended_;
+}
+
+AheadPart* Ahead::NextHere() {
+  if (stop_) return nullptr;
+  if (peeked_) {
+    std::swap(slots_[0].part, slots_[1].part);
+    peeked_ = false;
+  } else if (!ReadHere(*slots_[0].part)) {
+    return nullptr;
+  }
+  prepare_(*slots_[0].part);
+  return slots_[0].part.get();
 }
 
 Ahead::~Ahead() { Stop(); }
@@ -80,6 +110,7 @@ void Ahead::Prepare() {
 }
 
 AheadPart* Ahead::Next() {
+  if (here_) return NextHere();
   std::unique_lock<std::mutex> lock(mutex_);
   if (holding_) {
     slots_[(taken_ - 1) % slots_.size()].state = State::kFree;
@@ -97,6 +128,10 @@ AheadPart* Ahead::Next() {
 }
 
 bool Ahead::More() {
+  if (here_) {
+    if (!peeked_ && !stop_) peeked_ = ReadHere(*slots_[1].part);
+    return peeked_;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   ready_.wait(lock, [&] { return stop_ || taken_ < read_ || ended_; });
   return !stop_ && taken_ < read_;

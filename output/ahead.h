@@ -61,6 +61,8 @@ class Ahead {
   };
   void ReadParts();
   void Prepare();
+  AheadPart* NextHere();
+  bool ReadHere(AheadPart& part);
 
   TextReader& reader_;
   const std::size_t part_size_;
@@ -76,6 +78,8 @@ class Ahead {
   bool holding_ = false;      // the job holds part taken_ - 1
   bool ended_ = false;        // the reader has read the whole text
   bool stop_ = false;
+  bool here_ = false;         // no threads to be had: each part is read and prepared in Next
+  bool peeked_ = false;       // ... and More has read the next one into slot 1
   std::vector<std::thread> threads_;
 };
 

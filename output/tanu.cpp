@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "output/ahead.h"
 #include "output/printjob.h"
 #include "output/runs.h"
 #include "port/writer.h"
@@ -22,9 +25,9 @@ namespace {
 
 const RunTables kRuns(Translate);
 
-// The conversion ended at the end of its text, or at a read error, and
-// then a write of a block read before failed.
-bool write_failed_at_end = false;
+// A write of the conversion failed: the outcome is the failed write, even
+// when text read after it could not be read.
+bool write_failed = false;
 
 }  // namespace
 
@@ -34,11 +37,87 @@ bool ConvertStream(std::FILE* in, std::FILE* out, bool (*stop)()) {
   return ConvertStream(reader, out, stop);
 }
 
+namespace {
+
+// The TANU bytes of in[0, n) at o, from the column x on (moved along):
+// returns where they end. Each text byte makes ten bytes at most.
+unsigned char* TanuBytes(const unsigned char* input, std::size_t got, int& XPosition, unsigned char* o) {
+  // A run of plain characters that stays within the line is translated a
+  // block at a time, the rest one text byte at a time.
+  for (std::size_t i = 0; i < got;) {
+    if (XPosition < 77) {
+      const std::size_t room = static_cast<std::size_t>(77 - XPosition);
+      const std::size_t limit = got - i < room ? got : i + room;
+      const std::size_t k = i + CopyRun(kRuns, input + i, limit - i, o);
+      o += k - i;
+      XPosition += static_cast<int>(k - i);
+      i = k;
+      if (i == got) break;
+    }
+    const unsigned char Character = Translate[input[i++]];
+    if (++XPosition > 77) {
+      *o++ = '\r';
+      *o++ = '\n';
+      XPosition = 0;
+    }
+    if (Character == '\n' || Character == '\r') {
+      XPosition = 0;
+      *o++ = Character;
+    } else if (Character == kTabCode) {
+      std::memset(o, ' ', 8);
+      o += 8;
+    } else {
+      *o++ = Character;
+    }
+  }
+  return o;
+}
+
+// A long text is read ahead in parts of this size (output/ahead.h), and
+// each is made a piece at a time into its output, which grows as needed.
+constexpr std::size_t kPart = 1 << 17;
+constexpr std::size_t kPiece = 4096;
+
+// A part of the text read ahead and converted. A line feed leaves the
+// column at 0, so a part that begins a line is converted on its own; one
+// that begins inside a line is converted by the copy, which knows the
+// column.
+struct TanuPart : AheadPart {
+  TextCounts counts;  // what decoding its UTF-8 came to
+  bool made = false;
+  std::vector<unsigned char> out;
+  std::size_t size = 0;
+  int x = 0;  // the column after it
+};
+
+void MakePart(TanuPart& part, int x) {
+  const auto* text = reinterpret_cast<const unsigned char*>(part.text.text.data());
+  const std::size_t n = part.text.text.size();
+  part.size = 0;
+  for (std::size_t at = 0; at < n; at += kPiece) {
+    const std::size_t piece = std::min(kPiece, n - at);
+    const std::size_t room = 10 * piece + kRunSlack;
+    if (part.out.size() - part.size < room) part.out.resize(std::max(2 * part.out.size(), part.size + room));
+    part.size = static_cast<std::size_t>(TanuBytes(text + at, piece, x, part.out.data() + part.size) - part.out.data());
+  }
+  part.x = x;
+}
+
+void PreparePart(AheadPart& p) {
+  TanuPart& part = static_cast<TanuPart&>(p);
+  TextPart& text = part.text;
+  part.counts = TextCounts();
+  if (!text.utf8.empty())
+    TextDecoder::DecodePart(reinterpret_cast<const unsigned char*>(text.utf8.data()), text.utf8.size(),
+                            text.text, part.counts);
+  part.made = text.line_start;
+  if (part.made) MakePart(part, 0);
+}
+
+}  // namespace
+
 bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
   const auto stopped = [stop] { return stop && stop(); };
-  // Read and written in blocks; every output byte is produced as the line
-  // rule says: a run of plain characters that stays within the line is
-  // translated a block at a time, the rest one input byte at a time.
   constexpr std::size_t kBlock = 1 << 16;
   static unsigned char input[kBlock];
   static unsigned char output[kBlock * 10 + kRunSlack];
@@ -47,69 +126,67 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
   // A regular file is written on a thread of its own while the next block
   // is read and translated; a block is handed on only when the one before
   // has been written, so that a failed write stops the copy with no more
-  // than the next block read (and a read error there does not count).
-  // Its pages are started on their way to the disk every kWriteBack bytes,
-  // while the copy goes on: a rename over an existing file starts the
-  // writeback of all that is still unwritten (ext4's auto_da_alloc) and
-  // waits for its blocks, so it then finds little left. Nothing waits for
-  // the disk here, and a failure still keeps the old file.
+  // than the next block read.
+  // Its pages are started on their way to the disk every kWriteBack bytes
+  // by a thread of their own (port::Writeback), while the copy goes on.
+  // Nothing waits for the disk here, and a failure still keeps the old
+  // file.
   constexpr long long kWriteBack = 2 << 20;
-  write_failed_at_end = false;
+  write_failed = false;
   struct stat st;
   const bool regular = fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
   const long long base = regular ? static_cast<long long>(ftello(out)) : 0;
   std::unique_ptr<port::BackgroundWriter> writer;
+  std::unique_ptr<port::Writeback> writeback;
   if (regular) {
     if (std::fflush(out) != 0) return false;
     writer = std::make_unique<port::BackgroundWriter>(fileno(out));
+    writeback = std::make_unique<port::Writeback>(fileno(out), base, kWriteBack);
   }
   std::string why;
-  long long written = 0, started = 0;
+  long long written = 0;
+  // Bytes handed on to be written; false (and write_failed) when a write
+  // failed.
+  const auto put = [&](const unsigned char* data, std::size_t n) {
+    if (!writer) {
+      write_failed = std::fwrite(data, 1, n, out) != n;
+      return !write_failed;
+    }
+    if (!writer->Settle(why)) return !(write_failed = true);
+    writeback->Written(written);
+    if (!writer->Write(data, n, why)) return !(write_failed = true);
+    written += static_cast<long long>(n);
+    return true;
+  };
   // Told to end (a signal), the copy stops: what it wrote is not a whole
   // conversion, and the file it would replace is kept.
   while (!stopped() && (got = in.Read(input, kBlock)) > 0) {
-    unsigned char* o = output;
-    for (std::size_t i = 0; i < got;) {
-      if (XPosition < 77) {
-        const std::size_t room = static_cast<std::size_t>(77 - XPosition);
-        const std::size_t limit = got - i < room ? got : i + room;
-        const std::size_t k = i + CopyRun(kRuns, input + i, limit - i, o);
-        o += k - i;
-        XPosition += static_cast<int>(k - i);
-        i = k;
-        if (i == got) break;
-      }
-      const unsigned char Character = Translate[input[i++]];
-      if (++XPosition > 77) {
-        *o++ = '\r';
-        *o++ = '\n';
-        XPosition = 0;
-      }
-      if (Character == '\n' || Character == '\r') {
-        XPosition = 0;
-        *o++ = Character;
-      } else if (Character == kTabCode) {
-        std::memset(o, ' ', 8);
-        o += 8;
-      } else {
-        *o++ = Character;
-      }
+    const unsigned char* end = TanuBytes(input, got, XPosition, output);
+    if (!put(output, static_cast<std::size_t>(end - output))) return false;
+    if (Ahead::Workers() == 0 || in.Ended()) continue;
+    // A long text: the rest is read, decoded and converted ahead, and
+    // handed on here in order (the writer copies each part before its
+    // memory is used again for a later one).
+    in.BeginParts(nullptr, 0, XPosition == 0);
+    Ahead ahead(in, kPart, Ahead::Workers(), [] { return std::make_unique<TanuPart>(); }, PreparePart);
+    TextCounts counts;
+    bool ok = true;
+    while (ok && !stopped()) {
+      AheadPart* next = ahead.Next();
+      if (!next) break;
+      TanuPart& part = static_cast<TanuPart&>(*next);
+      AddCounts(counts, part.counts);
+      if (!part.made) MakePart(part, XPosition);
+      XPosition = part.x;
+      ok = put(part.out.data(), part.size);
     }
-    const std::size_t n = static_cast<std::size_t>(o - output);
-    if (!writer) {
-      if (std::fwrite(output, 1, n, out) != n) return false;
-      continue;
-    }
-    if (!writer->Settle(why)) return false;
-    if (written - started >= kWriteBack) {
-      sync_file_range(fileno(out), base + started, written - started, SYNC_FILE_RANGE_WRITE);
-      started = written;
-    }
-    if (!writer->Write(output, n, why)) return false;
-    written += static_cast<long long>(n);
+    ahead.Stop();
+    in.AddCounts(counts);
+    if (!ok) return false;
+    break;
   }
   if (writer && !writer->Stop(why)) {
-    write_failed_at_end = true;
+    write_failed = true;
     return false;
   }
   return !std::ferror(out) && !stopped();
@@ -153,9 +230,9 @@ ConvertOutcome ConvertOpenText(const char* out_name, bool (*stop)()) {
     TextInput().Forget();
   } else {
     bool written = ConvertStream(TextInput(), out, stop);
-    // A read error after a failed write is of a block that would not have
+    // A read error after a failed write is of text that would not have
     // been read had the write been waited for.
-    const bool unreadable = std::ferror(TextFile) != 0 && !write_failed_at_end;
+    const bool unreadable = std::ferror(TextFile) != 0 && !write_failed;
     written = (std::fclose(out) == 0) && written;
     TextInput().End();
     if (unreadable)

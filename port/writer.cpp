@@ -1,5 +1,6 @@
 #include "port/writer.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -8,22 +9,63 @@
 
 namespace kopran::port {
 
-bool BackgroundWriter::StartThread() {
-  // Signals are the main thread's: the writer blocks them, so that a
-  // handler runs where the job can act on it and its system calls are the
-  // ones interrupted. Those that its own writes and faults raise stay as
-  // they are for the program (a file size limit ends it, or is ignored).
-  sigset_t all, old;
+SignalsStayHere::SignalsStayHere() {
+  sigset_t all;
   sigfillset(&all);
   for (int own : {SIGXFSZ, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&all, own);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
+  pthread_sigmask(SIG_SETMASK, &all, &old_);
+}
+
+SignalsStayHere::~SignalsStayHere() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+Writeback::Writeback(int fd, long long base, long long step) : fd_(fd), base_(base), step_(step) {
+  SignalsStayHere signals;
+  try {
+    thread_ = std::thread(&Writeback::Loop, this);
+  } catch (const std::system_error&) {
+    // No thread to be had: the rename starts it all.
+  }
+}
+
+Writeback::~Writeback() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Writeback::Written(long long total) {
+  {
+    std::lock_guard lock(mutex_);
+    written_ = total;
+  }
+  changed_.notify_one();
+}
+
+void Writeback::Loop() {
+  long long started = 0;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return stop_ || written_ - started >= step_; });
+    if (stop_) return;
+    const long long upto = written_;
+    lock.unlock();
+    sync_file_range(fd_, base_ + started, upto - started, SYNC_FILE_RANGE_WRITE);
+    started = upto;
+    lock.lock();
+  }
+}
+
+bool BackgroundWriter::StartThread() {
+  SignalsStayHere signals;
   bool started = true;
   try {
     thread_ = std::thread(&BackgroundWriter::Loop, this);
   } catch (const std::system_error&) {
     started = false;
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return started;
 }
 

@@ -9,6 +9,8 @@
 // than it did. A job that writes no more than once never starts the
 // thread: its write is made at once.
 #pragma once
+#include <signal.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -19,6 +21,49 @@
 #include "port/destination.h"
 
 namespace kopran::port {
+
+// While one lives, the threads this thread starts leave the program's
+// signals to it, so that a handler runs where the job can act on it and
+// its system calls are the ones interrupted. Those that a thread's own
+// writes and faults raise stay as they are for the program (a file size
+// limit ends it, or is ignored).
+class SignalsStayHere {
+ public:
+  SignalsStayHere();
+  ~SignalsStayHere();
+  SignalsStayHere(const SignalsStayHere&) = delete;
+  SignalsStayHere& operator=(const SignalsStayHere&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Starts the writeback of a file's pages on a thread of its own, each time
+// another `step` bytes have been written, and never waits for the disk: a
+// rename over an existing file starts the writeback of all that is still
+// unwritten (ext4's auto_da_alloc) and waits for its blocks, and then
+// finds little left, while the writes go on meanwhile.
+class Writeback {
+ public:
+  // fd's bytes from `base` on are the ones written.
+  Writeback(int fd, long long base, long long step);
+  ~Writeback();  // ends the thread
+  Writeback(const Writeback&) = delete;
+  Writeback& operator=(const Writeback&) = delete;
+
+  // So many bytes from base are in the file now.
+  void Written(long long total);
+
+ private:
+  void Loop();
+  const int fd_;
+  const long long base_, step_;
+  long long written_ = 0;
+  bool stop_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;
+};
 
 class BackgroundWriter {
  public:

@@ -5,11 +5,17 @@
 // parts of the text are cut and whatever stops the job.
 #include <cstdlib>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <string>
 
+#include <sys/resource.h>
+
+#include "fault_support.h"
 #include "harness.h"
 #include "output/ahead.h"
 #include "output/printjob.h"
+#include "output/tanu.h"
 #include "printer/softfont.h"
 #include "text/viscii.h"
 
@@ -46,8 +52,14 @@ std::string VisciiLines(std::size_t size, unsigned seed) {
   while (text.size() < size) {
     const unsigned kind = rng() % 20;
     std::size_t len = kind == 0 ? 0 : kind < 15 ? rng() % 90 : rng() % 400;
-    if (text.size() > size / 2 && text.size() < size / 2 + 400) len = 300 * 1024;  // longer than a part
-    for (std::size_t i = 0; i < len; ++i) text += pieces[rng() % std::size(pieces)];
+    // One line longer than a part, without the CRs that would set a
+    // conversion's column back.
+    const bool longest = text.size() > size / 2 && text.size() < size / 2 + 400;
+    if (longest) len = 300 * 1024;
+    for (std::size_t i = 0; i < len; ++i) {
+      const std::string& piece = pieces[rng() % std::size(pieces)];
+      if (!longest || piece != "\r") text += piece;
+    }
     text += '\n';
   }
   return text;
@@ -67,6 +79,15 @@ std::string Utf8Lines(std::size_t size, unsigned seed) {
     for (std::size_t i = 0; i < len; ++i) text += pieces[rng() % std::size(pieces)];
     text += '\n';
   }
+  return text;
+}
+
+// Lines of 216 bytes, more than 9999 pages of two lines: page 9999 ends
+// with the last line of a part read ahead (606 lines in 128 KB), and more
+// parts follow.
+std::string PartEndsAtLastPage() {
+  std::string text;
+  for (int i = 0; i < 21000; ++i) text += std::string(215, static_cast<char>('a' + i % 26)) + "\n";
   return text;
 }
 
@@ -170,6 +191,10 @@ TEST_F(AheadTest, AJobStopsAtTheSamePage) {
   SCOPED_TRACE("pages of two lines, to page 9999");
   Same();
   EXPECT_TRUE(Job(3, 0).at_last_page);
+  SCOPED_TRACE("pages of two lines, page 9999 ending with a part");
+  WriteFile("text.txt", PartEndsAtLastPage());
+  Same();
+  EXPECT_TRUE(Job(3, 0).at_last_page);
   SCOPED_TRACE("pages of two lines, to page 9999 of a text that ends there");
   std::string lines;
   for (int i = 0; i < 2 * 9999; ++i) lines += "line " + std::to_string(i) + std::string(60, '.') + "\n";
@@ -186,6 +211,83 @@ TEST_F(AheadTest, AUtf8TextWithoutAPlaceToCutIsDecodedAsItIsRead) {
   WriteFile("text.txt", text);
   settings.encoding = "utf-8";
   Same();
+}
+
+// The conversion reads a long text ahead in the same way: the same TANU
+// bytes and the same counts, to a file (written on the writer's thread) and
+// to a pipe.
+TEST_F(AheadTest, ALongConversionComesOutAsReadABlockAtATime) {
+  struct Converted {
+    std::string bytes;
+    TextCounts counts;
+  };
+  const auto convert = [](const std::string& text, const char* encoding, int workers, bool to_pipe) {
+    SetAheadWorkers(workers);
+    WriteFile("in.txt", text);
+    std::FILE* in = std::fopen("in.txt", "rb");
+    std::FILE* out = to_pipe ? popen("cat > out.tan", "w") : std::fopen("out.tan", "wb");
+    TextReader reader;
+    reader.Start(in, encoding);
+    Converted c;
+    EXPECT_TRUE(ConvertStream(reader, out, nullptr));
+    c.counts = reader.counts();
+    std::fclose(in);
+    if (to_pipe) {
+      pclose(out);
+    } else {
+      std::fclose(out);
+    }
+    c.bytes = ReadFile("out.tan");
+    return c;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* encoding;
+  } cases[] = {
+      {"VISCII", VisciiLines(1500 * 1024, 5), "viscii"},
+      {"UTF-8", Utf8Lines(1500 * 1024, 5), "auto"},
+  };
+  for (const Case& c : cases) {
+    for (bool to_pipe : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (to_pipe ? ", to a pipe" : ", to a file"));
+      const Converted alone = convert(c.text, c.encoding, 0, to_pipe);
+      const Converted ahead = convert(c.text, c.encoding, 3, to_pipe);
+      EXPECT_GT(alone.bytes.size(), c.text.size() / 2);
+      EXPECT_TRUE(ahead.bytes == alone.bytes) << ahead.bytes.size() << " bytes, not " << alone.bytes.size();
+      EXPECT_EQ(ahead.counts.not_in_viscii, alone.counts.not_in_viscii);
+      EXPECT_EQ(ahead.counts.malformed, alone.counts.malformed);
+      EXPECT_EQ(ahead.counts.look_alikes, alone.counts.look_alikes);
+      EXPECT_EQ(ahead.counts.left_out, alone.counts.left_out);
+    }
+  }
+}
+
+// Where no thread can be started (a user at the limit of their processes),
+// the job reads and prepares each part itself, with the same result.
+TEST_F(AheadTest, WithoutThreadsTheJobReadsAheadItself) {
+  chmod(dir.path().c_str(), 0755);  // the unprivileged child must get in
+  WriteFile("text.txt", PartEndsAtLastPage());
+  settings.encoding = "viscii";
+  settings.top_margin = 2;
+  settings.bottom_margin = 3;
+  settings.spacing = 3;
+  const int status = RunUnprivileged([&] {
+    const Result alone = Job(0, 0);
+    rlimit one{1, 1};
+    if (setrlimit(RLIMIT_NPROC, &one) != 0) return 2;
+    try {
+      std::thread([] {}).join();
+      return 3;  // threads can still be started
+    } catch (const std::system_error&) {
+    }
+    const Result ahead = Job(3, 0);
+    const bool same = ahead.outcome == alone.outcome && ahead.printed == alone.printed &&
+                      ahead.log == alone.log && ahead.pages == alone.pages &&
+                      ahead.at_last_page == alone.at_last_page && alone.at_last_page;
+    return same ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

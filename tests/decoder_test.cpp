@@ -495,6 +495,8 @@ TEST(TextReader, PartsDecodedOnTheirOwnGiveTheWholeText) {
       {"no place to cut for 1.2 MB, then verse", verse + no_place_to_cut + verse + verse, "utf-8"},
       {"a line longer than a part", verse + long_line + "\n" + verse + long_line, "utf-8"},
       {"VISCII", Example("vanban.txt") + long_line + Example("vanban.txt"), "auto"},
+      {"UTF-8 told after 200 KB of ASCII", std::string(200000, 'x') + "\n" + verse + verse, "auto"},
+      {"VISCII told after 200 KB of ASCII", std::string(200000, 'x') + "\n" + Example("vanban.txt"), "auto"},
       {"UTF-16 through iconv", Iconv(verse + verse, "UTF-16"), "UTF-16"},
   };
   for (const Case& c : cases) {

@@ -1310,6 +1310,15 @@ void TextDecoder::DecodePart(const unsigned char* in, std::size_t n, std::string
   counts = part.counts_;
 }
 
+// The last place to cut in raw that lies after its first `from` bytes
+// (which were looked at before); 0 when there is none.
+static std::size_t SafeUtf8CutAfter(const std::string& raw, std::size_t from) {
+  const std::size_t start = from > 0 ? from - 1 : 0;  // a line feed there may now have a byte after it
+  const std::size_t cut =
+      SafeUtf8Cut(reinterpret_cast<const unsigned char*>(raw.data()) + start, raw.size() - start);
+  return cut > 0 ? start + cut : 0;
+}
+
 // Parts are read a block at a time; a UTF-8 text in which no place to cut
 // turns up within this many bytes is decoded here from there on.
 constexpr std::size_t kPartSearch = 1 << 20;
@@ -1328,27 +1337,34 @@ std::size_t TextReader::ReadMore(std::string& into, std::size_t size) {
   return into.size() - before;
 }
 
-void TextReader::BeginParts(const unsigned char* unused, std::size_t n) {
+void TextReader::BeginParts(const unsigned char* unused, std::size_t n, bool line_start) {
   carry_text_.assign(reinterpret_cast<const char*>(unused), n);
-  carry_text_.append(decoded_, at_, std::string::npos);
   carry_utf8_.clear();
+  line_start_ = line_start;
+  parts_ = Parts::kDecoded;
+  if (decoder_ && file_) asked_ = true;
+  Split();
+}
+
+// Once the encoding is known, parts are read as they are: VISCII whole,
+// UTF-8 from the first place where decoding may start afresh, up to which
+// the decoder here takes it. Until then (or with no such place within
+// kPartSearch bytes) the text is decoded here.
+void TextReader::Split() {
+  carry_text_.append(decoded_, at_, std::string::npos);
   decoded_.clear();
   at_ = 0;
-  line_start_ = true;
-  parts_ = Parts::kDecoded;
   if (!decoder_ || !file_ || ended_) return;
-  asked_ = true;
   if (decoder_->PassingThrough()) {
     parts_ = Parts::kViscii;
     return;
   }
   if (!decoder_->DecodesInto()) return;  // still detecting, or through iconv
-  // UTF-8: decoded here up to the first place where decoding may start
-  // afresh, and from there in parts.
   std::string raw;
   while (raw.size() < kPartSearch && !ended_) {
+    const std::size_t from = raw.size();
     ReadMore(raw, raw.size() + kBlock);
-    const std::size_t cut = SafeUtf8Cut(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+    const std::size_t cut = SafeUtf8CutAfter(raw, from);
     if (cut == 0) continue;
     decoder_->Push(reinterpret_cast<const unsigned char*>(raw.data()), cut, carry_text_);
     decoder_->FlushAtCut(carry_text_);
@@ -1376,6 +1392,10 @@ void TextReader::CutAtLineFeed(TextPart& part) {
 }
 
 bool TextReader::ReadPart(TextPart& part, std::size_t size) {
+  // A text whose encoding was told late (after its head) is read as it is
+  // from then on.
+  if (parts_ == Parts::kDecoded && decoder_ && (decoder_->PassingThrough() || decoder_->DecodesInto()))
+    Split();
   part.text.clear();
   part.utf8.clear();
   part.line_start = line_start_;
@@ -1384,11 +1404,12 @@ bool TextReader::ReadPart(TextPart& part, std::size_t size) {
   if (parts_ == Parts::kUtf8) {
     part.utf8.swap(carry_utf8_);
     std::string& raw = part.utf8;
-    std::size_t want = size;
+    std::size_t want = size, from = 0;
     for (;;) {
       ReadMore(raw, want);
       if (ended_) break;  // the part runs to the end of the text
-      const std::size_t cut = SafeUtf8Cut(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+      const std::size_t cut = SafeUtf8CutAfter(raw, from);
+      from = raw.size();
       if (cut > 0) {
         carry_utf8_.assign(raw, cut, std::string::npos);
         raw.resize(cut);

@@ -198,9 +198,10 @@ class TextReader {
 
   // The rest of the text in parts, for decoding and translating elsewhere:
   // BeginParts first, with the VISCII bytes already read and not yet used
-  // (they begin the first part), then ReadPart until it returns false. Read
-  // is not called after BeginParts.
-  void BeginParts(const unsigned char* unused, std::size_t n);
+  // (they begin the first part, which begins a line when line_start says
+  // so), then ReadPart until it returns false. Read is not called after
+  // BeginParts.
+  void BeginParts(const unsigned char* unused, std::size_t n, bool line_start = true);
 
   // The next part, of about size bytes: cut after a line feed where one
   // falls in it, else (a longer line) at size. VISCII parts come whole in
@@ -229,6 +230,7 @@ class TextReader {
   std::string carry_utf8_;     // ... then UTF-8 not yet decoded (kUtf8)
   bool line_start_ = true;     // the next part begins a line
   void CutAtLineFeed(TextPart& part);
+  void Split();
   std::size_t ReadMore(std::string& into, std::size_t size);
 };
 
