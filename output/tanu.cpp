@@ -165,8 +165,17 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
     if (!put(output, static_cast<std::size_t>(end - output))) return false;
     if (Ahead::Workers() == 0 || in.Ended()) continue;
     // A long text: the rest is read, decoded and converted ahead, and
-    // handed on here in order (the writer copies each part before its
-    // memory is used again for a later one).
+    // written here in order, straight from each part (the writer's thread
+    // would only copy it).
+    if (writer && !writer->Stop(why)) return !(write_failed = true);
+    writer.reset();
+    const auto put_part = [&](const unsigned char* data, std::size_t n) {
+      if (!regular) return put(data, n);
+      if (!port::WriteAll(fileno(out), data, n, why)) return !(write_failed = true);
+      written += static_cast<long long>(n);
+      writeback->Written(written);
+      return true;
+    };
     in.BeginParts(nullptr, 0, XPosition == 0);
     Ahead ahead(in, kPart, Ahead::Workers(), [] { return std::make_unique<TanuPart>(); }, PreparePart);
     TextCounts counts;
@@ -178,7 +187,7 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
       AddCounts(counts, part.counts);
       if (!part.made) MakePart(part, XPosition);
       XPosition = part.x;
-      ok = put(part.out.data(), part.size);
+      ok = put_part(part.out.data(), part.size);
     }
     ahead.Stop();
     in.AddCounts(counts);
