@@ -6,7 +6,7 @@
 # same lines with eight blanks a tab. Both at 10 MB and at 1 GB; the 1 GB
 # of paragraphs wraps into more than the page range's 9,999 pages, so both
 # of its runs print those and stop. Then the peak memory of the layout over
-# 1 KB and 1 GB (goal: flat). Prints table rows.
+# 1 GB against 10 MB (goal: flat) and 1 KB. Prints table rows.
 source "$(dirname "$0")/lib.sh"
 cd "$BENCH_TMP"
 cp "$BUILD/fonts/Courier.kpf" . 2>/dev/null || head -c 51200 /dev/zero >Courier.kpf
@@ -55,16 +55,22 @@ printf '| text layout, tab stops every 4 columns, 1 GB | %s s | %s s eight blank
 rm -f cap.prn
 
 # Peak memory through the line layout: the tabs' paragraphs cut at a
-# right margin (the whole gigabyte prints), and the paragraphs wrapped.
-head -c 1024 tabs.txt >small.txt
+# right margin (the whole gigabyte prints), and the paragraphs wrapped. A
+# long text is read ahead in a fixed number of parts: 1 GB is set against
+# 10 MB, which is read ahead too, and 1 KB, which is not.
 peak() { KOPRAN2_PRINTER=file:/dev/null bench_peak_ok_kb "$KOPRAN2" "$@"; }
-big=$(peak --right 60 --tabs 4 --print tabs.txt)
-small=$(peak --right 60 --tabs 4 --print small.txt)
-printf '| peak memory, print job cut at a right margin with tab stops, 1 GB | %s KB | %s KB at 1 KB | %+d KB |\n' \
-  "$big" "$small" $((big - small))
-head -c 1024 para.txt >small.txt
-big=$(peak --wrap --print para.txt)
-small=$(peak --wrap --print small.txt)
-printf '| peak memory, print job wrapping, 1 GB (the first 9,999 pages) | %s KB | %s KB at 1 KB | %+d KB |\n' \
-  "$big" "$small" $((big - small))
-rm -f para.txt tabs.txt small.txt
+peaks() {
+  local what=$1 text=$2
+  shift 2
+  head -c 1024 "$text" >small.txt
+  head -c $((10 * 1024 * 1024)) "$text" | sed '$d' >long.txt
+  local big long small
+  big=$(peak "$@" "$text")
+  long=$(peak "$@" long.txt)
+  small=$(peak "$@" small.txt)
+  printf '| peak memory, %s | %s KB | %s KB at 10 MB, %s KB at 1 KB | %+d KB |\n' \
+    "$what" "$big" "$long" "$small" $((big - long))
+}
+peaks 'print job cut at a right margin with tab stops, 1 GB' tabs.txt --right 60 --tabs 4 --print
+peaks 'print job wrapping, 1 GB (the first 9,999 pages)' para.txt --wrap --print
+rm -f para.txt tabs.txt small.txt long.txt

@@ -1,5 +1,7 @@
 #include "output/printjob.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -287,6 +289,7 @@ struct PrintedLines {
     std::uint32_t end;   // where the line's line end begins in out
     std::uint8_t shift;  // the font selected in front of it
     bool cut;            // the line is longer than the page is wide
+    bool form_feed;      // it ends with a form feed that makes a page (no line end is made)
   };
   std::vector<unsigned char> out;  // bytes [0, size) are made
   std::size_t size = 0;
@@ -299,6 +302,7 @@ struct PrintedLines {
 struct LineMaker {
   int tab_stop = 0;
   int cut_past = 0;
+  bool form_feeds = false;  // a form feed ends the page
   std::string line_end[2];  // by the font in front of the line end
 
   unsigned char* Room(PrintedLines& r, std::size_t k) const {
@@ -314,13 +318,15 @@ struct LineMaker {
     std::size_t at = 0;
     while (at < n) {
       const std::size_t limit = std::min(n, at + kChunk);
-      const PrintRunEnd run = PrintRun(kRuns, in + at, limit - at, Room(r, 2 * (limit - at) + kRunSlack), font);
+      unsigned char* const o = Room(r, 2 * (limit - at) + kRunSlack);
+      const PrintRunEnd run = form_feeds ? PrintRunBytewise(kFormFeedRuns, in + at, limit - at, o, font)
+                                         : PrintRun(kRuns, in + at, limit - at, o, font);
       r.size += run.written;
       column += static_cast<int>(run.read);
       at += run.read;
       font = run.font;
       if (at == limit) continue;
-      const int kind = kTables.kind[in[at++]];
+      const int kind = (form_feeds ? kFormFeedTables : kTables).kind[in[at++]];
       if (kind == kKindTab) {
         const int blanks = tab_stop > 0 ? tab_stop - column % tab_stop : 8;
         unsigned char* o = Room(r, 1 + static_cast<std::size_t>(blanks));
@@ -335,12 +341,18 @@ struct LineMaker {
         continue;
       }
       if (kind == kKindCr) continue;
-      r.lines.push_back({static_cast<std::uint32_t>(r.size), static_cast<std::uint8_t>(font), column > cut_past});
+      const bool form_feed = kind == kKindFf;
+      r.lines.push_back({static_cast<std::uint32_t>(r.size), static_cast<std::uint8_t>(font), column > cut_past,
+                         form_feed});
+      column = 0;
+      if (form_feed) {
+        font = 0;  // the next page begins in the primary font
+        continue;
+      }
       const std::string& piece = line_end[font];
       std::memcpy(Room(r, piece.size()), piece.data(), piece.size());
       r.size += piece.size();
       font = 0;
-      column = 0;
     }
     r.font = font;
     r.column = column;
@@ -348,14 +360,40 @@ struct LineMaker {
   }
 };
 
-// A part of the text read ahead, decoded and made into lines. A part that
-// begins in the middle of a line is made by the job itself, which knows the
-// font and the column it begins at.
+// A part of the text read ahead, decoded, laid out when the job lays its
+// text out, and made into lines. A part that begins in the middle of a line
+// is laid out and made by the job itself, which knows the layout's state,
+// the font and the column it begins at.
 struct PrintPart : AheadPart {
   TextCounts counts;  // what decoding its UTF-8 came to
   bool made = false;
+  std::vector<unsigned char> laid;  // the laid-out text, [0, laid_size)
+  std::size_t laid_size = 0;
+  long wrapped = 0, cut = 0;              // lines the layout wrapped and cut in it
+  std::optional<LineLayout> layout_after;  // a part that ends inside a line: the layout's state
   PrintedLines lines;
 };
+
+// A part's text through the layout into part.laid, ended as the text ends
+// when the part ends a line (its last line feed has left nothing held).
+void LayOut(LineLayout& layout, PrintPart& part) {
+  const auto* in = reinterpret_cast<const unsigned char*>(part.text.text.data());
+  const std::size_t n = part.text.text.size();
+  const long wrapped = layout.wrapped(), cut = layout.cut();
+  const std::size_t room = std::max<std::size_t>(1 << 16, 2 * layout.MaxPerByte());
+  std::size_t written = 0;
+  for (std::size_t at = 0; at < n || part.text.line_end;) {
+    if (part.laid.size() - written < room) part.laid.resize(std::max(2 * part.laid.size(), written + room));
+    if (at == n) {
+      written += layout.Finish(part.laid.data() + written);
+      break;
+    }
+    at += layout.Feed(in + at, n - at, part.laid.data(), part.laid.size(), &written);
+  }
+  part.laid_size = written;
+  part.wrapped = layout.wrapped() - wrapped;
+  part.cut = layout.cut() - cut;
+}
 
 const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
@@ -372,6 +410,13 @@ class JobRun {
     TextUse = "printed";
     PrintOutcome outcome = PrintDone;
     if (!Setup(outcome)) return outcome;
+    // A long text laid out is read ahead from its start, when no page is
+    // to be skipped before the first one printed.
+    if (laid_ && s_.first_page >= s_.starting_page && Ahead::Workers() > 0 && s_.pages.Everything() &&
+        LongText()) {
+      BodyAhead(false);
+      return Finish();
+    }
     // A job whose first page to print has no text (an empty text, or a
     // start page past the end of the text or of the pages chosen) prints
     // no page: no sheet is begun, and none is ejected.
@@ -524,7 +569,7 @@ class JobRun {
   // first.
   void Body() {
     if (!laid_ && s_.pages.Everything() && Ahead::Workers() > 0 && !text_input.Ended()) {
-      BodyAhead();
+      BodyAhead(true);
       return;
     }
     const Int LeftOffset = s_.left_offset;
@@ -582,15 +627,27 @@ class JobRun {
     }
   }
 
+  // True when the text file holds more than a block.
+  static bool LongText() {
+    struct stat st;
+    return fstat(fileno(TextFile), &st) == 0 && st.st_size > static_cast<off_t>(kBlock);
+  }
+
   // The body of a long text read ahead (Ahead): parts of lines made on
   // other threads, sent here in order with the page ends between them.
-  void BodyAhead() {
+  // begun: the first page has been begun, and the block read holds the
+  // text's next bytes (not laid out); else the text is read from its
+  // start, and the first page begins with the first part that prints
+  // something (a text that prints nothing prints no page).
+  void BodyAhead(bool begun) {
     const std::size_t offset = s_.left_offset > 0 ? static_cast<std::size_t>(s_.left_offset) : 0;
     maker_.tab_stop = s_.layout.tab_stop;
     maker_.cut_past = cut_past_;
+    maker_.form_feeds = s_.layout.form_feeds;
     maker_.line_end[0] = "\r\n" + std::string(offset, ' ');
     maker_.line_end[1] = "\r\n\x0F" + std::string(offset, ' ');
-    text_input.BeginParts(block + at_, got_ - at_);
+    if (begun) text_input.BeginParts(block + at_, got_ - at_);
+    else text_input.BeginParts(nullptr, 0);
     at_ = got_ = 0;
     Ahead ahead(
         text_input, kPart, Ahead::Workers(), [] { return std::make_unique<PrintPart>(); },
@@ -598,12 +655,32 @@ class JobRun {
     ahead_ = reading_ahead = &ahead;
     int font = FontSet, column = 0;
     // What the parts' UTF-8 came to, added to the reader's counts once its
-    // thread has stopped.
+    // thread has stopped; what the layout came to.
     TextCounts counts;
+    long wrapped = 0, cut = 0;
+    std::optional<LineLayout> layout;  // the layout inside a line that goes on in the next part
     while (AheadPart* next = ahead.Next()) {
       PrintPart& part = static_cast<PrintPart&>(*next);
       AddCounts(counts, part.counts);
-      if (!part.made) maker_.Make(Bytes(part.text.text), part.text.text.size(), font, column, part.lines);
+      if (!part.made) {
+        const unsigned char* text = Bytes(part.text.text);
+        std::size_t n = part.text.text.size();
+        if (laid_) {
+          LayOut(*layout, part);
+          text = part.laid.data();
+          n = part.laid_size;
+        }
+        maker_.Make(text, n, font, column, part.lines);
+      } else if (laid_ && !part.text.line_end) {
+        layout = part.layout_after;
+      }
+      wrapped += part.wrapped;
+      cut += part.cut;
+      if (!begun) {
+        if (part.lines.size == 0 && part.lines.lines.empty()) continue;
+        BeginFirstPage();
+        begun = true;
+      }
       if (!SendLines(part.lines)) {
         font = FontSet;
         column = 0;
@@ -615,18 +692,32 @@ class JobRun {
     ahead.Stop();
     ahead_ = reading_ahead = nullptr;
     text_input.AddCounts(counts);
+    if (!begun) stopped_ = true;  // no page begun, none to end
     FontSet = font;
     if (column > cut_past_) Cut();  // the last line, without a line end
+    if (laid_) {
+      summary_.CutLines += static_cast<int>(cut);
+      summary_.WrappedLines = static_cast<int>(wrapped);
+    }
   }
 
-  // On a worker thread: a part decoded, and made into lines when it begins
-  // one.
+  // On a worker thread: a part decoded, and laid out and made into lines
+  // when it begins one.
   void Prepare(PrintPart& part) const {
     TextPart& text = part.text;
     part.counts = TextCounts();
+    part.wrapped = part.cut = 0;
     if (!text.utf8.empty()) TextDecoder::DecodePart(Bytes(text.utf8), text.utf8.size(), text.text, part.counts);
     part.made = text.line_start;
-    if (part.made) maker_.Make(Bytes(text.text), text.text.size(), 0, 0, part.lines);
+    if (!part.made) return;
+    if (!laid_) {
+      maker_.Make(Bytes(text.text), text.text.size(), 0, 0, part.lines);
+      return;
+    }
+    LineLayout layout(s_.layout, width_);
+    LayOut(layout, part);
+    if (!text.line_end) part.layout_after = layout;
+    maker_.Make(part.laid.data(), part.laid_size, 0, 0, part.lines);
   }
 
   // Lines made ahead, sent with the page ends among them; false when a
@@ -637,19 +728,22 @@ class JobRun {
     for (std::size_t k = 0; k < r.lines.size(); ++k) {
       const PrintedLines::Line& line = r.lines[k];
       if (line.cut) Cut();
-      if (line_ + 1 <= s_.bottom_margin) {
+      if (!line.form_feed && line_ + 1 <= s_.bottom_margin) {
         ++line_;
         continue;
       }
+      // A form feed that makes pages ends the page where the head stands.
       PutPrinterBlock(r.out.data() + from, line.end - from);
       FontSet = line.shift;
-      LineEnd();
-      ++line_;
+      if (!line.form_feed) {
+        LineEnd();
+        ++line_;
+      }
       sending_line_ = k;
       if (!PageEnd()) return false;
       AddOffset(s_.left_offset);
       Header();
-      from = line.end + maker_.line_end[line.shift].size();
+      from = line.end + (line.form_feed ? 0 : maker_.line_end[line.shift].size());
     }
     PutPrinterBlock(r.out.data() + from, r.size - from);
     return true;

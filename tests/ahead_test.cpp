@@ -56,6 +56,8 @@ std::string VisciiLines(std::size_t size, unsigned seed) {
     // conversion's column back.
     const bool longest = text.size() > size / 2 && text.size() < size / 2 + 400;
     if (longest) len = 300 * 1024;
+    if (rng() % 40 == 0) text += '\f';  // a form feed now and then, some inside a line
+    if (longest) text += "\f";
     for (std::size_t i = 0; i < len; ++i) {
       const std::string& piece = pieces[rng() % std::size(pieces)];
       if (!longest || piece != "\r") text += piece;
@@ -107,7 +109,7 @@ class AheadTest : public ProgramTest {
   struct Result {
     PrintOutcome outcome;
     std::string printed, log, report;
-    int pages, stopped_after, cut;
+    int pages, stopped_after, cut, wrapped;
     bool at_last_page;
   };
   Result Job(int workers, int stop_after) {
@@ -124,6 +126,7 @@ class AheadTest : public ProgramTest {
     r.pages = summary.Pages;
     r.stopped_after = summary.StoppedAfter;
     r.cut = summary.CutLines;
+    r.wrapped = summary.WrappedLines;
     r.at_last_page = summary.StoppedAtLastPage;
     return r;
   }
@@ -142,6 +145,7 @@ class AheadTest : public ProgramTest {
       EXPECT_EQ(ahead.pages, alone.pages);
       EXPECT_EQ(ahead.stopped_after, alone.stopped_after);
       EXPECT_EQ(ahead.cut, alone.cut);
+      EXPECT_EQ(ahead.wrapped, alone.wrapped);
       EXPECT_EQ(ahead.at_last_page, alone.at_last_page);
       EXPECT_EQ(TextFile, nullptr) << "the text file is closed";
     }
@@ -164,6 +168,7 @@ TEST_F(AheadTest, ALongTextComesOutAsReadABlockAtATime) {
       {"UTF-8, told", "utf-8", true, 0, 0, 10, false, 1},
       {"UTF-8, detected, page numbers and tab stops", "auto", true, 1, 6, 3, false, 2},
   };
+  settings.layout = LayoutSettings();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile("text.txt", c.utf8 ? Utf8Lines(1500 * 1024, 7) : VisciiLines(1500 * 1024, 7));
@@ -175,6 +180,45 @@ TEST_F(AheadTest, ALongTextComesOutAsReadABlockAtATime) {
     settings.starting_page = c.starting_page;
     Same();
   }
+}
+
+// Laid out, a long text is read ahead from its start: wrapped, at a right
+// margin, with form feeds that make pages, and with a header. (A job
+// stopped early counts the wrapped and cut lines of the text it has read,
+// which differs; these jobs print their texts whole.)
+TEST_F(AheadTest, ALongTextLaidOutComesOutAsReadABlockAtATime) {
+  struct Case {
+    const char* what;
+    bool utf8, wrap, form_feeds, header;
+    int right, tab_stop, paging;
+    const char* end;  // what the text ends with
+  } cases[] = {
+      {"wrapped", false, true, false, false, 0, 0, 0, ""},
+      {"wrapped, form feeds, a header, page numbers", false, true, true, true, 0, 4, 1, "\f"},
+      {"a right margin, form feeds", false, false, true, false, 50, 0, 0, "no line end"},
+      {"UTF-8 wrapped at a right margin, tab stops", true, true, false, false, 60, 8, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("text.txt", (c.utf8 ? Utf8Lines(1500 * 1024, 9) : VisciiLines(1500 * 1024, 9)) + c.end);
+    settings.encoding = c.utf8 ? "auto" : "viscii";
+    settings.layout.wrap = c.wrap;
+    settings.layout.form_feeds = c.form_feeds;
+    settings.layout.header = c.header;
+    settings.layout.right = c.right;
+    settings.layout.tab_stop = c.tab_stop;
+    settings.paging = static_cast<Int>(c.paging);
+    Same();
+    const Result r = Job(3, 0);
+    EXPECT_GT(r.pages, 10);
+    EXPECT_GT(c.wrap ? r.wrapped : r.cut, 100);
+  }
+  SCOPED_TRACE("a long text that lays out to nothing");
+  WriteFile("text.txt", std::string(200000, '\r') + "\f");
+  settings.layout = LayoutSettings();
+  settings.layout.form_feeds = true;
+  Same();
+  EXPECT_EQ(Job(3, 0).pages, 0);
 }
 
 TEST_F(AheadTest, AJobStopsAtTheSamePage) {
