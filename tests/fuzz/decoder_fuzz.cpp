@@ -1,11 +1,15 @@
 // The text decoder over arbitrary bytes: cutting the input into blocks
 // anywhere (in the middle of a sequence, after a lone byte-order mark)
-// changes nothing; automatic detection gives exactly one of the readings; the output stays within a few bytes per input byte; and any
-// VISCII text, written as decomposed UTF-8, decodes back to itself.
+// changes nothing; nor does decoding UTF-8 in parts on their own, cut at
+// places where decoding may start afresh; automatic detection gives
+// exactly one of the readings; the output stays within a few bytes per
+// input byte; and any VISCII text, written as decomposed UTF-8, decodes
+// back to itself.
 #include <utf8proc.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -55,6 +59,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(whole.counts.malformed == cut.counts.malformed);
     FUZZ_CHECK(whole.counts.look_alikes == cut.counts.look_alikes);
     FUZZ_CHECK(whole.text.size() <= 4 * size + 4);
+  }
+
+  // UTF-8 in parts: the head through the text's decoder up to a place to
+  // cut (then what it holds written out), every further part on its own.
+  {
+    const Result whole = Decode("utf-8", data, size, 0);
+    Result parts;
+    TextDecoder head("utf-8");
+    TextCounts counts;
+    unsigned pick = seed;
+    std::size_t from = 0;
+    bool first = true;
+    for (std::size_t i = 0; i + 1 < size; ++i) {
+      if (data[i] != '\n') continue;
+      const std::size_t upto = std::min(size, i + 3);
+      if (SafeUtf8Cut(data, upto) != i + 1) continue;  // no place to cut after this line feed
+      pick = pick * 1103515245u + 12345u;
+      if ((pick >> 16) % 2) continue;
+      if (first) {
+        head.Push(data, i + 1, parts.text);
+        head.FlushAtCut(parts.text);
+        first = false;
+      } else {
+        TextCounts part;
+        TextDecoder::DecodePart(data + from, i + 1 - from, parts.text, part);
+        AddCounts(counts, part);
+      }
+      from = i + 1;
+    }
+    if (first) {
+      head.Push(data, size, parts.text);
+      head.Finish(parts.text);
+    } else {
+      TextCounts part;
+      TextDecoder::DecodePart(data + from, size - from, parts.text, part);
+      AddCounts(counts, part);
+    }
+    head.AddCounts(counts);
+    FUZZ_CHECK(parts.text == whole.text);
+    FUZZ_CHECK(head.counts().not_in_viscii == whole.counts.not_in_viscii);
+    FUZZ_CHECK(head.counts().malformed == whole.counts.malformed);
+    FUZZ_CHECK(head.counts().look_alikes == whole.counts.look_alikes);
+    FUZZ_CHECK(head.counts().left_out == whole.counts.left_out);
   }
 
   // Detection: the bytes as they are, or exactly the reading of the
