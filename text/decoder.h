@@ -206,8 +206,9 @@ class TextReader {
   // The next part, of about size bytes: cut after a line feed where one
   // falls in it, else (a longer line) at size. VISCII parts come whole in
   // text; UTF-8 ones, once the decoder is at a place where decoding may start
-  // afresh, in utf8, cut at SafeUtf8Cut (what they come to is added with
-  // AddCounts). False at the end of the text.
+  // afresh, in utf8, cut at SafeUtf8Cut, and longer where none falls within
+  // size (what they come to is added with AddCounts). False at the end of
+  // the text.
   bool ReadPart(TextPart& part, std::size_t size);
 
   // Adds what decoding a part elsewhere came to.
