@@ -53,7 +53,8 @@ AheadPart* Ahead::NextHere() {
   } else if (!ReadHere(*slots_[0].part)) {
     return nullptr;
   }
-  prepare_(*slots_[0].part);
+  PrepareOne(*slots_[0].part);
+  AddCounts(counts_, slots_[0].part->counts);
   return slots_[0].part.get();
 }
 
@@ -70,6 +71,18 @@ void Ahead::Stop() {
   for (std::thread& t : threads_)
     if (t.joinable()) t.join();
   threads_.clear();
+  // The reading thread has stopped counting: the parts' counts go in now.
+  reader_.AddCounts(counts_);
+  counts_ = TextCounts();
+}
+
+void Ahead::PrepareOne(AheadPart& part) {
+  part.counts = TextCounts();
+  const std::string& utf8 = part.text.utf8;
+  if (!utf8.empty())
+    TextDecoder::DecodePart(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(),
+                            part.text.text, part.counts);
+  prepare_(part);
 }
 
 void Ahead::ReadParts() {
@@ -102,7 +115,7 @@ void Ahead::Prepare() {
     Slot& slot = slots_[prepared_++ % slots_.size()];
     slot.state = State::kPreparing;
     lock.unlock();
-    prepare_(*slot.part);
+    PrepareOne(*slot.part);
     lock.lock();
     slot.state = State::kReady;
     ready_.notify_all();
@@ -124,6 +137,7 @@ AheadPart* Ahead::Next() {
   if (stop_ || taken_ == read_) return nullptr;
   ++taken_;
   holding_ = true;
+  AddCounts(counts_, slot.part->counts);
   return slot.part.get();
 }
 

@@ -16,19 +16,21 @@
 
 namespace kopran {
 
-// A part and what its job makes of it (a job derives its own).
+// A part and what its job makes of it (a job derives its own). Its UTF-8
+// is decoded into text before the job's prepare sees it.
 struct AheadPart {
   virtual ~AheadPart() = default;
   TextPart text;
+  TextCounts counts;  // what decoding its UTF-8 came to
 };
 
 class Ahead {
  public:
   // Starts reading reader's parts of about part_size bytes (after its
-  // BeginParts) into parts made by make, and preparing each with prepare on
-  // one of workers threads (at least one). prepare may be called on several
-  // parts at once, each on its own thread; at most workers + 2 parts are
-  // held at a time, and their memory is used again.
+  // BeginParts) into parts made by make, and preparing each on one of
+  // workers threads (at least one): its UTF-8 decoded, then prepare. prepare
+  // may be called on several parts at once, each on its own thread; at most
+  // workers + 2 parts are held at a time, and their memory is used again.
   Ahead(TextReader& reader, std::size_t part_size, int workers,
         std::function<std::unique_ptr<AheadPart>()> make,
         std::function<void(AheadPart&)> prepare);
@@ -45,7 +47,8 @@ class Ahead {
   bool More();
 
   // Stops the threads and waits for them; the text is read no further.
-  // Parts not taken are dropped. Safe to call twice.
+  // Parts not taken are dropped; what decoding the parts taken came to is
+  // added to the reader's counts. Safe to call twice.
   void Stop();
 
   // The threads a job reads ahead with on this machine: one per processor
@@ -61,6 +64,7 @@ class Ahead {
   };
   void ReadParts();
   void Prepare();
+  void PrepareOne(AheadPart& part);
   AheadPart* NextHere();
   bool ReadHere(AheadPart& part);
 
@@ -80,6 +84,7 @@ class Ahead {
   bool stop_ = false;
   bool here_ = false;         // no threads to be had: each part is read and prepared in Next
   bool peeked_ = false;       // ... and More has read the next one into slot 1
+  TextCounts counts_;         // of the parts taken, for the reader at Stop
   std::vector<std::thread> threads_;
 };
 

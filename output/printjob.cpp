@@ -365,7 +365,6 @@ struct LineMaker {
 // is laid out and made by the job itself, which knows the layout's state,
 // the font and the column it begins at.
 struct PrintPart : AheadPart {
-  TextCounts counts;  // what decoding its UTF-8 came to
   bool made = false;
   std::vector<unsigned char> laid;  // the laid-out text, [0, laid_size)
   std::size_t laid_size = 0;
@@ -654,14 +653,10 @@ class JobRun {
         [this](AheadPart& p) { Prepare(static_cast<PrintPart&>(p)); });
     ahead_ = reading_ahead = &ahead;
     int font = FontSet, column = 0;
-    // What the parts' UTF-8 came to, added to the reader's counts once its
-    // thread has stopped; what the layout came to.
-    TextCounts counts;
-    long wrapped = 0, cut = 0;
+    long wrapped = 0, cut = 0;  // what the layout came to
     std::optional<LineLayout> layout;  // the layout inside a line that goes on in the next part
     while (AheadPart* next = ahead.Next()) {
       PrintPart& part = static_cast<PrintPart&>(*next);
-      AddCounts(counts, part.counts);
       if (!part.made) {
         const unsigned char* text = Bytes(part.text.text);
         std::size_t n = part.text.text.size();
@@ -691,7 +686,6 @@ class JobRun {
     }
     ahead.Stop();
     ahead_ = reading_ahead = nullptr;
-    text_input.AddCounts(counts);
     if (!begun) stopped_ = true;  // no page begun, none to end
     FontSet = font;
     if (column > cut_past_) Cut();  // the last line, without a line end
@@ -701,13 +695,11 @@ class JobRun {
     }
   }
 
-  // On a worker thread: a part decoded, and laid out and made into lines
+  // On a worker thread: a part (decoded) laid out and made into lines
   // when it begins one.
   void Prepare(PrintPart& part) const {
     TextPart& text = part.text;
-    part.counts = TextCounts();
     part.wrapped = part.cut = 0;
-    if (!text.utf8.empty()) TextDecoder::DecodePart(Bytes(text.utf8), text.utf8.size(), text.text, part.counts);
     part.made = text.line_start;
     if (!part.made) return;
     if (!laid_) {

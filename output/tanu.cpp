@@ -83,7 +83,6 @@ constexpr std::size_t kPiece = 4096;
 // that begins inside a line is converted by the copy, which knows the
 // column.
 struct TanuPart : AheadPart {
-  TextCounts counts;  // what decoding its UTF-8 came to
   bool made = false;
   std::vector<unsigned char> out;
   std::size_t size = 0;
@@ -105,12 +104,7 @@ void MakePart(TanuPart& part, int x) {
 
 void PreparePart(AheadPart& p) {
   TanuPart& part = static_cast<TanuPart&>(p);
-  TextPart& text = part.text;
-  part.counts = TextCounts();
-  if (!text.utf8.empty())
-    TextDecoder::DecodePart(reinterpret_cast<const unsigned char*>(text.utf8.data()), text.utf8.size(),
-                            text.text, part.counts);
-  part.made = text.line_start;
+  part.made = part.text.line_start;
   if (part.made) MakePart(part, 0);
 }
 
@@ -178,19 +172,16 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
     };
     in.BeginParts(nullptr, 0, XPosition == 0);
     Ahead ahead(in, kPart, Ahead::Workers(), [] { return std::make_unique<TanuPart>(); }, PreparePart);
-    TextCounts counts;
     bool ok = true;
     while (ok && !stopped()) {
       AheadPart* next = ahead.Next();
       if (!next) break;
       TanuPart& part = static_cast<TanuPart&>(*next);
-      AddCounts(counts, part.counts);
       if (!part.made) MakePart(part, XPosition);
       XPosition = part.x;
       ok = put_part(part.out.data(), part.size);
     }
     ahead.Stop();
-    in.AddCounts(counts);
     if (!ok) return false;
     break;
   }
