@@ -495,6 +495,15 @@ class JobRun {
     if (laid_) laid_text_.emplace(text_input, layout, width_);
     cut_past_ = laid_ ? std::numeric_limits<int>::max() : fit_;
     if (layout.header) Utf8ToViscii(s_.title.c_str(), header_name_);
+    // A line end followed by the left offset's blanks is one piece made
+    // beforehand, with and without the SI that returns to the primary font
+    // first.
+    const std::size_t offset = s_.left_offset > 0 ? static_cast<std::size_t>(s_.left_offset) : 0;
+    maker_.tab_stop = layout.tab_stop;
+    maker_.cut_past = cut_past_;
+    maker_.form_feeds = layout.form_feeds;
+    maker_.line_end[0] = "\r\n" + std::string(offset, ' ');
+    maker_.line_end[1] = "\r\n\x0F" + std::string(offset, ' ');
 
     page_ = s_.first_page;
     line_ = first_line_;
@@ -563,9 +572,7 @@ class JobRun {
   }
 
   // The pages, until the end of the text or a page end that stops the job.
-  // A line end followed by the left offset's blanks is one piece made
-  // beforehand, with and without the SI that returns to the primary font
-  // first.
+  // Each line end is one of the pieces made in the set-up.
   void Body() {
     if (!laid_ && s_.pages.Everything() && Ahead::Workers() > 0 && !text_input.Ended()) {
       BodyAhead(true);
@@ -573,10 +580,7 @@ class JobRun {
     }
     const Int LeftOffset = s_.left_offset;
     const int tab_stop = s_.layout.tab_stop;
-    const std::size_t offset = LeftOffset > 0 ? static_cast<std::size_t>(LeftOffset) : 0;
-    std::string line_end[2];
-    line_end[0] = "\r\n" + std::string(offset, ' ');
-    line_end[1] = "\r\n\x0F" + std::string(offset, ' ');
+    const std::string* const line_end = maker_.line_end;
     int column = 0;
     int shift = FontSet;
     for (;;) {
@@ -639,12 +643,6 @@ class JobRun {
   // start, and the first page begins with the first part that prints
   // something (a text that prints nothing prints no page).
   void BodyAhead(bool begun) {
-    const std::size_t offset = s_.left_offset > 0 ? static_cast<std::size_t>(s_.left_offset) : 0;
-    maker_.tab_stop = s_.layout.tab_stop;
-    maker_.cut_past = cut_past_;
-    maker_.form_feeds = s_.layout.form_feeds;
-    maker_.line_end[0] = "\r\n" + std::string(offset, ' ');
-    maker_.line_end[1] = "\r\n\x0F" + std::string(offset, ' ');
     if (begun) text_input.BeginParts(block + at_, got_ - at_);
     else text_input.BeginParts(nullptr, 0);
     at_ = got_ = 0;
@@ -818,9 +816,9 @@ class JobRun {
   Int line_ = 0;  // the line the print head stands on
   bool stopped_ = false;
   std::size_t got_ = 0, at_ = 0;  // the block read, and the next byte of it
+  LineMaker maker_;  // the job's line ends, and its lines made ahead
   // Reading ahead (BodyAhead): the lines being sent, and the one at the
   // page end.
-  LineMaker maker_;
   Ahead* ahead_ = nullptr;
   const PrintedLines* sending_ = nullptr;
   std::size_t sending_line_ = 0;
