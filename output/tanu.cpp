@@ -139,16 +139,22 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
   }
   std::string why;
   long long written = 0;
-  // Bytes handed on to be written; false (and write_failed) when a write
+  // Bytes handed on to be written (to the writer's thread while there is
+  // one, else straight to the file); false (and write_failed) when a write
   // failed.
   const auto put = [&](const unsigned char* data, std::size_t n) {
-    if (!writer) {
+    if (!regular) {
       write_failed = std::fwrite(data, 1, n, out) != n;
       return !write_failed;
     }
-    if (!writer->Settle(why)) return !(write_failed = true);
-    writeback->Written(written);
-    if (!writer->Write(data, n, why)) return !(write_failed = true);
+    if (writer) {
+      if (!writer->Settle(why)) return !(write_failed = true);
+      writeback->Written(written);
+      if (!writer->Write(data, n, why)) return !(write_failed = true);
+    } else {
+      if (!port::WriteAll(fileno(out), data, n, why)) return !(write_failed = true);
+      writeback->Written(written + static_cast<long long>(n));
+    }
     written += static_cast<long long>(n);
     return true;
   };
@@ -163,13 +169,6 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
     // would only copy it).
     if (writer && !writer->Stop(why)) return !(write_failed = true);
     writer.reset();
-    const auto put_part = [&](const unsigned char* data, std::size_t n) {
-      if (!regular) return put(data, n);
-      if (!port::WriteAll(fileno(out), data, n, why)) return !(write_failed = true);
-      written += static_cast<long long>(n);
-      writeback->Written(written);
-      return true;
-    };
     in.BeginParts(nullptr, 0, XPosition == 0);
     Ahead ahead(in, kPart, Ahead::Workers(), [] { return std::make_unique<TanuPart>(); }, PreparePart);
     bool ok = true;
@@ -179,7 +178,7 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
       TanuPart& part = static_cast<TanuPart&>(*next);
       if (!part.made) MakePart(part, XPosition);
       XPosition = part.x;
-      ok = put_part(part.out.data(), part.size);
+      ok = put(part.out.data(), part.size);
     }
     ahead.Stop();
     if (!ok) return false;
