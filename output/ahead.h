@@ -88,6 +88,11 @@ class Ahead {
   std::vector<std::thread> threads_;
 };
 
+// Room for k more bytes after the first `used` of a part's output, which
+// grows (at least doubling) when it has less; where they go. The memory
+// stays for the parts read into it later.
+unsigned char* RoomIn(std::vector<unsigned char>& out, std::size_t used, std::size_t k);
+
 // Sets the worker threads of Ahead::Workers: 0 to read no text ahead, or
 // -1 for the machine's own number.
 void SetAheadWorkers(int workers);

@@ -305,11 +305,6 @@ struct LineMaker {
   bool form_feeds = false;  // a form feed ends the page
   std::string line_end[2];  // by the font in front of the line end
 
-  unsigned char* Room(PrintedLines& r, std::size_t k) const {
-    if (r.out.size() - r.size < k) r.out.resize(std::max(2 * r.out.size(), r.size + k));
-    return r.out.data() + r.size;
-  }
-
   // The lines of in[0, n), from font `font` at column `column`, into r;
   // the same bytes as the job's own loop sends (JobRun::Body).
   void Make(const unsigned char* in, std::size_t n, int font, int column, PrintedLines& r) const {
@@ -318,7 +313,7 @@ struct LineMaker {
     std::size_t at = 0;
     while (at < n) {
       const std::size_t limit = std::min(n, at + kChunk);
-      unsigned char* const o = Room(r, 2 * (limit - at) + kRunSlack);
+      unsigned char* const o = RoomIn(r.out, r.size, 2 * (limit - at) + kRunSlack);
       const PrintRunEnd run = form_feeds ? PrintRunBytewise(kFormFeedRuns, in + at, limit - at, o, font)
                                          : PrintRun(kRuns, in + at, limit - at, o, font);
       r.size += run.written;
@@ -329,7 +324,7 @@ struct LineMaker {
       const int kind = (form_feeds ? kFormFeedTables : kTables).kind[in[at++]];
       if (kind == kKindTab) {
         const int blanks = tab_stop > 0 ? tab_stop - column % tab_stop : 8;
-        unsigned char* o = Room(r, 1 + static_cast<std::size_t>(blanks));
+        unsigned char* o = RoomIn(r.out, r.size, 1 + static_cast<std::size_t>(blanks));
         if (font == 1) {
           *o++ = 0x0F;
           ++r.size;
@@ -350,7 +345,7 @@ struct LineMaker {
         continue;
       }
       const std::string& piece = line_end[font];
-      std::memcpy(Room(r, piece.size()), piece.data(), piece.size());
+      std::memcpy(RoomIn(r.out, r.size, piece.size()), piece.data(), piece.size());
       r.size += piece.size();
       font = 0;
     }
@@ -382,7 +377,7 @@ void LayOut(LineLayout& layout, PrintPart& part) {
   const std::size_t room = std::max<std::size_t>(1 << 16, 2 * layout.MaxPerByte());
   std::size_t written = 0;
   for (std::size_t at = 0; at < n || part.text.line_end;) {
-    if (part.laid.size() - written < room) part.laid.resize(std::max(2 * part.laid.size(), written + room));
+    RoomIn(part.laid, written, room);
     if (at == n) {
       written += layout.Finish(part.laid.data() + written);
       break;

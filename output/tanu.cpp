@@ -96,8 +96,8 @@ void MakePart(TanuPart& part, int x) {
   for (std::size_t at = 0; at < n; at += kPiece) {
     const std::size_t piece = std::min(kPiece, n - at);
     const std::size_t room = 10 * piece + kRunSlack;
-    if (part.out.size() - part.size < room) part.out.resize(std::max(2 * part.out.size(), part.size + room));
-    part.size = static_cast<std::size_t>(TanuBytes(text + at, piece, x, part.out.data() + part.size) - part.out.data());
+    unsigned char* const o = RoomIn(part.out, part.size, room);
+    part.size += static_cast<std::size_t>(TanuBytes(text + at, piece, x, o) - o);
   }
   part.x = x;
 }
