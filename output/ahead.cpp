@@ -13,11 +13,6 @@ int workers_set = -1;
 
 void SetAheadWorkers(int workers) { workers_set = workers; }
 
-unsigned char* RoomIn(std::vector<unsigned char>& out, std::size_t used, std::size_t k) {
-  if (out.size() - used < k) out.resize(std::max(2 * out.size(), used + k));
-  return out.data() + used;
-}
-
 int Ahead::Workers() {
   if (workers_set >= 0) return workers_set;
   const int cpus = static_cast<int>(std::thread::hardware_concurrency());

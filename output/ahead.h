@@ -4,6 +4,7 @@
 // and sends them. The job alone writes and reports; the threads only read
 // the text and fill the parts.
 #pragma once
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -91,7 +92,10 @@ class Ahead {
 // Room for k more bytes after the first `used` of a part's output, which
 // grows (at least doubling) when it has less; where they go. The memory
 // stays for the parts read into it later.
-unsigned char* RoomIn(std::vector<unsigned char>& out, std::size_t used, std::size_t k);
+inline unsigned char* RoomIn(std::vector<unsigned char>& out, std::size_t used, std::size_t k) {
+  if (out.size() - used < k) out.resize(std::max(2 * out.size(), used + k));
+  return out.data() + used;
+}
 
 // Sets the worker threads of Ahead::Workers: 0 to read no text ahead, or
 // -1 for the machine's own number.
