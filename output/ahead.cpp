@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "port/writer.h"
+#include "sys/writer.h"
 
 namespace kopran {
 

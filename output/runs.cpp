@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "text/cpu.h"
+#include "sys/cpu.h"
 #include "text/translate.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)

@@ -13,9 +13,9 @@
 #include "output/ahead.h"
 #include "output/printjob.h"
 #include "output/runs.h"
-#include "port/writer.h"
+#include "sys/writer.h"
 #include "text/hostname.h"
-#include "text/replace.h"
+#include "sys/replace.h"
 #include "text/translate.h"
 #include "text/viscii.h"
 

@@ -12,7 +12,7 @@
 #include <atomic>
 
 #include "port/destination.h"
-#include "text/installed.h"
+#include "sys/installed.h"
 #include "vprinter/module.h"
 
 namespace kopran::port {

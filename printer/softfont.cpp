@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text/installed.h"
+#include "sys/installed.h"
 #include "text/viscii.h"
 #include "printer/channel.h"
 

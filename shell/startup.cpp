@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/prompt.h"
-#include "text/replace.h"
+#include "sys/replace.h"
 #include "text/viscii.h"
 #include "settings_ui/editors.h"
 #include "settings_ui/lines.h"

@@ -18,7 +18,7 @@
 
 #include "terminal/keydecode.h"
 #include "terminal/screen.h"
-#include "text/replace.h"
+#include "sys/replace.h"
 #include "text/viscii.h"
 
 namespace kopran {

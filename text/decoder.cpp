@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text/cpu.h"
+#include "sys/cpu.h"
 #include "text/detect.h"
 #include "text/viscii.h"
 

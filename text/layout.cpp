@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "text/cpu.h"
+#include "sys/cpu.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "text/replace.h"
+#include "sys/replace.h"
 #include "text/viscii.h"
 #include "vprinter/outline.h"
 

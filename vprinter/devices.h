@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "text/replace.h"
+#include "sys/replace.h"
 #include "vprinter/pcl.h"
 
 

@@ -1,6 +1,6 @@
 // The entry point of the virtual-printer module: the job functions of
 // vprinter.h behind the table of module.h.
-#include "text/replace.h"
+#include "sys/replace.h"
 #include "vprinter/module.h"
 #include "vprinter/vprinter.h"
 

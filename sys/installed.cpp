@@ -1,4 +1,4 @@
-#include "text/installed.h"
+#include "sys/installed.h"
 
 #include <unistd.h>
 

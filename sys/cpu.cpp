@@ -1,4 +1,4 @@
-#include "text/cpu.h"
+#include "sys/cpu.h"
 
 namespace kopran {
 

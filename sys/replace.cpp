@@ -1,4 +1,4 @@
-#include "text/replace.h"
+#include "sys/replace.h"
 
 #include <dirent.h>
 #include <fcntl.h>

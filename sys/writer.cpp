@@ -1,4 +1,4 @@
-#include "port/writer.h"
+#include "sys/writer.h"
 
 #include <fcntl.h>
 #include <pthread.h>
