@@ -26,7 +26,7 @@ Ahead::Ahead(TextReader& reader, std::size_t part_size, int workers,
   workers = std::max(workers, 1);
   slots_.resize(static_cast<std::size_t>(workers) + 2);
   for (Slot& slot : slots_) slot.part = make();
-  port::SignalsStayHere signals;
+  sys::SignalsStayHere signals;
   try {
     threads_.emplace_back(&Ahead::ReadParts, this);
     for (int i = 0; i < workers; ++i) threads_.emplace_back(&Ahead::Prepare, this);

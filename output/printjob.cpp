@@ -17,10 +17,10 @@
 #include "output/ahead.h"
 #include "output/runs.h"
 #include "output/text_layout.h"
-#include "port/destination.h"
 #include "port/printer_port.h"
 #include "printer/channel.h"
 #include "printer/softfont.h"
+#include "sys/io.h"
 #include "text/hostname.h"
 #include "text/translate.h"
 #include "text/viscii.h"
@@ -166,7 +166,7 @@ PrintOutcome OpenTextFile(const JobSettings& settings, std::string& why) {
   }
   const int err = errno;
   text_input.Forget();
-  why = FailureReason(PrintNoText, settings, err != 0 ? port::ErrnoReason(err) : "");
+  why = FailureReason(PrintNoText, settings, err != 0 ? sys::ErrnoReason(err) : "");
   return PrintNoText;
 }
 

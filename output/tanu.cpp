@@ -13,9 +13,10 @@
 #include "output/ahead.h"
 #include "output/printjob.h"
 #include "output/runs.h"
+#include "sys/replace.h"
+#include "sys/io.h"
 #include "sys/writer.h"
 #include "text/hostname.h"
-#include "sys/replace.h"
 #include "text/translate.h"
 #include "text/viscii.h"
 
@@ -122,7 +123,7 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
   // has been written, so that a failed write stops the copy with no more
   // than the next block read.
   // Its pages are started on their way to the disk every kWriteBack bytes
-  // by a thread of their own (port::Writeback), while the copy goes on.
+  // by a thread of their own (sys::Writeback), while the copy goes on.
   // Nothing waits for the disk here, and a failure still keeps the old
   // file.
   constexpr long long kWriteBack = 2 << 20;
@@ -130,12 +131,12 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
   struct stat st;
   const bool regular = fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
   const long long base = regular ? static_cast<long long>(ftello(out)) : 0;
-  std::unique_ptr<port::BackgroundWriter> writer;
-  std::unique_ptr<port::Writeback> writeback;
+  std::unique_ptr<sys::BackgroundWriter> writer;
+  std::unique_ptr<sys::Writeback> writeback;
   if (regular) {
     if (std::fflush(out) != 0) return false;
-    writer = std::make_unique<port::BackgroundWriter>(fileno(out));
-    writeback = std::make_unique<port::Writeback>(fileno(out), base, kWriteBack);
+    writer = std::make_unique<sys::BackgroundWriter>(fileno(out));
+    writeback = std::make_unique<sys::Writeback>(fileno(out), base, kWriteBack);
   }
   std::string why;
   long long written = 0;
@@ -152,7 +153,7 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
       writeback->Written(written);
       if (!writer->Write(data, n, why)) return !(write_failed = true);
     } else {
-      if (!port::WriteAll(fileno(out), data, n, why)) return !(write_failed = true);
+      if (!sys::WriteAll(fileno(out), data, n, why)) return !(write_failed = true);
       writeback->Written(written + static_cast<long long>(n));
     }
     written += static_cast<long long>(n);

@@ -1,69 +1,8 @@
 #include "port/destination.h"
 
-#include <poll.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cctype>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-
-#include "terminal/terminal.h"
 
 namespace kopran::port {
-
-std::string LowerFirst(const char* text) {
-  std::string s = text ? text : "";
-  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-  return s;
-}
-
-std::string ErrnoReason(int err) {
-  switch (err) {
-    case ENOENT: return "no such file";
-    case ENOTDIR: return "no such folder";
-    case EACCES:
-    case EPERM: return "permission denied";
-    case EISDIR: return "is a folder";
-    case EROFS: return "read-only file system";
-    case ENOSPC: return "no space left";
-    case EDQUOT: return "disk quota exceeded";
-    case EFBIG: return "file too large";
-    case EIO: return "input/output error";
-    case ENXIO:
-    case ENODEV: return "no such device";
-    case EBUSY: return "device busy";
-    case ECONNREFUSED: return "connection refused";
-    case ECONNRESET: return "connection reset";
-    case EPIPE: return "connection closed";
-    case ETIMEDOUT: return "timed out";
-    case EHOSTUNREACH:
-    case EHOSTDOWN: return "host unreachable";
-    case ENETUNREACH:
-    case ENETDOWN: return "network unreachable";
-    case EADDRNOTAVAIL: return "address not available";
-    default: return LowerFirst(std::strerror(err));
-  }
-}
-
-bool WriteAll(int fd, const unsigned char* p, std::size_t n, std::string& why) {
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR && !TerminatePending()) continue;
-      why = errno == EPIPE ? std::string("reader closed") : ErrnoReason(errno);
-      return false;
-    }
-    if (w == 0) {
-      why = "device not ready";
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
 int TimeoutMs(int fallback_ms) {
   const char* env = std::getenv("KOPRAN2_PRINTER_TIMEOUT");
@@ -72,23 +11,6 @@ int TimeoutMs(int fallback_ms) {
   double seconds = std::strtod(env, &end);
   if (end == env || *end || !(seconds > 0) || seconds > 86400) return fallback_ms;
   return static_cast<int>(seconds * 1000 + 0.5) > 0 ? static_cast<int>(seconds * 1000 + 0.5) : 1;
-}
-
-long long NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
-
-int PollUntil(int sock, short events, long long deadline) {
-  for (;;) {
-    long long left = deadline - NowMs();
-    if (left <= 0 || TerminatePending()) return 0;
-    pollfd p{sock, events, 0};
-    int r = poll(&p, 1, static_cast<int>(left > 1000000 ? 1000000 : left));
-    if (r > 0) return p.revents;
-    if (r < 0 && errno != EINTR) return POLLERR;
-  }
 }
 
 }  // namespace kopran::port

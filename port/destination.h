@@ -9,7 +9,15 @@
 #include <memory>
 #include <string>
 
+#include "sys/io.h"
+
 namespace kopran::port {
+
+using sys::ErrnoReason;
+using sys::LowerFirst;
+using sys::NowMs;
+using sys::PollUntil;
+using sys::WriteAll;
 
 // The size of the port's buffer: the core hands bytes on when it is full,
 // at each flush and at the end of the job; a page end may wait for more in
@@ -55,25 +63,8 @@ std::unique_ptr<Destination> OpenStdoutDestination(std::string& why);
 // Removes the virtual printer's unfinished PDF. Async-signal-safe.
 void DropUnfinishedPdf();
 
-// Writes n bytes to a file or device descriptor, through short writes and
-// interruptions (unless the program has been told to end). False with why
-// ("reader closed", "no space left", "device not ready") when they could not
-// all be written.
-bool WriteAll(int fd, const unsigned char* p, std::size_t n, std::string& why);
-
-// Reasons, in a few plain words: "no such file", "connection refused".
-std::string ErrnoReason(int err);
-// text with its first letter in lower case ("" for nullptr).
-std::string LowerFirst(const char* text);
-
 // Time-outs in milliseconds: KOPRAN2_PRINTER_TIMEOUT (seconds) when set and
 // sensible, else fallback_ms.
 int TimeoutMs(int fallback_ms);
-// A monotonic clock in milliseconds.
-long long NowMs();
-// Waits for events on fd until deadline (NowMs); returns poll's revents, 0
-// on time-out. The wait ends early, as a time-out, when the program has
-// been told to end.
-int PollUntil(int fd, short events, long long deadline);
 
 }  // namespace kopran::port

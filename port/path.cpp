@@ -13,7 +13,7 @@
 #include <cerrno>
 
 #include "port/destination.h"
-#include "terminal/terminal.h"
+#include "sys/signals.h"
 
 namespace kopran::port {
 
@@ -47,7 +47,7 @@ class PathDestination : public Destination {
   bool WaitSent(std::string& why) override {
     if (!serial_) return true;
     while (tcdrain(fd_) < 0) {
-      if (errno == EINTR && !TerminatePending()) continue;
+      if (errno == EINTR && !sys::TerminatePending()) continue;
       if (errno == EINTR) return true;
       why = ErrnoReason(errno);
       return false;
@@ -81,7 +81,7 @@ std::unique_ptr<Destination> OpenPathDestination(const std::string& path, std::s
                      : O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK;
   int f;
   do f = open(path.c_str(), flags, 0666);
-  while (f < 0 && errno == EINTR && !TerminatePending());
+  while (f < 0 && errno == EINTR && !sys::TerminatePending());
   if (f < 0) {
     if (errno == ENXIO && !device) why = "no reader";
     else why = ErrnoReason(errno);
@@ -102,7 +102,7 @@ std::unique_ptr<Destination> OpenPathDestination(const std::string& path, std::s
   if (regular_file) {
     int r;
     do r = flock(f, LOCK_EX);
-    while (r < 0 && errno == EINTR && !TerminatePending());
+    while (r < 0 && errno == EINTR && !sys::TerminatePending());
     if (r < 0) {
       why = errno == EINTR ? std::string("interrupted") : ErrnoReason(errno);
       close(f);

@@ -1,7 +1,7 @@
 // port/: the printer port (this file) and its destinations, one file each
-// behind the internal interface of destination.h. A wing: it includes
-// terminal/terminal.h (to give up waiting when the program is told to end),
-// text/ and vprinter/module.h, nothing of the program's subsystems.
+// behind the internal interface of destination.h. A wing: it includes sys/,
+// text/ and vprinter/module.h, nothing of the program's subsystems nor of
+// the terminal.
 //
 // The printer port: one ordered, buffered byte sink behind both printer
 // channels. A print job opens it, every byte of the job goes through

@@ -14,7 +14,7 @@
 
 #include <cerrno>
 
-#include "terminal/terminal.h"
+#include "sys/signals.h"
 
 #include "port/destination.h"
 
@@ -94,7 +94,7 @@ class SocketDestination : public Destination {
     for (;;) {
       int unsent = 0;
       if (ioctl(fd_, SIOCOUTQ, &unsent) != 0 || unsent <= 0) return true;
-      if (TerminatePending()) return true;  // the program is ending; no wait
+      if (sys::TerminatePending()) return true;  // the program is ending; no wait
       if (unsent != last) {
         last = unsent;
         deadline = NowMs() + stall;

@@ -13,11 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sys/signals.h"
+
 namespace kopran {
 
 namespace {
 
-bool (*stop_waiting)() = nullptr;
 
 // The temporary files being written, for a signal handler that removes them
 // before the process ends: a slot is in use while its name is a file of ours.
@@ -76,7 +77,7 @@ TemporaryNames NamesFor(const std::string& target, TemporaryName kind) {
 // Opens without waiting forever on a signal that asks the program to end.
 int OpenRetrying(const char* path, int flags) {
   for (;;) {
-    if (stop_waiting && stop_waiting()) {
+    if (sys::TerminatePending()) {
       errno = EINTR;
       return -1;
     }
@@ -123,8 +124,6 @@ void RemoveStale(const std::string& target, TemporaryName kind) {
 }
 
 }  // namespace
-
-void SetStopWaiting(bool (*stop)()) { stop_waiting = stop; }
 
 bool FollowLinks(const std::string& path, std::string& target) {
   std::string p = path;

@@ -30,11 +30,6 @@ enum class TemporaryName { kBeside, kHidden };
 // mount), EACCES for another user's link in a sticky world-writable folder.
 bool FollowLinks(const std::string& path, std::string& target);
 
-// Waits that a signal interrupts (the open of a FIFO that has no reader
-// yet) give up when stop() returns true: the program is to end. Set by the
-// part of the program that catches the termination signals.
-void SetStopWaiting(bool (*stop)());
-
 class Replacement {
  public:
   Replacement() = default;

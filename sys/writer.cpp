@@ -7,16 +7,10 @@
 #include <cstring>
 #include <system_error>
 
-namespace kopran::port {
+#include "sys/io.h"
+#include "sys/signals.h"
 
-SignalsStayHere::SignalsStayHere() {
-  sigset_t all;
-  sigfillset(&all);
-  for (int own : {SIGXFSZ, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&all, own);
-  pthread_sigmask(SIG_SETMASK, &all, &old_);
-}
-
-SignalsStayHere::~SignalsStayHere() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+namespace kopran::sys {
 
 Writeback::Writeback(int fd, long long base, long long step) : fd_(fd), base_(base), step_(step) {
   SignalsStayHere signals;
@@ -123,7 +117,7 @@ bool BackgroundWriter::Write(const unsigned char* p, std::size_t n, std::string&
       return false;
     }
     const unsigned b = f % kBuffers;
-    const std::size_t take = n < kBufferSize ? n : kBufferSize;
+    const std::size_t take = n < kWriterBufferSize ? n : kWriterBufferSize;
     std::memcpy(buffer_[b], p, take);
     length_[b] = take;
     filled_.store(f + 1);
@@ -172,4 +166,4 @@ bool BackgroundWriter::Stop(std::string& why) {
   return ok;
 }
 
-}  // namespace kopran::port
+}  // namespace kopran::sys

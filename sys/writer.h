@@ -9,8 +9,6 @@
 // than it did. A job that writes no more than once never starts the
 // thread: its write is made at once.
 #pragma once
-#include <signal.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -18,25 +16,12 @@
 #include <string>
 #include <thread>
 
-#include "port/destination.h"
+#include "sys/signals.h"
 
-namespace kopran::port {
+namespace kopran::sys {
 
-// While one lives, the threads this thread starts leave the program's
-// signals to it, so that a handler runs where the job can act on it and
-// its system calls are the ones interrupted. Those that a thread's own
-// writes and faults raise stay as they are for the program (a file size
-// limit ends it, or is ignored).
-class SignalsStayHere {
- public:
-  SignalsStayHere();
-  ~SignalsStayHere();
-  SignalsStayHere(const SignalsStayHere&) = delete;
-  SignalsStayHere& operator=(const SignalsStayHere&) = delete;
-
- private:
-  sigset_t old_;
-};
+// The size of each of the background writer's buffers.
+constexpr std::size_t kWriterBufferSize = 64 * 1024;
 
 // Starts the writeback of a file's pages on a thread of its own, each time
 // another `step` bytes have been written, and never waits for the disk: a
@@ -101,7 +86,7 @@ class BackgroundWriter {
   int fd_;
   int writes_ = 0;  // writes handed on before the thread started
   std::thread thread_;
-  unsigned char buffer_[kBuffers][kBufferSize];
+  unsigned char buffer_[kBuffers][kWriterBufferSize];
   std::size_t length_[kBuffers] = {};
   // Buffers handed on and buffers written (or dropped), since the start;
   // buffer i % kBuffers belongs to the job outside [written_, filled_).
@@ -117,4 +102,4 @@ class BackgroundWriter {
   std::atomic<bool> job_sleeps_{false};
 };
 
-}  // namespace kopran::port
+}  // namespace kopran::sys

@@ -18,7 +18,7 @@
 
 #include "terminal/keydecode.h"
 #include "terminal/screen.h"
-#include "sys/replace.h"
+#include "sys/signals.h"
 #include "text/viscii.h"
 
 namespace kopran {
@@ -49,7 +49,6 @@ constexpr char32_t kControlGlyph[32] = {
 
 // --- Signals -----------------------------------------------------------------
 
-volatile sig_atomic_t pending_signal = 0;  // SIGINT, SIGTERM or SIGHUP received
 volatile sig_atomic_t resized = 0;         // SIGWINCH received
 int wake_read = -1, wake_write = -1;       // the signal handler wakes poll()
 void (*terminate_handler)() = nullptr;
@@ -71,8 +70,8 @@ extern "C" void OnSignal(int sig) {
   int saved_errno = errno;
   if (sig == SIGWINCH) {
     resized = 1;
-  } else if (pending_signal == 0) {
-    pending_signal = sig;
+  } else {
+    sys::NoteTerminateSignal(sig);
   }
   if (wake_write >= 0) {
     char c = 0;
@@ -102,8 +101,6 @@ extern "C" void OnFatalSignal(int sig, siginfo_t* info, void*) {
 void InstallSignals() {
   if (signals_installed) return;
   signals_installed = true;
-  // A replacement waiting for a FIFO's reader gives up on such a signal.
-  SetStopWaiting(&TerminatePending);
   int fds[2];
   if (pipe(fds) == 0) {
     for (int fd : fds) {
@@ -321,7 +318,7 @@ void TerminalDriver::FillKeys(bool block) {
     int r = poll(fds, nfds, timeout);
     if (r < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      pending_signal = SIGHUP;  // cannot wait on the terminal any more
+      sys::SetTerminateSignal(SIGHUP);  // cannot wait on the terminal any more
       continue;
     }
     if (nfds == 2 && (fds[1].revents & POLLIN)) DrainWakePipe();
@@ -334,7 +331,7 @@ void TerminalDriver::FillKeys(bool block) {
       if (n > 0) {
         decoder_.Feed(buf, static_cast<size_t>(n), keys);
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        pending_signal = SIGHUP;  // the terminal has gone
+        sys::SetTerminateSignal(SIGHUP);  // the terminal has gone
         continue;
       }
     }
@@ -361,7 +358,7 @@ void TerminalDriver::FillKeys(bool block) {
       }
     }
     for (unsigned long i = 0; i < refused; ++i) beep();
-    if (pending_signal != 0 && !in_terminate) continue;  // ends at CheckTerminate
+    if (sys::TerminatePending() && !in_terminate) continue;  // ends at CheckTerminate
     if (delivered) return;
     if (!block && !decoder_.Pending() && r == 0) return;
   }
@@ -440,10 +437,10 @@ void SetTerminateHandler(void (*handler)()) {
   InstallSignals();
 }
 
-bool TerminatePending() { return pending_signal != 0; }
+bool TerminatePending() { return sys::TerminatePending(); }
 
 void CheckTerminate() {
-  int sig = pending_signal;
+  int sig = sys::PendingTerminateSignal();
   if (sig == 0 || in_terminate) return;
   in_terminate = true;
   if (terminate_handler) {

@@ -25,7 +25,7 @@ namespace kopran::pcl {
 // one resource dictionary. Objects that are not streams (pages, fonts, the
 // page tree) are gathered into deflated object streams.
 //
-// The file replaces its target as text/replace.h describes: written as a
+// The file replaces its target as sys/replace.h describes: written as a
 // hidden temporary file beside the target (.NAME.XXXXXX, a symbolic link
 // followed where the system would follow it) and renamed over it only once
 // it is complete, so a failed job leaves the previous file as it was. A

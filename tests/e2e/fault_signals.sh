@@ -83,22 +83,23 @@ done
 dir=$E2E_ROOT/print-pdf-TERM
 mkdir -p "$dir"
 head -c 51200 /dev/zero >"$dir/Courier.kpf"
-# 4,000 pages at 55 lines a page: some seconds of rendering.
-yes 'Lorem ipsum dolor sit amet, consectetur adipiscing elit sed.' | head -n 220000 >"$dir/big.txt"
+# More lines than the 9,999 pages that a job prints: about a second of
+# rendering, all of it, on a fast machine.
+yes 'Lorem ipsum dolor sit amet, consectetur adipiscing elit sed.' | head -n 700000 >"$dir/big.txt"
 e2e_start_shell 80 25 "$dir"
 e2e_run "KOPRAN2_PRINTER=pdf:out.pdf \"\$KOPRAN2\" big.txt; echo \"end\"\"ed=\$?\""
 e2e_wait_for 'Q)  Quit'
 e2e_start_job
 e2e_wait_for 'Printing.... (press P to stop)'
-sleep 0.5
+sleep 0.1
 e2e_signal TERM
 e2e_wait_for 'ended='
 e2e_assert_eq "SIGTERM while printing to the virtual printer: KOPRAN.PAR" \
   '0 1 10 0 1 9999 1 3 57 0 39 0 big.txt' "$(cat "$dir/KOPRAN.PAR" 2>/dev/null)"
 info=$(pdfinfo "$dir/out.pdf" 2>&1) || e2e_fail "SIGTERM while printing to the virtual printer: the PDF does not open: $info"
 pages=$(printf '%s\n' "$info" | sed -n 's/^Pages: *//p')
-[ -n "$pages" ] && [ "$pages" -ge 1 ] && [ "$pages" -lt 4000 ] ||
-  e2e_fail "SIGTERM while printing to the virtual printer: expected the pages printed so far, got '$pages' of 4000"
+[ -n "$pages" ] && [ "$pages" -ge 1 ] && [ "$pages" -lt 9999 ] ||
+  e2e_fail "SIGTERM while printing to the virtual printer: expected the pages printed so far, got '$pages' of 9999"
 
 # --- Resized below 80x24 and back in the middle of an editor ----------------
 dir=$E2E_ROOT/resize
