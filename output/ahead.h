@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "text/decoder.h"
+#include "text/reader.h"
 
 namespace kopran {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "job/settings.h"
-#include "text/decoder.h"
+#include "text/reader.h"
 
 namespace kopran {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "text/decoder.h"
+#include "text/reader.h"
 
 namespace kopran {
 

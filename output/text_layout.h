@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "text/decoder.h"
 #include "text/layout.h"
+#include "text/reader.h"
 
 namespace kopran {
 

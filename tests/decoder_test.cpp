@@ -11,6 +11,7 @@
 #include "harness.h"
 #include "text_support.h"
 #include "text/decoder.h"
+#include "text/reader.h"
 #include "text/viscii.h"
 
 namespace kopran::test {

@@ -1,0 +1,231 @@
+// The decoder's detection of the encoding, and its reading through the
+// system's iconv.
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "text/decoder.h"
+#include "text/detect.h"
+#include "text/viscii.h"
+
+namespace kopran {
+
+namespace {
+
+struct ByteClasses {
+  bool differs[256];   // reads differently in some encoding detection tells apart
+  bool control[256];   // a control code that text does not hold, in any of them
+  ByteClasses() {
+    for (int b = 0; b < 256; ++b) {
+      const auto u = static_cast<unsigned char>(b);
+      differs[b] = b >= 0x80 || IsC0Letter(EightBit::kViscii, u) || IsC0Letter(EightBit::kTcvn, u);
+      control[b] = b < 0x20 && !IsTextControl(u) && !differs[b];
+    }
+  }
+};
+const ByteClasses kBytes;
+
+}  // namespace
+
+void TextDecoder::Push(const unsigned char* in, std::size_t n, std::string& out) {
+  switch (mode_) {
+    case Mode::kViscii:
+      out.append(reinterpret_cast<const char*>(in), n);
+      return;
+    case Mode::kUtf8:
+      PushUtf8(in, n, out);
+      return;
+    case Mode::kIconv:
+      PushIconv(in, n, out, false);
+      return;
+    case Mode::kDetect:
+      break;
+  }
+  if (held_.empty()) {
+    // Up to the first byte that reads differently, all readings agree; the
+    // last byte before it waits with it, since in UTF-8 a combining mark
+    // may follow it. A byte-order mark is held from the first byte (that
+    // of UTF-32BE begins with NULs).
+    std::size_t i = 0, mark = 0;
+    if (!at_start_ || !ByteOrderMark(in, n, &mark))
+      while (i < n && !kBytes.differs[in[i]]) ++i;
+    if (i > 0) {
+      if (detect_last_ >= 0) out += static_cast<char>(detect_last_);
+      out.append(reinterpret_cast<const char*>(in), i - 1);
+      detect_last_ = in[i - 1];
+      at_start_ = false;
+      CountHead(in, i);
+    }
+    if (i == n) return;
+    held_from_start_ = at_start_;
+    if (detect_last_ >= 0) held_ += static_cast<char>(detect_last_);
+    detect_last_ = -1;
+    held_.append(reinterpret_cast<const char*>(in + i), n - i);
+  } else {
+    held_.append(reinterpret_cast<const char*>(in), n);
+  }
+  // A few bytes past the window, so that a sequence it cuts is whole.
+  if (held_.size() >= kWindow + 4) Decide(false, out);
+}
+
+// The head of the text before what is held: its control codes, for the
+// rule that tells text from other files, judged once the head is whole.
+void TextDecoder::CountHead(const unsigned char* in, std::size_t n) {
+  if (settled_) return;
+  const std::size_t take = std::min(n, kWindow - head_seen_);
+  for (std::size_t i = 0; i < take; ++i) head_controls_ += kBytes.control[in[i]];
+  head_seen_ += take;
+  if (head_seen_ == kWindow) Settle();
+}
+
+void TextDecoder::Settle() {
+  settled_ = true;
+  not_text_ = TooManyControls(head_controls_, head_seen_);
+}
+
+bool TextDecoder::UseIconv(const char* name, const char* read_as) {
+  iconv_t cd = iconv_open("UTF-8", name);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_ = cd;
+  mode_ = Mode::kIconv;
+  counts_.read_as = read_as;
+  return true;
+}
+
+void TextDecoder::Decide(bool at_end, std::string& out) {
+  const auto* s = reinterpret_cast<const unsigned char*>(held_.data());
+  const std::size_t n = held_.size();
+  const std::size_t window = n < kWindow ? n : kWindow;
+  std::size_t mark = 0;
+  const char* unicode = held_from_start_ ? ByteOrderMark(s, n, &mark) : nullptr;
+  bool utf8 = held_from_start_ && n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF;
+  if (!utf8 && !unicode) {
+    // Valid UTF-8 throughout the window, and none of the letters VISCII
+    // keeps below 0x80; a sequence cut by the end of what is held counts
+    // as valid, and so does one cut by the end of the text after others.
+    utf8 = true;
+    bool multibyte = false;
+    for (std::size_t i = 0; i < window;) {
+      if (IsC0Letter(EightBit::kViscii, s[i])) {
+        utf8 = false;
+        break;
+      }
+      char32_t c;
+      const int len = DecodeUtf8(s + i, n - i, &c);
+      if (len < 0 || (len == 0 && at_end && !multibyte)) {
+        utf8 = false;
+        break;
+      }
+      if (len == 0) break;
+      multibyte = multibyte || len > 1;
+      i += static_cast<std::size_t>(len);
+    }
+  }
+  const EightBit eight = utf8 || unicode ? EightBit::kViscii : ChooseEightBit(s, window);
+  if (unicode) {
+    settled_ = true;  // its NULs are its own
+  } else if (!settled_) {
+    const std::size_t take = std::min(window, kWindow - head_seen_);
+    for (std::size_t i = 0; i < take; ++i)
+      head_controls_ += s[i] < 0x20 && !IsTextControl(s[i]) &&
+                        !IsC0Letter(EightBit::kViscii, s[i]) && !IsC0Letter(eight, s[i]);
+    head_seen_ += take;
+    Settle();
+  }
+  std::string held;
+  held.swap(held_);
+  const auto* h = reinterpret_cast<const unsigned char*>(held.data());
+  if (utf8) {
+    mode_ = Mode::kUtf8;
+    counts_.read_as = "UTF-8";
+    PushUtf8(h, held.size(), out);
+  } else if (unicode && UseIconv(unicode, unicode[4] == '1' ? "UTF-16" : "UTF-32")) {
+    PushIconv(h, held.size(), out, false);
+  } else if (eight != EightBit::kViscii && UseIconv(EightBitName(eight), EightBitName(eight))) {
+    PushIconv(h, held.size(), out, false);
+  } else {
+    mode_ = Mode::kViscii;
+    out += held;
+  }
+}
+
+void TextDecoder::Finish(std::string& out) {
+  switch (mode_) {
+    case Mode::kDetect:
+      if (held_.empty()) {
+        if (detect_last_ >= 0) out += static_cast<char>(detect_last_);
+        detect_last_ = -1;
+        mode_ = Mode::kViscii;
+        if (!settled_) Settle();
+        return;
+      }
+      Decide(true, out);
+      if (mode_ == Mode::kUtf8) FinishUtf8(out);
+      if (mode_ == Mode::kIconv) {
+        PushIconv(nullptr, 0, out, true);
+        FinishUtf8(out);
+      }
+      return;
+    case Mode::kViscii:
+      return;
+    case Mode::kUtf8:
+      FinishUtf8(out);
+      return;
+    case Mode::kIconv:
+      PushIconv(nullptr, 0, out, true);
+      FinishUtf8(out);
+      return;
+  }
+}
+
+void TextDecoder::PushIconv(const unsigned char* in, std::size_t n, std::string& out,
+                            bool at_end) {
+  iconv_t cd = static_cast<iconv_t>(iconv_);
+  std::string joined;
+  if (!iconv_tail_.empty()) {
+    joined.swap(iconv_tail_);
+    joined.append(reinterpret_cast<const char*>(in), n);
+    in = reinterpret_cast<const unsigned char*>(joined.data());
+    n = joined.size();
+  }
+  char* ip = const_cast<char*>(reinterpret_cast<const char*>(in));
+  std::size_t il = n;
+  unsigned char buffer[8192];
+  while (il > 0) {
+    char* op = reinterpret_cast<char*>(buffer);
+    std::size_t ol = sizeof buffer;
+    const std::size_t r = iconv(cd, &ip, &il, &op, &ol);
+    PushUtf8(buffer, static_cast<std::size_t>(op - reinterpret_cast<char*>(buffer)), out);
+    if (r != static_cast<std::size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    if (errno == EINVAL && !at_end) {  // cut at the end of the block
+      iconv_tail_.assign(ip, il);
+      return;
+    }
+    // Not of the encoding (or cut at the end of the text): one "?", and
+    // on with the next byte.
+    Malformed(out);
+    ++ip;
+    --il;
+  }
+  if (at_end) {
+    // What the converter still holds (a letter waiting for its tone mark,
+    // a shift state).
+    char* op = reinterpret_cast<char*>(buffer);
+    std::size_t ol = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &op, &ol);
+    PushUtf8(buffer, static_cast<std::size_t>(op - reinterpret_cast<char*>(buffer)), out);
+  }
+}
+
+bool HeadIsNotText(const unsigned char* head, std::size_t n, const std::string& encoding) {
+  TextDecoder decoder(encoding);
+  std::string out;
+  decoder.Push(head, n, out);
+  if (!decoder.Settled()) decoder.Finish(out);
+  return decoder.NotText();
+}
+
+}  // namespace kopran

@@ -1,0 +1,521 @@
+// The decoder's reading of UTF-8: a block at a time, the common characters
+// the short way, the rest composed (NFC) a character and its marks at a
+// time.
+#include <utf8proc.h>
+
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "sys/cpu.h"
+#include "text/compose.h"
+#include "text/decoder.h"
+#include "text/lookalike.h"
+#include "text/utf8_run.h"
+#include "text/viscii.h"
+
+namespace kopran {
+
+namespace {
+
+// The six C0 positions where VISCII has capital letters (Ẳ Ẵ Ẫ Ỷ Ỹ Ỵ):
+// the only bytes below 0x80 that read differently as VISCII and as UTF-8.
+constexpr bool IsLetterControl(unsigned char b) {
+  return b == 0x02 || b == 0x05 || b == 0x06 || b == 0x14 || b == 0x19 || b == 0x1E;
+}
+
+// The ASCII bytes that are the same character in VISCII: all but the six
+// letters.
+struct PlainAscii {
+  bool plain[128];
+  PlainAscii() {
+    for (int b = 0; b < 128; ++b) plain[b] = !IsLetterControl(static_cast<unsigned char>(b));
+  }
+  bool operator[](unsigned char b) const { return plain[b]; }
+};
+const PlainAscii kPlainAscii;
+
+}  // namespace
+
+// The output of one call: written through a pointer, with room made
+// ahead; one byte per input byte is always there, longer replacements make
+// their own room. It goes onto the end of a string, or straight into a
+// caller's block until that is too small, when what was written moves to
+// the string (spilled) and the rest follows it there.
+struct TextDecoder::Sink {
+  std::string* s;
+  char* block = nullptr;  // the caller's block, while nothing has spilled
+  char* base;
+  char* o;
+  char* end;
+  Sink(std::string& str, std::size_t room) : s(&str) {
+    const std::size_t used = s->size();
+    s->resize(used + room);
+    base = s->data();
+    o = base + used;
+    end = base + s->size();
+  }
+  Sink(char* into, std::size_t cap, std::string& spill) : s(&spill), block(into) {
+    base = o = into;
+    end = into + cap;
+  }
+  ~Sink() {
+    if (!block) s->resize(static_cast<std::size_t>(o - base));
+  }
+  void Room(std::size_t k) {
+    if (static_cast<std::size_t>(end - o) >= k) return;
+    const std::size_t used = static_cast<std::size_t>(o - base);
+    if (block) {
+      s->assign(block, used);
+      block = nullptr;
+    }
+    s->resize(s->size() + used + k);
+    base = s->data();
+    o = base + used;
+    end = base + s->size();
+  }
+  std::size_t written() const { return static_cast<std::size_t>(o - base); }
+};
+
+namespace {
+
+// The counts that one character's replacement may change.
+struct Tally {
+  std::uint64_t look_alikes, left_out, not_in_viscii;
+};
+Tally TallyOf(const TextCounts& c) { return {c.look_alikes, c.left_out, c.not_in_viscii}; }
+void SetTally(TextCounts& c, const Tally& t) {
+  c.look_alikes = t.look_alikes;
+  c.left_out = t.left_out;
+  c.not_in_viscii = t.not_in_viscii;
+}
+
+}  // namespace
+
+void TextDecoder::Malformed(Sink& sink) {
+  Flush(sink);
+  sink.Room(1);
+  *sink.o++ = '?';
+  ++counts_.malformed;
+  at_start_ = false;
+}
+
+void TextDecoder::Malformed(std::string& out) {
+  Sink sink(out, 8);
+  Malformed(sink);
+}
+
+void TextDecoder::Emit(char32_t c, Sink& sink) {
+  const int info = InfoOf(c);
+  if (info >= 0) {
+    sink.Room(1);
+    *sink.o++ = static_cast<char>(info);
+    return;
+  }
+  if (const char* s = LookAlike(c)) {
+    if (*s) {
+      const std::size_t n = std::strlen(s);
+      sink.Room(n);
+      std::memcpy(sink.o, s, n);
+      sink.o += n;
+      ++counts_.look_alikes;
+    } else {
+      ++counts_.left_out;
+    }
+    return;
+  }
+  sink.Room(1);
+  *sink.o++ = '?';
+  ++counts_.not_in_viscii;
+}
+
+// The segment held so far, composed (NFC), onto the output.
+void TextDecoder::Flush(Sink& sink) {
+  if (segment_len_ == 0) return;
+  if (segment_len_ == 1 && InfoOf(segment_[0]) >= 0) {
+    sink.Room(1);
+    *sink.o++ = static_cast<char>(InfoOf(segment_[0]));
+    segment_len_ = 0;
+    return;
+  }
+  if (segment_len_ == 2 || segment_len_ == 3) {
+    const int b = DecomposedLetters().Find(segment_, segment_len_);
+    if (b >= 0) {
+      sink.Room(1);
+      *sink.o++ = static_cast<char>(b);
+      segment_len_ = 0;
+      return;
+    }
+  }
+  std::string bytes;
+  for (std::size_t i = 0; i < segment_len_; ++i) AppendUtf8(bytes, segment_[i]);
+  segment_len_ = 0;
+  constexpr utf8proc_option_t kNfc =
+      static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE);
+  utf8proc_int32_t buffer[8 * kSegment];
+  utf8proc_ssize_t n = utf8proc_decompose_custom(
+      reinterpret_cast<const utf8proc_uint8_t*>(bytes.data()),
+      static_cast<utf8proc_ssize_t>(bytes.size()), buffer,
+      static_cast<utf8proc_ssize_t>(std::size(buffer)), kNfc, nullptr, nullptr);
+  if (n >= 0 && n <= static_cast<utf8proc_ssize_t>(std::size(buffer)))
+    n = utf8proc_normalize_utf32(buffer, n, kNfc);
+  if (n < 0 || n > static_cast<utf8proc_ssize_t>(std::size(buffer))) {
+    // Cannot happen for characters this few; the text goes on.
+    sink.Room(1);
+    *sink.o++ = '?';
+    ++counts_.not_in_viscii;
+    return;
+  }
+  for (utf8proc_ssize_t i = 0; i < n; ++i) Emit(static_cast<char32_t>(buffer[i]), sink);
+}
+
+void TextDecoder::AddMark(char32_t c, Sink& sink) {
+  if (segment_len_ == kSegment) Flush(sink);  // more marks than any text has: in pieces
+  segment_[segment_len_++] = c;
+}
+
+// A block of UTF-8 in its steps: the sequence cut at the end of the last
+// block completed, the byte-order mark at the start of the text, the marks
+// that join the character held from the last block, then the rest of the
+// block.
+void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& out) {
+  Sink sink(out, n + 64);
+  PushUtf8(in, n, sink);
+}
+
+std::size_t TextDecoder::PushInto(const unsigned char* in, std::size_t n, unsigned char* out,
+                                  std::size_t cap, std::string& spill) {
+  if (mode_ != Mode::kUtf8 || cap < n + kBlockSlack) {
+    Push(in, n, spill);
+    return 0;
+  }
+  Sink sink(reinterpret_cast<char*>(out), cap, spill);
+  PushUtf8(in, n, sink);
+  return sink.block ? sink.written() : 0;
+}
+
+void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, Sink& sink) {
+  sink.Room(n + 64);
+  std::size_t i = 0;
+  if (cut_len_ > 0 && !CompleteCut(in, n, i, sink)) return;
+  if (at_start_ && i < n && !SkipByteOrderMark(in, n, i)) return;
+  if (segment_len_ > 0 && !JoinHeld(in, n, i, sink)) return;
+  DecodeRest(in, n, i, sink);
+}
+
+void TextDecoder::SaveCut(const unsigned char* in, std::size_t n, std::size_t from) {
+  cut_len_ = n - from;
+  std::memcpy(cut_, in + from, cut_len_);
+}
+
+// The sequence cut at the end of the last block, completed from this one;
+// false when this block too ends before it does. i is set past it.
+bool TextDecoder::CompleteCut(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink) {
+  unsigned char joined[8];
+  std::memcpy(joined, cut_, cut_len_);
+  const std::size_t more = n < 4 ? n : 4;
+  std::memcpy(joined + cut_len_, in, more);
+  char32_t c;
+  const int len = DecodeUtf8(joined, cut_len_ + more, &c);
+  if (len == 0) {
+    std::memcpy(cut_ + cut_len_, in, more);
+    cut_len_ += more;
+    return false;
+  }
+  i = static_cast<std::size_t>(len > 0 ? len : -len) - cut_len_;
+  cut_len_ = 0;
+  if (len < 0) {
+    Malformed(sink);
+  } else if (at_start_ && c == 0xFEFF) {
+    at_start_ = false;  // the byte-order mark
+  } else {
+    at_start_ = false;
+    if (InfoOf(c) != kJoiner || segment_len_ == 0) Flush(sink);
+    AddMark(c, sink);
+  }
+  return true;
+}
+
+// The byte-order mark that may begin the text, skipped; false when the
+// block ends inside the first sequence (kept as cut).
+bool TextDecoder::SkipByteOrderMark(const unsigned char* in, std::size_t n, std::size_t& i) {
+  char32_t c;
+  const int len = DecodeUtf8(in + i, n - i, &c);
+  if (len == 0) {
+    SaveCut(in, n, i);
+    return false;
+  }
+  at_start_ = false;
+  if (len == 3 && c == 0xFEFF) i += 3;
+  return true;
+}
+
+// The marks at i that join the segment held from the last block; false
+// when the block ends with the segment still open.
+bool TextDecoder::JoinHeld(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink) {
+  while (i < n) {
+    char32_t c;
+    const int len = DecodeUtf8(in + i, n - i, &c);
+    if (len == 0) {
+      SaveCut(in, n, i);
+      return false;
+    }
+    if (len < 0) {
+      Malformed(sink);
+      i += static_cast<std::size_t>(-len);
+      return true;
+    }
+    if (InfoOf(c) != kJoiner) {
+      Flush(sink);
+      return true;
+    }
+    AddMark(c, sink);
+    i += static_cast<std::size_t>(len);
+  }
+  return false;  // (all of this block joined it)
+}
+
+namespace {
+
+// A run of ASCII from in[j] (which is its own VISCII) onto o: eight bytes
+// at a time up to the first byte above 0x7F or below 0x20, then byte by
+// byte. The end of the run.
+inline std::size_t CopyAscii(const unsigned char* in, std::size_t j, std::size_t n, char*& o,
+                             const PlainAscii& plain) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080u, kSpaces = 0x2020202020202020u;
+    while (j + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, in + j, 8);
+      const std::uint64_t stop = (w | ((w - kSpaces) & ~w)) & kHigh;
+      std::memcpy(o, &w, 8);  // (the output has room: it is never ahead of the input)
+      if (stop) {
+        const unsigned k = static_cast<unsigned>(std::countr_zero(stop)) >> 3;
+        o += k;
+        j += k;
+        break;
+      }
+      o += 8;
+      j += 8;
+    }
+  }
+  while (j < n && in[j] < 0x80 && plain[in[j]]) *o++ = static_cast<char>(in[j++]);
+  return j;
+}
+
+#ifdef KOPRAN2_DECODER_AVX2
+const bool kHasAvx2 = HasAvx2();
+#endif
+
+}  // namespace
+
+// The rest of a block. Each character is written out as soon as it is
+// read; a combining mark takes the character before it back out and
+// composes with it. The last character of the block is held back, since
+// the next block may begin with a mark for it.
+void TextDecoder::DecodeRest(const unsigned char* in, std::size_t n, std::size_t i, Sink& sink) {
+  // The output pointer is kept here, not in the sink, so that writing a
+  // byte does not make the compiler fetch it again; the calls that may move
+  // the output get it back. Below, one byte out per byte in always has room
+  // (and the eight-byte copies too): a replacement longer than its
+  // character makes room for the rest of the block again.
+  sink.Room(n - i + 64);
+  const InfoTable& table = Info();  // fetched once for the loop
+  char* base = sink.base;
+  char* o = sink.o;
+  char* last_o = nullptr;  // where the last character's output begins
+  char32_t last = 0;
+  bool last_counted = false;
+  Tally before{};
+  char32_t c;
+  // The common characters take the short way: ASCII runs, and the letters
+  // of two and three bytes that are VISCII letters, one byte out each. The
+  // last of them is the character before only when nothing came after it
+  // (fast_end); the long way finds it from its byte.
+  char* fast_end = nullptr;
+  auto take_fast_end = [&] {
+    if (fast_end && o == fast_end) {
+      last_o = o - 1;
+      last = VisciiToUnicode[static_cast<unsigned char>(*last_o)];
+      last_counted = false;
+    }
+    fast_end = nullptr;
+  };
+  while (i < n) {
+    const unsigned char b = in[i];
+#ifdef KOPRAN2_DECODER_AVX2
+    // Long stretches of the common characters, 32 bytes at a time.
+    if (kHasAvx2 && n - i >= 32 && (b < 0x80 || b - 0xC3u < 4 || b == 0xE1)) {
+      const std::size_t j = VietnameseRun(in, i, n, o);
+      if (j > i) {
+        i = j;
+        fast_end = o;
+        continue;
+      }
+    }
+#endif
+    if (b < 0x80) {
+      if (kPlainAscii[b]) {
+        i = CopyAscii(in, i, n, o, kPlainAscii);
+        fast_end = o;
+        continue;
+      }
+    } else if (b < 0xE0) {
+      if (b >= 0xC2 && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
+        const unsigned cp = (static_cast<unsigned>(b & 0x1F) << 6) | (in[i + 1] & 0x3F);
+        const int info = table.info[cp];
+        if (info >= 0) {
+          *o++ = static_cast<char>(info);
+          i += 2;
+          fast_end = o;
+          continue;
+        }
+        // A mark of Vietnamese (decomposed text) right after such a
+        // character: the letter they compose to, in its place.
+        if (info == kJoiner && fast_end && o == fast_end) {
+          const int m = MarkIndex(cp);
+          const int composed = m < 0 ? -1 : table.compose[static_cast<unsigned char>(o[-1])][m];
+          if (composed >= 0) {
+            o[-1] = static_cast<char>(composed);
+            i += 2;
+            continue;
+          }
+        }
+      }
+    } else if (b == 0xE1 && i + 2 < n && (in[i + 1] & 0xC0) == 0x80 && (in[i + 2] & 0xC0) == 0x80) {
+      // U+1000 to U+1FFF, where the Vietnamese letters of Latin Extended
+      // Additional are.
+      const unsigned cp =
+          0x1000u | (static_cast<unsigned>(in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F);
+      const int info = cp < kTableLimit ? table.info[cp] : kOther;
+      if (info >= 0) {
+        *o++ = static_cast<char>(info);
+        i += 3;
+        fast_end = o;
+        continue;
+      }
+    }
+    take_fast_end();
+    int len;
+    if (b < 0x80) {
+      c = b;
+      len = 1;
+    } else if (b >= 0xC2 && b < 0xE0 && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
+      c = (static_cast<char32_t>(b & 0x1F) << 6) | (in[i + 1] & 0x3F);
+      len = 2;
+    } else if (b >= 0xE1 && b < 0xED && i + 2 < n && (in[i + 1] & 0xC0) == 0x80 &&
+               (in[i + 2] & 0xC0) == 0x80) {
+      c = (static_cast<char32_t>(b & 0x0F) << 12) | (static_cast<char32_t>(in[i + 1] & 0x3F) << 6) |
+          (in[i + 2] & 0x3F);
+      len = 3;
+    } else {
+      len = DecodeUtf8(in + i, n - i, &c);
+      if (len == 0) {
+        SaveCut(in, n, i);
+        break;
+      }
+      if (len < 0) {
+        *o++ = '?';
+        ++counts_.malformed;
+        i += static_cast<std::size_t>(-len);
+        last_o = nullptr;
+        continue;
+      }
+    }
+    i += static_cast<std::size_t>(len);
+    const int info = InfoOf(c, table);
+    if (info >= 0) {
+      last_o = o;
+      last = c;
+      last_counted = false;
+      *o++ = static_cast<char>(info);
+      continue;
+    }
+    if (info == kOther) {
+      // Through composition too: a few characters become others on their own.
+      const std::size_t at = static_cast<std::size_t>(o - base);
+      last = c;
+      last_counted = true;
+      before = TallyOf(counts_);
+      segment_[0] = c;
+      segment_len_ = 1;
+      sink.o = o;
+      Flush(sink);
+      sink.Room(n - i + 64);
+      o = sink.o;
+      base = sink.base;
+      last_o = base + at;
+      continue;
+    }
+    // A combining mark of Vietnamese on the VISCII character before it:
+    // the letter they compose to, when VISCII has it.
+    if (last_o && !last_counted) {
+      const int m = MarkIndex(c);
+      const int composed = m < 0 ? -1 : table.compose[static_cast<unsigned char>(*last_o)][m];
+      if (composed >= 0) {
+        *last_o = static_cast<char>(composed);
+        last = VisciiToUnicode[composed];
+        continue;
+      }
+    }
+    // Any other combining mark: it and the marks after it compose with the
+    // character before.
+    if (last_o) {
+      o = last_o;
+      if (last_counted) SetTally(counts_, before);
+      segment_[0] = last;
+      segment_len_ = 1;
+    }
+    last_o = nullptr;
+    sink.o = o;
+    AddMark(c, sink);
+    while (i < n) {
+      len = DecodeUtf8(in + i, n - i, &c);
+      if (len == 0) {
+        SaveCut(in, n, i);
+        return;
+      }
+      if (len < 0 || InfoOf(c) != kJoiner) break;
+      AddMark(c, sink);
+      i += static_cast<std::size_t>(len);
+    }
+    if (i < n) Flush(sink);  // else it waits for marks in the next block
+    sink.Room(n - i + 64);
+    o = sink.o;
+    base = sink.base;
+  }
+  take_fast_end();
+  if (segment_len_ == 0 && last_o) {
+    o = last_o;
+    if (last_counted) SetTally(counts_, before);
+    segment_[0] = last;
+    segment_len_ = 1;
+  }
+  sink.o = o;
+}
+
+void TextDecoder::FinishUtf8(std::string& out) {
+  Sink sink(out, 64);
+  if (cut_len_ > 0) {
+    cut_len_ = 0;
+    Malformed(sink);
+  }
+  Flush(sink);
+}
+
+std::size_t SafeUtf8Cut(const unsigned char* in, std::size_t n) {
+  // Line feeds with a byte after them, from the last.
+  std::size_t len = n > 0 ? n - 1 : 0;
+  while (len > 0) {
+    const void* lf = memrchr(in, '\n', len);
+    if (!lf) return 0;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - in) + 1;
+    const unsigned char b = in[at];
+    if (b < 0x80 || (b >= 0xC2 && b <= 0xCB)) return at;
+    if (b == 0xE1 && at + 1 < n && in[at + 1] >= 0xB8 && in[at + 1] <= 0xBB) return at;
+    len = at - 1;
+  }
+  return 0;
+}
+
+}  // namespace kopran

@@ -1,0 +1,65 @@
+#include "text/encoding.h"
+
+#include <iconv.h>
+
+namespace kopran {
+
+namespace {
+
+std::string& Selection() {
+  static std::string selected = "auto";
+  return selected;
+}
+
+bool SameLetters(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return i == a.size() && !b[i];
+}
+
+// The built-in names, as the decoder knows them; "" for an iconv name.
+const char* BuiltInName(const std::string& name) {
+  if (SameLetters(name, "auto")) return "auto";
+  if (SameLetters(name, "viscii")) return "viscii";
+  if (SameLetters(name, "utf-8") || SameLetters(name, "utf8")) return "utf-8";
+  return "";
+}
+
+}  // namespace
+
+EncodingKind KindOfEncoding(const std::string& encoding) {
+  const std::string built_in = BuiltInName(encoding);
+  if (built_in == "auto") return EncodingKind::kAuto;
+  if (built_in == "viscii") return EncodingKind::kViscii;
+  if (built_in == "utf-8") return EncodingKind::kUtf8;
+  return EncodingKind::kIconv;
+}
+
+bool SelectTextEncoding(const char* name, std::string& why) {
+  const std::string given = name ? name : "";
+  if (given.empty()) {
+    why = "no encoding named";
+    return false;
+  }
+  const std::string built_in = BuiltInName(given);
+  if (!built_in.empty()) {
+    Selection() = built_in;
+    return true;
+  }
+  iconv_t cd = iconv_open("UTF-8", given.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    why = "unknown encoding (not auto, viscii, utf-8 or a name the system's iconv knows)";
+    return false;
+  }
+  iconv_close(cd);
+  Selection() = given;
+  return true;
+}
+
+const std::string& SelectedTextEncoding() { return Selection(); }
+
+}  // namespace kopran
