@@ -126,7 +126,7 @@ int OpenJobText(const char* file) {
 // An empty job, or one that is no text (by the rule of text/detect.h, in
 // the job's character set when it names one), is refused before anything
 // is sent.
-bool CheckText(int fd) {
+bool CheckText(int fd, const std::string& encoding) {
   static char head[1 << 16];
   ssize_t n;
   do n = pread(fd, head, sizeof head, 0);
@@ -139,21 +139,21 @@ bool CheckText(int fd) {
     Message("ERROR", "the job is empty: there is nothing to print");
     return false;
   }
-  if (HeadIsNotText(reinterpret_cast<const unsigned char*>(head), static_cast<std::size_t>(n))) {
+  if (HeadIsNotText(reinterpret_cast<const unsigned char*>(head), static_cast<std::size_t>(n), encoding)) {
     Message("ERROR", "the job is not text");
     return false;
   }
   return true;
 }
 
-// The text's encoding from the job's character set: none given is told
+// The text's encoding from the job's character set, into name: none given is told
 // from the text itself, as the program does; ASCII is read as VISCII, which
 // holds it; any other name is the decoder's (utf-8, or a name iconv knows).
-bool SelectCharset(const std::string& charset, std::string& why) {
-  std::string name = charset;
+bool SelectCharset(const std::string& charset, std::string& name, std::string& why) {
+  name = charset;
   if (name.empty()) name = "auto";
   else if (name == "x-viscii" || name == "us-ascii" || name == "ascii") name = "viscii";
-  return SelectTextEncoding(name.c_str(), why);
+  return CheckTextEncoding(name.c_str(), why);
 }
 
 // Where the font files are looked for, for the message when one is not
@@ -253,7 +253,8 @@ int FilterMain(int argc, char** argv) {
   FontsFromWorkingFolder = false;
   const std::string charset =
       NamedCharset(job, std::getenv("CONTENT_TYPE"), std::getenv("CHARSET"));
-  if (!SelectCharset(charset, why)) {
+  std::string encoding;
+  if (!SelectCharset(charset, encoding, why)) {
     Message("ERROR", "charset=" + charset + ": " + why);
     return 1;
   }
@@ -278,9 +279,9 @@ int FilterMain(int argc, char** argv) {
 
   const int text = OpenJobText(argc == 7 ? argv[6] : nullptr);
   if (text < 0) return 1;
-  if (!CheckText(text)) return 1;
+  if (!CheckText(text, encoding)) return 1;
   settings.text_file = "/dev/fd/" + std::to_string(text);
-  settings.encoding = SelectedTextEncoding();
+  settings.encoding = encoding;
   // The job's title as the scheduler gives it, for the printer and the PDF.
   settings.title = argv[3];
 

@@ -56,7 +56,7 @@ struct JobSettings {
   int font = 0;           // row of kFontNames, or kOtherFont
   std::string font_name = kFontNames[0];  // VISCII, as the menu shows it
   std::string font_file;  // the font file found for it; empty when none
-  std::string encoding = "auto";  // what the text is read as (SelectTextEncoding's names)
+  std::string encoding = "auto";  // what the text is read as (CheckTextEncoding's names)
   std::string text_file;  // VISCII name, opened as OpenRegularByName opens it
   std::string title;      // the job's title for the printer (UTF-8)
 

@@ -14,7 +14,7 @@
 #include "shell/jobs.h"
 #include "output/tanu.h"
 #include "terminal/terminal.h"
-#include "text/decoder.h"
+#include "text/encoding.h"
 #include "text/hostname.h"
 #include "shell/kopran.h"
 #include "shell/layout_flags.h"
@@ -258,10 +258,11 @@ int ProgramMain(int argc, char** argv) {
   }
   if (encoding) {
     std::string why;
-    if (!SelectTextEncoding(encoding, why)) {
+    if (!CheckTextEncoding(encoding, why)) {
       std::fprintf(stderr, "kopran2: --encoding %s: %s\n", encoding, why.c_str());
       return 1;
     }
+    TextEncoding = encoding;
   }
   if (mode == kPrint) {
     if (names.size() != 1) {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "output/printjob.h"
-#include "text/decoder.h"
 #include "text/hostname.h"
 #include "shell/layout_flags.h"
 
@@ -79,6 +78,7 @@ LayoutSettings StoredTextLayout;
 char FileName[80] = "none";
 char FontName[80] = "";
 char OtherFontName[80] = "";
+std::string TextEncoding = "auto";
 
 Int Index = -2;
 text_info screen_info;
@@ -104,6 +104,7 @@ void ResetSettings() {
   std::strcpy(FileName, "none");
   FontName[0] = '\0';
   OtherFontName[0] = '\0';
+  TextEncoding = "auto";
   Index = -2;
   FontLoaded = FontDownloaded = FontSet = 0;
   std::memset(Font, 0, sizeof Font);
@@ -134,7 +135,7 @@ JobSettings MenuJobSettings() {
   JobSettings s = MenuLayout();
   s.font_name = FontName;
   s.font_file = FindFontFile(FontName);
-  s.encoding = SelectedTextEncoding();
+  s.encoding = TextEncoding;
   s.text_file = FileName;
   // The job's title is the file's name as the system spells it (UTF-8);
   // a print server refuses VISCII bytes in it.

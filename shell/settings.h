@@ -4,6 +4,7 @@
 // between jobs (the font flags and glyphs) is printer/softfont.h's.
 #pragma once
 #include <cstdio>
+#include <string>
 
 #include "job/settings.h"
 #include "printer/softfont.h"
@@ -66,6 +67,7 @@ extern LayoutSettings StoredTextLayout;
 extern char FileName[80];  // VISCII bytes; UTF-8 only where a file is opened
 extern char FontName[80];
 extern char OtherFontName[80];  // the "others" font's name, kept in KOPRAN.PAR
+extern std::string TextEncoding;  // what the text file is read in (CheckTextEncoding's names)
 
 extern Int Index;  // highlighted menu line, -2 to 15
 extern text_info screen_info;

@@ -259,22 +259,41 @@ TEST(TextDecoder, ReportLine) {
   for (const Case& c : cases) EXPECT_EQ(DecodingReport(c.counts, c.verb), c.line);
 }
 
-TEST(TextDecoder, SelectionByName) {
+// The names an encoding is given by, whatever the letters' case, and how a
+// decoder of each reads: told from the text ("auto", not settled until its
+// head is judged), or as the encoding named.
+TEST(TextDecoder, EncodingsByName) {
+  struct Case {
+    const char* name;
+    bool usable;
+    const char* why;      // part of the reason when not usable
+    const char* read_as;  // a decoder's reading before any text
+    bool detects;
+  } cases[] = {
+      {"auto", true, "", "VISCII", true},
+      {"Auto", true, "", "VISCII", true},
+      {"viscii", true, "", "VISCII", false},
+      {"VISCII", true, "", "VISCII", false},
+      {"utf-8", true, "", "UTF-8", false},
+      {"UTF8", true, "", "UTF-8", false},
+      {"CP1258", true, "", "CP1258", false},
+      {"NO-SUCH-CHARSET", false, "unknown encoding", "VISCII", false},
+      {"", false, "no encoding named", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    EXPECT_EQ(CheckTextEncoding(c.name, why), c.usable);
+    if (!c.usable) {
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+    if (!*c.name) continue;
+    const TextDecoder decoder(c.name);
+    EXPECT_EQ(decoder.counts().read_as, c.read_as);
+    EXPECT_EQ(decoder.Settled(), !c.detects);
+  }
   std::string why;
-  EXPECT_EQ(SelectedTextEncoding(), "auto");
-  EXPECT_TRUE(SelectTextEncoding("CP1258", why));
-  EXPECT_EQ(SelectedTextEncoding(), "CP1258");
-  EXPECT_FALSE(SelectTextEncoding("NO-SUCH-CHARSET", why));
-  EXPECT_NE(why.find("unknown encoding"), std::string::npos);
-  EXPECT_EQ(SelectedTextEncoding(), "CP1258");
-  EXPECT_FALSE(SelectTextEncoding("", why));
-  EXPECT_TRUE(SelectTextEncoding("UTF8", why));
-  EXPECT_EQ(SelectedTextEncoding(), "utf-8");
-  EXPECT_EQ(TextDecoder().counts().read_as, "UTF-8");  // the selection is the default
-  EXPECT_TRUE(SelectTextEncoding("VISCII", why));
-  EXPECT_EQ(SelectedTextEncoding(), "viscii");
-  EXPECT_TRUE(SelectTextEncoding("Auto", why));
-  EXPECT_EQ(SelectedTextEncoding(), "auto");
+  EXPECT_FALSE(CheckTextEncoding(nullptr, why));
 }
 
 // The reader hands out what the decoder makes in whatever pieces it is

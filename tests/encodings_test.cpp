@@ -252,8 +252,8 @@ TEST_F(MenuReportTest, AfterThePrintAndTheConversion) {
 }
 
 TEST_F(MenuReportTest, NothingWhenTheJobReadNoText) {
-  std::string why;
-  ASSERT_TRUE(SelectTextEncoding("utf-8", why));
+  NamedEncoding utf8("utf-8");
+  ASSERT_TRUE(utf8.named());
   WriteFile("text.txt", "x\n");
   std::strcpy(FontName, "Missing");  // the job ends before the text is read
   Run("p ");
@@ -261,7 +261,6 @@ TEST_F(MenuReportTest, NothingWhenTheJobReadNoText) {
   std::strcpy(FontName, "Courier");
   Run("p ");
   EXPECT_EQ(PromptArea().substr(PromptArea().size() - 16), ". Read as UTF-8.") << PromptArea();
-  ASSERT_TRUE(SelectTextEncoding("auto", why));
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "harness.h"
-#include "text/decoder.h"
+#include "shell/settings.h"
+#include "text/encoding.h"
 
 namespace kopran::test {
 
@@ -31,19 +32,17 @@ inline std::string Crlf(const std::string& text) {
   return out;
 }
 
-// The text encoding named for the jobs of one test, as --encoding names
-// it (a file that is no text is then printed all the same); automatic
+// The text encoding named for the menu's jobs of one test, as --encoding
+// names it (a file that is no text is then printed all the same); automatic
 // detection again after it.
 class NamedEncoding {
  public:
   explicit NamedEncoding(const char* name) {
     std::string why;
-    named_ = SelectTextEncoding(name, why);
+    named_ = CheckTextEncoding(name, why);
+    if (named_) TextEncoding = name;
   }
-  ~NamedEncoding() {
-    std::string why;
-    SelectTextEncoding("auto", why);
-  }
+  ~NamedEncoding() { TextEncoding = "auto"; }
   NamedEncoding(const NamedEncoding&) = delete;
   NamedEncoding& operator=(const NamedEncoding&) = delete;
   bool named() const { return named_; }

@@ -22,9 +22,9 @@ class TextDecoder {
   // a text that the rule for files that are no text looks at.
   static constexpr std::size_t kWindow = 64 * 1024;
 
-  // encoding: as for SelectTextEncoding; a name iconv refuses decodes as
-  // VISCII.
-  explicit TextDecoder(const std::string& encoding = SelectedTextEncoding());
+  // encoding: a name that CheckTextEncoding takes; one that iconv refuses
+  // decodes as VISCII.
+  explicit TextDecoder(const std::string& encoding);
   ~TextDecoder();
   TextDecoder(const TextDecoder&) = delete;
   TextDecoder& operator=(const TextDecoder&) = delete;
@@ -131,7 +131,6 @@ std::size_t SafeUtf8Cut(const unsigned char* in, std::size_t n);
 // True when head[0..n), the first bytes of a file (up to
 // TextDecoder::kWindow of them), is no text when read in the given
 // encoding (see TextDecoder::NotText).
-bool HeadIsNotText(const unsigned char* head, std::size_t n,
-                   const std::string& encoding = SelectedTextEncoding());
+bool HeadIsNotText(const unsigned char* head, std::size_t n, const std::string& encoding);
 
 }  // namespace kopran

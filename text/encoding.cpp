@@ -6,11 +6,6 @@ namespace kopran {
 
 namespace {
 
-std::string& Selection() {
-  static std::string selected = "auto";
-  return selected;
-}
-
 bool SameLetters(const std::string& a, const char* b) {
   std::size_t i = 0;
   for (; i < a.size() && b[i]; ++i) {
@@ -39,27 +34,20 @@ EncodingKind KindOfEncoding(const std::string& encoding) {
   return EncodingKind::kIconv;
 }
 
-bool SelectTextEncoding(const char* name, std::string& why) {
+bool CheckTextEncoding(const char* name, std::string& why) {
   const std::string given = name ? name : "";
   if (given.empty()) {
     why = "no encoding named";
     return false;
   }
-  const std::string built_in = BuiltInName(given);
-  if (!built_in.empty()) {
-    Selection() = built_in;
-    return true;
-  }
+  if (*BuiltInName(given)) return true;
   iconv_t cd = iconv_open("UTF-8", given.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     why = "unknown encoding (not auto, viscii, utf-8 or a name the system's iconv knows)";
     return false;
   }
   iconv_close(cd);
-  Selection() = given;
   return true;
 }
-
-const std::string& SelectedTextEncoding() { return Selection(); }
 
 }  // namespace kopran

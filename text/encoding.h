@@ -1,18 +1,16 @@
 // The encodings that text files are read in: the decoder's own ("auto",
-// "viscii", "utf-8") and whatever the system's iconv knows.
+// "viscii", "utf-8") and whatever the system's iconv knows. The program's
+// front ends hold the name that a run or a job reads its text in.
 #pragma once
 #include <string>
 
 namespace kopran {
 
-// The encoding that text files are read in from now on, for every mode:
-// "auto" (the default), "viscii", "utf-8", or any name the system's iconv
-// knows. Returns false and says why when the name is not usable; the
-// selection then stays as it was.
-bool SelectTextEncoding(const char* name, std::string& why);
-
-// The selected encoding's name, as given ("auto" until one is selected).
-const std::string& SelectedTextEncoding();
+// True when text files can be read in the encoding of that name: "auto"
+// (told from the text), "viscii", "utf-8", or any name the system's iconv
+// knows; the letters' case does not matter. Otherwise false, and why says
+// why.
+bool CheckTextEncoding(const char* name, std::string& why);
 
 // How the decoder reads an encoding of that name: told from the text, as
 // VISCII, as UTF-8, or through iconv (the letters' case does not matter;

@@ -27,7 +27,7 @@ class TextReader {
   // head to judge it. kNotText when it is no text (see
   // TextDecoder::NotText): nothing is to be read from it then.
   enum class Head { kText, kNotText };
-  Head Start(std::FILE* file, const std::string& encoding = SelectedTextEncoding());
+  Head Start(std::FILE* file, const std::string& encoding);
 
   // True when the last Start judged its file no text; kept until the next
   // Start, through End and Forget.

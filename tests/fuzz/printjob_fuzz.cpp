@@ -20,7 +20,6 @@
 #include "terminal/scancodes.h"
 #include "terminal/screen.h"
 #include "shell/settings.h"
-#include "text/decoder.h"
 
 using namespace kopran;
 
@@ -63,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PaperSize.Index = static_cast<Int>(data[4] % 4);
   // The text told from its bytes, or named VISCII (so that any bytes at
   // all reach the job's loop).
-  std::string why;
-  FUZZ_CHECK(SelectTextEncoding(data[4] & 4 ? "viscii" : "auto", why));
+  TextEncoding = data[4] & 4 ? "viscii" : "auto";
   const std::uint8_t* p = data + 5;
   LeftOffset = Pick(p, wild, 0, 60);
   StartingPage = Pick(p + 2, wild, 1, 5);
