@@ -109,8 +109,9 @@ int main(int argc, char** argv) {
       out.clear();
       const auto* s = reinterpret_cast<const unsigned char*>(text.data() + p.at);
       const auto t0 = std::chrono::steady_clock::now();
-      decoder.Push(s, p.size, out);
-      decoder.Finish(out);
+      kopran::TextSink sink(out);
+      decoder.Decode(s, p.size, sink);
+      decoder.Finish(sink);
       detect_s += Seconds(std::chrono::steady_clock::now() - t0);
       detect_mb += static_cast<double>(p.size) / 1e6;
       const auto t1 = std::chrono::steady_clock::now();

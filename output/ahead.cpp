@@ -79,9 +79,13 @@ void Ahead::Stop() {
 void Ahead::PrepareOne(AheadPart& part) {
   part.counts = TextCounts();
   const std::string& utf8 = part.text.utf8;
-  if (!utf8.empty())
-    TextDecoder::DecodePart(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(),
-                            part.text.text, part.counts);
+  if (!utf8.empty()) {
+    TextDecoder decoder("utf-8", TextDecoder::Begin::kPart);
+    TextSink sink(part.text.text);
+    decoder.Decode(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), sink);
+    decoder.Finish(sink);
+    part.counts = decoder.counts();
+  }
   prepare_(part);
 }
 

@@ -26,11 +26,12 @@ struct Decoded {
 Decoded Decode(const std::string& encoding, const std::string& input, std::size_t piece = 1 << 16) {
   TextDecoder decoder(encoding);
   Decoded d;
+  TextSink sink(d.text);
   for (std::size_t at = 0; at < input.size(); at += piece) {
     const std::size_t n = std::min(piece, input.size() - at);
-    decoder.Push(reinterpret_cast<const unsigned char*>(input.data() + at), n, d.text);
+    decoder.Decode(reinterpret_cast<const unsigned char*>(input.data() + at), n, sink);
   }
-  decoder.Finish(d.text);
+  decoder.Finish(sink);
   d.counts = decoder.counts();
   return d;
 }
@@ -138,6 +139,68 @@ TEST(TextDecoder, LongReplacementsInALongBlock) {
     EXPECT_TRUE(d.text == expected);
     EXPECT_EQ(d.counts.look_alikes, 40000u);
   }
+}
+
+// A sink with a block of the caller's: the output goes there while the
+// block has room for a call's input and the slack, and for what the
+// replacements grow to; once it has not, what was written moves onto the
+// end of the string, and the rest follows it there. Either way the bytes
+// are those decoded onto a string, in every encoding and with any room.
+TEST(TextDecoder, ABlockTakesTheOutputUntilItSpills) {
+  const std::string verse = Example("vanban.utf8.txt");
+  std::string halves;
+  for (int i = 0; i < 1000; ++i) halves += "\u00BD";  // 2 bytes, "1/2" out
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* encoding;
+    bool fits_with_slack;  // in a block of the text's size and kBlockSlack
+  } cases[] = {
+      {"UTF-8", verse, "utf-8", true},
+      {"NFD", Nfd(verse), "utf-8", true},
+      {"replacements longer than their characters", halves, "utf-8", false},
+      {"VISCII", Example("vanban.txt"), "viscii", true},
+      {"told from the text", verse, "auto", true},
+      {"through iconv", Iconv(verse, "UTF-16"), "UTF-16", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Decoded whole = Decode(c.encoding, c.text);
+    for (std::size_t room : {std::size_t{0}, std::size_t{63}, TextDecoder::kBlockSlack, std::size_t{5000}}) {
+      SCOPED_TRACE(room);
+      const std::string before = "before ";
+      std::string spill = before;
+      std::vector<unsigned char> block(c.text.size() + room);
+      TextSink sink(block.data(), block.size(), spill);
+      TextDecoder decoder(c.encoding);
+      const auto* in = reinterpret_cast<const unsigned char*>(c.text.data());
+      const std::size_t half = c.text.size() / 2;
+      decoder.Decode(in, half, sink);
+      decoder.Decode(in + half, c.text.size() - half, sink);
+      decoder.Finish(sink);
+      ASSERT_EQ(spill.compare(0, before.size(), before), 0);
+      const std::size_t in_block = sink.in_block();
+      if (in_block > 0) {
+        EXPECT_EQ(spill, before);
+        EXPECT_TRUE(std::string(reinterpret_cast<char*>(block.data()), in_block) == whole.text);
+      } else {
+        EXPECT_TRUE(spill.substr(before.size()) == whole.text);
+      }
+      if (room == TextDecoder::kBlockSlack) {
+        EXPECT_EQ(in_block > 0, c.fits_with_slack);
+      }
+      EXPECT_EQ(decoder.counts().look_alikes, whole.counts.look_alikes);
+    }
+  }
+  // UTF-8 into a block without room for the slack beyond the input: none
+  // of it goes there.
+  std::string spill;
+  std::vector<unsigned char> block(verse.size() + 63);
+  TextSink sink(block.data(), block.size(), spill);
+  TextDecoder decoder("utf-8");
+  decoder.Decode(reinterpret_cast<const unsigned char*>(verse.data()), verse.size(), sink);
+  EXPECT_EQ(sink.in_block(), 0u);
+  EXPECT_FALSE(spill.empty());
 }
 
 // Each maximal malformed piece is one "?", wherever the blocks are cut.
@@ -542,9 +605,13 @@ TEST(TextReader, PartsDecodedOnTheirOwnGiveTheWholeText) {
       while (reader.ReadPart(part, size)) {
         ASSERT_EQ(part.line_start, line_end);
         TextCounts part_counts;
-        if (!part.utf8.empty())
-          TextDecoder::DecodePart(reinterpret_cast<const unsigned char*>(part.utf8.data()), part.utf8.size(),
-                                  part.text, part_counts);
+        if (!part.utf8.empty()) {
+          TextDecoder decoder("utf-8", TextDecoder::Begin::kPart);
+          TextSink sink(part.text);
+          decoder.Decode(reinterpret_cast<const unsigned char*>(part.utf8.data()), part.utf8.size(), sink);
+          decoder.Finish(sink);
+          part_counts = decoder.counts();
+        }
         AddCounts(counts, part_counts);
         ASSERT_FALSE(part.text.empty());
         line_end = part.line_end;

@@ -43,10 +43,11 @@ struct Decoded {
 Decoded Read(const std::string& input, std::size_t piece = 1 << 16, const char* encoding = "auto") {
   TextDecoder decoder(encoding);
   Decoded d;
+  TextSink sink(d.text);
   for (std::size_t at = 0; at < input.size(); at += piece)
-    decoder.Push(reinterpret_cast<const unsigned char*>(input.data() + at),
-                 std::min(piece, input.size() - at), d.text);
-  decoder.Finish(d.text);
+    decoder.Decode(reinterpret_cast<const unsigned char*>(input.data() + at),
+                   std::min(piece, input.size() - at), sink);
+  decoder.Finish(sink);
   d.counts = decoder.counts();
   d.not_text = decoder.NotText();
   return d;

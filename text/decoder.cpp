@@ -2,9 +2,12 @@
 
 #include <iconv.h>
 
+#include "text/decode_output.h"
+
 namespace kopran {
 
-TextDecoder::TextDecoder(const std::string& encoding) {
+TextDecoder::TextDecoder(const std::string& encoding, Begin begin)
+    : at_start_(begin == Begin::kText) {
   switch (KindOfEncoding(encoding)) {
     case EncodingKind::kAuto:
       mode_ = Mode::kDetect;
@@ -32,19 +35,49 @@ TextDecoder::~TextDecoder() {
   if (iconv_) iconv_close(static_cast<iconv_t>(iconv_));
 }
 
+void TextDecoder::Decode(const unsigned char* in, std::size_t n, TextSink& sink) {
+  switch (mode_) {
+    case Mode::kViscii: {
+      DecodeOutput out(sink, 0);
+      out.Put(in, n);
+      return;
+    }
+    case Mode::kUtf8: {
+      DecodeOutput out(sink, n + 64);
+      DecodeUtf8Block(in, n, out);
+      return;
+    }
+    case Mode::kIconv: {
+      DecodeOutput out(sink, 0);
+      DecodeIconv(in, n, out, false);
+      return;
+    }
+    case Mode::kDetect: {
+      DecodeOutput out(sink, 0);
+      DecodeDetecting(in, n, out);
+      return;
+    }
+  }
+}
+
+void TextDecoder::Finish(TextSink& sink) {
+  DecodeOutput out(sink, 0);
+  switch (mode_) {
+    case Mode::kDetect:
+      FinishDetecting(out);
+      return;
+    case Mode::kViscii:
+      return;
+    case Mode::kUtf8:
+      FinishUtf8(out);
+      return;
+    case Mode::kIconv:
+      DecodeIconv(nullptr, 0, out, true);
+      FinishUtf8(out);
+      return;
+  }
+}
+
 void TextDecoder::AddCounts(const TextCounts& more) { kopran::AddCounts(counts_, more); }
-
-void TextDecoder::FlushAtCut(std::string& out) {
-  if (mode_ == Mode::kUtf8) FinishUtf8(out);
-}
-
-void TextDecoder::DecodePart(const unsigned char* in, std::size_t n, std::string& out,
-                             TextCounts& counts) {
-  TextDecoder part("utf-8");
-  part.at_start_ = false;  // a byte-order mark here is no mark of the text's start
-  part.Push(in, n, out);
-  part.Finish(out);
-  counts = part.counts_;
-}
 
 }  // namespace kopran

@@ -15,6 +15,30 @@
 
 namespace kopran {
 
+// Where a decoder's VISCII bytes go: onto the end of a string; or into a
+// block of the caller's first, while they fit there, and once they do not,
+// what was written there moves onto the end of the string (it spills) and
+// the rest follows it there. One sink may take several calls in turn.
+class TextSink {
+ public:
+  explicit TextSink(std::string& text) : text_(&text) {}
+  TextSink(unsigned char* block, std::size_t cap, std::string& spill)
+      : text_(&spill), block_(reinterpret_cast<char*>(block)), cap_(cap) {}
+
+  // The bytes written into the block so far; 0 without a block, and once
+  // the output has spilled.
+  std::size_t in_block() const { return block_ ? used_ : 0; }
+
+ private:
+  friend struct DecodeOutput;
+  std::string* text_;
+  char* block_ = nullptr;
+  std::size_t cap_ = 0;
+  std::size_t used_ = 0;
+};
+
+struct DecodeOutput;
+
 class TextDecoder {
  public:
   // Bytes from the first one that reads differently in the encodings
@@ -22,34 +46,42 @@ class TextDecoder {
   // a text that the rule for files that are no text looks at.
   static constexpr std::size_t kWindow = 64 * 1024;
 
+  // Where the decoder begins: at the start of a text, or of a part of one
+  // that follows a place where decoding may start afresh (SafeUtf8Cut),
+  // decoded on its own. A byte-order mark there is a character of the
+  // text, not the mark of its start. Parts decoded so, one after another,
+  // give the whole text's output and, added up, its counts.
+  enum class Begin { kText, kPart };
+
   // encoding: a name that CheckTextEncoding takes; one that iconv refuses
   // decodes as VISCII.
-  explicit TextDecoder(const std::string& encoding);
+  explicit TextDecoder(const std::string& encoding, Begin begin = Begin::kText);
   ~TextDecoder();
   TextDecoder(const TextDecoder&) = delete;
   TextDecoder& operator=(const TextDecoder&) = delete;
 
-  // Decodes in[0..n) and appends the VISCII bytes to out. A sequence cut at
-  // the end of in is completed by the next call; while detecting, up to
-  // kWindow bytes (and one call's input) are held back.
-  void Push(const unsigned char* in, std::size_t n, std::string& out);
+  // Decodes in[0..n) into sink. A sequence cut at the end of in is
+  // completed by the next call, and the last character waits for the marks
+  // that may follow it; while detecting, up to kWindow bytes (and one
+  // call's input) are held back.
+  void Decode(const unsigned char* in, std::size_t n, TextSink& sink);
 
-  // What Push does, with the output written straight into out[0..cap)
-  // while it fits: the bytes written there, or 0 when the output went onto
-  // spill instead (cap too small for a block of n, not reading UTF-8, or a
-  // text whose replacements grew past cap).
-  std::size_t PushInto(const unsigned char* in, std::size_t n, unsigned char* out,
-                       std::size_t cap, std::string& spill);
-  // The room beyond the input's size that PushInto wants in out.
+  // The end of the text, or of a part that ends where decoding may start
+  // afresh: what was held back goes into sink, and "?" for a cut sequence.
+  // Decoding may go on after it with what follows such a place.
+  void Finish(TextSink& sink);
+
+  // A block with this much room beyond the input's size takes the output
+  // of the input, unless replacements longer than their characters grow
+  // past it.
   static constexpr std::size_t kBlockSlack = 128;
-  // True when PushInto writes into the caller's block (UTF-8 is read).
-  bool DecodesInto() const { return mode_ == Mode::kUtf8; }
-
-  // The end of the text: what was held back, and "?" for a cut sequence.
-  void Finish(std::string& out);
 
   // True once the text is known to be VISCII and goes through as it is.
   bool PassingThrough() const { return mode_ == Mode::kViscii; }
+
+  // True once the text is known to be UTF-8 (and read as it is, not
+  // through iconv).
+  bool ReadsUtf8() const { return mode_ == Mode::kUtf8; }
 
   // True once the head of the text (its first kWindow bytes, or all of a
   // shorter text) has been judged: text or not, and in which encoding.
@@ -65,42 +97,31 @@ class TextDecoder {
   // Adds what decoding a part of the same text elsewhere came to.
   void AddCounts(const TextCounts& more);
 
-  // Reading UTF-8, at a place where decoding may start afresh
-  // (SafeUtf8Cut): what is held is written out, as the next character
-  // would have it written. Nothing is held afterwards.
-  void FlushAtCut(std::string& out);
-
-  // A part of a UTF-8 text that begins and ends at places where decoding
-  // may start afresh (or at the text's end), decoded on its own: its VISCII
-  // bytes are appended to out, and counts tells what it came to. The output
-  // is the same as that of the whole text's decoder over the part.
-  static void DecodePart(const unsigned char* in, std::size_t n, std::string& out,
-                         TextCounts& counts);
-
  private:
   enum class Mode { kDetect, kViscii, kUtf8, kIconv };
 
-  struct Sink;
   static constexpr std::size_t kSegment = 32;
 
-  void Decide(bool at_end, std::string& out);
+  // Detection (text/decoder_detect.cpp).
+  void DecodeDetecting(const unsigned char* in, std::size_t n, DecodeOutput& out);
+  void FinishDetecting(DecodeOutput& out);
+  void Decide(bool at_end, DecodeOutput& out);
   void CountHead(const unsigned char* in, std::size_t n);
   void Settle();
   bool UseIconv(const char* name, const char* read_as);
-  void PushUtf8(const unsigned char* in, std::size_t n, std::string& out);
-  void PushUtf8(const unsigned char* in, std::size_t n, Sink& sink);
+  void DecodeIconv(const unsigned char* in, std::size_t n, DecodeOutput& out, bool at_end);
+  // UTF-8 (text/decoder_utf8.cpp).
+  void DecodeUtf8Block(const unsigned char* in, std::size_t n, DecodeOutput& out);
   void SaveCut(const unsigned char* in, std::size_t n, std::size_t from);
-  bool CompleteCut(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink);
+  bool CompleteCut(const unsigned char* in, std::size_t n, std::size_t& i, DecodeOutput& out);
   bool SkipByteOrderMark(const unsigned char* in, std::size_t n, std::size_t& i);
-  bool JoinHeld(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink);
-  void DecodeRest(const unsigned char* in, std::size_t n, std::size_t i, Sink& sink);
-  void FinishUtf8(std::string& out);
-  void PushIconv(const unsigned char* in, std::size_t n, std::string& out, bool at_end);
-  void Flush(Sink& sink);
-  void Emit(char32_t c, Sink& sink);
-  void AddMark(char32_t c, Sink& sink);
-  void Malformed(Sink& sink);
-  void Malformed(std::string& out);
+  bool JoinHeld(const unsigned char* in, std::size_t n, std::size_t& i, DecodeOutput& out);
+  void DecodeRest(const unsigned char* in, std::size_t n, std::size_t i, DecodeOutput& out);
+  void FinishUtf8(DecodeOutput& out);
+  void Flush(DecodeOutput& out);
+  void Emit(char32_t c, DecodeOutput& out);
+  void AddMark(char32_t c, DecodeOutput& out);
+  void Malformed(DecodeOutput& out);
 
   Mode mode_;
   void* iconv_ = nullptr;          // iconv_t, to UTF-8

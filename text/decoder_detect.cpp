@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "text/decode_output.h"
 #include "text/decoder.h"
 #include "text/detect.h"
 #include "text/viscii.h"
@@ -29,20 +30,7 @@ const ByteClasses kBytes;
 
 }  // namespace
 
-void TextDecoder::Push(const unsigned char* in, std::size_t n, std::string& out) {
-  switch (mode_) {
-    case Mode::kViscii:
-      out.append(reinterpret_cast<const char*>(in), n);
-      return;
-    case Mode::kUtf8:
-      PushUtf8(in, n, out);
-      return;
-    case Mode::kIconv:
-      PushIconv(in, n, out, false);
-      return;
-    case Mode::kDetect:
-      break;
-  }
+void TextDecoder::DecodeDetecting(const unsigned char* in, std::size_t n, DecodeOutput& out) {
   if (held_.empty()) {
     // Up to the first byte that reads differently, all readings agree; the
     // last byte before it waits with it, since in UTF-8 a combining mark
@@ -52,8 +40,8 @@ void TextDecoder::Push(const unsigned char* in, std::size_t n, std::string& out)
     if (!at_start_ || !ByteOrderMark(in, n, &mark))
       while (i < n && !kBytes.differs[in[i]]) ++i;
     if (i > 0) {
-      if (detect_last_ >= 0) out += static_cast<char>(detect_last_);
-      out.append(reinterpret_cast<const char*>(in), i - 1);
+      if (detect_last_ >= 0) out.Put(static_cast<char>(detect_last_));
+      out.Put(in, i - 1);
       detect_last_ = in[i - 1];
       at_start_ = false;
       CountHead(in, i);
@@ -94,7 +82,7 @@ bool TextDecoder::UseIconv(const char* name, const char* read_as) {
   return true;
 }
 
-void TextDecoder::Decide(bool at_end, std::string& out) {
+void TextDecoder::Decide(bool at_end, DecodeOutput& out) {
   const auto* s = reinterpret_cast<const unsigned char*>(held_.data());
   const std::size_t n = held_.size();
   const std::size_t window = n < kWindow ? n : kWindow;
@@ -140,48 +128,37 @@ void TextDecoder::Decide(bool at_end, std::string& out) {
   if (utf8) {
     mode_ = Mode::kUtf8;
     counts_.read_as = "UTF-8";
-    PushUtf8(h, held.size(), out);
+    DecodeUtf8Block(h, held.size(), out);
   } else if (unicode && UseIconv(unicode, unicode[4] == '1' ? "UTF-16" : "UTF-32")) {
-    PushIconv(h, held.size(), out, false);
+    DecodeIconv(h, held.size(), out, false);
   } else if (eight != EightBit::kViscii && UseIconv(EightBitName(eight), EightBitName(eight))) {
-    PushIconv(h, held.size(), out, false);
+    DecodeIconv(h, held.size(), out, false);
   } else {
     mode_ = Mode::kViscii;
-    out += held;
+    out.Put(held.data(), held.size());
   }
 }
 
-void TextDecoder::Finish(std::string& out) {
-  switch (mode_) {
-    case Mode::kDetect:
-      if (held_.empty()) {
-        if (detect_last_ >= 0) out += static_cast<char>(detect_last_);
-        detect_last_ = -1;
-        mode_ = Mode::kViscii;
-        if (!settled_) Settle();
-        return;
-      }
-      Decide(true, out);
-      if (mode_ == Mode::kUtf8) FinishUtf8(out);
-      if (mode_ == Mode::kIconv) {
-        PushIconv(nullptr, 0, out, true);
-        FinishUtf8(out);
-      }
-      return;
-    case Mode::kViscii:
-      return;
-    case Mode::kUtf8:
-      FinishUtf8(out);
-      return;
-    case Mode::kIconv:
-      PushIconv(nullptr, 0, out, true);
-      FinishUtf8(out);
-      return;
+// The end of a text still being detected: what is held is decided on now.
+void TextDecoder::FinishDetecting(DecodeOutput& out) {
+  if (held_.empty()) {
+    if (detect_last_ >= 0) out.Put(static_cast<char>(detect_last_));
+    detect_last_ = -1;
+    mode_ = Mode::kViscii;
+    if (!settled_) Settle();
+    return;
+  }
+  Decide(true, out);
+  if (mode_ == Mode::kUtf8) FinishUtf8(out);
+  if (mode_ == Mode::kIconv) {
+    DecodeIconv(nullptr, 0, out, true);
+    FinishUtf8(out);
   }
 }
 
-void TextDecoder::PushIconv(const unsigned char* in, std::size_t n, std::string& out,
-                            bool at_end) {
+// Through iconv to UTF-8, and on through the decoder of UTF-8.
+void TextDecoder::DecodeIconv(const unsigned char* in, std::size_t n, DecodeOutput& out,
+                              bool at_end) {
   iconv_t cd = static_cast<iconv_t>(iconv_);
   std::string joined;
   if (!iconv_tail_.empty()) {
@@ -197,7 +174,7 @@ void TextDecoder::PushIconv(const unsigned char* in, std::size_t n, std::string&
     char* op = reinterpret_cast<char*>(buffer);
     std::size_t ol = sizeof buffer;
     const std::size_t r = iconv(cd, &ip, &il, &op, &ol);
-    PushUtf8(buffer, static_cast<std::size_t>(op - reinterpret_cast<char*>(buffer)), out);
+    DecodeUtf8Block(buffer, static_cast<std::size_t>(op - reinterpret_cast<char*>(buffer)), out);
     if (r != static_cast<std::size_t>(-1)) continue;
     if (errno == E2BIG) continue;
     if (errno == EINVAL && !at_end) {  // cut at the end of the block
@@ -216,15 +193,16 @@ void TextDecoder::PushIconv(const unsigned char* in, std::size_t n, std::string&
     char* op = reinterpret_cast<char*>(buffer);
     std::size_t ol = sizeof buffer;
     iconv(cd, nullptr, nullptr, &op, &ol);
-    PushUtf8(buffer, static_cast<std::size_t>(op - reinterpret_cast<char*>(buffer)), out);
+    DecodeUtf8Block(buffer, static_cast<std::size_t>(op - reinterpret_cast<char*>(buffer)), out);
   }
 }
 
 bool HeadIsNotText(const unsigned char* head, std::size_t n, const std::string& encoding) {
   TextDecoder decoder(encoding);
-  std::string out;
-  decoder.Push(head, n, out);
-  if (!decoder.Settled()) decoder.Finish(out);
+  std::string text;
+  TextSink sink(text);
+  decoder.Decode(head, n, sink);
+  if (!decoder.Settled()) decoder.Finish(sink);
   return decoder.NotText();
 }
 

@@ -9,6 +9,7 @@
 
 #include "sys/cpu.h"
 #include "text/compose.h"
+#include "text/decode_output.h"
 #include "text/decoder.h"
 #include "text/lookalike.h"
 #include "text/utf8_run.h"
@@ -37,46 +38,6 @@ const PlainAscii kPlainAscii;
 
 }  // namespace
 
-// The output of one call: written through a pointer, with room made
-// ahead; one byte per input byte is always there, longer replacements make
-// their own room. It goes onto the end of a string, or straight into a
-// caller's block until that is too small, when what was written moves to
-// the string (spilled) and the rest follows it there.
-struct TextDecoder::Sink {
-  std::string* s;
-  char* block = nullptr;  // the caller's block, while nothing has spilled
-  char* base;
-  char* o;
-  char* end;
-  Sink(std::string& str, std::size_t room) : s(&str) {
-    const std::size_t used = s->size();
-    s->resize(used + room);
-    base = s->data();
-    o = base + used;
-    end = base + s->size();
-  }
-  Sink(char* into, std::size_t cap, std::string& spill) : s(&spill), block(into) {
-    base = o = into;
-    end = into + cap;
-  }
-  ~Sink() {
-    if (!block) s->resize(static_cast<std::size_t>(o - base));
-  }
-  void Room(std::size_t k) {
-    if (static_cast<std::size_t>(end - o) >= k) return;
-    const std::size_t used = static_cast<std::size_t>(o - base);
-    if (block) {
-      s->assign(block, used);
-      block = nullptr;
-    }
-    s->resize(s->size() + used + k);
-    base = s->data();
-    o = base + used;
-    end = base + s->size();
-  }
-  std::size_t written() const { return static_cast<std::size_t>(o - base); }
-};
-
 namespace {
 
 // The counts that one character's replacement may change.
@@ -92,7 +53,7 @@ void SetTally(TextCounts& c, const Tally& t) {
 
 }  // namespace
 
-void TextDecoder::Malformed(Sink& sink) {
+void TextDecoder::Malformed(DecodeOutput& sink) {
   Flush(sink);
   sink.Room(1);
   *sink.o++ = '?';
@@ -100,12 +61,7 @@ void TextDecoder::Malformed(Sink& sink) {
   at_start_ = false;
 }
 
-void TextDecoder::Malformed(std::string& out) {
-  Sink sink(out, 8);
-  Malformed(sink);
-}
-
-void TextDecoder::Emit(char32_t c, Sink& sink) {
+void TextDecoder::Emit(char32_t c, DecodeOutput& sink) {
   const int info = InfoOf(c);
   if (info >= 0) {
     sink.Room(1);
@@ -130,7 +86,7 @@ void TextDecoder::Emit(char32_t c, Sink& sink) {
 }
 
 // The segment held so far, composed (NFC), onto the output.
-void TextDecoder::Flush(Sink& sink) {
+void TextDecoder::Flush(DecodeOutput& sink) {
   if (segment_len_ == 0) return;
   if (segment_len_ == 1 && InfoOf(segment_[0]) >= 0) {
     sink.Room(1);
@@ -169,7 +125,7 @@ void TextDecoder::Flush(Sink& sink) {
   for (utf8proc_ssize_t i = 0; i < n; ++i) Emit(static_cast<char32_t>(buffer[i]), sink);
 }
 
-void TextDecoder::AddMark(char32_t c, Sink& sink) {
+void TextDecoder::AddMark(char32_t c, DecodeOutput& sink) {
   if (segment_len_ == kSegment) Flush(sink);  // more marks than any text has: in pieces
   segment_[segment_len_++] = c;
 }
@@ -178,23 +134,7 @@ void TextDecoder::AddMark(char32_t c, Sink& sink) {
 // block completed, the byte-order mark at the start of the text, the marks
 // that join the character held from the last block, then the rest of the
 // block.
-void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, std::string& out) {
-  Sink sink(out, n + 64);
-  PushUtf8(in, n, sink);
-}
-
-std::size_t TextDecoder::PushInto(const unsigned char* in, std::size_t n, unsigned char* out,
-                                  std::size_t cap, std::string& spill) {
-  if (mode_ != Mode::kUtf8 || cap < n + kBlockSlack) {
-    Push(in, n, spill);
-    return 0;
-  }
-  Sink sink(reinterpret_cast<char*>(out), cap, spill);
-  PushUtf8(in, n, sink);
-  return sink.block ? sink.written() : 0;
-}
-
-void TextDecoder::PushUtf8(const unsigned char* in, std::size_t n, Sink& sink) {
+void TextDecoder::DecodeUtf8Block(const unsigned char* in, std::size_t n, DecodeOutput& sink) {
   sink.Room(n + 64);
   std::size_t i = 0;
   if (cut_len_ > 0 && !CompleteCut(in, n, i, sink)) return;
@@ -210,7 +150,7 @@ void TextDecoder::SaveCut(const unsigned char* in, std::size_t n, std::size_t fr
 
 // The sequence cut at the end of the last block, completed from this one;
 // false when this block too ends before it does. i is set past it.
-bool TextDecoder::CompleteCut(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink) {
+bool TextDecoder::CompleteCut(const unsigned char* in, std::size_t n, std::size_t& i, DecodeOutput& sink) {
   unsigned char joined[8];
   std::memcpy(joined, cut_, cut_len_);
   const std::size_t more = n < 4 ? n : 4;
@@ -252,7 +192,7 @@ bool TextDecoder::SkipByteOrderMark(const unsigned char* in, std::size_t n, std:
 
 // The marks at i that join the segment held from the last block; false
 // when the block ends with the segment still open.
-bool TextDecoder::JoinHeld(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink) {
+bool TextDecoder::JoinHeld(const unsigned char* in, std::size_t n, std::size_t& i, DecodeOutput& sink) {
   while (i < n) {
     char32_t c;
     const int len = DecodeUtf8(in + i, n - i, &c);
@@ -313,7 +253,7 @@ const bool kHasAvx2 = HasAvx2();
 // read; a combining mark takes the character before it back out and
 // composes with it. The last character of the block is held back, since
 // the next block may begin with a mark for it.
-void TextDecoder::DecodeRest(const unsigned char* in, std::size_t n, std::size_t i, Sink& sink) {
+void TextDecoder::DecodeRest(const unsigned char* in, std::size_t n, std::size_t i, DecodeOutput& sink) {
   // The output pointer is kept here, not in the sink, so that writing a
   // byte does not make the compiler fetch it again; the calls that may move
   // the output get it back. Below, one byte out per byte in always has room
@@ -494,8 +434,7 @@ void TextDecoder::DecodeRest(const unsigned char* in, std::size_t n, std::size_t
   sink.o = o;
 }
 
-void TextDecoder::FinishUtf8(std::string& out) {
-  Sink sink(out, 64);
+void TextDecoder::FinishUtf8(DecodeOutput& sink) {
   if (cut_len_ > 0) {
     cut_len_ = 0;
     Malformed(sink);

@@ -13,14 +13,15 @@ TextReader::Head TextReader::Start(std::FILE* file, const std::string& encoding)
   ended_ = false;
   asked_ = false;
   // The head is read now, and what it decodes to waits for the first Read.
+  TextSink sink(decoded_);
   while (!decoder_->Settled()) {
     const std::size_t got = std::fread(block_.data(), 1, block_.size(), file_);
     if (got == 0) {
-      decoder_->Finish(decoded_);
+      decoder_->Finish(sink);
       ended_ = true;
       break;
     }
-    decoder_->Push(block_.data(), got, decoded_);
+    decoder_->Decode(block_.data(), got, sink);
   }
   not_text_ = decoder_->NotText();
   if (!not_text_) return Head::kText;
@@ -57,19 +58,19 @@ std::size_t TextReader::Read(unsigned char* out, std::size_t cap) {
       return 0;
     }
     // UTF-8 is decoded straight into the caller's block when it has room
-    // for what a block may come to.
-    const bool into = decoder_->DecodesInto() && cap > TextDecoder::kBlockSlack;
+    // for what a block may come to; what does not fit there, and any other
+    // text, is decoded onto decoded_ and handed out from there.
+    const bool into = decoder_->ReadsUtf8() && cap > TextDecoder::kBlockSlack;
     const std::size_t want = into ? std::min(block_.size(), cap - TextDecoder::kBlockSlack) : block_.size();
     const std::size_t got = std::fread(block_.data(), 1, want, file_);
+    TextSink sink = into ? TextSink(out, cap, decoded_) : TextSink(decoded_);
     if (got == 0) {
-      decoder_->Finish(decoded_);
+      decoder_->Finish(sink);
       ended_ = true;
-    } else if (into) {
-      const std::size_t n = decoder_->PushInto(block_.data(), got, out, cap, decoded_);
-      if (n > 0) return n;
     } else {
-      decoder_->Push(block_.data(), got, decoded_);
+      decoder_->Decode(block_.data(), got, sink);
     }
+    if (sink.in_block() > 0) return sink.in_block();
   }
   const std::size_t n = decoded_.size() - at_ < cap ? decoded_.size() - at_ : cap;
   std::memcpy(out, decoded_.data() + at_, n);
@@ -126,21 +127,24 @@ void TextReader::Split() {
     parts_ = Parts::kViscii;
     return;
   }
-  if (!decoder_->DecodesInto()) return;  // still detecting, or through iconv
+  if (!decoder_->ReadsUtf8()) return;  // still detecting, or through iconv
   std::string raw;
+  TextSink sink(carry_text_);
   while (raw.size() < kPartSearch && !ended_) {
     const std::size_t from = raw.size();
     ReadMore(raw, raw.size() + kBlock);
     const std::size_t cut = SafeUtf8CutAfter(raw, from);
     if (cut == 0) continue;
-    decoder_->Push(reinterpret_cast<const unsigned char*>(raw.data()), cut, carry_text_);
-    decoder_->FlushAtCut(carry_text_);
+    // Up to the place to cut, and what the decoder holds there: the parts
+    // after it are decoded on their own.
+    decoder_->Decode(reinterpret_cast<const unsigned char*>(raw.data()), cut, sink);
+    decoder_->Finish(sink);
     carry_utf8_.assign(raw, cut, std::string::npos);
     parts_ = Parts::kUtf8;
     return;
   }
-  decoder_->Push(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), carry_text_);
-  if (ended_) decoder_->Finish(carry_text_);
+  decoder_->Decode(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), sink);
+  if (ended_) decoder_->Finish(sink);
 }
 
 void TextReader::CutAtLineFeed(TextPart& part) {
@@ -161,7 +165,7 @@ void TextReader::CutAtLineFeed(TextPart& part) {
 bool TextReader::ReadPart(TextPart& part, std::size_t size) {
   // A text whose encoding was told late (after its head) is read as it is
   // from then on.
-  if (parts_ == Parts::kDecoded && decoder_ && (decoder_->PassingThrough() || decoder_->DecodesInto()))
+  if (parts_ == Parts::kDecoded && decoder_ && (decoder_->PassingThrough() || decoder_->ReadsUtf8()))
     Split();
   part.text.clear();
   part.utf8.clear();
@@ -185,7 +189,8 @@ bool TextReader::ReadPart(TextPart& part, std::size_t size) {
       if (raw.size() >= kPartSearch) {
         // No place to cut: from here the text is decoded here, as by Read.
         parts_ = Parts::kDecoded;
-        decoder_->Push(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), part.text);
+        TextSink sink(part.text);
+        decoder_->Decode(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), sink);
         raw.clear();
         CutAtLineFeed(part);
         return true;

@@ -12,7 +12,7 @@
 namespace kopran {
 
 // A part of a text read by TextReader::ReadPart: VISCII, followed by UTF-8
-// still to be decoded (TextDecoder::DecodePart appends it to text).
+// still to be decoded (by a decoder begun for a part, onto text).
 struct TextPart {
   std::string text;        // VISCII
   std::string utf8;        // UTF-8 that follows text

@@ -30,6 +30,7 @@ struct Result {
 Result Decode(const char* encoding, const std::uint8_t* data, std::size_t size, unsigned seed) {
   TextDecoder decoder(encoding);
   Result r;
+  TextSink sink(r.text);
   std::size_t at = 0;
   while (at < size) {
     std::size_t piece = size - at;
@@ -38,10 +39,10 @@ Result Decode(const char* encoding, const std::uint8_t* data, std::size_t size, 
       piece = 1 + (seed >> 16) % 9;
       if (piece > size - at) piece = size - at;
     }
-    decoder.Push(data + at, piece, r.text);
+    decoder.Decode(data + at, piece, sink);
     at += piece;
   }
-  decoder.Finish(r.text);
+  decoder.Finish(sink);
   r.counts = decoder.counts();
   return r;
 }
@@ -66,8 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     const Result whole = Decode("utf-8", data, size, 0);
     Result parts;
+    TextSink sink(parts.text);
     TextDecoder head("utf-8");
     TextCounts counts;
+    auto decode_part = [&](const std::uint8_t* in, std::size_t n) {
+      TextDecoder part("utf-8", TextDecoder::Begin::kPart);
+      part.Decode(in, n, sink);
+      part.Finish(sink);
+      AddCounts(counts, part.counts());
+    };
     unsigned pick = seed;
     std::size_t from = 0;
     bool first = true;
@@ -78,23 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       pick = pick * 1103515245u + 12345u;
       if ((pick >> 16) % 2) continue;
       if (first) {
-        head.Push(data, i + 1, parts.text);
-        head.FlushAtCut(parts.text);
+        head.Decode(data, i + 1, sink);
+        head.Finish(sink);
         first = false;
       } else {
-        TextCounts part;
-        TextDecoder::DecodePart(data + from, i + 1 - from, parts.text, part);
-        AddCounts(counts, part);
+        decode_part(data + from, i + 1 - from);
       }
       from = i + 1;
     }
     if (first) {
-      head.Push(data, size, parts.text);
-      head.Finish(parts.text);
+      head.Decode(data, size, sink);
+      head.Finish(sink);
     } else {
-      TextCounts part;
-      TextDecoder::DecodePart(data + from, size - from, parts.text, part);
-      AddCounts(counts, part);
+      decode_part(data + from, size - from);
     }
     head.AddCounts(counts);
     FUZZ_CHECK(parts.text == whole.text);
