@@ -10,7 +10,7 @@ source "$(dirname "$0")/lib.sh"
 PIECES=${DETECT_PIECES:-10000}
 tool=$BENCH_TMP/detecttool
 g++ -std=c++20 -O2 -I"$BENCH_ROOT" -o "$tool" "$BENCH_ROOT/bench/detecttool.cpp" \
-  "$BUILD/libkopran2_text.a" -lutf8proc
+  "$BUILD/libkopran2_text.a" "$BUILD/libkopran2_sys.a" -lutf8proc
 "$tool" "$BENCH_ROOT/bench/prose/vanxuoi.txt" "$PIECES" 1 >"$BENCH_TMP/detect.out"
 while read -r what encoding pieces correct wrong; do
   [ "$what" = read ] || continue
