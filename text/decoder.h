@@ -116,7 +116,12 @@ class TextDecoder {
   bool CompleteCut(const unsigned char* in, std::size_t n, std::size_t& i, DecodeOutput& out);
   bool SkipByteOrderMark(const unsigned char* in, std::size_t n, std::size_t& i);
   bool JoinHeld(const unsigned char* in, std::size_t n, std::size_t& i, DecodeOutput& out);
+  struct Previous;
   void DecodeRest(const unsigned char* in, std::size_t n, std::size_t i, DecodeOutput& out);
+  char* PutOther(char32_t c, char* o, std::size_t left, Previous& previous, DecodeOutput& out);
+  char* TakeBack(const Previous& previous);
+  std::size_t JoinMarks(char32_t c, const unsigned char* in, std::size_t n, std::size_t i,
+                        DecodeOutput& out);
   void FinishUtf8(DecodeOutput& out);
   void Flush(DecodeOutput& out);
   void Emit(char32_t c, DecodeOutput& out);

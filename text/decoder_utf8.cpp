@@ -38,20 +38,16 @@ const PlainAscii kPlainAscii;
 
 }  // namespace
 
-namespace {
-
-// The counts that one character's replacement may change.
-struct Tally {
-  std::uint64_t look_alikes, left_out, not_in_viscii;
+// The character before, while a block is decoded: where its output begins
+// (nullptr when there is none that a mark may join), the character, and
+// whether it was written through composition and counted then; the counts
+// before it, which taking it back out of the output restores.
+struct TextDecoder::Previous {
+  char* o = nullptr;
+  char32_t c = 0;
+  bool counted = false;
+  std::uint64_t look_alikes = 0, left_out = 0, not_in_viscii = 0;
 };
-Tally TallyOf(const TextCounts& c) { return {c.look_alikes, c.left_out, c.not_in_viscii}; }
-void SetTally(TextCounts& c, const Tally& t) {
-  c.look_alikes = t.look_alikes;
-  c.left_out = t.left_out;
-  c.not_in_viscii = t.not_in_viscii;
-}
-
-}  // namespace
 
 void TextDecoder::Malformed(DecodeOutput& sink) {
   Flush(sink);
@@ -243,11 +239,80 @@ inline std::size_t CopyAscii(const unsigned char* in, std::size_t j, std::size_t
   return j;
 }
 
+// The VISCII letter that `letter` and the combining mark c compose to,
+// in its place; false when VISCII has none (or c is no mark of Vietnamese).
+inline bool ComposeWith(const InfoTable& table, char& letter, char32_t c) {
+  const int m = MarkIndex(c);
+  const int composed = m < 0 ? -1 : table.compose[static_cast<unsigned char>(letter)][m];
+  if (composed < 0) return false;
+  letter = static_cast<char>(composed);
+  return true;
+}
+
 #ifdef KOPRAN2_DECODER_AVX2
 const bool kHasAvx2 = HasAvx2();
 #endif
 
 }  // namespace
+
+// A character that is no VISCII letter and joins nothing, whose output
+// begins at o: through composition too (a few characters become others on
+// their own), and it is the character before from then on. Room is made
+// for the rest of the block, `left` bytes. Where the output goes on.
+char* TextDecoder::PutOther(char32_t c, char* o, std::size_t left, Previous& previous,
+                            DecodeOutput& sink) {
+  const std::size_t at = static_cast<std::size_t>(o - sink.base);
+  previous.c = c;
+  previous.counted = true;
+  previous.look_alikes = counts_.look_alikes;
+  previous.left_out = counts_.left_out;
+  previous.not_in_viscii = counts_.not_in_viscii;
+  segment_[0] = c;
+  segment_len_ = 1;
+  sink.o = o;
+  Flush(sink);
+  sink.Room(left + 64);
+  previous.o = sink.base + at;
+  return sink.o;
+}
+
+// The character before taken back out of the output, to compose with what
+// follows it: it begins the segment, and what it was counted as is
+// uncounted. Where the output goes on.
+char* TextDecoder::TakeBack(const Previous& previous) {
+  if (previous.counted) {
+    counts_.look_alikes = previous.look_alikes;
+    counts_.left_out = previous.left_out;
+    counts_.not_in_viscii = previous.not_in_viscii;
+  }
+  segment_[0] = previous.c;
+  segment_len_ = 1;
+  return previous.o;
+}
+
+// A combining mark, c, and the marks after it from in[i], onto the
+// segment, which is composed once a character that joins nothing follows;
+// at the end of the block the segment waits for the marks of the next one.
+// Where the input goes on (n when the block ends in the marks); the output
+// goes on at sink.o.
+std::size_t TextDecoder::JoinMarks(char32_t c, const unsigned char* in, std::size_t n,
+                                   std::size_t i, DecodeOutput& sink) {
+  const InfoTable& table = Info();
+  AddMark(c, sink);
+  while (i < n) {
+    const int len = DecodeUtf8(in + i, n - i, &c);
+    if (len == 0) {
+      SaveCut(in, n, i);
+      return n;
+    }
+    if (len < 0 || InfoOf(c, table) != kJoiner) break;
+    AddMark(c, sink);
+    i += static_cast<std::size_t>(len);
+  }
+  if (i < n) Flush(sink);
+  sink.Room(n - i + 64);
+  return i;
+}
 
 // The rest of a block. Each character is written out as soon as it is
 // read; a combining mark takes the character before it back out and
@@ -261,23 +326,18 @@ void TextDecoder::DecodeRest(const unsigned char* in, std::size_t n, std::size_t
   // character makes room for the rest of the block again.
   sink.Room(n - i + 64);
   const InfoTable& table = Info();  // fetched once for the loop
-  char* base = sink.base;
   char* o = sink.o;
-  char* last_o = nullptr;  // where the last character's output begins
-  char32_t last = 0;
-  bool last_counted = false;
-  Tally before{};
-  char32_t c;
-  // The common characters take the short way: ASCII runs, and the letters
-  // of two and three bytes that are VISCII letters, one byte out each. The
-  // last of them is the character before only when nothing came after it
-  // (fast_end); the long way finds it from its byte.
+  Previous previous;
+  // The common characters, ASCII runs and the VISCII letters, are written
+  // without the bookkeeping of the character before: the last of them is
+  // that character only when nothing came after it (fast_end), and it is
+  // found from its byte.
   char* fast_end = nullptr;
   auto take_fast_end = [&] {
     if (fast_end && o == fast_end) {
-      last_o = o - 1;
-      last = VisciiToUnicode[static_cast<unsigned char>(*last_o)];
-      last_counted = false;
+      previous.o = o - 1;
+      previous.c = VisciiToUnicode[static_cast<unsigned char>(o[-1])];
+      previous.counted = false;
     }
     fast_end = nullptr;
   };
@@ -294,143 +354,55 @@ void TextDecoder::DecodeRest(const unsigned char* in, std::size_t n, std::size_t
       }
     }
 #endif
-    if (b < 0x80) {
-      if (kPlainAscii[b]) {
-        i = CopyAscii(in, i, n, o, kPlainAscii);
-        fast_end = o;
-        continue;
-      }
-    } else if (b < 0xE0) {
-      if (b >= 0xC2 && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
-        const unsigned cp = (static_cast<unsigned>(b & 0x1F) << 6) | (in[i + 1] & 0x3F);
-        const int info = table.info[cp];
-        if (info >= 0) {
-          *o++ = static_cast<char>(info);
-          i += 2;
-          fast_end = o;
-          continue;
-        }
-        // A mark of Vietnamese (decomposed text) right after such a
-        // character: the letter they compose to, in its place.
-        if (info == kJoiner && fast_end && o == fast_end) {
-          const int m = MarkIndex(cp);
-          const int composed = m < 0 ? -1 : table.compose[static_cast<unsigned char>(o[-1])][m];
-          if (composed >= 0) {
-            o[-1] = static_cast<char>(composed);
-            i += 2;
-            continue;
-          }
-        }
-      }
-    } else if (b == 0xE1 && i + 2 < n && (in[i + 1] & 0xC0) == 0x80 && (in[i + 2] & 0xC0) == 0x80) {
-      // U+1000 to U+1FFF, where the Vietnamese letters of Latin Extended
-      // Additional are.
-      const unsigned cp =
-          0x1000u | (static_cast<unsigned>(in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F);
-      const int info = cp < kTableLimit ? table.info[cp] : kOther;
-      if (info >= 0) {
-        *o++ = static_cast<char>(info);
-        i += 3;
-        fast_end = o;
-        continue;
-      }
+    if (b < 0x80 && kPlainAscii[b]) {
+      i = CopyAscii(in, i, n, o, kPlainAscii);
+      fast_end = o;
+      continue;
     }
-    take_fast_end();
-    int len;
-    if (b < 0x80) {
-      c = b;
-      len = 1;
-    } else if (b >= 0xC2 && b < 0xE0 && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
-      c = (static_cast<char32_t>(b & 0x1F) << 6) | (in[i + 1] & 0x3F);
-      len = 2;
-    } else if (b >= 0xE1 && b < 0xED && i + 2 < n && (in[i + 1] & 0xC0) == 0x80 &&
-               (in[i + 2] & 0xC0) == 0x80) {
-      c = (static_cast<char32_t>(b & 0x0F) << 12) | (static_cast<char32_t>(in[i + 1] & 0x3F) << 6) |
-          (in[i + 2] & 0x3F);
-      len = 3;
-    } else {
-      len = DecodeUtf8(in + i, n - i, &c);
-      if (len == 0) {
-        SaveCut(in, n, i);
-        break;
-      }
-      if (len < 0) {
-        *o++ = '?';
-        ++counts_.malformed;
-        i += static_cast<std::size_t>(-len);
-        last_o = nullptr;
-        continue;
-      }
+    char32_t c;
+    const int len = DecodeUtf8(in + i, n - i, &c);
+    if (len == 0) {  // cut by the end of the block
+      take_fast_end();
+      SaveCut(in, n, i);
+      break;
+    }
+    if (len < 0) {
+      *o++ = '?';
+      ++counts_.malformed;
+      i += static_cast<std::size_t>(-len);
+      fast_end = previous.o = nullptr;
+      continue;
     }
     i += static_cast<std::size_t>(len);
     const int info = InfoOf(c, table);
     if (info >= 0) {
-      last_o = o;
-      last = c;
-      last_counted = false;
       *o++ = static_cast<char>(info);
+      fast_end = o;
       continue;
     }
+    // A combining mark of Vietnamese on the VISCII letter before it: the
+    // letter they compose to, when VISCII has it. (Decomposed text has one
+    // after most letters, which are written the short way.)
+    if (info == kJoiner && fast_end && o == fast_end && ComposeWith(table, o[-1], c)) continue;
+    take_fast_end();
     if (info == kOther) {
-      // Through composition too: a few characters become others on their own.
-      const std::size_t at = static_cast<std::size_t>(o - base);
-      last = c;
-      last_counted = true;
-      before = TallyOf(counts_);
-      segment_[0] = c;
-      segment_len_ = 1;
-      sink.o = o;
-      Flush(sink);
-      sink.Room(n - i + 64);
-      o = sink.o;
-      base = sink.base;
-      last_o = base + at;
+      o = PutOther(c, o, n - i, previous, sink);
       continue;
     }
-    // A combining mark of Vietnamese on the VISCII character before it:
-    // the letter they compose to, when VISCII has it.
-    if (last_o && !last_counted) {
-      const int m = MarkIndex(c);
-      const int composed = m < 0 ? -1 : table.compose[static_cast<unsigned char>(*last_o)][m];
-      if (composed >= 0) {
-        *last_o = static_cast<char>(composed);
-        last = VisciiToUnicode[composed];
-        continue;
-      }
+    if (previous.o && !previous.counted && ComposeWith(table, *previous.o, c)) {
+      previous.c = VisciiToUnicode[static_cast<unsigned char>(*previous.o)];
+      continue;
     }
     // Any other combining mark: it and the marks after it compose with the
     // character before.
-    if (last_o) {
-      o = last_o;
-      if (last_counted) SetTally(counts_, before);
-      segment_[0] = last;
-      segment_len_ = 1;
-    }
-    last_o = nullptr;
+    if (previous.o) o = TakeBack(previous);
+    previous.o = nullptr;
     sink.o = o;
-    AddMark(c, sink);
-    while (i < n) {
-      len = DecodeUtf8(in + i, n - i, &c);
-      if (len == 0) {
-        SaveCut(in, n, i);
-        return;
-      }
-      if (len < 0 || InfoOf(c) != kJoiner) break;
-      AddMark(c, sink);
-      i += static_cast<std::size_t>(len);
-    }
-    if (i < n) Flush(sink);  // else it waits for marks in the next block
-    sink.Room(n - i + 64);
+    i = JoinMarks(c, in, n, i, sink);
     o = sink.o;
-    base = sink.base;
   }
   take_fast_end();
-  if (segment_len_ == 0 && last_o) {
-    o = last_o;
-    if (last_counted) SetTally(counts_, before);
-    segment_[0] = last;
-    segment_len_ = 1;
-  }
+  if (segment_len_ == 0 && previous.o) o = TakeBack(previous);
   sink.o = o;
 }
 

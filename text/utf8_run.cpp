@@ -70,30 +70,43 @@ KOPRAN2_DECODER_INLINE void Pack(const VectorTables& t, __m128i bytes, unsigned 
   o += __builtin_popcount(kept);
 }
 
+// The kept bytes of the 32 in x (bit i for byte i) packed onto o.
+KOPRAN2_DECODER_INLINE void PackKept(const VectorTables& t, __m256i x, std::uint64_t kept, char*& o) {
+  const __m128i first = _mm256_castsi256_si128(x), second = _mm256_extracti128_si256(x, 1);
+  Pack(t, first, static_cast<unsigned>(kept & 0xFF), o);
+  Pack(t, _mm_srli_si128(first, 8), static_cast<unsigned>(kept >> 8 & 0xFF), o);
+  Pack(t, second, static_cast<unsigned>(kept >> 16 & 0xFF), o);
+  Pack(t, _mm_srli_si128(second, 8), static_cast<unsigned>(kept >> 24 & 0xFF), o);
+}
+
+// The bytes of x that are plain ASCII, each its own VISCII byte (bit i for
+// byte i): those below 0x80 but the six letters of VISCII below 0x20.
+KOPRAN2_DECODER_INLINE std::uint64_t PlainAsciiBytes(__m256i x) {
+  // The six letters by their low digit (bit 0: high digit 0, bit 1: high
+  // digit 1) and by their high digit.
+  const __m256i letter_low = _mm256_setr_epi8(0, 0, 1, 0, 2, 1, 1, 0, 0, 2, 0, 0, 0, 0, 2, 0,
+                                              0, 0, 1, 0, 2, 1, 1, 0, 0, 2, 0, 0, 0, 0, 2, 0);
+  const __m256i letter_high = _mm256_setr_epi8(1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                               1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i letter =
+      _mm256_and_si256(_mm256_shuffle_epi8(letter_low, _mm256_and_si256(x, nibble)),
+                       _mm256_shuffle_epi8(letter_high, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
+  return ~Mask(x) & ~Mask(_mm256_cmpgt_epi8(letter, _mm256_setzero_si256())) & 0xFFFFFFFFu;
+}
+
 }  // namespace
 
 __attribute__((target("avx2,bmi,popcnt"))) std::size_t VietnameseRun(const unsigned char* in,
                                                                       std::size_t i, std::size_t n,
                                                                       char*& o) {
   const VectorTables& t = Vectors();
-  // The six letters of VISCII below 0x20 by their low digit (bit 0: high
-  // digit 0, bit 1: high digit 1) and by their high digit.
-  const __m256i letter_low = _mm256_setr_epi8(0, 0, 1, 0, 2, 1, 1, 0, 0, 2, 0, 0, 0, 0, 2, 0,
-                                              0, 0, 1, 0, 2, 1, 1, 0, 0, 2, 0, 0, 0, 0, 2, 0);
-  const __m256i letter_high = _mm256_setr_epi8(1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                               1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i c3 = _mm256_set1_epi8(static_cast<char>(0xC3)), three = _mm256_set1_epi8(3);
   const __m256i e1 = _mm256_set1_epi8(static_cast<char>(0xE1));
-  const __m256i zero = _mm256_setzero_si256();
   char* out = o;
   while (n - i >= 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    const std::uint64_t high = Mask(x);
-    const __m256i letter =
-        _mm256_and_si256(_mm256_shuffle_epi8(letter_low, _mm256_and_si256(x, nibble)),
-                         _mm256_shuffle_epi8(letter_high, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
-    const std::uint64_t ascii = ~high & ~Mask(_mm256_cmpgt_epi8(letter, zero)) & 0xFFFFFFFFu;
+    const std::uint64_t ascii = PlainAsciiBytes(x);
     if (ascii == 0xFFFFFFFFu) {  // all plain ASCII
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), x);
       out += 32;
@@ -129,12 +142,8 @@ __attribute__((target("avx2,bmi,popcnt"))) std::size_t VietnameseRun(const unsig
     // (what was written for the characters after it is written over).
     const std::uint64_t letters = ascii | lead2 << 1 | lead3 << 2;
     const std::uint64_t kept = letters & ((std::uint64_t{1} << k) - 1);
-    const __m128i first = _mm256_castsi256_si128(x), second = _mm256_extracti128_si256(x, 1);
     char* w = out;
-    Pack(t, first, static_cast<unsigned>(kept & 0xFF), w);
-    Pack(t, _mm_srli_si128(first, 8), static_cast<unsigned>(kept >> 8 & 0xFF), w);
-    Pack(t, second, static_cast<unsigned>(kept >> 16 & 0xFF), w);
-    Pack(t, _mm_srli_si128(second, 8), static_cast<unsigned>(kept >> 24 & 0xFF), w);
+    PackKept(t, x, kept, w);
     const std::uint64_t ends = (lead2 << 1 | lead3 << 2) & ((std::uint64_t{1} << k) - 1);
     auto put_letter = [&](unsigned q) {
       std::uint16_t two;

@@ -103,7 +103,7 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-int DecodeUtf8(const unsigned char* s, std::size_t n, char32_t* out) {
+int DecodeUtf8Other(const unsigned char* s, std::size_t n, char32_t* out) {
   if (n == 0) return 0;
   const unsigned char b = s[0];
   if (b < 0x80) {
