@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 
+#include "sys/io.h"
 #include "sys/replace.h"
 #include "vprinter/deflater.h"
 #include "vprinter/pdf_syntax.h"
@@ -20,24 +20,13 @@ namespace {
 
 constexpr std::size_t kOutBuffer = 1 << 16;
 
-// The words for a failed write of the file.
+// The words for a failed write, open or close of the file: the system's
+// reason, but for a job that was told to end, and a write that failed
+// without one.
 std::string WriteReason(int err) {
-  switch (err) {
-    case ENOSPC: return "no space left";
-    case EDQUOT: return "disk quota exceeded";
-    case EFBIG: return "file too large";
-    case EIO: return "input/output error";
-    case EACCES:
-    case EPERM: return "permission denied";
-    case ENOENT: return "no such file";
-    case ENOTDIR: return "no such folder";
-    case EISDIR: return "is a folder";
-    case EROFS: return "read-only file system";
-    case ELOOP: return "too many levels of symbolic links";
-    case EINTR: return "interrupted";
-    case 0: return "can't write the file";
-    default: return std::strerror(err);
-  }
+  if (err == 0) return "can't write the file";
+  if (err == EINTR) return "interrupted";
+  return sys::ErrnoReason(err);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // vprinter/: the virtual LaserJet: the PCL interpreter (pcl.h), its PDF and
 // PNG devices (devices.h), the virtual-printer job of a run (this file), the
 // module that the printer port loads (module.h) and kopran2-render. A wing:
-// it includes only text/, libpng, zlib and the system's libraries.
+// it includes only sys/, text/, libpng, zlib and the system's libraries.
 //
 // The built-in virtual printer: a LaserJet-family PCL 5 interpreter that
 // renders the printer stream of a job to PDF. Its state (permanent soft
