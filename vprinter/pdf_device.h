@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sys/replace.h"
+#include "vprinter/document_info.h"
 #include "vprinter/pcl.h"
 
 namespace kopran::pcl {
@@ -40,11 +41,9 @@ class PdfDevice : public Device {
   // False (with a reason) when the file cannot be written.
   bool Ok(std::string* reason = nullptr) const;
 
-  // The document information, in UTF-8; each left out while it is empty.
-  // The title names the document (the printed text file's name), the
-  // creator the program that made it. The producer is this printer's own.
-  void SetTitle(std::string_view utf8) { title_ = utf8; }
-  void SetCreator(std::string_view utf8) { creator_ = utf8; }
+  // The document information (info's texts are not kept). The producer is
+  // this printer's own.
+  void SetInfo(const DocumentInfo& info);
 
   void BeginPage(const Paper& paper) override;
   void Glyph(const BitmapRef& glyph, int x, int y, char32_t text, double advance) override;
@@ -99,7 +98,7 @@ class PdfDevice : public Device {
   int errno_ = 0;            // the first failed write, open or close
   std::string out_;          // bytes not yet written
   std::uint64_t written_ = 0;  // bytes of the file before out_
-  std::string title_, creator_;
+  std::string info_;          // the information dictionary's entries
   bool finished_ = false;
   bool open_ = false;        // a page is begun
 

@@ -134,6 +134,17 @@ bool PdfDevice::Ok(std::string* reason) const {
   return false;
 }
 
+// The document information as the information dictionary's entries, kept
+// until the file ends: each text that is there, as a PDF text string.
+void PdfDevice::SetInfo(const DocumentInfo& info) {
+  info_.clear();
+  auto entry = [&](std::string_view key, const char* utf8) {
+    if (utf8 && *utf8) info_.append(key).append(InfoString(utf8));
+  };
+  entry("/Title", info.title);
+  entry("/Creator", info.creator);
+}
+
 // The cross-reference stream, which is the trailer too: for each object a
 // type (1 at an offset, 2 in an object stream), the offset or the object
 // stream's number, and the generation or the place in the object stream.
@@ -191,10 +202,7 @@ bool PdfDevice::Finish(std::string* reason) {
                        Num(PaperLetter().height * kPointsPerDot) + "]/Resources 3 0 R/Kids[" + kids + "]/Count " +
                        std::to_string(page_objects_.size()) + ">>");
       PutObject(1, "<</Type/Catalog/Pages 2 0 R>>");
-      std::string info = "<<";
-      if (!title_.empty()) info += "/Title" + InfoString(title_);
-      if (!creator_.empty()) info += "/Creator" + InfoString(creator_);
-      PutObject(4, info + "/Producer(KOPRAN2 virtual printer)>>");
+      PutObject(4, "<<" + info_ + "/Producer(KOPRAN2 virtual printer)>>");
       FlushObjects();
       WriteXref();
       const bool ok = FlushOut();

@@ -48,15 +48,16 @@ char32_t VPrinterCharText(int font_id, int code) {
   return 0;
 }
 
-bool VPrinterJobBegin(const char* pdf_path, std::string& reason, const char* title) {
+bool VPrinterJobBegin(const char* pdf_path, std::string& reason, const DocumentInfo* given) {
   if (job) {
     std::string ignored;
     VPrinterJobEnd(ignored);
   }
   auto device = std::make_unique<pcl::PdfDevice>(pdf_path);
   if (!device->Ok(&reason)) return false;
-  if (title) device->SetTitle(title);
-  device->SetCreator("KOPRAN2");
+  DocumentInfo info = KnownFields(given);
+  if (!info.creator || !*info.creator) info.creator = "KOPRAN2";
+  device->SetInfo(info);
   job = std::move(device);
   Printer().SetDevice(job.get());
   return true;
