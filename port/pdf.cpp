@@ -80,7 +80,8 @@ std::unique_ptr<Destination> OpenPdfDestination(const std::string& path, const c
                                                 std::string& why) {
   const VPrinterModule* module = LoadModule(why);
   if (!module) return nullptr;
-  if (!module->JobBegin(path.c_str(), why, title)) {
+  const DocumentInfo info{.title = title};
+  if (!module->JobBegin(path.c_str(), why, &info)) {
     if (why.empty()) why = "cannot start the virtual printer";
     return nullptr;
   }
