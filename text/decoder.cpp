@@ -297,7 +297,7 @@ std::string Count(std::uint64_t n, const char* singular, const char* plural) {
 
 }  // namespace
 
-bool SelectTextEncoding(const char* name, std::string& why) {
+bool UsableTextEncoding(const char* name, std::string& encoding, std::string& why) {
   const std::string given = name ? name : "";
   if (given.empty()) {
     why = "no encoding named";
@@ -305,7 +305,7 @@ bool SelectTextEncoding(const char* name, std::string& why) {
   }
   const std::string built_in = BuiltInName(given);
   if (!built_in.empty()) {
-    Selection() = built_in;
+    encoding = built_in;
     return true;
   }
   iconv_t cd = iconv_open("UTF-8", given.c_str());
@@ -314,7 +314,14 @@ bool SelectTextEncoding(const char* name, std::string& why) {
     return false;
   }
   iconv_close(cd);
-  Selection() = given;
+  encoding = given;
+  return true;
+}
+
+bool SelectTextEncoding(const char* name, std::string& why) {
+  std::string encoding;
+  if (!UsableTextEncoding(name, encoding, why)) return false;
+  Selection() = encoding;
   return true;
 }
 

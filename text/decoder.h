@@ -21,6 +21,11 @@ namespace kopran {
 // selection then stays as it was.
 bool SelectTextEncoding(const char* name, std::string& why);
 
+// The name that SelectTextEncoding would select for name, without selecting
+// it: for a front end that keeps the encoding with its job (a print server's
+// filter). False, with why, when the name is not usable.
+bool UsableTextEncoding(const char* name, std::string& encoding, std::string& why);
+
 // The selected encoding's name, as given ("auto" until one is selected).
 const std::string& SelectedTextEncoding();
 
