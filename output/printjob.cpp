@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "output/ahead.h"
+#include "output/print_lines.h"
 #include "output/runs.h"
 #include "output/text_layout.h"
 #include "port/printer_port.h"
@@ -47,90 +48,6 @@ void EndJobClosed() {
 bool PrinterBroken() { return PortFailed(); }
 
 }  // namespace
-
-namespace {
-
-// Characters (not bytes) of a UTF-8 text.
-std::size_t Characters(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-// The first n characters of a UTF-8 text, and the last n.
-std::string Head(const std::string& s, std::size_t n) {
-  std::size_t i = 0;
-  for (; i < s.size(); ++i)
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && n-- == 0) break;
-  return s.substr(0, i);
-}
-std::string Tail(const std::string& s, std::size_t n) {
-  std::size_t total = Characters(s);
-  return n >= total ? s : s.substr(Head(s, total - n).size());
-}
-
-// A path shortened to width characters: its start, "…", and its last
-// component, which is kept whole as long as it fits.
-std::string ShortenPath(const std::string& path, std::size_t width) {
-  if (Characters(path) <= width || width < 2) return path;
-  const std::size_t slash = path.rfind('/');
-  const std::string last = slash == std::string::npos ? path : path.substr(slash);
-  if (Characters(last) + 2 <= width)
-    return Head(path, width - 1 - Characters(last)) + "\u2026" + last;
-  return "\u2026" + Tail(path, width - 1);
-}
-
-std::string PrintedPart(const JobSummary& job, bool for_screen) {
-  const char* pages = job.Pages == 1 ? "page" : "pages";
-  char head[64];
-  std::snprintf(head, sizeof head, " Printed %d %s to ", job.Pages, pages);
-  std::string where = job.Where;
-  // The prompt line holds 79 characters without wrapping.
-  constexpr std::size_t kLine = 79;
-  const std::size_t fixed = std::strlen(head) + 1;
-  if (for_screen && fixed + Characters(where) > kLine) where = ShortenPath(where, kLine - fixed);
-  return head + where + ".";
-}
-
-std::string StoppedPart(const JobSummary& job) {
-  if (job.StoppedAfter == 0) return {};
-  char text[64];
-  std::snprintf(text, sizeof text, " Stopped after page %d.", job.StoppedAfter);
-  return text;
-}
-
-std::string WrappedLinesPart(const JobSummary& job) {
-  if (job.WrappedLines == 0) return {};
-  char text[64];
-  if (job.WrappedLines == 1)
-    std::snprintf(text, sizeof text, " 1 line was wrapped.");
-  else
-    std::snprintf(text, sizeof text, " %d lines were wrapped.", job.WrappedLines);
-  return text;
-}
-
-std::string CutLinesPart(const JobSummary& job) {
-  if (job.CutLines == 0) return {};
-  char text[128];
-  if (job.CutLines == 1)
-    std::snprintf(text, sizeof text, " 1 line was longer than the page and was cut at the right edge.");
-  else
-    std::snprintf(text, sizeof text,
-                  " %d lines were longer than the page and were cut at the right edge.",
-                  job.CutLines);
-  return text;
-}
-
-}  // namespace
-
-std::string JobEndLine(const JobSummary& job, bool for_screen) {
-  std::string line;
-  for (const std::string& part :
-       {PrintedPart(job, for_screen), StoppedPart(job), WrappedLinesPart(job), CutLinesPart(job)})
-    line += part;
-  if (for_screen) line += TextReadPart();
-  return line;
-}
 
 void EndJobNow() {
   if (!job_open) return;
@@ -172,36 +89,7 @@ PrintOutcome OpenTextFile(const JobSettings& settings, std::string& why) {
 
 namespace {
 
-// What the print job does with each text byte: kinds 0 and 1 print the
-// byte's font code from the primary or the secondary font; the others are
-// the line feed, the carriage return, the tab and, when form feeds make
-// pages, the form feed.
-constexpr int kKindLf = 2, kKindCr = 3, kKindTab = 4, kKindFf = 5;
-
-struct PrintTables {
-  unsigned char kind[256];
-  explicit PrintTables(bool form_feed_pages = false) {
-    for (int b = 0; b < 256; ++b) {
-      const unsigned char c = Translate[b];
-      kind[b] = c == 10 ? kKindLf : c == 13 ? kKindCr : c == kTabCode ? kKindTab : (c & 0x60 ? 0 : 1);
-      if (form_feed_pages && b == kLayoutFf) kind[b] = kKindFf;
-    }
-  }
-};
-const PrintTables kTables;
-const PrintTables kFormFeedTables(true);
-const RunTables kRuns(Translate);
-
-// The runs when form feeds make pages: the form feed ends a run too. These
-// runs go a byte at a time (PrintRunBytewise reads only kind and same).
-RunTables FormFeedRuns() {
-  RunTables runs(Translate);
-  runs.stop[kLayoutFf] = true;
-  runs.kind[kLayoutFf] = 2;
-  runs.same[0][kLayoutFf] = runs.same[1][kLayoutFf] = 0;
-  return runs;
-}
-const RunTables kFormFeedRuns = FormFeedRuns();
+using namespace print_lines;
 
 inline void LineEnd() {
   PutPrinterByte('\r');
@@ -252,8 +140,6 @@ void PrintPageNumber(const JobSettings& s, Int PageNum, Int CurrentLine) {
 constexpr std::size_t kBlock = 1 << 16;
 unsigned char block[kBlock + 1];
 
-// A chunk of plain characters makes at most two bytes each.
-constexpr std::size_t kChunk = 4096;
 static_assert(2 * kChunk + kRunSlack <= channel_detail::kStageSize);
 
 // Plain characters from block[at] until the next line feed, carriage
@@ -275,121 +161,6 @@ bool PlainCharacters(std::size_t got, std::size_t& at, int& font, int& column, b
   return at == limit;
 }
 
-// The text is read ahead of a long job in parts of this size (of text).
-constexpr std::size_t kPart = 1 << 17;
-
-// Lines of text made into the bytes that print them, ahead of the job:
-// each line's characters with their font shifts and tabs, and each line end
-// as the job sends it between two lines of a page (the carriage return and
-// line feed, an SI when the line ends in the secondary font, and the left
-// offset's blanks). The job sends them as they are, and at a page end
-// sends the page's end in place of that line end.
-struct PrintedLines {
-  struct Line {
-    std::uint32_t end;   // where the line's line end begins in out
-    std::uint8_t shift;  // the font selected in front of it
-    bool cut;            // the line is longer than the page is wide
-    bool form_feed;      // it ends with a form feed that makes a page (no line end is made)
-  };
-  std::vector<unsigned char> out;  // bytes [0, size) are made
-  std::size_t size = 0;
-  std::vector<Line> lines;
-  int font = 0, column = 0;  // where the text after the last line feed leaves off
-  bool tail = false;         // there is text after the last line feed
-};
-
-// What making lines needs of the job's settings.
-struct LineMaker {
-  int tab_stop = 0;
-  int cut_past = 0;
-  bool form_feeds = false;  // a form feed ends the page
-  std::string line_end[2];  // by the font in front of the line end
-
-  // The lines of in[0, n), from font `font` at column `column`, into r;
-  // the same bytes as the job's own loop sends (JobRun::Body).
-  void Make(const unsigned char* in, std::size_t n, int font, int column, PrintedLines& r) const {
-    r.size = 0;
-    r.lines.clear();
-    std::size_t at = 0;
-    while (at < n) {
-      const std::size_t limit = std::min(n, at + kChunk);
-      unsigned char* const o = RoomIn(r.out, r.size, 2 * (limit - at) + kRunSlack);
-      const PrintRunEnd run = form_feeds ? PrintRunBytewise(kFormFeedRuns, in + at, limit - at, o, font)
-                                         : PrintRun(kRuns, in + at, limit - at, o, font);
-      r.size += run.written;
-      column += static_cast<int>(run.read);
-      at += run.read;
-      font = run.font;
-      if (at == limit) continue;
-      const int kind = (form_feeds ? kFormFeedTables : kTables).kind[in[at++]];
-      if (kind == kKindTab) {
-        const int blanks = tab_stop > 0 ? tab_stop - column % tab_stop : 8;
-        unsigned char* o = RoomIn(r.out, r.size, 1 + static_cast<std::size_t>(blanks));
-        if (font == 1) {
-          *o++ = 0x0F;
-          ++r.size;
-          font = 0;
-        }
-        std::memset(o, ' ', static_cast<std::size_t>(blanks));
-        r.size += static_cast<std::size_t>(blanks);
-        column += blanks;
-        continue;
-      }
-      if (kind == kKindCr) continue;
-      const bool form_feed = kind == kKindFf;
-      r.lines.push_back({static_cast<std::uint32_t>(r.size), static_cast<std::uint8_t>(font), column > cut_past,
-                         form_feed});
-      column = 0;
-      if (form_feed) {
-        font = 0;  // the next page begins in the primary font
-        continue;
-      }
-      const std::string& piece = line_end[font];
-      std::memcpy(RoomIn(r.out, r.size, piece.size()), piece.data(), piece.size());
-      r.size += piece.size();
-      font = 0;
-    }
-    r.font = font;
-    r.column = column;
-    r.tail = n > 0 && kTables.kind[in[n - 1]] != kKindLf;
-  }
-};
-
-// A part of the text read ahead, decoded, laid out when the job lays its
-// text out, and made into lines. A part that begins in the middle of a line
-// is laid out and made by the job itself, which knows the layout's state,
-// the font and the column it begins at.
-struct PrintPart : AheadPart {
-  bool made = false;
-  std::vector<unsigned char> laid;  // the laid-out text, [0, laid_size)
-  std::size_t laid_size = 0;
-  long wrapped = 0, cut = 0;              // lines the layout wrapped and cut in it
-  std::optional<LineLayout> layout_after;  // a part that ends inside a line: the layout's state
-  PrintedLines lines;
-};
-
-// A part's text through the layout into part.laid, ended as the text ends
-// when the part ends a line (its last line feed has left nothing held).
-void LayOut(LineLayout& layout, PrintPart& part) {
-  const auto* in = reinterpret_cast<const unsigned char*>(part.text.text.data());
-  const std::size_t n = part.text.text.size();
-  const long wrapped = layout.wrapped(), cut = layout.cut();
-  const std::size_t room = std::max<std::size_t>(1 << 16, 2 * layout.MaxPerByte());
-  std::size_t written = 0;
-  for (std::size_t at = 0; at < n || part.text.line_end;) {
-    RoomIn(part.laid, written, room);
-    if (at == n) {
-      written += layout.Finish(part.laid.data() + written);
-      break;
-    }
-    at += layout.Feed(in + at, n - at, part.laid.data(), part.laid.size(), &written);
-  }
-  part.laid_size = written;
-  part.wrapped = layout.wrapped() - wrapped;
-  part.cut = layout.cut() - cut;
-}
-
-const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 // One print job, in its steps: the set-up (the text, the font, the
 // printer, the commands that start a job), the pages skipped before the
