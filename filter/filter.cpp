@@ -161,7 +161,7 @@ bool SelectCharset(const std::string& charset, std::string& why) {
 std::string FontSearchPlaces() {
   const char* env = std::getenv("KOPRAN2_FONTS");
   const bool set = env && *env;
-  const std::vector<std::string> folders = FontFolders();
+  const std::vector<std::string> folders = FontFolders(env);
   std::string where;
   for (std::size_t i = 0; i < folders.size(); ++i) {
     if (i > 0) where += i + 1 == folders.size() ? " or " : ", ";
@@ -195,12 +195,12 @@ class FilterEvents : public JobEvents {
 };
 
 // One run of the print job; false (with the message given) when it failed.
-bool PrintOnce(const JobSettings& settings, FilterEvents& events) {
+bool PrintOnce(PrintSession& session, const JobSettings& settings, FilterEvents& events) {
   JobSummary summary;
-  if (RunPrintJob(settings, events, summary) != PrintDone) return false;
+  if (RunPrintJob(settings, session, events, summary) != PrintDone) return false;
   // Lines cut, how the text was read when it was not VISCII as it stands,
   // and a stop at the last page.
-  const JobReport report = ReportOfJob(summary, TextReadReport());
+  const JobReport report = ReportOfJob(summary, session.text.ReadReport());
   if (!report.warning.empty()) Message("WARNING", report.warning);
   if (!report.info.empty()) Message("INFO", report.info);
   return true;
@@ -248,9 +248,6 @@ int FilterMain(int argc, char** argv) {
     Message("ERROR", why);
     return 1;
   }
-  // Fonts come from where the program is installed, never from the
-  // scheduler's current folder.
-  FontsFromWorkingFolder = false;
   const std::string charset =
       NamedCharset(job, std::getenv("CONTENT_TYPE"), std::getenv("CHARSET"));
   if (!SelectCharset(charset, why)) {
@@ -264,7 +261,12 @@ int FilterMain(int argc, char** argv) {
   // pdftopdf chooses the pages of the PDF, as on any PDF queue.
   if (pdf) job.erase("page-ranges"), job.erase("page-set");
   JobSettings settings;
-  if (!SettingsFromOptions(job, model, settings, why)) {
+  // Fonts come from where the program is installed, never from the
+  // scheduler's current folder.
+  FontFinder fonts;
+  fonts.from_working_folder = false;
+  fonts.folders = FontFolders(std::getenv("KOPRAN2_FONTS"));
+  if (!SettingsFromOptions(job, model, settings, why, fonts)) {
     Message("ERROR", why);
     return 1;
   }
@@ -296,12 +298,14 @@ int FilterMain(int argc, char** argv) {
       return 1;
     }
     close(fd);
-    PortUseDestination((std::string("pdf:") + pdf_path).c_str());
+    PortOptions options;
+    options.destination = std::string("pdf:") + pdf_path;
+    PrintSession session(options);
     FilterEvents events(false, 1);
     // The PDF then goes through pdftopdf, which makes the copies and does
     // what any PDF queue does: several pages on a sheet, the page ranges,
     // odd or even pages, the order, landscape and mirror.
-    const bool printed = PrintOnce(settings, events);
+    const bool printed = PrintOnce(session, settings, events);
     const int made = printed ? open(pdf_path, O_RDONLY | O_CLOEXEC) : -1;
     unlink(pdf_path);
     pdf_path[0] = '\0';
@@ -322,7 +326,9 @@ int FilterMain(int argc, char** argv) {
     }
     return RunPdfToPdf(argv, made);
   }
-  PortToStandardOutput();
+  PortOptions options;
+  options.standard_output = true;
+  PrintSession session(options);
   if (pcl.collate && copies > 1) {
     settings.setup_commands = PclSetupCommands(1, pcl.sides);
     FilterEvents events(true, 1);
@@ -330,14 +336,14 @@ int FilterMain(int argc, char** argv) {
       // Each collated copy is a whole job, fonts and all, read from the
       // text's start.
       lseek(text, 0, SEEK_SET);
-      if (!PrintOnce(settings, events)) return 1;
+      if (!PrintOnce(session, settings, events)) return 1;
     }
     return 0;
   }
   // One job: the printer prints each page as often as the copies ask.
   settings.setup_commands = PclSetupCommands(copies, pcl.sides);
   FilterEvents events(true, copies);
-  return PrintOnce(settings, events) ? 0 : 1;
+  return PrintOnce(session, settings, events) ? 0 : 1;
 }
 
 }  // namespace kopran

@@ -81,12 +81,12 @@ std::string CutLinesPart(const JobSummary& job) {
 
 }  // namespace
 
-std::string JobEndLine(const JobSummary& job, bool for_screen) {
+std::string JobEndLine(const JobSummary& job, bool for_screen, const std::string& read_part) {
   std::string line;
   for (const std::string& part :
        {PrintedPart(job, for_screen), StoppedPart(job), WrappedLinesPart(job), CutLinesPart(job)})
     line += part;
-  if (for_screen) line += TextReadPart();
+  if (for_screen) line += read_part;
   return line;
 }
 }  // namespace kopran

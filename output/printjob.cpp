@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,166 +16,46 @@
 #include "output/print_lines.h"
 #include "output/runs.h"
 #include "output/text_layout.h"
-#include "port/printer_port.h"
-#include "printer/channel.h"
-#include "printer/softfont.h"
-#include "sys/io.h"
-#include "text/hostname.h"
 #include "text/translate.h"
 #include "text/viscii.h"
 
 namespace kopran {
 
-std::FILE* TextFile = nullptr;
-
-namespace {
-
-TextReader text_input;
-
-bool job_open = false;  // between the port's open and its close
-
-Ahead* reading_ahead = nullptr;  // while a job reads its text ahead
-
-void EndJobClosed() {
-  if (reading_ahead) reading_ahead->Stop();
-  text_input.End();
-  std::fclose(TextFile);
-  TextFile = nullptr;
-}
-
-bool PrinterBroken() { return PortFailed(); }
-
-}  // namespace
-
-void EndJobNow() {
-  if (!job_open) return;
-  job_open = false;
-  if (TextFile) EndJobClosed();
-  PrinterFlush();
-  PortClose();
-}
-
-const char* TextUse = "printed";
-
-TextReader& TextInput() { return text_input; }
-
-std::string TextReadReport() { return DecodingReport(text_input.counts(), TextUse); }
-
-std::string TextReadPart() {
-  std::string report = TextReadReport();
-  if (report.empty()) return report;
-  report[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(report[0])));
-  return " " + report + ".";
-}
-
-PrintOutcome OpenTextFile(const JobSettings& settings, std::string& why) {
-  errno = 0;
-  TextFile = OpenRegularByName(settings.text_file.c_str());
-  if (TextFile) {
-    if (text_input.Start(TextFile, settings.encoding) == TextReader::Head::kText) return PrintDone;
-    std::fclose(TextFile);
-    TextFile = nullptr;
-    text_input.Forget();
-    why = FailureReason(PrintNotText, settings);
-    return PrintNotText;
-  }
-  const int err = errno;
-  text_input.Forget();
-  why = FailureReason(PrintNoText, settings, err != 0 ? sys::ErrnoReason(err) : "");
-  return PrintNoText;
-}
-
 namespace {
 
 using namespace print_lines;
 
-inline void LineEnd() {
-  PutPrinterByte('\r');
-  PutPrinterByte('\n');
-}
-
-// A line of VISCII text, with the font shifts it needs; a byte that is no
-// plain character (a tab in a name) prints as a blank.
-void SendText(const std::string& viscii) {
-  const auto* in = reinterpret_cast<const unsigned char*>(viscii.data());
-  std::string out(2 * viscii.size() + kRunSlack, '\0');
-  std::size_t at = 0;
-  while (at < viscii.size()) {
-    const PrintRunEnd run = PrintRunBytewise(kRuns, in + at, viscii.size() - at,
-                                             reinterpret_cast<unsigned char*>(out.data()), FontSet);
-    PutPrinterBytes(out.data(), run.written);
-    FontSet = run.font;
-    at += run.read;
-    if (at < viscii.size()) {
-      if (FontSet == 1) PutPrinterByte(0x0F);
-      FontSet = 0;
-      PutPrinterByte(' ');
-      ++at;
-    }
-  }
-}
-
-void SkipTopMargin(const JobSettings& s) {
-  for (Int i = 1; i < s.top_margin; ++i) LineEnd();
-}
-
-void AddOffset(Int Offset) {
-  if (FontSet == 1) {
-    FastPrint("\017", 1);
-    FontSet = 0;
-  }
-  if (Offset > 0) PutPrinterRepeat(' ', static_cast<std::size_t>(Offset));
-}
-
-void PrintPageNumber(const JobSettings& s, Int PageNum, Int CurrentLine) {
-  const int last = s.bottom_margin + SpacingOf(s).bot_margin;
-  for (int i = CurrentLine; i < last; ++i) LineEnd();
-  AddOffset(static_cast<Int>(s.left_offset + s.page_num_column));
-  PrnPrintf("%d", PageNum);
-}
-
 // The text is read in blocks, with room for a stop byte behind each.
 constexpr std::size_t kBlock = 1 << 16;
-unsigned char block[kBlock + 1];
 
-static_assert(2 * kChunk + kRunSlack <= channel_detail::kStageSize);
+static_assert(2 * kChunk + kRunSlack <= PrinterChannel::kStageSize);
 
-// Plain characters from block[at] until the next line feed, carriage
-// return or tab, or the end of a chunk (at most kChunk of them, and not
-// beyond got), straight into the printer channel's stage buffer, with the
-// shifts between the fonts, a block at a time (PrintRun). The stage has
-// room for the chunk. Moves at to the byte that stopped the run, and font
-// and column along; true when the chunk ended first.
-bool PlainCharacters(std::size_t got, std::size_t& at, int& font, int& column, bool form_feeds) {
-  using channel_detail::stage;
-  using channel_detail::staged;
-  const std::size_t limit = std::min(got, at + kChunk);
-  const PrintRunEnd run = form_feeds ? PrintRunBytewise(kFormFeedRuns, block + at, limit - at, stage + staged, font)
-                                     : PrintRun(kRuns, block + at, limit - at, stage + staged, font);
-  staged += run.written;
-  column += static_cast<int>(run.read);
-  at += run.read;
-  font = run.font;
-  return at == limit;
-}
-
+}  // namespace
 
 // One print job, in its steps: the set-up (the text, the font, the
 // printer, the commands that start a job), the pages skipped before the
 // start page, the body (the pages), each page's end, and the finish.
 class JobRun {
  public:
-  JobRun(const JobSettings& settings, JobEvents& events, JobSummary& summary)
-      : s_(settings), events_(events), summary_(summary) {}
+  JobRun(const JobSettings& settings, const JobParts& parts, JobSummary& summary)
+      : s_(settings),
+        events_(parts.events),
+        summary_(summary),
+        font_(parts.font),
+        ch_(parts.channel),
+        port_(parts.channel.port()),
+        text_(parts.text),
+        input_(parts.text.reader()),
+        workers_(parts.ahead_workers) {}
 
   PrintOutcome Run() {
     summary_ = JobSummary();
-    TextUse = "printed";
+    text_.use = "printed";
     PrintOutcome outcome = PrintDone;
     if (!Setup(outcome)) return outcome;
     // A long text laid out is read ahead from its start, when no page is
     // to be skipped before the first one printed.
-    if (laid_ && s_.first_page >= s_.starting_page && Ahead::Workers() > 0 && s_.pages.Everything() &&
+    if (laid_ && s_.first_page >= s_.starting_page && workers_ > 0 && s_.pages.Everything() &&
         LongText()) {
       BodyAhead(false);
       return Finish();
@@ -197,7 +75,85 @@ class JobRun {
     return Finish();
   }
 
+  // When the program has to end in the middle of the job: the bytes sent
+  // so far go to the printer and the port is closed, as at the end of a job.
+  void EndNow() {
+    if (!job_open_) return;
+    job_open_ = false;
+    if (text_.file()) EndJobClosed();
+    ch_.Flush();
+    port_.Close();
+  }
+
  private:
+  void EndJobClosed() {
+    if (ahead_) ahead_->Stop();
+    text_.Close();
+  }
+
+  bool PrinterBroken() const { return port_.Failed(); }
+
+  void LineEnd() {
+    ch_.PutByte('\r');
+    ch_.PutByte('\n');
+  }
+
+  // A line of VISCII text, with the font shifts it needs; a byte that is no
+  // plain character (a tab in a name) prints as a blank.
+  void SendText(const std::string& viscii) {
+    const auto* in = reinterpret_cast<const unsigned char*>(viscii.data());
+    std::string out(2 * viscii.size() + kRunSlack, '\0');
+    std::size_t at = 0;
+    while (at < viscii.size()) {
+      const PrintRunEnd run = PrintRunBytewise(kRuns, in + at, viscii.size() - at,
+                                               reinterpret_cast<unsigned char*>(out.data()), font_.active);
+      ch_.PutBytes(out.data(), run.written);
+      font_.active = run.font;
+      at += run.read;
+      if (at < viscii.size()) {
+        if (font_.active == 1) ch_.PutByte(0x0F);
+        font_.active = 0;
+        ch_.PutByte(' ');
+        ++at;
+      }
+    }
+  }
+
+  void SkipTopMargin() {
+    for (Int i = 1; i < s_.top_margin; ++i) LineEnd();
+  }
+
+  void AddOffset(Int Offset) {
+    if (font_.active == 1) {
+      ch_.FastPrint("\017", 1);
+      font_.active = 0;
+    }
+    if (Offset > 0) ch_.PutRepeat(' ', static_cast<std::size_t>(Offset));
+  }
+
+  void PrintPageNumber(Int PageNum, Int CurrentLine) {
+    const int last = s_.bottom_margin + SpacingOf(s_).bot_margin;
+    for (int i = CurrentLine; i < last; ++i) LineEnd();
+    AddOffset(static_cast<Int>(s_.left_offset + s_.page_num_column));
+    ch_.Printf("%d", PageNum);
+  }
+
+  // Plain characters from block_[at] until the next line feed, carriage
+  // return or tab, or the end of a chunk (at most kChunk of them, and not
+  // beyond got), straight into the printer channel's stage buffer, with the
+  // shifts between the fonts, a block at a time (PrintRun). The stage has
+  // room for the chunk. Moves at to the byte that stopped the run, and font
+  // and column along; true when the chunk ended first.
+  bool PlainCharacters(std::size_t got, std::size_t& at, int& font, int& column, bool form_feeds) {
+    const std::size_t limit = std::min(got, at + kChunk);
+    const PrintRunEnd run = form_feeds ? PrintRunBytewise(kFormFeedRuns, block_ + at, limit - at, ch_.Free(), font)
+                                       : PrintRun(kRuns, block_ + at, limit - at, ch_.Free(), font);
+    ch_.Made(run.written);
+    column += static_cast<int>(run.read);
+    at += run.read;
+    font = run.font;
+    return at == limit;
+  }
   bool Fail(PrintOutcome outcome, const std::string& why, PrintOutcome& result) {
     events_.Failed(outcome, why);
     result = outcome;
@@ -208,41 +164,41 @@ class JobRun {
   // line spacing and the page length.
   bool Setup(PrintOutcome& result) {
     std::string why;
-    if (const PrintOutcome opened = OpenTextFile(s_, why); opened != PrintDone)
+    if (const PrintOutcome opened = text_.Open(s_, why); opened != PrintDone)
       return Fail(opened, why, result);
     // A capture and the virtual printer keep the soft fonts for the run; a
     // real printer may run other jobs in between, so each job brings its own.
-    const bool download = !FontDownloaded || !PortKeepsFonts();
-    if (download && !FontLoaded) {
+    const bool download = !font_.downloaded || !port_.KeepsFonts();
+    if (download && !font_.loaded) {
       events_.DownloadBegins();
-      if (!LoadFont(s_.font_file)) {
+      if (!font_.Load(s_.font_file)) {
         EndJobClosed();
-        const PrintOutcome outcome = FontFileDamaged() ? PrintBadFont : PrintNoFont;
+        const PrintOutcome outcome = font_.damaged ? PrintBadFont : PrintNoFont;
         return Fail(outcome, FailureReason(outcome, s_), result);
       }
-      FontLoaded = 1;
+      font_.loaded = true;
     }
-    PrinterBegin();
-    if (!PortOpen(s_.title.c_str())) {
+    ch_.Begin();
+    if (!port_.Open(JobMetadata{s_.title})) {
       EndJobClosed();
-      return Fail(PrintNoPrinter, FailureReason(PrintNoPrinter, s_, PortReason()), result);
+      return Fail(PrintNoPrinter, FailureReason(PrintNoPrinter, s_, port_.Reason()), result);
     }
-    summary_.Where = PortWhere();
-    job_open = true;
-    if (download) DownloadFont(s_, events_);
+    summary_.Where = port_.Where();
+    job_open_ = true;
+    if (download) DownloadFont(font_, ch_, s_, events_);
 
     events_.Printing();
 
     if (!s_.setup_commands.empty())
-      FastPrint(s_.setup_commands.data(), static_cast<int>(s_.setup_commands.size()));
-    FastPrint("\033&l", 3);
-    PrnWrite(SpacingOf(s_).vmi);
-    SendByte('C');
+      ch_.FastPrint(s_.setup_commands.data(), static_cast<int>(s_.setup_commands.size()));
+    ch_.FastPrint("\033&l", 3);
+    ch_.Write(SpacingOf(s_).vmi);
+    ch_.SendByte('C');
     char PageLengthStr[8];
     std::snprintf(PageLengthStr, sizeof PageLengthStr, "%d", SheetLines(s_));
-    FastPrint("\033&l", 3);
-    PrnWrite(PageLengthStr);
-    SendByte('P');
+    ch_.FastPrint("\033&l", 3);
+    ch_.Write(PageLengthStr);
+    ch_.SendByte('P');
 
     // The line layout, when lines are wrapped or end at a right margin, or
     // form feeds make pages (one that ends the text makes none); else the
@@ -258,7 +214,7 @@ class JobRun {
     // included. The layout counts the lines it cuts itself.
     fit_ = ColumnsAcrossPage(s_) - (s_.left_offset > 0 ? s_.left_offset : 0);
     width_ = LayoutWidth(layout, fit_);
-    if (laid_) laid_text_.emplace(text_input, layout, width_);
+    if (laid_) laid_text_.emplace(input_, layout, width_);
     cut_past_ = laid_ ? std::numeric_limits<int>::max() : fit_;
     if (layout.header) Utf8ToViscii(s_.title.c_str(), header_name_);
     // A line end followed by the left offset's blanks is one piece made
@@ -280,7 +236,7 @@ class JobRun {
   // sent: the header line and a blank line, each with its line end.
   void Header() {
     if (!s_.layout.header) return;
-    SendText(PageHeaderLine(TextFile, header_name_, page_, width_));
+    SendText(PageHeaderLine(text_.file(), header_name_, page_, width_));
     LineEnd();
     AddOffset(s_.left_offset);
     LineEnd();
@@ -290,7 +246,7 @@ class JobRun {
   // The top margin and left offset of the first page that is printed
   // (pages skipped before it have sent nothing).
   void BeginFirstPage() {
-    SkipTopMargin(s_);
+    SkipTopMargin();
     AddOffset(s_.left_offset);
     Header();
   }
@@ -306,17 +262,17 @@ class JobRun {
       if (at_ == got_ && !ReadBlock()) break;
       const unsigned char* end;
       if (s_.layout.form_feeds) {
-        end = block + at_;
-        while (end < block + got_ && *end != '\n' && *end != kLayoutFf) ++end;
-        if (end == block + got_) end = nullptr;
+        end = block_ + at_;
+        while (end < block_ + got_ && *end != '\n' && *end != kLayoutFf) ++end;
+        if (end == block_ + got_) end = nullptr;
       } else {
-        end = static_cast<const unsigned char*>(std::memchr(block + at_, '\n', got_ - at_));
+        end = static_cast<const unsigned char*>(std::memchr(block_ + at_, '\n', got_ - at_));
       }
       if (!end) {
         at_ = got_;
         continue;
       }
-      at_ = static_cast<std::size_t>(end - block) + 1;
+      at_ = static_cast<std::size_t>(end - block_) + 1;
       if (*end == kLayoutFf || ++line_ > s_.bottom_margin) {
         ++page_;
         line_ = first_line_;
@@ -332,7 +288,7 @@ class JobRun {
   }
 
   bool ReadBlock() {
-    got_ = laid_ ? laid_text_->Read(block, kBlock) : text_input.Read(block, kBlock);
+    got_ = laid_ ? laid_text_->Read(block_, kBlock) : input_.Read(block_, kBlock);
     at_ = 0;
     return got_ != 0;
   }
@@ -340,7 +296,7 @@ class JobRun {
   // The pages, until the end of the text or a page end that stops the job.
   // Each line end is one of the pieces made in the set-up.
   void Body() {
-    if (!laid_ && s_.pages.Everything() && Ahead::Workers() > 0 && !text_input.Ended()) {
+    if (!laid_ && s_.pages.Everything() && workers_ > 0 && !input_.Ended()) {
       BodyAhead(true);
       return;
     }
@@ -348,21 +304,21 @@ class JobRun {
     const int tab_stop = s_.layout.tab_stop;
     const std::string* const line_end = maker_.line_end;
     int column = 0;
-    int shift = FontSet;
+    int shift = font_.active;
     for (;;) {
       if (at_ == got_ && !ReadBlock()) break;
-      if (channel_detail::kStageSize - channel_detail::staged < 2 * kChunk + kRunSlack) channel_detail::Drain();
+      if (ch_.Room() < 2 * kChunk + kRunSlack) ch_.Drain();
       if (PlainCharacters(got_, at_, shift, column, s_.layout.form_feeds)) continue;
-      const int kind = tables_->kind[block[at_++]];
+      const int kind = tables_->kind[block_[at_++]];
       if (kind == kKindTab) {
         // Blanks from the primary font: eight, or up to the next tab stop
         // counted from the line's first printed column.
         if (shift == 1) {
-          PutPrinterByte(0x0F);
+          ch_.PutByte(0x0F);
           shift = 0;
         }
         const int blanks = tab_stop > 0 ? tab_stop - column % tab_stop : 8;
-        PutPrinterRepeat(' ', static_cast<std::size_t>(blanks));
+        ch_.PutRepeat(' ', static_cast<std::size_t>(blanks));
         column += blanks;
         continue;
       }
@@ -374,21 +330,21 @@ class JobRun {
       if (!form_feed && line_ + 1 <= s_.bottom_margin) {
         ++line_;
         const std::string& piece = line_end[shift];
-        PutPrinterBytes(piece.data(), piece.size());
-        FontSet = shift = 0;
+        ch_.PutBytes(piece.data(), piece.size());
+        font_.active = shift = 0;
         continue;
       }
-      FontSet = shift;
+      font_.active = shift;
       if (!form_feed) LineEnd();
       if ((form_feed || ++line_ > s_.bottom_margin) && !PageEnd()) {
-        shift = FontSet;
+        shift = font_.active;
         break;
       }
       AddOffset(LeftOffset);
       Header();
-      shift = FontSet;
+      shift = font_.active;
     }
-    FontSet = shift;
+    font_.active = shift;
     if (column > cut_past_) Cut();  // the last line, without a line end
     if (laid_) {
       summary_.CutLines += static_cast<int>(laid_text_->cut());
@@ -397,9 +353,9 @@ class JobRun {
   }
 
   // True when the text file holds more than a block.
-  static bool LongText() {
+  bool LongText() const {
     struct stat st;
-    return fstat(fileno(TextFile), &st) == 0 && st.st_size > static_cast<off_t>(kBlock);
+    return fstat(fileno(text_.file()), &st) == 0 && st.st_size > static_cast<off_t>(kBlock);
   }
 
   // The body of a long text read ahead (Ahead): parts of lines made on
@@ -409,14 +365,14 @@ class JobRun {
   // start, and the first page begins with the first part that prints
   // something (a text that prints nothing prints no page).
   void BodyAhead(bool begun) {
-    if (begun) text_input.BeginParts(block + at_, got_ - at_);
-    else text_input.BeginParts(nullptr, 0);
+    if (begun) input_.BeginParts(block_ + at_, got_ - at_);
+    else input_.BeginParts(nullptr, 0);
     at_ = got_ = 0;
     Ahead ahead(
-        text_input, kPart, Ahead::Workers(), [] { return std::make_unique<PrintPart>(); },
+        input_, kPart, workers_, [] { return std::make_unique<PrintPart>(); },
         [this](AheadPart& p) { Prepare(static_cast<PrintPart&>(p)); });
-    ahead_ = reading_ahead = &ahead;
-    int font = FontSet, column = 0;
+    ahead_ = &ahead;
+    int font = font_.active, column = 0;
     long wrapped = 0, cut = 0;  // what the layout came to
     std::optional<LineLayout> layout;  // the layout inside a line that goes on in the next part
     while (AheadPart* next = ahead.Next()) {
@@ -441,7 +397,7 @@ class JobRun {
         begun = true;
       }
       if (!SendLines(part.lines)) {
-        font = FontSet;
+        font = font_.active;
         column = 0;
         break;
       }
@@ -449,9 +405,9 @@ class JobRun {
       column = part.lines.column;
     }
     ahead.Stop();
-    ahead_ = reading_ahead = nullptr;
+    ahead_ = nullptr;
     if (!begun) stopped_ = true;  // no page begun, none to end
-    FontSet = font;
+    font_.active = font;
     if (column > cut_past_) Cut();  // the last line, without a line end
     if (laid_) {
       summary_.CutLines += static_cast<int>(cut);
@@ -489,8 +445,8 @@ class JobRun {
         continue;
       }
       // A form feed that makes pages ends the page where the head stands.
-      PutPrinterBlock(r.out.data() + from, line.end - from);
-      FontSet = line.shift;
+      ch_.PutBlock(r.out.data() + from, line.end - from);
+      font_.active = line.shift;
       if (!line.form_feed) {
         LineEnd();
         ++line_;
@@ -501,7 +457,7 @@ class JobRun {
       Header();
       from = line.end + (line.form_feed ? 0 : maker_.line_end[line.shift].size());
     }
-    PutPrinterBlock(r.out.data() + from, r.size - from);
+    ch_.PutBlock(r.out.data() + from, r.size - from);
     return true;
   }
 
@@ -535,13 +491,13 @@ class JobRun {
       stopped_ = true;
       return false;
     }
-    SkipTopMargin(s_);
+    SkipTopMargin();
     return true;
   }
 
   void EjectPage() {
-    if (s_.paging == 1) PrintPageNumber(s_, page_, line_);
-    SendByte(0x0C);
+    if (s_.paging == 1) PrintPageNumber(page_, line_);
+    ch_.SendByte(0x0C);
     ++summary_.Pages;
     events_.PageDone(page_);
   }
@@ -550,15 +506,15 @@ class JobRun {
   // the port: a read error is no end of the file, so the job ends the page
   // it was on and reports it.
   PrintOutcome Finish() {
-    const bool unreadable = std::ferror(TextFile) != 0;
+    const bool unreadable = std::ferror(text_.file()) != 0;
     if (!stopped_ && !PrinterBroken()) EjectPage();
     EndJobClosed();
-    PrinterFlush();
-    job_open = false;
-    if (!PortClose()) {
+    ch_.Flush();
+    job_open_ = false;
+    if (!port_.Close()) {
       // The printer's state is unknown: the next job downloads again.
-      FontDownloaded = 0;
-      events_.Failed(PrintNoPrinter, FailureReason(PrintNoPrinter, s_, PortReason()));
+      font_.downloaded = false;
+      events_.Failed(PrintNoPrinter, FailureReason(PrintNoPrinter, s_, port_.Reason()));
       return PrintNoPrinter;
     }
     if (unreadable) {
@@ -588,12 +544,42 @@ class JobRun {
   Ahead* ahead_ = nullptr;
   const PrintedLines* sending_ = nullptr;
   std::size_t sending_line_ = 0;
+  // The collaborators.
+  SoftFont& font_;
+  PrinterChannel& ch_;
+  PrinterPort& port_;
+  TextSource& text_;
+  TextReader& input_;
+  const int workers_;  // threads that read a long text ahead (0: none)
+  bool job_open_ = false;  // between the port's open and its close
+  unsigned char block_[kBlock + 1];
 };
 
-}  // namespace
+PrintJob::PrintJob(const JobSettings& settings, const JobParts& parts) : settings_(settings), parts_(parts) {}
 
-PrintOutcome RunPrintJob(const JobSettings& settings, JobEvents& events, JobSummary& summary) {
-  return JobRun(settings, events, summary).Run();
+PrintOutcome PrintJob::Run(JobSummary& summary) {
+  auto run = std::make_unique<JobRun>(settings_, parts_, summary);
+  running_ = run.get();
+  const PrintOutcome outcome = run->Run();
+  running_ = nullptr;
+  return outcome;
+}
+
+void PrintJob::EndNow() {
+  if (running_) running_->EndNow();
+}
+
+PrintOutcome RunPrintJob(const JobSettings& settings, PrintSession& session, JobEvents& events,
+                         JobSummary& summary) {
+  PrintJob job(settings, JobParts{session.font, session.channel, session.text, events, session.ahead_workers});
+  session.running = &job;
+  const PrintOutcome outcome = job.Run(summary);
+  session.running = nullptr;
+  return outcome;
+}
+
+void EndJobNow(PrintSession& session) {
+  if (session.running) session.running->EndNow();
 }
 
 }  // namespace kopran
