@@ -79,6 +79,13 @@ std::string CutLinesPart(const JobSummary& job) {
   return text;
 }
 
+// A job that ended at page 9999, the last page it numbers, with text left
+// after it (said after --print; the menu's line has no room for it).
+std::string LastPagePart(const JobSummary& job) {
+  if (!job.StoppedAtLastPage) return {};
+  return " Stopped at page 9999, the last page the program numbers; the rest of the text was not printed.";
+}
+
 }  // namespace
 
 std::string JobEndLine(const JobSummary& job, bool for_screen, const std::string& read_part) {
@@ -87,6 +94,7 @@ std::string JobEndLine(const JobSummary& job, bool for_screen, const std::string
        {PrintedPart(job, for_screen), StoppedPart(job), WrappedLinesPart(job), CutLinesPart(job)})
     line += part;
   if (for_screen) line += read_part;
+  else line += LastPagePart(job);
   return line;
 }
 }  // namespace kopran
