@@ -52,59 +52,44 @@ struct JobOutput {
   std::string pdf;
 };
 
-// The filter's one meeting point with the print machinery of today, whose
-// parts are the process's own: the font search (its folder from the
-// environment, and whether the current folder is looked in first), the
-// font held and downloaded, the port's destination, the print job and what
-// it read. While one lives, fonts are looked for in data.fonts and where
-// the program is installed, never in the scheduler's current folder; the
-// settings are made within its life, since they look for the font that the
-// job names. When it ends, all is as it was, for a caller that goes on
-// after the job.
+// The filter's meeting point with the print machinery: where fonts are
+// looked for (data.fonts and where the program is installed, never the
+// scheduler's current folder), and each job run on a session of its own,
+// so that every job reads its font file and downloads it, as the first job
+// of a run does, and leaves nothing behind for the next job of the process.
 class PrintMachinery {
  public:
-  explicit PrintMachinery(const FilterData& data)
-      : fonts_(data.fonts), working_folder_(FontsFromWorkingFolder) {
-    FontsFromWorkingFolder = false;
-    if (const char* env = std::getenv("KOPRAN2_FONTS")) {
-      had_variable_ = true;
-      variable_ = env;
-    }
-    if (fonts_.empty()) unsetenv("KOPRAN2_FONTS");
-    else setenv("KOPRAN2_FONTS", fonts_.c_str(), 1);
-  }
-  ~PrintMachinery() {
-    FontsFromWorkingFolder = working_folder_;
-    if (had_variable_) setenv("KOPRAN2_FONTS", variable_.c_str(), 1);
-    else unsetenv("KOPRAN2_FONTS");
+  explicit PrintMachinery(const FilterData& data) : set_(!data.fonts.empty()) {
+    fonts_.from_working_folder = false;
+    fonts_.folders = FontFolders(set_ ? data.fonts.c_str() : nullptr);
   }
   PrintMachinery(const PrintMachinery&) = delete;
   PrintMachinery& operator=(const PrintMachinery&) = delete;
+
+  const FontFinder& fonts() const { return fonts_; }
 
   // Where font files are looked for, for the message when one is not
   // found: a filter copied away from its installation finds no fonts
   // beside it.
   std::string FontPlaces() const {
-    const bool set = !fonts_.empty();
-    const std::vector<std::string> folders = FontFolders();
     std::string where;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-      if (i > 0) where += i + 1 == folders.size() ? " or " : ", ";
-      where += folders[i];
-      if (i == 0 && set) where += " (KOPRAN2_FONTS)";
+    for (std::size_t i = 0; i < fonts_.folders.size(); ++i) {
+      if (i > 0) where += i + 1 == fonts_.folders.size() ? " or " : ", ";
+      where += fonts_.folders[i];
+      if (i == 0 && set_) where += " (KOPRAN2_FONTS)";
     }
     if (where.empty()) where = "no folder";
-    if (!set) where += " (KOPRAN2_FONTS is not set)";
+    if (!set_) where += " (KOPRAN2_FONTS is not set)";
     return where;
   }
 
-  // One print job to out; how the job read its text in *read
-  // (TextReadReport).
+  // One print job to out; how the job read its text in *read.
   PrintOutcome Print(const JobSettings& settings, const JobOutput& out, JobEvents& events,
                      JobSummary& summary, std::string* read) {
+    PortOptions options;
     int saved = -1;
     if (!out.pdf.empty()) {
-      PortUseDestination(("pdf:" + out.pdf).c_str());
+      options.destination = "pdf:" + out.pdf;
     } else {
       // The port writes to standard output, which out.fd stands in for
       // during the job.
@@ -118,17 +103,14 @@ class PrintMachinery {
           return PrintNoPrinter;
         }
       }
-      PortToStandardOutput();
+      options.standard_output = true;
     }
-    // Each job reads its font file and downloads it, as the first job of a
-    // run does, and leaves no font behind for the next job of the process.
-    FontLoaded = 0;
-    FontDownloaded = 0;
-    const PrintOutcome outcome = RunPrintJob(settings, events, summary);
-    *read = TextReadReport();
-    FontLoaded = 0;
-    FontDownloaded = 0;
-    PortUseDestination(nullptr);
+    PrintOutcome outcome;
+    {
+      PrintSession session(options);
+      outcome = RunPrintJob(settings, session, events, summary);
+      *read = session.text.ReadReport();
+    }
     if (saved >= 0) {
       dup2(saved, STDOUT_FILENO);
       close(saved);
@@ -137,10 +119,8 @@ class PrintMachinery {
   }
 
  private:
-  const std::string fonts_;
-  const bool working_folder_;
-  bool had_variable_ = false;
-  std::string variable_;
+  const bool set_;
+  FontFinder fonts_;
 };
 
 // A job of the filter: its pages counted for the scheduler ("PAGE: N C" as
@@ -203,12 +183,12 @@ bool CopyAll(int from, int to, const FilterData& data, bool stoppable, const cha
     const ssize_t r = read(from, block.data(), block.size());
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
-      Say(data, "ERROR", std::string(cannot_read) + std::strerror(errno));
+      Say(data, "ERROR", std::string(cannot_read) + sys::ErrnoReason(errno));
       return false;
     }
     if (r == 0) return true;
     if (!WriteAll(to, block.data(), static_cast<std::size_t>(r))) {
-      Say(data, "ERROR", std::string(cannot_write) + std::strerror(errno));
+      Say(data, "ERROR", std::string(cannot_write) + sys::ErrnoReason(errno));
       return false;
     }
   }
@@ -237,7 +217,7 @@ int OpenJobText(int in_fd, const FilterData& data, bool* owned) {
   const int fd = named ? open(data.file.c_str(), O_RDONLY | O_CLOEXEC) : in_fd;
   *owned = named;
   if (fd < 0) {
-    Say(data, "ERROR", std::string("can't open the job's file: ") + std::strerror(errno));
+    Say(data, "ERROR", std::string("can't open the job's file: ") + sys::ErrnoReason(errno));
     return -1;
   }
   struct stat st;
@@ -249,7 +229,7 @@ int OpenJobText(int in_fd, const FilterData& data, bool* owned) {
   }
   const int copy = AnonymousFile(data);
   if (copy < 0) {
-    Say(data, "ERROR", std::string("can't make a temporary file: ") + std::strerror(errno));
+    Say(data, "ERROR", std::string("can't make a temporary file: ") + sys::ErrnoReason(errno));
     return -1;
   }
   if (!CopyAll(in_fd, copy, data, true, "can't read the job: ", "can't keep the job's text: ")) {
@@ -269,7 +249,7 @@ bool CheckText(int fd, const std::string& encoding, const FilterData& data) {
   do n = pread(fd, head.data(), head.size(), 0);
   while (n < 0 && errno == EINTR);
   if (n < 0) {
-    Say(data, "ERROR", std::string("can't read the job: ") + std::strerror(errno));
+    Say(data, "ERROR", std::string("can't read the job: ") + sys::ErrnoReason(errno));
     return false;
   }
   if (n == 0) {
@@ -309,7 +289,7 @@ bool Refused(const FilterData& data, const std::string& why) {
 
 // The job from its options and the queue's model; false (with the
 // message given) when a value is none that the program takes.
-bool PlanJob(const FilterData& data, TextJob& job) {
+bool PlanJob(const FilterData& data, const FontFinder& fonts, TextJob& job) {
   OptionList options = ParseJobOptions(data.options.c_str());
   OptionList model;
   std::string why;
@@ -321,7 +301,7 @@ bool PlanJob(const FilterData& data, TextJob& job) {
   job.pdf = output != model.end() ? output->second == "PDF" : data.final_content_type == "application/pdf";
   // pdftopdf chooses the pages of the PDF, as on any PDF queue.
   if (job.pdf) options.erase("page-ranges"), options.erase("page-set");
-  if (!SettingsFromOptions(options, model, job.settings, why)) return Refused(data, why);
+  if (!SettingsFromOptions(options, model, job.settings, why, fonts)) return Refused(data, why);
   if (!job.pdf && !PclJobOptions(options, model, &job.pcl, why)) return Refused(data, why);
   job.copies = std::max(1, std::atoi(data.copies.c_str()));
   job.settings.encoding = encoding;
@@ -360,7 +340,7 @@ int PrintPdf(const FilterData& data, TextJob& job, PrintMachinery& machinery, in
   std::string path = TempFolder(data) + "/kopran2-pdf-XXXXXX";
   const int fd = mkstemp(path.data());
   if (fd < 0) {
-    Say(data, "ERROR", std::string("can't make a temporary file: ") + std::strerror(errno));
+    Say(data, "ERROR", std::string("can't make a temporary file: ") + sys::ErrnoReason(errno));
     return 1;
   }
   close(fd);
@@ -378,7 +358,7 @@ int PrintPdf(const FilterData& data, TextJob& job, PrintMachinery& machinery, in
     return Finish(data, false);
   }
   if (made < 0) {
-    Say(data, "ERROR", std::string("can't read the PDF made: ") + std::strerror(open_error));
+    Say(data, "ERROR", std::string("can't read the PDF made: ") + sys::ErrnoReason(open_error));
     return 1;
   }
   // A job that prints no page sends none: the virtual printer's file then
@@ -415,7 +395,7 @@ int PrintPcl(const FilterData& data, TextJob& job, int text, PrintMachinery& mac
 int FilterText(int in_fd, int out_fd, const FilterData& data) {
   PrintMachinery machinery(data);
   TextJob job;
-  if (!PlanJob(data, job)) return 1;
+  if (!PlanJob(data, machinery.fonts(), job)) return 1;
   bool owned = false;
   const int text = OpenJobText(in_fd, data, &owned);
   if (text < 0) return Finish(data, false);
@@ -429,7 +409,7 @@ int FilterText(int in_fd, int out_fd, const FilterData& data) {
 int RunPdfToPdf(int pdf_fd, int out_fd, const FilterData& data) {
   const std::string program = data.serverbin + "/filter/pdftopdf";
   if (dup2(pdf_fd, STDIN_FILENO) < 0 || (out_fd != STDOUT_FILENO && dup2(out_fd, STDOUT_FILENO) < 0)) {
-    Say(data, "ERROR", std::string("can't pass the PDF on: ") + std::strerror(errno));
+    Say(data, "ERROR", std::string("can't pass the PDF on: ") + sys::ErrnoReason(errno));
     return 1;
   }
   close(pdf_fd);
@@ -446,7 +426,7 @@ int RunPdfToPdf(int pdf_fd, int out_fd, const FilterData& data) {
   signal(SIGTERM, SIG_DFL);
   if (Cancelled(data)) return Finish(data, false);
   execv(program.c_str(), args.data());
-  Say(data, "ERROR", "can't run " + program + ": " + std::strerror(errno) + " (cups-filters provides it)");
+  Say(data, "ERROR", "can't run " + program + ": " + sys::ErrnoReason(errno) + " (cups-filters provides it)");
   return 1;
 }
 

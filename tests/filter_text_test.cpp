@@ -344,25 +344,22 @@ TEST_F(FilterFunction, ABadJobFailsWithItsOneErrorLine) {
   EXPECT_EQ(log_, (Lines{{"ERROR", "the job is empty: there is nothing to print"}}));
   data.file = dir_.path() + "/none.txt";
   EXPECT_EQ(Run(data, &out), 1);
-  EXPECT_EQ(log_, (Lines{{"ERROR", "can't open the job's file: No such file or directory"}}));
+  EXPECT_EQ(log_, (Lines{{"ERROR", "can't open the job's file: no such file"}}));
   data.file = dir_.path();
   EXPECT_EQ(Run(data, &out), 1);
   EXPECT_EQ(log_, (Lines{{"ERROR", "the job's file is not a regular file"}}));
 }
 
-// The font search is the filter's only during the job: a font file in the
-// current folder is no font of a job, and afterwards the process looks
-// for fonts as it did before, in the folder of KOPRAN2_FONTS that it had.
-TEST_F(FilterFunction, TheFontSearchIsTheFiltersOnlyDuringTheJob) {
+// A font file in the current folder is no font of a filter's job, and the
+// job looks for fonts in the folder its data names, never in the folder
+// that the process's environment names; the environment stays as it was.
+TEST_F(FilterFunction, TheFontSearchIsTheJobsOwn) {
   WriteFile(dir_.path() + "/Rieng.kpf", std::string(51200, '\x33'));
-  setenv("KOPRAN2_FONTS", "/nowhere", 1);
-  ASSERT_TRUE(FontsFromWorkingFolder);
+  setenv("KOPRAN2_FONTS", dir_.path().c_str(), 1);
   std::string out;
   EXPECT_EQ(Run(Data("laserjet", "kopran-font=Rieng"), &out), 1);
   EXPECT_EQ(log_, (Lines{{"ERROR", "kopran-font=Rieng: no such font"}}));
-  EXPECT_TRUE(FontsFromWorkingFolder);
-  EXPECT_STREQ(std::getenv("KOPRAN2_FONTS"), "/nowhere");
-  EXPECT_EQ(FindFontFile("Rieng"), "Rieng.kpf");
+  EXPECT_EQ(std::string(std::getenv("KOPRAN2_FONTS")), dir_.path());
   // Given as the filter's font folder, the font prints.
   FilterData data = Data("laserjet", "kopran-font=Rieng");
   data.fonts = dir_.path();

@@ -62,15 +62,16 @@ TEST_F(PdfInfo, TheJobsTitleAndTheCreatorThroughThePrinterPort) {
     SCOPED_TRACE(c.what);
     const fs::path pdf = dir_ / "port.pdf";
     const std::string destination = "pdf:" + pdf.string();
-    kopran::PortUseDestination(destination.c_str());
-    ASSERT_TRUE(kopran::PortOpen(c.title.c_str())) << kopran::PortReason();
-    kopran::PortPut(job.data(), job.size());
-    ASSERT_TRUE(kopran::PortClose()) << kopran::PortReason();
+    kopran::PortOptions options;
+    options.destination = destination;
+    kopran::PrinterPort port(options);
+    ASSERT_TRUE(port.Open(kopran::JobMetadata{c.title})) << port.Reason();
+    port.Put(job.data(), job.size());
+    ASSERT_TRUE(port.Close()) << port.Reason();
     EXPECT_EQ(InfoField(pdf, "Title"), c.shown);
     EXPECT_EQ(InfoField(pdf, "Creator"), "KOPRAN2");
     EXPECT_EQ(InfoField(pdf, "Producer"), "KOPRAN2 virtual printer");
   }
-  kopran::PortUseDestination(nullptr);
 }
 
 TEST_F(PdfInfo, AJobWithoutATitleHasNone) {
