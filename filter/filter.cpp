@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,54 +18,144 @@
 #include "filter/report.h"
 #include "job/page_selection.h"
 #include "output/printjob.h"
-#include "printer/softfont.h"
 #include "port/printer_port.h"
+#include "printer/softfont.h"
+#include "sys/io.h"
 #include "text/decoder.h"
-#include "text/hostname.h"
 
 namespace kopran {
 
 namespace {
 
-// The PDF being made, removed when the job is cancelled.
-char pdf_path[4096];
-
-void Message(const char* prefix, const std::string& text) {
-  std::fprintf(stderr, "%s: %s\n", prefix, text.c_str());
+void Say(const FilterData& data, const char* prefix, const std::string& text) {
+  if (data.log) data.log(prefix, text);
 }
 
-// The scheduler cancels a job with SIGTERM: nothing more goes out, the
-// unfinished PDF goes away (the virtual printer's temporary file and ours),
-// and the job ends as failed.
-void Cancelled(int) {
-  static const char kLine[] = "ERROR: job cancelled\n";
-  ssize_t ignored = write(STDERR_FILENO, kLine, sizeof kLine - 1);
-  (void)ignored;
-  PortDropUnfinished();
-  if (pdf_path[0]) unlink(pdf_path);
-  _exit(1);
+bool Cancelled(const FilterData& data) { return data.cancelled && data.cancelled(); }
+
+// The exit status of a job that ended, well (ok) or not: a cancelled one
+// says so and fails, whatever it came to.
+int Finish(const FilterData& data, bool ok) {
+  if (Cancelled(data)) {
+    Say(data, "ERROR", "job cancelled");
+    return 1;
+  }
+  return ok ? 0 : 1;
 }
 
-void CatchCancel() {
-  struct sigaction sa {};
-  sa.sa_handler = Cancelled;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  struct sigaction ign {};
-  ign.sa_handler = SIG_IGN;
-  sigemptyset(&ign.sa_mask);
-  sigaction(SIGPIPE, &ign, nullptr);
-}
+std::string TempFolder(const FilterData& data) { return data.tmp_dir.empty() ? "/tmp" : data.tmp_dir; }
 
-std::string TempFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp && *tmp ? tmp : "/tmp";
-}
+// Where a job's printer data goes: the virtual printer's PDF at pdf when
+// one is named, else the descriptor fd.
+struct JobOutput {
+  int fd = -1;
+  std::string pdf;
+};
+
+// The filter's meeting point with the print machinery: where fonts are
+// looked for (data.fonts and where the program is installed, never the
+// scheduler's current folder), and each job run on a session of its own,
+// so that every job reads its font file and downloads it, as the first job
+// of a run does, and leaves nothing behind for the next job of the process.
+class PrintMachinery {
+ public:
+  explicit PrintMachinery(const FilterData& data) : set_(!data.fonts.empty()) {
+    fonts_.from_working_folder = false;
+    fonts_.folders = FontFolders(set_ ? data.fonts.c_str() : nullptr);
+  }
+  PrintMachinery(const PrintMachinery&) = delete;
+  PrintMachinery& operator=(const PrintMachinery&) = delete;
+
+  const FontFinder& fonts() const { return fonts_; }
+
+  // Where font files are looked for, for the message when one is not
+  // found: a filter copied away from its installation finds no fonts
+  // beside it.
+  std::string FontPlaces() const {
+    std::string where;
+    for (std::size_t i = 0; i < fonts_.folders.size(); ++i) {
+      if (i > 0) where += i + 1 == fonts_.folders.size() ? " or " : ", ";
+      where += fonts_.folders[i];
+      if (i == 0 && set_) where += " (KOPRAN2_FONTS)";
+    }
+    if (where.empty()) where = "no folder";
+    if (!set_) where += " (KOPRAN2_FONTS is not set)";
+    return where;
+  }
+
+  // One print job to out; how the job read its text in *read.
+  PrintOutcome Print(const JobSettings& settings, const JobOutput& out, JobEvents& events,
+                     JobSummary& summary, std::string* read) {
+    PortOptions options;
+    int saved = -1;
+    if (!out.pdf.empty()) {
+      options.destination = "pdf:" + out.pdf;
+    } else {
+      // The port writes to standard output, which out.fd stands in for
+      // during the job.
+      if (out.fd != STDOUT_FILENO) {
+        std::fflush(stdout);
+        saved = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (saved < 0 || dup2(out.fd, STDOUT_FILENO) < 0) {
+          const int err = errno;
+          if (saved >= 0) close(saved);
+          events.Failed(PrintNoPrinter, FailureReason(PrintNoPrinter, settings, sys::ErrnoReason(err)));
+          return PrintNoPrinter;
+        }
+      }
+      options.standard_output = true;
+    }
+    PrintOutcome outcome;
+    {
+      PrintSession session(options);
+      outcome = RunPrintJob(settings, session, events, summary);
+      *read = session.text.ReadReport();
+    }
+    if (saved >= 0) {
+      dup2(saved, STDOUT_FILENO);
+      close(saved);
+    }
+    return outcome;
+  }
+
+ private:
+  const bool set_;
+  FontFinder fonts_;
+};
+
+// A job of the filter: its pages counted for the scheduler ("PAGE: N C" as
+// each leaves, C the copies the printer makes of it; none when another
+// filter counts them), its failure as "ERROR: REASON", and a cancel taken
+// at the next page end, as P on the menu.
+class FilterEvents : public JobEvents {
+ public:
+  FilterEvents(const FilterData& data, const PrintMachinery& machinery, bool tell_pages, int copies)
+      : data_(data), machinery_(machinery), tell_pages_(tell_pages), copies_(copies) {}
+  void PageDone(int) override {
+    ++pages_;
+    if (tell_pages_) Say(data_, "PAGE", std::to_string(pages_) + " " + std::to_string(copies_));
+  }
+  bool StopWanted() override { return Cancelled(data_); }
+  // A cancelled job says only that: a printer that went away with the
+  // cancel is no fault of the job's.
+  void Failed(PrintOutcome outcome, const std::string& reason) override {
+    if (Cancelled(data_)) return;
+    Say(data_, "ERROR", outcome == PrintNoFont ? reason + " in " + machinery_.FontPlaces() : reason);
+  }
+  int pages() const { return pages_; }
+
+ private:
+  const FilterData& data_;
+  const PrintMachinery& machinery_;
+  bool tell_pages_;
+  int copies_;
+  int pages_ = 0;
+};
 
 // A private temporary file, already removed from its folder: it lasts as
 // long as the descriptor. -1 on failure.
-int AnonymousFile() {
-  std::string name = TempFolder() + "/kopran2-text-XXXXXX";
+int AnonymousFile(const FilterData& data) {
+  std::string name = TempFolder(data) + "/kopran2-text-XXXXXX";
   const int fd = mkstemp(name.data());
   if (fd >= 0) unlink(name.c_str());
   return fd;
@@ -82,263 +172,262 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
   return true;
 }
 
+// Everything of from to to: false (with the message given, whose words
+// are what) when it cannot be read or written, or, when it may stop
+// halfway (stoppable), once the job is cancelled.
+bool CopyAll(int from, int to, const FilterData& data, bool stoppable, const char* cannot_read,
+             const char* cannot_write) {
+  std::vector<char> block(1 << 16);
+  for (;;) {
+    if (stoppable && Cancelled(data)) return false;
+    const ssize_t r = read(from, block.data(), block.size());
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      Say(data, "ERROR", std::string(cannot_read) + sys::ErrnoReason(errno));
+      return false;
+    }
+    if (r == 0) return true;
+    if (!WriteAll(to, block.data(), static_cast<std::size_t>(r))) {
+      Say(data, "ERROR", std::string(cannot_write) + sys::ErrnoReason(errno));
+      return false;
+    }
+  }
+}
+
+// A descriptor that the filter opened, closed when it goes (-1: none).
+class Closer {
+ public:
+  explicit Closer(int fd) : fd_(fd) {}
+  ~Closer() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Closer(const Closer&) = delete;
+  Closer& operator=(const Closer&) = delete;
+
+ private:
+  int fd_;
+};
+
 // The job's text as a file that the print job can open by name and read
-// from its start as often as needed: the named file, standard input when
-// it is a file, or else a private copy of standard input. -1 (with the
-// message given) when there is none.
-int OpenJobText(const char* file) {
-  int fd = file ? open(file, O_RDONLY) : STDIN_FILENO;
+// from its start as often as needed: the named file, in_fd when it is a
+// file, or else a private copy of in_fd. -1 (with the message given) when
+// there is none; *owned says whether the filter opened it.
+int OpenJobText(int in_fd, const FilterData& data, bool* owned) {
+  const bool named = !data.file.empty();
+  const int fd = named ? open(data.file.c_str(), O_RDONLY | O_CLOEXEC) : in_fd;
+  *owned = named;
   if (fd < 0) {
-    Message("ERROR", std::string("can't open the job's file: ") + std::strerror(errno));
+    Say(data, "ERROR", std::string("can't open the job's file: ") + sys::ErrnoReason(errno));
     return -1;
   }
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
-  if (file) {
-    Message("ERROR", "the job's file is not a regular file");
+  if (named) {
+    Say(data, "ERROR", "the job's file is not a regular file");
     close(fd);
     return -1;
   }
-  const int copy = AnonymousFile();
+  const int copy = AnonymousFile(data);
   if (copy < 0) {
-    Message("ERROR", std::string("can't make a temporary file: ") + std::strerror(errno));
+    Say(data, "ERROR", std::string("can't make a temporary file: ") + sys::ErrnoReason(errno));
     return -1;
   }
-  static char block[1 << 16];
-  for (;;) {
-    const ssize_t r = read(STDIN_FILENO, block, sizeof block);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      Message("ERROR", std::string("can't read the job: ") + std::strerror(errno));
-      close(copy);
-      return -1;
-    }
-    if (r == 0) break;
-    if (!WriteAll(copy, block, static_cast<std::size_t>(r))) {
-      Message("ERROR", std::string("can't keep the job's text: ") + std::strerror(errno));
-      close(copy);
-      return -1;
-    }
+  if (!CopyAll(in_fd, copy, data, true, "can't read the job: ", "can't keep the job's text: ")) {
+    close(copy);
+    return -1;
   }
+  *owned = true;
   return copy;
 }
 
 // An empty job, or one that is no text (by the rule of text/detect.h, in
 // the job's character set when it names one), is refused before anything
 // is sent.
-bool CheckText(int fd, const std::string& encoding) {
-  static char head[1 << 16];
+bool CheckText(int fd, const std::string& encoding, const FilterData& data) {
+  std::vector<unsigned char> head(1 << 16);
   ssize_t n;
-  do n = pread(fd, head, sizeof head, 0);
+  do n = pread(fd, head.data(), head.size(), 0);
   while (n < 0 && errno == EINTR);
   if (n < 0) {
-    Message("ERROR", std::string("can't read the job: ") + std::strerror(errno));
+    Say(data, "ERROR", std::string("can't read the job: ") + sys::ErrnoReason(errno));
     return false;
   }
   if (n == 0) {
-    Message("ERROR", "the job is empty: there is nothing to print");
+    Say(data, "ERROR", "the job is empty: there is nothing to print");
     return false;
   }
-  if (HeadIsNotText(reinterpret_cast<const unsigned char*>(head), static_cast<std::size_t>(n), encoding)) {
-    Message("ERROR", "the job is not text");
+  if (HeadIsNotText(head.data(), static_cast<std::size_t>(n), encoding)) {
+    Say(data, "ERROR", "the job is not text");
     return false;
   }
   return true;
 }
 
-// The text's encoding from the job's character set, into name: none given is told
+// The text's encoding from the job's character set: none given is told
 // from the text itself, as the program does; ASCII is read as VISCII, which
 // holds it; any other name is the decoder's (utf-8, or a name iconv knows).
-bool SelectCharset(const std::string& charset, std::string& name, std::string& why) {
-  name = charset;
-  if (name.empty()) name = "auto";
-  else if (name == "x-viscii" || name == "us-ascii" || name == "ascii") name = "viscii";
-  return CheckTextEncoding(name.c_str(), why);
+bool JobEncoding(const std::string& charset, std::string& encoding, std::string& why) {
+  encoding = charset;
+  if (encoding.empty()) encoding = "auto";
+  else if (encoding == "x-viscii" || encoding == "us-ascii" || encoding == "ascii") encoding = "viscii";
+  return CheckTextEncoding(encoding.c_str(), why);
 }
 
-// Where the font files are looked for, for the message when one is not
-// found: a filter copied away from its installation finds no fonts beside it.
-std::string FontSearchPlaces() {
-  const char* env = std::getenv("KOPRAN2_FONTS");
-  const bool set = env && *env;
-  const std::vector<std::string> folders = FontFolders();
-  std::string where;
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    if (i > 0) where += i + 1 == folders.size() ? " or " : ", ";
-    where += folders[i];
-    if (i == 0 && set) where += " (KOPRAN2_FONTS)";
-  }
-  if (where.empty()) where = "no folder";
-  if (!set) where += " (KOPRAN2_FONTS is not set)";
-  return where;
-}
-
-// A job of the filter: its pages counted for the scheduler ("PAGE: N C" as
-// each leaves, C the copies the printer makes of it; none when another
-// filter counts them), its failure as "ERROR: REASON".
-class FilterEvents : public JobEvents {
- public:
-  FilterEvents(bool tell_pages, int copies) : tell_pages_(tell_pages), copies_(copies) {}
-  void PageDone(int) override {
-    ++pages_;
-    if (tell_pages_) std::fprintf(stderr, "PAGE: %d %d\n", pages_, copies_);
-  }
-  void Failed(PrintOutcome outcome, const std::string& reason) override {
-    Message("ERROR", outcome == PrintNoFont ? reason + " in " + FontSearchPlaces() : reason);
-  }
-  int pages() const { return pages_; }
-
- private:
-  bool tell_pages_;
-  int copies_;
-  int pages_ = 0;
+// What a job prints: its settings, what a LaserJet does with it, whether
+// the model makes a PDF, and the copies.
+struct TextJob {
+  JobSettings settings;
+  PclJob pcl;
+  bool pdf = false;
+  int copies = 1;
 };
 
-// One run of the print job; false (with the message given) when it failed.
-bool PrintOnce(const JobSettings& settings, FilterEvents& events) {
-  JobSummary summary;
-  if (RunPrintJob(settings, events, summary) != PrintDone) return false;
-  // Lines cut, how the text was read when it was not VISCII as it stands,
-  // and a stop at the last page.
-  const JobReport report = ReportOfJob(summary, TextReadReport());
-  if (!report.warning.empty()) Message("WARNING", report.warning);
-  if (!report.info.empty()) Message("INFO", report.info);
+bool Refused(const FilterData& data, const std::string& why) {
+  Say(data, "ERROR", why);
+  return false;
+}
+
+// The job from its options and the queue's model; false (with the
+// message given) when a value is none that the program takes.
+bool PlanJob(const FilterData& data, const FontFinder& fonts, TextJob& job) {
+  OptionList options = ParseJobOptions(data.options.c_str());
+  OptionList model;
+  std::string why;
+  if (!ReadModel(data.ppd.c_str(), model, why)) return Refused(data, why);
+  const std::string charset = NamedCharset(options, data.content_type.c_str(), data.charset.c_str());
+  std::string encoding;
+  if (!JobEncoding(charset, encoding, why)) return Refused(data, "charset=" + charset + ": " + why);
+  auto output = model.find("kopranoutput");
+  job.pdf = output != model.end() ? output->second == "PDF" : data.final_content_type == "application/pdf";
+  // pdftopdf chooses the pages of the PDF, as on any PDF queue.
+  if (job.pdf) options.erase("page-ranges"), options.erase("page-set");
+  if (!SettingsFromOptions(options, model, job.settings, why, fonts)) return Refused(data, why);
+  if (!job.pdf && !PclJobOptions(options, model, &job.pcl, why)) return Refused(data, why);
+  job.copies = std::max(1, std::atoi(data.copies.c_str()));
+  job.settings.encoding = encoding;
+  // The job's title as the scheduler gives it, for the printer and the PDF.
+  job.settings.title = data.title;
   return true;
 }
 
-// Replaces this process with CUPS' pdftopdf over the PDF on fd, with the
-// job's own arguments; it writes the PDF out, and a PAGE: line for each
-// page it prints. Returns
-// only when pdftopdf cannot be run.
-int RunPdfToPdf(char** argv, int fd) {
-  const char* serverbin = std::getenv("CUPS_SERVERBIN");
-  const std::string program =
-      std::string(serverbin && *serverbin ? serverbin : KOPRAN2_CUPS_SERVERBIN) + "/filter/pdftopdf";
-  if (dup2(fd, STDIN_FILENO) < 0) {
-    Message("ERROR", std::string("can't pass the PDF on: ") + std::strerror(errno));
+// One run of the print job; false when it failed (with the message given)
+// or was cancelled (which the caller tells).
+bool PrintOnce(const FilterData& data, PrintMachinery& machinery, const JobSettings& settings,
+               const JobOutput& out, FilterEvents& events) {
+  JobSummary summary;
+  std::string read;
+  if (machinery.Print(settings, out, events, summary, &read) != PrintDone) return false;
+  if (Cancelled(data)) return false;
+  // Lines cut, how the text was read when it was not VISCII as it stands,
+  // and a stop at the last page.
+  const JobReport report = ReportOfJob(summary, read);
+  if (!report.warning.empty()) Say(data, "WARNING", report.warning);
+  if (!report.info.empty()) Say(data, "INFO", report.info);
+  return true;
+}
+
+// The PDF as it is to out_fd, for a caller that passes it on itself: the
+// whole of it, once begun.
+int CopyPdf(int pdf, int out_fd, const FilterData& data) {
+  const bool copied = CopyAll(pdf, out_fd, data, false, "can't read the PDF made: ", "can't pass the PDF on: ");
+  close(pdf);
+  return Finish(data, copied);
+}
+
+int PrintPdf(const FilterData& data, TextJob& job, PrintMachinery& machinery, int out_fd) {
+  // The virtual printer writes its PDF into a file of our own, which goes
+  // on once it is complete.
+  std::string path = TempFolder(data) + "/kopran2-pdf-XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) {
+    Say(data, "ERROR", std::string("can't make a temporary file: ") + sys::ErrnoReason(errno));
     return 1;
   }
   close(fd);
-  setenv("CONTENT_TYPE", "application/pdf", 1);
-  std::fflush(stderr);
-  // Its output goes to the printer: it counts the pages.
-  std::string options = std::string(argv[5]) + " page-logging=on";
-  char* args[] = {const_cast<char*>(program.c_str()), argv[1], argv[2], argv[3], argv[4], options.data(), nullptr};
-  // The scheduler's SIGTERM goes to pdftopdf from here on.
-  signal(SIGTERM, SIG_DFL);
-  execv(program.c_str(), args);
-  Message("ERROR", "can't run " + program + ": " + std::strerror(errno) +
-                       " (cups-filters provides it)");
-  return 1;
+  FilterEvents events(data, machinery, false, 1);
+  // The PDF then goes through pdftopdf, which makes the copies and does
+  // what any PDF queue does: several pages on a sheet, the page ranges,
+  // odd or even pages, the order, landscape and mirror.
+  const bool printed = PrintOnce(data, machinery, job.settings, JobOutput{-1, path}, events);
+  const int made = printed ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  const int open_error = errno;
+  unlink(path.c_str());
+  // A cancelled job's PDF, complete with the pages made, is dropped.
+  if (!printed || Cancelled(data)) {
+    if (made >= 0) close(made);
+    return Finish(data, false);
+  }
+  if (made < 0) {
+    Say(data, "ERROR", std::string("can't read the PDF made: ") + sys::ErrnoReason(open_error));
+    return 1;
+  }
+  // A job that prints no page sends none: the virtual printer's file then
+  // holds one blank page, which must not come out as a sheet.
+  if (events.pages() == 0) {
+    close(made);
+    Say(data, "INFO", "the job has no page to print");
+    return 0;
+  }
+  return data.pass_pdf ? data.pass_pdf(made, out_fd) : CopyPdf(made, out_fd, data);
+}
+
+int PrintPcl(const FilterData& data, TextJob& job, int text, PrintMachinery& machinery, int out_fd) {
+  const JobOutput out{out_fd, ""};
+  if (job.pcl.collate && job.copies > 1) {
+    job.settings.setup_commands = PclSetupCommands(1, job.pcl.sides);
+    FilterEvents events(data, machinery, true, 1);
+    for (int copy = 0; copy < job.copies && !Cancelled(data); ++copy) {
+      // Each collated copy is a whole job, fonts and all, read from the
+      // text's start.
+      lseek(text, 0, SEEK_SET);
+      if (!PrintOnce(data, machinery, job.settings, out, events)) return Finish(data, false);
+    }
+    return Finish(data, true);
+  }
+  // One job: the printer prints each page as often as the copies ask.
+  job.settings.setup_commands = PclSetupCommands(job.copies, job.pcl.sides);
+  FilterEvents events(data, machinery, true, job.copies);
+  return Finish(data, PrintOnce(data, machinery, job.settings, out, events));
 }
 
 }  // namespace
 
-int FilterMain(int argc, char** argv) {
-  CatchCancel();
-  std::setlocale(LC_NUMERIC, "C");
-  if (argc < 6 || argc > 7) {
-    std::fputs("Usage: kopran2-filter JOB USER TITLE COPIES OPTIONS [FILE]\n", stderr);
-    return 1;
-  }
-  OptionList job = ParseJobOptions(argv[5]);
-  OptionList model;
-  std::string why;
-  if (!ReadModel(std::getenv("PPD"), model, why)) {
-    Message("ERROR", why);
-    return 1;
-  }
-  // Fonts come from where the program is installed, never from the
-  // scheduler's current folder.
-  FontsFromWorkingFolder = false;
-  const std::string charset =
-      NamedCharset(job, std::getenv("CONTENT_TYPE"), std::getenv("CHARSET"));
-  std::string encoding;
-  if (!SelectCharset(charset, encoding, why)) {
-    Message("ERROR", "charset=" + charset + ": " + why);
-    return 1;
-  }
-  auto output = model.find("kopranoutput");
-  const char* final_type = std::getenv("FINAL_CONTENT_TYPE");
-  const bool pdf = output != model.end() ? output->second == "PDF"
-                                         : final_type && std::strcmp(final_type, "application/pdf") == 0;
-  // pdftopdf chooses the pages of the PDF, as on any PDF queue.
-  if (pdf) job.erase("page-ranges"), job.erase("page-set");
-  JobSettings settings;
-  if (!SettingsFromOptions(job, model, settings, why)) {
-    Message("ERROR", why);
-    return 1;
-  }
-  PclJob pcl;
-  if (!pdf && !PclJobOptions(job, model, &pcl, why)) {
-    Message("ERROR", why);
-    return 1;
-  }
-  int copies = std::atoi(argv[4]);
-  if (copies < 1) copies = 1;
+int FilterText(int in_fd, int out_fd, const FilterData& data) {
+  PrintMachinery machinery(data);
+  TextJob job;
+  if (!PlanJob(data, machinery.fonts(), job)) return 1;
+  bool owned = false;
+  const int text = OpenJobText(in_fd, data, &owned);
+  if (text < 0) return Finish(data, false);
+  const Closer closer(owned ? text : -1);
+  if (!CheckText(text, job.settings.encoding, data)) return 1;
+  job.settings.text_file = "/dev/fd/" + std::to_string(text);
+  if (Cancelled(data)) return Finish(data, false);
+  return job.pdf ? PrintPdf(data, job, machinery, out_fd) : PrintPcl(data, job, text, machinery, out_fd);
+}
 
-  const int text = OpenJobText(argc == 7 ? argv[6] : nullptr);
-  if (text < 0) return 1;
-  if (!CheckText(text, encoding)) return 1;
-  settings.text_file = "/dev/fd/" + std::to_string(text);
-  settings.encoding = encoding;
-  // The job's title as the scheduler gives it, for the printer and the PDF.
-  settings.title = argv[3];
-
-  if (pdf) {
-    // The virtual printer writes its PDF into a file of our own, which goes
-    // to standard output once it is complete.
-    // The name is in place before the file exists, for a cancel between.
-    const int n = std::snprintf(pdf_path, sizeof pdf_path, "%s/kopran2-pdf-XXXXXX", TempFolder().c_str());
-    const int fd = n > 0 && static_cast<std::size_t>(n) < sizeof pdf_path ? mkstemp(pdf_path) : -1;
-    if (fd < 0) {
-      pdf_path[0] = '\0';
-      Message("ERROR", std::string("can't make a temporary file: ") + std::strerror(errno));
-      return 1;
-    }
-    close(fd);
-    PortUseDestination((std::string("pdf:") + pdf_path).c_str());
-    FilterEvents events(false, 1);
-    // The PDF then goes through pdftopdf, which makes the copies and does
-    // what any PDF queue does: several pages on a sheet, the page ranges,
-    // odd or even pages, the order, landscape and mirror.
-    const bool printed = PrintOnce(settings, events);
-    const int made = printed ? open(pdf_path, O_RDONLY | O_CLOEXEC) : -1;
-    unlink(pdf_path);
-    pdf_path[0] = '\0';
-    if (!printed) {
-      if (made >= 0) close(made);
-      return 1;
-    }
-    if (made < 0) {
-      Message("ERROR", std::string("can't read the PDF made: ") + std::strerror(errno));
-      return 1;
-    }
-    // A job that prints no page sends none: the virtual printer's file then
-    // holds one blank page, which must not come out as a sheet.
-    if (events.pages() == 0) {
-      close(made);
-      Message("INFO", "the job has no page to print");
-      return 0;
-    }
-    return RunPdfToPdf(argv, made);
+int RunPdfToPdf(int pdf_fd, int out_fd, const FilterData& data) {
+  const std::string program = data.serverbin + "/filter/pdftopdf";
+  if (dup2(pdf_fd, STDIN_FILENO) < 0 || (out_fd != STDOUT_FILENO && dup2(out_fd, STDOUT_FILENO) < 0)) {
+    Say(data, "ERROR", std::string("can't pass the PDF on: ") + sys::ErrnoReason(errno));
+    return 1;
   }
-  PortToStandardOutput();
-  if (pcl.collate && copies > 1) {
-    settings.setup_commands = PclSetupCommands(1, pcl.sides);
-    FilterEvents events(true, 1);
-    for (int copy = 0; copy < copies; ++copy) {
-      // Each collated copy is a whole job, fonts and all, read from the
-      // text's start.
-      lseek(text, 0, SEEK_SET);
-      if (!PrintOnce(settings, events)) return 1;
-    }
-    return 0;
-  }
-  // One job: the printer prints each page as often as the copies ask.
-  settings.setup_commands = PclSetupCommands(copies, pcl.sides);
-  FilterEvents events(true, copies);
-  return PrintOnce(settings, events) ? 0 : 1;
+  close(pdf_fd);
+  setenv("CONTENT_TYPE", "application/pdf", 1);
+  std::fflush(stderr);
+  // Its output goes to the printer: it counts the pages.
+  std::string options = data.options + " page-logging=on";
+  std::vector<std::string> given = {program, data.job_id, data.user, data.title, data.copies, options};
+  std::vector<char*> args;
+  for (std::string& a : given) args.push_back(a.data());
+  args.push_back(nullptr);
+  // The scheduler's SIGTERM goes to pdftopdf from here on; one that came
+  // before is the filter's.
+  signal(SIGTERM, SIG_DFL);
+  if (Cancelled(data)) return Finish(data, false);
+  execv(program.c_str(), args.data());
+  Say(data, "ERROR", "can't run " + program + ": " + sys::ErrnoReason(errno) + " (cups-filters provides it)");
+  return 1;
 }
 
 }  // namespace kopran

@@ -27,6 +27,7 @@ namespace {
 
 constexpr Int kLastPage = kLastPageNumber;  // the end of the file
 
+
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -213,7 +214,8 @@ bool SetPaging(const OptionList& job, const OptionList& model, JobSettings& s, s
   return true;
 }
 
-bool SetFont(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
+bool SetFont(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why,
+             const FontFinder& fonts) {
   std::string given;
   const std::string value = Lookup(job, {"kopran-font", "kopranfont"}, model, "kopranfont", &given);
   s.font = 0;
@@ -231,7 +233,7 @@ bool SetFont(const OptionList& job, const OptionList& model, JobSettings& s, std
   std::string name;
   const bool viscii = Utf8ToViscii(value.c_str(), name);
   if (!viscii || value.empty() || value.find('/') != std::string::npos || name.size() > 75 ||
-      FindFontFile(name.c_str()).empty()) {
+      fonts.Find(name.c_str()).empty()) {
     why = Refuse(given, value, "no such font");
     return false;
   }
@@ -618,13 +620,20 @@ OptionList ParseJobOptions(const char* text) {
 
 bool SettingsFromOptions(const OptionList& job, const OptionList& model, JobSettings& s,
                          std::string& why) {
+  FontFinder fonts;
+  fonts.folders = FontFolders(std::getenv("KOPRAN2_FONTS"));
+  return SettingsFromOptions(job, model, s, why, fonts);
+}
+
+bool SettingsFromOptions(const OptionList& job, const OptionList& model, JobSettings& s,
+                         std::string& why, const FontFinder& fonts) {
   s = JobSettings();
-  if (!(SetFont(job, model, s, why) && SetPaper(job, model, s, why) && SetSpacing(job, model, s, why) &&
+  if (!(SetFont(job, model, s, why, fonts) && SetPaper(job, model, s, why) && SetSpacing(job, model, s, why) &&
         SetPitchOption(job, model, s, why) && SetPaging(job, model, s, why) && SetPages(job, model, s, why) &&
         SetMargins(job, model, s, why) && SetPageNumColumn(job, model, s, why) &&
         SetLayout(job, model, s, why)))
     return false;
-  s.font_file = FindFontFile(s.font_name.c_str());
+  s.font_file = fonts.Find(s.font_name.c_str());
   return true;
 }
 

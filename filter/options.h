@@ -6,6 +6,7 @@
 #include <string>
 
 #include "job/settings.h"
+#include "printer/softfont.h"
 
 namespace kopran {
 
@@ -36,8 +37,13 @@ OptionList ParseJobOptions(const char* text);
 // ranges, page-set odd or even). The text file, its encoding and the title
 // are left for the caller. False, with why naming the option and its value,
 // when a value is not one the menu offers; settings is then unspecified.
+// The font files are those fonts finds (the filter's: the installed ones,
+// never the scheduler's current folder); without it, as the program finds
+// them, the current folder first.
 bool SettingsFromOptions(const OptionList& job, const OptionList& model, JobSettings& settings,
                          std::string& why);
+bool SettingsFromOptions(const OptionList& job, const OptionList& model, JobSettings& settings,
+                         std::string& why, const FontFinder& fonts);
 
 // The character set of the text that the options, the content type
 // (CONTENT_TYPE, "text/plain; charset=utf-8") or the scheduler's CHARSET

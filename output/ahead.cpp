@@ -7,14 +7,7 @@
 
 namespace kopran {
 
-namespace {
-int workers_set = -1;
-}
-
-void SetAheadWorkers(int workers) { workers_set = workers; }
-
 int Ahead::Workers() {
-  if (workers_set >= 0) return workers_set;
   const int cpus = static_cast<int>(std::thread::hardware_concurrency());
   return cpus < 3 ? 0 : std::min(cpus - 2, 4);
 }

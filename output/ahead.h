@@ -54,7 +54,8 @@ class Ahead {
 
   // The threads a job reads ahead with on this machine: one per processor
   // beyond two, at most four; 0 (no reading ahead) with fewer than three
-  // processors, or as set by SetAheadWorkers.
+  // processors. A job is handed its number (a front end or a test may
+  // choose another).
   static int Workers();
 
  private:
@@ -96,9 +97,5 @@ inline unsigned char* RoomIn(std::vector<unsigned char>& out, std::size_t used, 
   if (out.size() - used < k) out.resize(std::max(2 * out.size(), used + k));
   return out.data() + used;
 }
-
-// Sets the worker threads of Ahead::Workers: 0 to read no text ahead, or
-// -1 for the machine's own number.
-void SetAheadWorkers(int workers);
 
 }  // namespace kopran

@@ -11,7 +11,11 @@
 #include <string>
 
 #include "job/settings.h"
-#include "text/reader.h"
+#include "output/ahead.h"
+#include "output/text_source.h"
+#include "port/printer_port.h"
+#include "printer/channel.h"
+#include "printer/softfont.h"
 
 namespace kopran {
 
@@ -22,53 +26,68 @@ struct JobSummary {
   int CutLines = 0;      // printed lines longer than the page is wide
   int WrappedLines = 0;  // lines of the text wrapped onto further lines
   bool StoppedAtLastPage = false;  // ended at page 9999, the last it numbers, with text left
-  std::string Where;     // where the pages went (PortWhere)
+  std::string Where;     // where the pages went (PrinterPort::Where)
 };
 
-// The job itself, from opening the text file to its end. Every failure is
-// told to events.Failed with its reason before the job returns.
-PrintOutcome RunPrintJob(const JobSettings& settings, JobEvents& events, JobSummary& summary);
+class JobRun;
 
-// The open text file, between OpenTextFile and the end of the job or the
-// conversion that reads it.
-extern std::FILE* TextFile;
+// What a print job is handed besides its settings.
+struct JobParts {
+  SoftFont& font;           // the glyphs and what the printer holds of them
+  PrinterChannel& channel;  // the staging channel, and through it the printer port
+  TextSource& text;         // the text, opened by the job
+  JobEvents& events;
+  int ahead_workers;        // threads that read a long text ahead (0: none; see Ahead::Workers)
+};
 
-// Opens the text file named by settings.text_file into TextFile and starts
-// TextInput on it in settings.encoding. PrintDone when it opened;
-// PrintNoText when it does not open, or PrintNotText when it is no text
-// (TextFile is then closed), with the reason in why ("can't open NAME: no
-// such file", "NAME is not text").
-PrintOutcome OpenTextFile(const JobSettings& settings, std::string& why);
+// One print job, from opening the text file to its end. Every failure is
+// told to the events' Failed with its reason before Run returns.
+class PrintJob {
+ public:
+  PrintJob(const JobSettings& settings, const JobParts& parts);
+  PrintOutcome Run(JobSummary& summary);
 
-// The text of TextFile as VISCII, in blocks: what the print job and the
-// conversion read.
-TextReader& TextInput();
+  // When the program has to end in the middle of the job: the bytes sent
+  // so far go to the printer and the port is closed, as at the end of a
+  // job (the virtual printer completes its PDF). Nothing when the job is
+  // not running.
+  void EndNow();
 
-// What the last job did with the text ("printed", or "written" by a
-// conversion), for its report.
-extern const char* TextUse;
+ private:
+  const JobSettings& settings_;
+  JobParts parts_;
+  JobRun* running_ = nullptr;
+};
 
-// One line on how the last job read its text file, e.g. `read as UTF-8; 3
-// characters not in VISCII printed as "?"`; empty when it was VISCII and
-// went through as it is, or when no text file was read.
-std::string TextReadReport();
+// What lasts from one job of a run to the next, kept by the front end and
+// handed to each job: the printer port (and the libraries it has loaded),
+// the staging channel in front of it, the soft font and what the printer
+// holds of it, the text of the last job, and the threads to read ahead with.
+struct PrintSession {
+  explicit PrintSession(PortOptions options = {}) : port(std::move(options)) {}
+  PrinterPort port;
+  PrinterChannel channel{port};
+  SoftFont font;
+  TextSource text;
+  int ahead_workers = Ahead::Workers();
+  PrintJob* running = nullptr;  // the job under way, for EndJobNow
+};
 
-// The report as a part of the line a job leaves on the menu:
-// " Read as UTF-8; ...", or "" when there is nothing to report.
-std::string TextReadPart();
+// A job of the session's.
+PrintOutcome RunPrintJob(const JobSettings& settings, PrintSession& session, JobEvents& events,
+                         JobSummary& summary);
 
-// When the program has to end in the middle of a job: the bytes sent so far
-// go to the printer and the port is closed, as at the end of a job (the
-// virtual printer completes its PDF). Nothing when no job is running.
-void EndJobNow();
+// EndNow of the session's running job, if any.
+void EndJobNow(PrintSession& session);
 
 // The line that tells how a job ended (UTF-8), composed of parts, each
 // beginning with a blank: " Printed 4 pages to WHERE.", then " Stopped
 // after page 12." when it was told to stop, then the counts of wrapped and
-// of cut lines.
+// of cut lines; off the screen, then a stop at page 9999 with text left.
 // For the screen the destination is shortened with "…" so that the first
 // part fits on the prompt line, and the line ends with how the text was read
-// (TextReadPart); the batch modes report that on a line of its own.
-std::string JobEndLine(const JobSummary& job, bool for_screen);
+// (read_part, TextSource::ReadPart); the batch modes report that on a line
+// of its own.
+std::string JobEndLine(const JobSummary& job, bool for_screen, const std::string& read_part = "");
 
 }  // namespace kopran

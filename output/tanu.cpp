@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "output/ahead.h"
-#include "output/printjob.h"
 #include "output/runs.h"
 #include "sys/replace.h"
 #include "sys/io.h"
@@ -25,10 +24,6 @@ namespace kopran {
 namespace {
 
 const RunTables kRuns(Translate);
-
-// A write of the conversion failed: the outcome is the failed write, even
-// when text read after it could not be read.
-bool write_failed = false;
 
 }  // namespace
 
@@ -111,11 +106,17 @@ void PreparePart(AheadPart& p) {
 
 }  // namespace
 
-bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
+bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)(), int workers, bool* failed_write) {
   const auto stopped = [stop] { return stop && stop(); };
   constexpr std::size_t kBlock = 1 << 16;
-  static unsigned char input[kBlock];
-  static unsigned char output[kBlock * 10 + kRunSlack];
+  const std::unique_ptr<unsigned char[]> input_block(new unsigned char[kBlock]);
+  const std::unique_ptr<unsigned char[]> output_block(new unsigned char[kBlock * 10 + kRunSlack]);
+  unsigned char* const input = input_block.get();
+  unsigned char* const output = output_block.get();
+  // A write of the conversion failed: the outcome is the failed write, even
+  // when text read after it could not be read.
+  bool scratch = false;
+  bool& write_failed = failed_write ? *failed_write : scratch;
   int XPosition = 0;
   std::size_t got;
   // A regular file is written on a thread of its own while the next block
@@ -164,14 +165,14 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
   while (!stopped() && (got = in.Read(input, kBlock)) > 0) {
     const unsigned char* end = TanuBytes(input, got, XPosition, output);
     if (!put(output, static_cast<std::size_t>(end - output))) return false;
-    if (Ahead::Workers() == 0 || in.Ended()) continue;
+    if (workers == 0 || in.Ended()) continue;
     // A long text: the rest is read, decoded and converted ahead, and
     // written here in order, straight from each part (the writer's thread
     // would only copy it).
     if (writer && !writer->Stop(why)) return !(write_failed = true);
     writer.reset();
     in.BeginParts(nullptr, 0, XPosition == 0);
-    Ahead ahead(in, kPart, Ahead::Workers(), [] { return std::make_unique<TanuPart>(); }, PreparePart);
+    Ahead ahead(in, kPart, workers, [] { return std::make_unique<TanuPart>(); }, PreparePart);
     bool ok = true;
     while (ok && !stopped()) {
       AheadPart* next = ahead.Next();
@@ -192,15 +193,11 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)()) {
   return !std::ferror(out) && !stopped();
 }
 
-namespace {
-int open_error = 0;
-}  // namespace
-
-int ConvertOpenError() { return open_error; }
-
-ConvertOutcome ConvertOpenText(const char* out_name, bool (*stop)()) {
-  TextUse = "written";
+ConvertOutcome Conversion::Run(const char* out_name, bool (*stop)()) {
+  text_.use = "written";
+  int& open_error = open_error_;
   open_error = 0;
+  std::FILE* const TextFile = text_.file();
   const std::string path = HostName(out_name);
   ConvertOutcome outcome = ConvertDone;
   // The output may be the text file under another name (a link, or a name
@@ -227,22 +224,22 @@ ConvertOutcome ConvertOpenText(const char* out_name, bool (*stop)()) {
     }
   }
   if (!out) {
-    TextInput().Forget();
+    text_.reader().Forget();
   } else {
-    bool written = ConvertStream(TextInput(), out, stop);
+    bool write_failed = false;
+    bool written = ConvertStream(text_.reader(), out, stop, workers_, &write_failed);
     // A read error after a failed write is of text that would not have
     // been read had the write been waited for.
     const bool unreadable = std::ferror(TextFile) != 0 && !write_failed;
     written = (std::fclose(out) == 0) && written;
-    TextInput().End();
+    text_.reader().End();
     if (unreadable)
       outcome = ConvertNoRead;
     else if (!written || !replacement.Commit(Replacement::Sync::kRenamed))
       outcome = ConvertNoWrite;
   }
   replacement.Abandon();
-  std::fclose(TextFile);
-  TextFile = nullptr;
+  text_.Close();
   return outcome;
 }
 

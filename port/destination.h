@@ -1,7 +1,8 @@
-// Inside the printer port: what its destinations share. Each destination
-// (a file or device, a network printer, a CUPS queue, the virtual printer)
-// lives in a file of its own, includes this header and nothing of another
-// destination, and never calls back into the port's core; the core
+// Inside the printer port: what its destinations share. Each kind of
+// destination (a file or device, a network printer, a CUPS queue, the
+// virtual printer, standard output) lives in a file of its own, includes
+// this header and nothing of another destination, never calls back into the
+// port's core, and is one row of the table of kinds (kinds.cpp). The core
 // (printer_port.cpp) buffers the job's bytes and hands them to the open
 // destination in order.
 #pragma once
@@ -9,7 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "port/printer_port.h"
 #include "sys/io.h"
+
+namespace kopran {
+struct VPrinterModule;
+}
 
 namespace kopran::port {
 
@@ -50,21 +56,61 @@ class Destination {
   virtual std::string Where() const { return {}; }
 };
 
-// Each opens its job, or returns nullptr with why set.
-std::unique_ptr<Destination> OpenPathDestination(const std::string& path, std::string& why);
-std::unique_ptr<Destination> OpenSocketDestination(const std::string& host, const std::string& port,
-                                                   std::string& why);
-std::unique_ptr<Destination> OpenCupsDestination(const std::string& queue, const char* title,
-                                                 std::string& why);
-std::unique_ptr<Destination> OpenPdfDestination(const std::string& path, const char* title,
-                                                std::string& why);
-std::unique_ptr<Destination> OpenStdoutDestination(std::string& why);
+struct CupsLibrary;  // cups_library.h
+
+// The virtual printer's module, once looked for.
+struct VPrinterLoad {
+  bool tried = false;
+  const VPrinterModule* module = nullptr;
+  std::string failure;  // why there is none
+};
+
+// The libraries that destinations load on their first job, kept by the
+// port for the jobs after.
+struct Libraries {
+  std::shared_ptr<CupsLibrary> cups;  // empty until the first CUPS job
+  VPrinterLoad vprinter;
+};
+
+// What opening a job at a destination is given.
+struct OpenRequest {
+  const std::string& target;  // the destination's name after its scheme
+  const JobMetadata& job;
+  int connect_ms;  // for a connection to be accepted
+  int stall_ms;    // for a write or the closing handshake that does not advance
+  Libraries& libraries;
+};
+
+// A kind of destination: a row of the table of kinds.
+struct DestinationKind {
+  // What a destination's name begins with ("socket://"); "" for a plain
+  // path, nullptr for standard output, which a front end chooses and no
+  // name does.
+  const char* scheme;
+  // The kind as DestinationKinds() tells it; nullptr when another row
+  // tells it.
+  const char* told;
+  // Why target is no destination of the kind; "" when it is one.
+  std::string (*check)(const std::string& target);
+  // Where the job goes, in plain words, before it is opened.
+  std::string (*where)(const std::string& target);
+  // Whether it keeps soft fonts from one job to the next, before it is
+  // opened.
+  bool (*keeps_fonts)(const std::string& target);
+  // Opens the job, or returns nullptr with why set.
+  std::unique_ptr<Destination> (*open)(const OpenRequest& request, std::string& why);
+};
+
+// The table (kinds.cpp): every kind, in the order DestinationKinds() tells
+// them; a name that begins with no scheme of theirs and looks like
+// "name://" is an unknown kind of printer, any other a plain path.
+extern const DestinationKind* const kKinds[];
+extern const std::size_t kKindCount;
+
+// The full path of a file's name (for where).
+std::string FullPath(const std::string& path);
 
 // Removes the virtual printer's unfinished PDF. Async-signal-safe.
 void DropUnfinishedPdf();
-
-// Time-outs in milliseconds: KOPRAN2_PRINTER_TIMEOUT (seconds) when set and
-// sensible, else fallback_ms.
-int TimeoutMs(int fallback_ms);
 
 }  // namespace kopran::port

@@ -65,9 +65,14 @@ class PathDestination : public Destination {
   bool serial_;  // a terminal device: a serial line
 };
 
-}  // namespace
 
-std::unique_ptr<Destination> OpenPathDestination(const std::string& path, std::string& why) {
+bool IsCharDevice(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+std::unique_ptr<Destination> OpenPath(const OpenRequest& request, std::string& why) {
+  const std::string& path = request.target;
   struct stat st;
   bool exists = stat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
@@ -111,5 +116,18 @@ std::unique_ptr<Destination> OpenPathDestination(const std::string& path, std::s
   }
   return std::make_unique<PathDestination>(f, device, regular_file);
 }
+
+std::string NoCheck(const std::string&) { return {}; }
+
+std::string NamedFile(const std::string& path) { return path.empty() ? "no file name" : ""; }
+
+bool KeepsFontsUnlessDevice(const std::string& path) { return !IsCharDevice(path); }
+
+}  // namespace
+
+// file:PATH, and a name with no scheme.
+extern const DestinationKind kFileKind = {"file:", "PATH or file:PATH (a capture file or a printer device)",
+                                          NamedFile, FullPath, KeepsFontsUnlessDevice, OpenPath};
+extern const DestinationKind kPathKind = {"", nullptr, NoCheck, FullPath, KeepsFontsUnlessDevice, OpenPath};
 
 }  // namespace kopran::port

@@ -22,12 +22,12 @@ namespace {
 // The module once loaded, for a signal handler.
 std::atomic<const VPrinterModule*> loaded{nullptr};
 
-const VPrinterModule* LoadModule(std::string& why) {
-  static bool tried = false;
-  static const VPrinterModule* module = nullptr;
-  static std::string failure;
-  if (!tried) {
-    tried = true;
+// The module, looked for on the port's first job to the virtual printer.
+const VPrinterModule* LoadModule(VPrinterLoad& load, std::string& why) {
+  const VPrinterModule*& module = load.module;
+  std::string& failure = load.failure;
+  if (!load.tried) {
+    load.tried = true;
     const std::string program = ProgramFolder();
     const std::string installed = InstalledModuleFolder();
     const std::string places[2] = {program.empty() ? "" : program + "/" + kVPrinterModuleFile,
@@ -74,18 +74,27 @@ class PdfDestination : public Destination {
   const VPrinterModule* module_;
 };
 
-}  // namespace
-
-std::unique_ptr<Destination> OpenPdfDestination(const std::string& path, const char* title,
-                                                std::string& why) {
-  const VPrinterModule* module = LoadModule(why);
+std::unique_ptr<Destination> OpenPdf(const OpenRequest& request, std::string& why) {
+  const std::string& path = request.target;
+  const char* title = request.job.title.c_str();
+  const VPrinterModule* module = LoadModule(request.libraries.vprinter, why);
   if (!module) return nullptr;
-  if (!module->JobBegin(path.c_str(), why, title)) {
+  const DocumentInfo info{.title = title};
+  if (!module->JobBegin(path.c_str(), why, &info)) {
     if (why.empty()) why = "cannot start the virtual printer";
     return nullptr;
   }
   return std::make_unique<PdfDestination>(module);
 }
+
+std::string NamedPdf(const std::string& path) { return path.empty() ? "no file name" : ""; }
+
+bool KeepsFonts(const std::string&) { return true; }
+
+}  // namespace
+
+extern const DestinationKind kPdfKind = {"pdf:", "pdf:PATH (the built-in virtual printer)", NamedPdf, FullPath,
+                                         KeepsFonts, OpenPdf};
 
 void DropUnfinishedPdf() {
   if (const VPrinterModule* module = loaded.load()) module->JobDrop();

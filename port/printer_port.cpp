@@ -1,7 +1,7 @@
 // The printer port: one buffered byte sink per print job, delivered to the
-// destination that KOPRAN2_PRINTER names.
+// destination that the front end named (PortOptions).
 //
-// Destinations:
+// Destinations, one row each in the table of kinds (kinds.cpp):
 //   PATH, file:PATH       a character device (a real printer) or a capture
 //                         file. Regular files are appended to and created
 //                         (mode 0666 less the umask); devices are opened for
@@ -14,40 +14,35 @@
 //   cups:QUEUE, cups:     one raw job through CUPS (cups: is the default
 //                         destination); the job's title is the text file.
 //   pdf:PATH              the built-in virtual printer.
-//   standard output       chosen by a front end only (PortToStandardOutput),
-//                         never by KOPRAN2_PRINTER.
-//   unset or empty        pdf:kopran2.pdf in the current folder.
+//   standard output       chosen by a front end only (standard_output),
+//                         never by a name.
+//   empty                 pdf:kopran2.pdf in the current folder.
 // Another "name://..." is refused as an unknown kind of printer. Each kind
 // lives in a file of its own (path.cpp, socket.cpp, cups.cpp, pdf.cpp,
 // stdout.cpp) behind the interface of destination.h.
 //
 // Time-outs: a network printer or print server must accept the connection
 // within 10 s and must not stall a write, nor the closing handshake, for
-// more than 30 s. KOPRAN2_PRINTER_TIMEOUT (seconds, fractions allowed)
-// replaces all of them.
+// more than 30 s. The options' time-out replaces all of them.
 //
 // Bytes are collected in a 64 KiB buffer that is handed on when full, at
-// each PortFlush and at PortClose; a block of 32 KiB or more is handed on
-// as it is, after the buffer. At a page end the bytes are handed on and
-// the job waits until they have left for the printer (a network printer has
+// each Flush and at Close; a block of 32 KiB or more is handed on as it
+// is, after the buffer. At a page end the bytes are handed on and the job
+// waits until they have left for the printer (a network printer has
 // acknowledged them, a serial line has drained), so that the job advances
-// with the printer: a network job keeps a small socket send buffer. A failed write ends sending: the rest of
-// the job is dropped and PortClose reports the failure. SIGPIPE is ignored
-// from the first job on, so that a printer that goes away cannot end the
-// program.
+// with the printer: a network job keeps a small socket send buffer. A
+// failed write ends sending: the rest of the job is dropped and Close
+// reports the failure. SIGPIPE is ignored from the first job on, so that a
+// printer that goes away cannot end the program.
 #include "port/printer_port.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <time.h>
 
-#include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <string>
+#include <filesystem>
 
 #include "port/destination.h"
 
@@ -57,42 +52,12 @@ using port::kBufferSize;
 
 namespace {
 
-enum class Kind { Path, Socket, Cups, Pdf, Stdout, Unknown };
-
-struct Destination {
-  Kind kind = Kind::Unknown;
-  std::string target;  // path, queue name (empty: default), or PDF path
-  std::string host;    // socket
-  std::string port;    // socket
-  std::string error;   // when the text itself is unusable
+// The kind a destination's name is of, and the name after its scheme;
+// nullptr for an unknown kind.
+struct Named {
+  const port::DestinationKind* kind = nullptr;
+  std::string target;
 };
-
-unsigned char buffer[kBufferSize];
-std::size_t buffered = 0;
-
-std::string* capture = nullptr;  // tests: jobs go to this string
-bool chosen = false;             // a front end chose the destination:
-std::string chosen_text;         //   written as for KOPRAN2_PRINTER,
-bool chosen_stdout = false;      //   or standard output
-std::function<void()> page_hook;
-bool open_job = false;
-std::unique_ptr<port::Destination> job;
-bool failed = false;
-std::string reason;
-std::string where;
-long long last_drain_ns = 0;  // when a page end last handed bytes on
-
-void Fail(std::string why) {
-  if (!failed) reason = std::move(why);
-  failed = true;
-}
-
-// ---------------------------------------------------------------------------
-// Parsing the destination
-
-bool StartsWith(const std::string& s, const char* prefix) {
-  return s.compare(0, std::strlen(prefix), prefix) == 0;
-}
 
 // "name://" with a name of letters, digits, '+', '-', '.'.
 bool LooksLikeUri(const std::string& s) {
@@ -103,97 +68,31 @@ bool LooksLikeUri(const std::string& s) {
   return i > 0 && s.compare(i, 3, "://") == 0;
 }
 
-void ParseSocket(const std::string& rest, Destination& d) {
-  d.kind = Kind::Socket;
-  std::string hostport = rest.substr(0, rest.find_first_of("/?"));
-  d.port = "9100";
-  if (!hostport.empty() && hostport[0] == '[') {
-    std::size_t close = hostport.find(']');
-    if (close == std::string::npos) {
-      d.error = "bad address";
-      return;
+Named KindOf(const PortOptions& options) {
+  Named named;
+  const port::DestinationKind* plain = nullptr;
+  for (std::size_t i = 0; i < port::kKindCount; ++i) {
+    const port::DestinationKind* kind = port::kKinds[i];
+    if (!kind->scheme) {
+      if (options.standard_output) named.kind = kind;
+      continue;
     }
-    d.host = hostport.substr(1, close - 1);
-    std::string after = hostport.substr(close + 1);
-    if (!after.empty()) {
-      if (after[0] != ':') {
-        d.error = "bad address";
-        return;
-      }
-      d.port = after.substr(1);
+    if (!*kind->scheme) plain = kind;
+  }
+  if (options.standard_output) return named;
+  const std::string s = options.destination.empty() ? "pdf:kopran2.pdf" : options.destination;
+  for (std::size_t i = 0; i < port::kKindCount; ++i) {
+    const port::DestinationKind* kind = port::kKinds[i];
+    if (kind->scheme && *kind->scheme && s.compare(0, std::strlen(kind->scheme), kind->scheme) == 0) {
+      named.kind = kind;
+      named.target = s.substr(std::strlen(kind->scheme));
+      return named;
     }
-  } else if (std::count(hostport.begin(), hostport.end(), ':') == 1) {
-    std::size_t colon = hostport.find(':');
-    d.host = hostport.substr(0, colon);
-    d.port = hostport.substr(colon + 1);
-  } else {
-    d.host = hostport;  // a name, an IPv4 literal, or a bare IPv6 literal
   }
-  if (d.host.empty()) {
-    d.error = "no host";
-    return;
-  }
-  bool digits = !d.port.empty() && d.port.size() <= 5 &&
-                d.port.find_first_not_of("0123456789") == std::string::npos;
-  if (!digits || std::atoi(d.port.c_str()) < 1 || std::atoi(d.port.c_str()) > 65535)
-    d.error = "bad port";
-}
-
-Destination ParseDestination() {
-  Destination d;
-  if (chosen && chosen_stdout) {
-    d.kind = Kind::Stdout;
-    return d;
-  }
-  const char* env = chosen ? chosen_text.c_str() : std::getenv("KOPRAN2_PRINTER");
-  std::string s = (env && *env) ? env : "pdf:kopran2.pdf";
-  if (StartsWith(s, "socket://")) {
-    ParseSocket(s.substr(9), d);
-  } else if (StartsWith(s, "cups:")) {
-    d.kind = Kind::Cups;
-    d.target = s.substr(5);
-  } else if (StartsWith(s, "pdf:")) {
-    d.kind = Kind::Pdf;
-    d.target = s.substr(4);
-    if (d.target.empty()) d.error = "no file name";
-  } else if (StartsWith(s, "file:")) {
-    d.kind = Kind::Path;
-    d.target = s.substr(5);
-    if (d.target.empty()) d.error = "no file name";
-  } else if (LooksLikeUri(s)) {
-    d.kind = Kind::Unknown;
-    d.error = "unknown kind of printer";
-  } else {
-    d.kind = Kind::Path;
-    d.target = s;
-  }
-  return d;
-}
-
-std::string FullPath(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(path, ec);
-  if (ec) return path;
-  return p.lexically_normal().string();
-}
-
-std::string Where(const Destination& d) {
-  switch (d.kind) {
-    case Kind::Path:
-    case Kind::Pdf: return FullPath(d.target);
-    case Kind::Socket:
-      return "printer " + (d.host.find(':') != std::string::npos ? "[" + d.host + "]" : d.host) +
-             ":" + d.port;
-    case Kind::Cups: return "CUPS queue " + (d.target.empty() ? std::string("(default)") : d.target);
-    case Kind::Stdout: return "standard output";
-    case Kind::Unknown: break;
-  }
-  return {};
-}
-
-bool IsCharDevice(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+  if (LooksLikeUri(s)) return named;
+  named.kind = plain;
+  named.target = s;
+  return named;
 }
 
 void IgnoreSigpipe() {
@@ -206,57 +105,107 @@ void IgnoreSigpipe() {
   }
 }
 
-void Deliver(const unsigned char* p, std::size_t n) {
-  if (failed || n == 0) return;
-  if (capture && !job) {
-    capture->append(reinterpret_cast<const char*>(p), n);
-    return;
-  }
-  std::string why;
-  if (job && !job->Write(p, n, why)) Fail(why);
-}
-
-void DrainBuffer() {
-  Deliver(buffer, buffered);
-  buffered = 0;
-}
-
 }  // namespace
 
-bool PortOpen(const char* title) {
-  if (open_job) PortClose();
-  failed = false;
-  reason.clear();
-  buffered = 0;
-  if (capture) {
-    open_job = true;
-    where = "the capture";
-    return true;
-  }
-  Destination d = ParseDestination();
-  where = Where(d);
-  if (!d.error.empty()) {
-    reason = d.error;
-    return false;
-  }
-  IgnoreSigpipe();
-  switch (d.kind) {
-    case Kind::Path: job = port::OpenPathDestination(d.target, reason); break;
-    case Kind::Socket: job = port::OpenSocketDestination(d.host, d.port, reason); break;
-    case Kind::Cups: job = port::OpenCupsDestination(d.target, title, reason); break;
-    case Kind::Pdf: job = port::OpenPdfDestination(d.target, title, reason); break;
-    case Kind::Stdout: job = port::OpenStdoutDestination(reason); break;
-    case Kind::Unknown: reason = "unknown kind of printer"; break;
-  }
-  open_job = job != nullptr;
-  if (job && !job->Where().empty()) where = job->Where();
-  return open_job;
+namespace port {
+
+std::string FullPath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  return p.lexically_normal().string();
 }
 
-void PortPut(const void* data, std::size_t n) {
-  if (!open_job || failed) return;
+}  // namespace port
+
+int PortTimeoutMs(const char* text) {
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  double seconds = std::strtod(text, &end);
+  if (end == text || *end || !(seconds > 0) || seconds > 86400) return 0;
+  return static_cast<int>(seconds * 1000 + 0.5) > 0 ? static_cast<int>(seconds * 1000 + 0.5) : 1;
+}
+
+std::string DestinationKinds() {
+  std::string told;
+  std::size_t count = 0, last = 0;
+  for (std::size_t i = 0; i < port::kKindCount; ++i)
+    if (port::kKinds[i]->told) ++count;
+  for (std::size_t i = 0; i < port::kKindCount; ++i) {
+    const char* phrase = port::kKinds[i]->told;
+    if (!phrase) continue;
+    if (last > 0) told += ++last == count ? ", or " : ", ";
+    else last = 1;
+    told += phrase;
+  }
+  return told;
+}
+
+PrinterPort::PrinterPort(PortOptions options)
+    : options_(std::move(options)),
+      libraries_(std::make_unique<port::Libraries>()),
+      buffer_(new unsigned char[kBufferSize]) {}
+
+PrinterPort::~PrinterPort() {
+  if (open_) Close();
+}
+
+void PrinterPort::Use(PortOptions options) {
+  if (open_) Close();
+  options_ = std::move(options);
+}
+
+void PrinterPort::Fail(std::string why) {
+  if (!failed_) reason_ = std::move(why);
+  failed_ = true;
+}
+
+void PrinterPort::Deliver(const unsigned char* p, std::size_t n) {
+  if (failed_ || n == 0) return;
+  std::string why;
+  if (job_ && !job_->Write(p, n, why)) Fail(why);
+}
+
+void PrinterPort::DrainBuffer() {
+  Deliver(buffer_.get(), buffered_);
+  buffered_ = 0;
+}
+
+bool PrinterPort::Open(const JobMetadata& job) {
+  if (open_) Close();
+  failed_ = false;
+  reason_.clear();
+  buffered_ = 0;
+  if (options_.open) {
+    where_ = options_.where;
+    job_ = options_.open(job, reason_);
+    open_ = job_ != nullptr;
+    return open_;
+  }
+  const Named named = KindOf(options_);
+  if (!named.kind) {
+    where_.clear();
+    reason_ = "unknown kind of printer";
+    return false;
+  }
+  where_ = named.kind->where(named.target);
+  reason_ = named.kind->check(named.target);
+  if (!reason_.empty()) return false;
+  IgnoreSigpipe();
+  const int timeout = options_.timeout_ms;
+  const port::OpenRequest request{named.target, job, timeout > 0 ? timeout : 10000,
+                                  timeout > 0 ? timeout : 30000, *libraries_};
+  job_ = named.kind->open(request, reason_);
+  open_ = job_ != nullptr;
+  if (job_ && !job_->Where().empty()) where_ = job_->Where();
+  return open_;
+}
+
+void PrinterPort::Put(const void* data, std::size_t n) {
+  if (!open_ || failed_) return;
   const unsigned char* p = static_cast<const unsigned char*>(data);
-  while (n > 0 && !failed) {
+  unsigned char* const buffer = buffer_.get();
+  while (n > 0 && !failed_) {
     if (n >= kBufferSize / 2) {
       // A block of half the buffer or more (the printer channel's stage,
       // full) goes straight through after what is buffered, uncopied.
@@ -264,23 +213,23 @@ void PortPut(const void* data, std::size_t n) {
       Deliver(p, n);
       return;
     }
-    std::size_t room = kBufferSize - buffered;
+    std::size_t room = kBufferSize - buffered_;
     std::size_t take = n < room ? n : room;
-    std::memcpy(buffer + buffered, p, take);
-    buffered += take;
+    std::memcpy(buffer + buffered_, p, take);
+    buffered_ += take;
     p += take;
     n -= take;
-    if (buffered == kBufferSize) DrainBuffer();
+    if (buffered_ == kBufferSize) DrainBuffer();
   }
 }
 
-void PortFlush() {
-  if (!open_job) return;
+void PrinterPort::Flush() {
+  if (!open_) return;
   DrainBuffer();
 }
 
-void PortPageEnd() {
-  if (!open_job) return;
+void PrinterPort::PageEnd() {
+  if (!open_) return;
   // Nobody waits on a capture file for its pages: there a page end hands
   // the bytes on only when a good part of the buffer is full or a while has
   // passed, which spares a write per page. Everything reaches the file in
@@ -288,66 +237,36 @@ void PortPageEnd() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   const long long ns = now.tv_sec * 1000000000LL + now.tv_nsec;
-  if (job && job->GathersPages() && buffered < kBufferSize / 2 &&
-      ns - last_drain_ns < 100000000LL)
+  if (job_ && job_->GathersPages() && buffered_ < kBufferSize / 2 &&
+      ns - last_drain_ns_ < 100000000LL)
     return;
-  last_drain_ns = ns;
+  last_drain_ns_ = ns;
   DrainBuffer();
   // The job goes on when the page has left for the printer.
   std::string why;
-  if (job && !failed && !job->WaitSent(why)) Fail(why);
+  if (job_ && !failed_ && !job_->WaitSent(why)) Fail(why);
 }
 
-bool PortClose() {
-  if (!open_job) return !failed;
+bool PrinterPort::Close() {
+  if (!open_) return !failed_;
   DrainBuffer();
-  if (job) {
+  if (job_) {
     std::string why;
-    if (!job->Finish(failed, why)) Fail(why);
-    job.reset();
+    if (!job_->Finish(failed_, why)) Fail(why);
+    job_.reset();
   }
-  open_job = false;
-  buffered = 0;
-  return !failed;
+  open_ = false;
+  buffered_ = 0;
+  return !failed_;
 }
 
-bool PortFailed() { return failed; }
-
-const char* PortWhere() { return where.c_str(); }
-
-const char* PortReason() { return reason.c_str(); }
-
-bool PortKeepsFonts() {
-  if (capture) return true;
-  if (job) return job->KeepsFonts();
-  Destination d = ParseDestination();
-  switch (d.kind) {
-    case Kind::Path: return !IsCharDevice(d.target);
-    case Kind::Pdf: return true;
-    default: return false;
-  }
-}
-
-void PortCaptureTo(std::string* sink_string) { capture = sink_string; }
-
-void PortUseDestination(const char* destination) {
-  chosen = destination != nullptr;
-  chosen_stdout = false;
-  chosen_text = destination ? destination : "";
-}
-
-void PortToStandardOutput() {
-  chosen = true;
-  chosen_stdout = true;
-  chosen_text.clear();
+bool PrinterPort::KeepsFonts() const {
+  if (job_) return job_->KeepsFonts();
+  if (options_.open) return options_.keeps_fonts;
+  const Named named = KindOf(options_);
+  return named.kind && named.kind->keeps_fonts(named.target);
 }
 
 void PortDropUnfinished() { port::DropUnfinishedPdf(); }
-
-void PortSheetDone() {
-  if (open_job && page_hook) page_hook();
-}
-
-void PortOnSheet(std::function<void()> hook) { page_hook = std::move(hook); }
 
 }  // namespace kopran

@@ -1,93 +1,158 @@
 // port/: the printer port (this file) and its destinations, one file each
 // behind the internal interface of destination.h. A wing: it includes sys/,
 // text/ and vprinter/module.h, nothing of the program's subsystems nor of
-// the terminal.
+// the terminal. This is its only public header.
 //
 // The printer port: one ordered, buffered byte sink behind both printer
-// channels. A print job opens it, every byte of the job goes through
-// PortPut in call order, a form feed flushes it, and the job closes it.
+// channels. A print job opens it, every byte of the job goes through Put
+// in call order, a form feed flushes it, and the job closes it.
 //
-// The destination is named by the environment variable KOPRAN2_PRINTER:
+// The destination is named by a text that the front end hands down (the
+// program reads it from KOPRAN2_PRINTER); the kinds it takes are those of
+// DestinationKinds():
 //   PATH or file:PATH    append to a capture file, or write to a device
 //   socket://HOST[:PORT] raw TCP to a network printer (port 9100)
 //   cups:QUEUE, cups:    one raw job through CUPS (default destination)
 //   pdf:PATH             the built-in virtual printer, a PDF per job
-//   unset                pdf:kopran2.pdf in the current folder
-// KOPRAN2_PRINTER_TIMEOUT (seconds) replaces the network time-outs: 10 s to
-// connect, 30 s for a stalled write or for the printer to close at the end.
+//   empty                pdf:kopran2.pdf in the current folder
+// The time-out (the program reads it from KOPRAN2_PRINTER_TIMEOUT) replaces
+// the network time-outs: 10 s to connect, 30 s for a stalled write or for
+// the printer to close at the end.
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace kopran {
 
-// Opens the destination for one job; title names the job (the text file's
-// name, UTF-8).
-// On failure returns false, sends nothing, and PortReason() says why in a
-// few plain words ("connection refused", "no such file").
-bool PortOpen(const char* title);
+namespace port {
+class Destination;
+struct Libraries;
+}  // namespace port
 
-// Appends bytes to the job. After a failed write nothing more is sent and
-// PortFailed() is true.
-void PortPut(const void* data, std::size_t n);
+// What the job tells its destination about itself.
+struct JobMetadata {
+  std::string title;  // the job's name (the text file's, UTF-8): the CUPS job's and the PDF's title
+};
 
-// Hands everything buffered to the destination.
-void PortFlush();
+// Opens one job at a destination of the caller's own (an in-memory one in
+// tests); nullptr with why set when it cannot.
+using DestinationOpener =
+    std::function<std::unique_ptr<port::Destination>(const JobMetadata& job, std::string& why)>;
 
-// A page has ended (form feed), or the font download has reached a
-// progress mark: the bytes go to the printer now, and the call returns when
-// they have left for it; a capture file may gather a few pages into one
-// write.
-void PortPageEnd();
+// Where the port's jobs go, as the front end chose.
+struct PortOptions {
+  PortOptions() = default;
+  explicit PortOptions(std::string named) : destination(std::move(named)) {}
 
-// Ends the job: flushes, closes, and for a network printer half-closes and
-// waits briefly for the printer to close. Returns false when any write of
-// the job failed or the job could not be delivered.
-bool PortClose();
+  std::string destination;        // written as for KOPRAN2_PRINTER; empty: pdf:kopran2.pdf
+  bool standard_output = false;   // instead: standard output, a pipe or a file that the
+                                  // port writes to and never closes (a front end's choice,
+                                  // never a name's); like a real printer it keeps no fonts
+  int timeout_ms = 0;             // replaces every network time-out; 0: their defaults
+  // Instead of all these: jobs opened by open, to where (for the job's
+  // end line), keeping fonts from one job to the next when keeps_fonts.
+  DestinationOpener open;
+  std::string where;
+  bool keeps_fonts = true;
+};
 
-// Where the open job goes, or the last one went, in plain words: the full
-// path of a file, device or PDF; "printer HOST:PORT" for a network printer;
-// "CUPS queue NAME"; "the capture" in tests.
-const char* PortWhere();
+// The time-out written as for KOPRAN2_PRINTER_TIMEOUT (seconds, fractions
+// allowed) in milliseconds; 0 when it is empty or not sensible.
+int PortTimeoutMs(const char* seconds);
 
-// True when a write of the open job has failed.
-bool PortFailed();
+// The kinds of destination the port takes, as one phrase for messages and
+// the usage: "PATH or file:PATH (a capture file or a printer device),
+// socket://HOST[:PORT] (...), ..., or pdf:PATH (...)".
+std::string DestinationKinds();
 
-// Why the last open or write failed.
-const char* PortReason();
+// Tests: every job appended to sink, as to a capture file that keeps the
+// fonts ("the capture").
+PortOptions MemoryDestination(std::string& sink);
 
-// True when the destination keeps soft fonts from one job to the next of a
-// run (a capture file is one continuous stream; the virtual printer keeps
-// permanent fonts); false for real printers, which may run other jobs in
-// between and reset at job boundaries. Between jobs it answers for the
-// destination that the next PortOpen would open.
-bool PortKeepsFonts();
+class PrinterPort {
+ public:
+  explicit PrinterPort(PortOptions options = {});
+  ~PrinterPort();
+  PrinterPort(const PrinterPort&) = delete;
+  PrinterPort& operator=(const PrinterPort&) = delete;
 
-// Front ends that choose the destination themselves (the CUPS filter):
-// later jobs go to the destination written as for KOPRAN2_PRINTER instead
-// of the environment's (nullptr: back to the environment).
-void PortUseDestination(const char* destination);
+  // Later jobs go where options say (an open job is closed first).
+  void Use(PortOptions options);
 
-// ... or to standard output, a pipe or a file that the port writes to and
-// never closes. Like a real printer it keeps no fonts between jobs.
-void PortToStandardOutput();
+  // Opens the destination for one job.
+  // On failure returns false, sends nothing, and Reason() says why in a
+  // few plain words ("connection refused", "no such file").
+  bool Open(const JobMetadata& job);
 
-// Removes what the open job would leave on disk if the process ended now:
+  // Appends bytes to the job. After a failed write nothing more is sent and
+  // Failed() is true.
+  void Put(const void* data, std::size_t n);
+
+  // Hands everything buffered to the destination.
+  void Flush();
+
+  // A page has ended (form feed), or the font download has reached a
+  // progress mark: the bytes go to the printer now, and the call returns
+  // when they have left for it; a capture file may gather a few pages into
+  // one write.
+  void PageEnd();
+
+  // Ends the job: flushes, closes, and for a network printer half-closes
+  // and waits briefly for the printer to close. Returns false when any
+  // write of the job failed or the job could not be delivered.
+  bool Close();
+
+  // Where the open job goes, or the last one went, in plain words: the full
+  // path of a file, device or PDF; "printer HOST:PORT" for a network
+  // printer; "CUPS queue NAME"; "the capture" in tests.
+  const char* Where() const { return where_.c_str(); }
+
+  // True when a write of the open job has failed.
+  bool Failed() const { return failed_; }
+
+  // Why the last open or write failed.
+  const char* Reason() const { return reason_.c_str(); }
+
+  // True when the destination keeps soft fonts from one job to the next of
+  // a run (a capture file is one continuous stream; the virtual printer
+  // keeps permanent fonts); false for real printers, which may run other
+  // jobs in between and reset at job boundaries. Between jobs it answers
+  // for the destination that the next Open would open.
+  bool KeepsFonts() const;
+
+  // A sheet of the job is done: its form feed has gone through PageEnd.
+  // Runs the hook of OnSheet.
+  void SheetDone() {
+    if (open_ && sheet_hook_) sheet_hook_();
+  }
+
+  // What runs at every SheetDone (empty: nothing); the CUPS filter's page
+  // accounting.
+  void OnSheet(std::function<void()> hook) { sheet_hook_ = std::move(hook); }
+
+ private:
+  void Fail(std::string why);
+  void Deliver(const unsigned char* p, std::size_t n);
+  void DrainBuffer();
+
+  PortOptions options_;
+  std::unique_ptr<port::Libraries> libraries_;  // loaded on the first job that needs them
+  std::unique_ptr<port::Destination> job_;
+  bool open_ = false;
+  bool failed_ = false;
+  std::string reason_;
+  std::string where_;
+  long long last_drain_ns_ = 0;  // when a page end last handed bytes on
+  std::function<void()> sheet_hook_;
+  std::size_t buffered_ = 0;
+  std::unique_ptr<unsigned char[]> buffer_;
+};
+
+// Removes what an open job would leave on disk if the process ended now:
 // the virtual printer's unfinished PDF. Async-signal-safe: for a handler
 // that ends the process at once (the CUPS filter's cancel).
 void PortDropUnfinished();
-
-// A sheet of the job is done: its form feed has gone through PortPageEnd.
-// Runs the hook of PortOnSheet.
-void PortSheetDone();
-
-// What runs at every PortSheetDone (empty: nothing); the CUPS filter's
-// page accounting.
-void PortOnSheet(std::function<void()> hook);
-
-// Tests: send every job to this string instead of KOPRAN2_PRINTER
-// (nullptr: back to the environment). Jobs are appended.
-void PortCaptureTo(std::string* sink);
 
 }  // namespace kopran

@@ -12,7 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "sys/signals.h"
 
@@ -42,13 +44,13 @@ std::string GaiReason(int err) {
 
 class SocketDestination : public Destination {
  public:
-  explicit SocketDestination(int fd) : fd_(fd) {}
+  SocketDestination(int fd, int stall_ms) : fd_(fd), stall_(stall_ms) {}
   ~SocketDestination() override {
     if (fd_ >= 0) close(fd_);
   }
 
   bool Write(const unsigned char* p, std::size_t n, std::string& why) override {
-    const int stall = TimeoutMs(30000);
+    const int stall = stall_;
     while (n > 0) {
       ssize_t w = send(fd_, p, n, MSG_NOSIGNAL);
       if (w < 0) {
@@ -87,7 +89,7 @@ class SocketDestination : public Destination {
   // that resets it). A queue that does not shrink for the stall time-out is
   // a stalled printer.
   bool WaitSent(std::string& why) override {
-    const int stall = TimeoutMs(30000);
+    const int stall = stall_;
     long long deadline = NowMs() + stall;
     int last = -1;
     int pause_us = 200;
@@ -125,7 +127,7 @@ class SocketDestination : public Destination {
       why = ErrnoReason(errno);
       return false;
     }
-    const long long deadline = NowMs() + TimeoutMs(30000);
+    const long long deadline = NowMs() + stall_;
     char scratch[4096];
     for (;;) {
       int ev = PollUntil(fd_, POLLIN, deadline);
@@ -148,12 +150,55 @@ class SocketDestination : public Destination {
   }
 
   int fd_;
+  int stall_;  // ms
 };
 
-}  // namespace
+// socket://HOST[:PORT]: the host and the port (9100 unless given), or why
+// the name is none.
+struct HostPort {
+  std::string host, port = "9100", error;
+};
 
-std::unique_ptr<Destination> OpenSocketDestination(const std::string& host, const std::string& port,
-                                                   std::string& why) {
+HostPort ParseHostPort(const std::string& rest) {
+  HostPort d;
+  std::string hostport = rest.substr(0, rest.find_first_of("/?"));
+  if (!hostport.empty() && hostport[0] == '[') {
+    std::size_t close = hostport.find(']');
+    if (close == std::string::npos) {
+      d.error = "bad address";
+      return d;
+    }
+    d.host = hostport.substr(1, close - 1);
+    std::string after = hostport.substr(close + 1);
+    if (!after.empty()) {
+      if (after[0] != ':') {
+        d.error = "bad address";
+        return d;
+      }
+      d.port = after.substr(1);
+    }
+  } else if (std::count(hostport.begin(), hostport.end(), ':') == 1) {
+    std::size_t colon = hostport.find(':');
+    d.host = hostport.substr(0, colon);
+    d.port = hostport.substr(colon + 1);
+  } else {
+    d.host = hostport;  // a name, an IPv4 literal, or a bare IPv6 literal
+  }
+  if (d.host.empty()) {
+    d.error = "no host";
+    return d;
+  }
+  bool digits = !d.port.empty() && d.port.size() <= 5 &&
+                d.port.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::atoi(d.port.c_str()) < 1 || std::atoi(d.port.c_str()) > 65535)
+    d.error = "bad port";
+  return d;
+}
+
+std::unique_ptr<Destination> OpenSocket(const OpenRequest& request, std::string& why) {
+  const HostPort named = ParseHostPort(request.target);
+  const std::string& host = named.host;
+  const std::string& port = named.port;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -169,7 +214,7 @@ std::unique_ptr<Destination> OpenSocketDestination(const std::string& host, cons
     why = GaiReason(g);
     return nullptr;
   }
-  const long long deadline = NowMs() + TimeoutMs(10000);
+  const long long deadline = NowMs() + request.connect_ms;
   std::string last = "connection refused";
   int s = -1;
   for (addrinfo* a = list; a && s < 0; a = a->ai_next) {
@@ -211,7 +256,21 @@ std::unique_ptr<Destination> OpenSocketDestination(const std::string& host, cons
   }
   int one = 1;
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return std::make_unique<SocketDestination>(s);
+  return std::make_unique<SocketDestination>(s, request.stall_ms);
 }
+
+std::string CheckHostPort(const std::string& rest) { return ParseHostPort(rest).error; }
+
+std::string PrinterAt(const std::string& rest) {
+  const HostPort d = ParseHostPort(rest);
+  return "printer " + (d.host.find(':') != std::string::npos ? "[" + d.host + "]" : d.host) + ":" + d.port;
+}
+
+bool KeepsNoFonts(const std::string&) { return false; }
+
+}  // namespace
+
+extern const DestinationKind kSocketKind = {"socket://", "socket://HOST[:PORT] (network printer, port 9100)",
+                                            CheckHostPort, PrinterAt, KeepsNoFonts, OpenSocket};
 
 }  // namespace kopran::port

@@ -32,13 +32,22 @@ class StdoutDestination : public Destination {
   bool regular_file_;
 };
 
-}  // namespace
-
-std::unique_ptr<Destination> OpenStdoutDestination(std::string& why) {
+std::unique_ptr<Destination> OpenStdout(const OpenRequest&, std::string& why) {
   struct stat st;
   if (fstat(STDOUT_FILENO, &st) == 0) return std::make_unique<StdoutDestination>(S_ISREG(st.st_mode));
   why = "no standard output";
   return nullptr;
 }
+
+std::string NoCheck(const std::string&) { return {}; }
+
+std::string StandardOutput(const std::string&) { return "standard output"; }
+
+bool KeepsNoFonts(const std::string&) { return false; }
+
+}  // namespace
+
+// Chosen by a front end (PortOptions::standard_output), never by a name.
+extern const DestinationKind kStdoutKind = {nullptr, nullptr, NoCheck, StandardOutput, KeepsNoFonts, OpenStdout};
 
 }  // namespace kopran::port

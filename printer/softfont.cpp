@@ -4,12 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "sys/installed.h"
 #include "text/viscii.h"
-#include "printer/channel.h"
 
 namespace kopran {
 
@@ -22,14 +21,11 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-bool FontsFromWorkingFolder = true;
-
-std::vector<std::string> FontFolders() {
+std::vector<std::string> FontFolders(const char* extra) {
   // KOPRAN2_FONTS, then the fonts installed with the program, then those
   // of a build folder beside it.
   std::vector<std::string> folders;
-  const char* env = std::getenv("KOPRAN2_FONTS");
-  if (env && *env) folders.push_back(env);
+  if (extra && *extra) folders.push_back(extra);
   const std::string data = InstalledDataFolder();
   if (!data.empty()) folders.push_back(data + "/fonts");
   const std::string bin = ProgramFolder();
@@ -37,52 +33,43 @@ std::vector<std::string> FontFolders() {
   return folders;
 }
 
-std::string FindFontFile(const char* name) {
+std::string FontFinder::Find(const char* name) const {
   char FontFileName[80];
   if (std::strlen(name) + 4 > sizeof FontFileName - 1) return {};
   std::snprintf(FontFileName, sizeof FontFileName, "%s.kpf", name);
   const std::string file = VisciiToUtf8(FontFileName);
-  if (FontsFromWorkingFolder && IsRegularFile(file)) return file;
+  if (from_working_folder && IsRegularFile(file)) return file;
   if (file.find('/') != std::string::npos) return {};  // a path names one place only
-  for (const std::string& folder : FontFolders()) {
+  for (const std::string& folder : folders) {
     const std::string path = folder + "/" + file;
     if (IsRegularFile(path)) return path;
   }
   return {};
 }
 
-int FontLoaded = 0;
-int FontDownloaded = 0;
-int FontSet = 0;
 const unsigned char CharDesc[16] = {0x04, 0x00, 0x0E, 0x01, 0x00, 0x00, 0x00, 0x00,
                                     0x00, 0x2A, 0x00, 0x19, 0x00, 0x32, 0x00, 0x78};
-unsigned char Font[256][50][4];
 
-namespace {
-bool font_damaged = false;  // the last LoadFont found a file too short
-}  // namespace
-
-int LoadFont(const std::string& path) {
-  font_damaged = false;
+bool SoftFont::Load(const std::string& path) {
+  damaged = false;
   std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-  if (!file) return 0;
+  if (!file) return false;
   // A font file holds all 256 glyphs: a shorter one (empty, cut off, or
   // one that fails to read) would print blank glyphs, so it is refused and
-  // Font keeps what it held.
-  static unsigned char loaded[sizeof Font];
-  const bool whole = std::fread(loaded, 1, sizeof loaded, file) == sizeof loaded;
+  // glyphs keep what they held.
+  const std::unique_ptr<unsigned char[]> read(new unsigned char[sizeof glyphs]);
+  const bool whole = std::fread(read.get(), 1, sizeof glyphs, file) == sizeof glyphs;
   std::fclose(file);
   if (!whole) {
-    font_damaged = true;
-    return 0;
+    damaged = true;
+    return false;
   }
-  std::memcpy(Font, loaded, sizeof Font);
-  return 1;
+  std::memcpy(glyphs, read.get(), sizeof glyphs);
+  return true;
 }
 
-bool FontFileDamaged() { return font_damaged; }
-
-void DownloadChar(int Code) {
+void DownloadChar(const SoftFont& font, PrinterChannel& channel, int Code) {
+  const auto FastPrint = [&channel](const void* data, int n) { channel.FastPrint(data, n); };
   int NewCode;
   if (Code & 0x60) {
     FastPrint("\033*c0D", 5);
@@ -99,18 +86,19 @@ void DownloadChar(int Code) {
   FastPrint("E", 1);
   FastPrint("\033(s216W", 7);
   FastPrint(CharDesc, 16);
-  FastPrint(Font[Code], 200);
+  FastPrint(font.glyphs[Code], 200);
 }
 
-int DownloadFont(const JobSettings& settings, JobEvents& events) {
+int DownloadFont(SoftFont& font, PrinterChannel& channel, const JobSettings& settings, JobEvents& events) {
+  const auto FastPrint = [&channel](const void* data, int n) { channel.FastPrint(data, n); };
   events.DownloadBegins();
-  if (!FontLoaded) {
-    if (!LoadFont(settings.font_file)) {
-      const PrintOutcome outcome = FontFileDamaged() ? PrintBadFont : PrintNoFont;
+  if (!font.loaded) {
+    if (!font.Load(settings.font_file)) {
+      const PrintOutcome outcome = font.damaged ? PrintBadFont : PrintNoFont;
       events.Failed(outcome, FailureReason(outcome, settings));
       return 0;
     }
-    FontLoaded = 1;
+    font.loaded = true;
   }
   FastPrint("\033", 1);
   FastPrint("E", 1);
@@ -136,16 +124,16 @@ int DownloadFont(const JobSettings& settings, JobEvents& events) {
 
   // At each progress mark the bytes so far are handed to the printer, so
   // that the marks show the download advancing on a slow printer.
-  PrinterPageEnd();
+  channel.PageEnd();
   events.DownloadMark();
   for (int b = 0; b < 8; ++b) {
-    for (int code = 32 * b; code < 32 * b + 32; ++code) DownloadChar(code);
-    PrinterPageEnd();
+    for (int code = 32 * b; code < 32 * b + 32; ++code) DownloadChar(font, channel, code);
+    channel.PageEnd();
     events.DownloadMark();
   }
   FastPrint("\017", 1);
-  FontSet = 0;
-  FontDownloaded = 1;
+  font.active = 0;
+  font.downloaded = true;
   events.DownloadEnds();
   return 1;
 }

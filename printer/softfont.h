@@ -7,50 +7,61 @@
 #include <vector>
 
 #include "job/settings.h"
+#include "printer/channel.h"
 
 namespace kopran {
 
-// What the printer holds between jobs: the glyphs read from the font file
-// (Font, valid when FontLoaded), whether the printer has them as its soft
-// fonts (FontDownloaded, cleared when the font or the pitch changes), and
-// which of the two soft fonts is active (FontSet: 0 primary, 1 secondary).
-extern int FontLoaded;
-extern int FontDownloaded;
-extern int FontSet;
 extern const unsigned char CharDesc[16];
-extern unsigned char Font[256][50][4];
 
-// Reads the font file at path (as FindFontFile found it; empty when none)
-// into Font. Returns 0 when it cannot be opened, or when it holds less than a
-// whole font (51,200 bytes: FontFileDamaged then tells); Font is then
-// unchanged.
-int LoadFont(const std::string& path);
+// What the printer holds between jobs, kept by the front end for its run:
+// the glyphs read from the font file (valid when loaded), whether the
+// printer has them as its soft fonts (downloaded, cleared when the font or
+// the pitch changes), and which of the two soft fonts is active (active: 0
+// primary, 1 secondary).
+struct SoftFont {
+  unsigned char glyphs[256][50][4] = {};
+  bool loaded = false;
+  bool downloaded = false;
+  int active = 0;
+  bool damaged = false;  // the last Load found a file too short
 
-// True when the last LoadFont failed because the file was damaged.
-bool FontFileDamaged();
+  // Reads the font file at path (as FontFinder found it; empty when none)
+  // into glyphs. Returns false when it cannot be opened, or when it holds
+  // less than a whole font (51,200 bytes: damaged then tells); glyphs are
+  // then unchanged.
+  bool Load(const std::string& path);
 
-// Sends the two soft fonts of settings' pitch, telling events of the
-// progress, loading settings.font_file first when Font does not hold it.
-// Returns 0, having sent nothing and told events.Failed, when the font file
-// cannot be read.
-int DownloadFont(const JobSettings& settings, JobEvents& events);
+  // Back to a first run's: nothing loaded, nothing downloaded.
+  void Forget() { *this = SoftFont(); }
+};
+
+// Sends the two soft fonts of settings' pitch through channel, telling
+// events of the progress, loading settings.font_file first when font does
+// not hold it. Returns 0, having sent nothing and told events.Failed, when
+// the font file cannot be read.
+int DownloadFont(SoftFont& font, PrinterChannel& channel, const JobSettings& settings, JobEvents& events);
 
 // Sends the glyph of one font code into the soft font that holds it.
-void DownloadChar(int Code);
+void DownloadChar(const SoftFont& font, PrinterChannel& channel, int Code);
 
-// Where the font file of name would be opened: the current folder (unless
-// FontsFromWorkingFolder is false), then the FontFolders. Empty when none
-// has it or the name is too long.
-std::string FindFontFile(const char* name);
+// The folders searched for font files by name, in order: extra (the
+// program's KOPRAN2_FONTS) when it is given, the installed font folder,
+// and build/fonts beside the program (each when the program knows where it
+// is).
+std::vector<std::string> FontFolders(const char* extra);
 
-// The folders searched for font files by name, in order: KOPRAN2_FONTS when
-// it is set, the installed font folder, and build/fonts beside the program
-// (each when the program knows where it is).
-std::vector<std::string> FontFolders();
+// Where font files are found by name.
+struct FontFinder {
+  // The program's way: a font file in the current folder is found first; a
+  // print server's filter, whose current folder is the server's, looks
+  // only in the folders.
+  bool from_working_folder = true;
+  std::vector<std::string> folders;
 
-// True (the program's way) when a font file in the current folder is found
-// first; a print server's filter, whose current folder is the server's,
-// sets it to false.
-extern bool FontsFromWorkingFolder;
+  // Where the font file of name would be opened: the current folder
+  // (unless from_working_folder is false), then the folders. Empty when
+  // none has it or the name is too long.
+  std::string Find(const char* name) const;
+};
 
 }  // namespace kopran

@@ -5,6 +5,7 @@
 #include "console/prompt.h"
 #include "settings_ui/arrow_key.h"
 #include "settings_ui/editors.h"
+#include "shell/jobs.h"
 #include "shell/menu.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -110,8 +111,7 @@ void SelectFontName() {
   }
   // A font of another name must be read from its file and sent again.
   if (!NamesMatch(OldName, FontName)) {
-    FontLoaded = 0;
-    FontDownloaded = 0;
+    ForgetLoadedFont();
   }
 }
 

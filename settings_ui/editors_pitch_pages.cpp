@@ -4,6 +4,7 @@
 #include "console/prompt.h"
 #include "settings_ui/editors.h"
 #include "settings_ui/lines.h"
+#include "shell/jobs.h"
 #include "shell/menu.h"
 #include "shell/settings.h"
 
@@ -71,7 +72,7 @@ void RescaleToPitch(Int OldPitch) {
   kopran::RescaleToPitch(s, OldPitch);
   TakeLayout(s);
   // The pitch is part of the soft fonts' descriptor; the glyphs stay valid.
-  if (Pitch.Index != OldPitch) FontDownloaded = 0;
+  if (Pitch.Index != OldPitch) ForgetDownloadedFont();
 }
 
 void SetStartingPage() {

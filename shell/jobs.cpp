@@ -1,12 +1,12 @@
 #include "shell/jobs.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "console/prompt.h"
 #include "output/tanu.h"
-#include "port/printer_port.h"
-#include "printer/softfont.h"
 #include "settings_ui/lines.h"
 #include "shell/menu.h"
 #include "shell/settings.h"
@@ -21,6 +21,9 @@ JobSummary LastJob;
 namespace {
 
 char printer_reason[128];
+
+// The menu's destination when a test chose one.
+std::optional<PortOptions> fixed_destination;
 
 // "P)  Print (printer not ready: REASON)" in the reverse colours, with the
 // bell, on the Print line; the menu's redraw keeps its tail.
@@ -86,7 +89,7 @@ class ScreenEvents : public JobEvents {
         PrintFontName();
         ConWrite("\a (damaged)");
         break;
-      case PrintNoPrinter: ReportPrinter(PortReason()); break;
+      case PrintNoPrinter: ReportPrinter(MenuSession().port.Reason()); break;
       case PrintNoRead: ReportUnreadable(); break;
       case PrintDone: break;
     }
@@ -97,19 +100,64 @@ class ScreenEvents : public JobEvents {
 
 const char* LastPrinterReason() { return printer_reason; }
 
+PrintSession& MenuSession() {
+  static PrintSession session;
+  return session;
+}
+
+PortOptions EnvironmentPortOptions() {
+  PortOptions options;
+  const char* destination = std::getenv("KOPRAN2_PRINTER");
+  if (destination) options.destination = destination;
+  options.timeout_ms = PortTimeoutMs(std::getenv("KOPRAN2_PRINTER_TIMEOUT"));
+  return options;
+}
+
+void UseMenuDestination(const PortOptions* options) {
+  if (options) fixed_destination = *options;
+  else fixed_destination.reset();
+}
+
+FontFinder ProgramFonts() {
+  FontFinder finder;
+  finder.folders = FontFolders(std::getenv("KOPRAN2_FONTS"));
+  return finder;
+}
+
+void ForgetLoadedFont() {
+  MenuSession().font.loaded = false;
+  MenuSession().font.downloaded = false;
+}
+
+void ForgetDownloadedFont() { MenuSession().font.downloaded = false; }
+
+void ResetMenuSession() {
+  MenuSession().font.Forget();
+  MenuSession().text.Forget();
+}
+
+PrintOutcome RunMenuJob(JobEvents& events) {
+  PrintSession& session = MenuSession();
+  session.port.Use(fixed_destination ? *fixed_destination : EnvironmentPortOptions());
+  return RunPrintJob(MenuJobSettings(), session, events, LastJob);
+}
+
 PrintOutcome RunPrintJob() {
   ScreenEvents screen;
-  return RunPrintJob(MenuJobSettings(), screen, LastJob);
+  return RunMenuJob(screen);
 }
+
+void EndMenuJobNow() { EndJobNow(MenuSession()); }
 
 int DownloadFont() {
   ScreenEvents screen;
-  return DownloadFont(MenuJobSettings(), screen);
+  PrintSession& session = MenuSession();
+  return DownloadFont(session.font, session.channel, MenuJobSettings(), screen);
 }
 
 int OpenTextFile() {
   std::string why;
-  const PrintOutcome opened = OpenTextFile(MenuJobSettings(), why);
+  const PrintOutcome opened = MenuSession().text.Open(MenuJobSettings(), why);
   if (opened == PrintDone) return 1;
   if (opened == PrintNotText) ReportNotText();
   else ReportUnopened();
@@ -126,7 +174,9 @@ bool IsTextFileName(const char* out_name) {
   return NamesMatch(out_name, FileName) || SameFile(out_name, FileName);
 }
 
-std::string JobEndLine(bool for_screen) { return JobEndLine(LastJob, for_screen); }
+std::string JobEndLine(bool for_screen) {
+  return JobEndLine(LastJob, for_screen, MenuSession().text.ReadPart());
+}
 
 void PrintText() {
   MakeCurrentLine(kPrintLine);
@@ -157,9 +207,10 @@ void Convert2TANU() {
   ConSetCursor(CursorHidden);
   if (NoESC == 0) return;
   if (!OpenTextFile()) return;
-  const ConvertOutcome outcome = ConvertOpenText(name, &TerminatePending);
+  Conversion conversion(MenuSession().text, MenuSession().ahead_workers);
+  const ConvertOutcome outcome = conversion.Run(name, &TerminatePending);
   if (outcome == ConvertDone) {
-    LeaveMessage(ConvertEndLine(name) + TextReadPart());
+    LeaveMessage(ConvertEndLine(name) + MenuSession().text.ReadPart());
     return;
   }
   if (outcome == ConvertNoRead) {

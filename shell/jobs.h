@@ -16,15 +16,48 @@ void PrintText();
 // The Convert command: asks for the output name and converts FileName.
 void Convert2TANU();
 
+// The run's printer, kept from one job of the menu or the batch modes to
+// the next: the port, the soft font and what the printer holds of it, the
+// text of the last job.
+PrintSession& MenuSession();
+
+// Where the menu's jobs go: the environment's destination and time-out
+// (KOPRAN2_PRINTER, KOPRAN2_PRINTER_TIMEOUT), read at each job.
+PortOptions EnvironmentPortOptions();
+
+// Tests: the menu's jobs go where options say (MemoryDestination, say)
+// instead of where the environment says; nullptr: back to the environment.
+void UseMenuDestination(const PortOptions* options);
+
+// Where the program finds font files: the current folder, then
+// KOPRAN2_FONTS, the installed fonts and those of a build folder.
+FontFinder ProgramFonts();
+
+// The font or the pitch changed: the next job loads the font file again
+// (ForgetLoadedFont) or sends the soft fonts again (ForgetDownloadedFont).
+void ForgetLoadedFont();
+void ForgetDownloadedFont();
+
+// Back to a first run's printer: nothing loaded or downloaded, no text.
+void ResetMenuSession();
+
+// A print job of the menu's settings in the run's session, told to events;
+// its summary goes to LastJob.
+PrintOutcome RunMenuJob(JobEvents& events);
+
 // A print job of the menu's settings, drawn on the menu's screen; its
 // summary goes to LastJob.
 PrintOutcome RunPrintJob();
 
+// Ends the running job of the session now (EndJobNow), for a signal.
+void EndMenuJobNow();
+
 // The download of the menu's font, drawn on the menu's screen.
 int DownloadFont();
 
-// Opens FileName into TextFile in the selected encoding. On failure shows
-// " (can't open)" behind the name on its menu line and returns 0.
+// Opens FileName into the session's text in the selected encoding. On
+// failure shows " (can't open)" behind the name on its menu line and
+// returns 0.
 int OpenTextFile();
 
 // " (can't read)" behind the name on the file-name line, with the bell: the

@@ -84,7 +84,7 @@ int Shutdown() {
 // stops at its next page end as at P; should the signal be taken inside the
 // job all the same, the job's port is closed first.
 void QuitNow() {
-  EndJobNow();
+  EndMenuJobNow();
   RestoreAcceptedSettings();
   std::_Exit(Shutdown());
 }
@@ -101,7 +101,7 @@ bool NameUsable(const char* arg) {
 
 // The line a batch job ends with when its text was not VISCII as it is.
 void ReportTextRead(const char* file) {
-  const std::string report = TextReadReport();
+  const std::string report = MenuSession().text.ReadReport();
   if (!report.empty()) std::fprintf(stderr, "kopran2: %s: %s\n", file, report.c_str());
 }
 
@@ -121,9 +121,9 @@ int BatchPrint(const char* file) {
   Initialize(2, args);
   // SIGINT, SIGTERM and SIGHUP end the job as P does, at a page end with
   // the port closed; the run then ends with 128 + the signal number.
-  SetTerminateHandler(&EndJobNow);
+  SetTerminateHandler(&EndMenuJobNow);
   BatchEvents events;
-  const PrintOutcome outcome = RunPrintJob(MenuJobSettings(), events, LastJob);
+  const PrintOutcome outcome = RunMenuJob(events);
   // A job stopped by a signal tells how far it came, as one stopped by P
   // does on the menu, before the run ends.
   if (outcome == PrintDone) {
@@ -136,7 +136,7 @@ int BatchPrint(const char* file) {
   return outcome == PrintDone ? 0 : 1;
 }
 
-// A batch conversion told to end has nothing to save: ConvertOpenText has
+// A batch conversion told to end has nothing to save: the conversion has
 // already dropped its unfinished output.
 void LeaveAsItIs() {}
 
@@ -152,14 +152,15 @@ int BatchConvert(const char* in, const char* out) {
     std::fprintf(stderr, "kopran2: output file cannot have the same name as %s\n", in);
     return 1;
   }
-  if (std::string why; OpenTextFile(MenuJobSettings(), why) != PrintDone) {
+  if (std::string why; MenuSession().text.Open(MenuJobSettings(), why) != PrintDone) {
     std::fprintf(stderr, "kopran2: %s\n", why.c_str());
     return 1;
   }
   // SIGINT, SIGTERM and SIGHUP stop the copy and keep the file it would
   // have replaced; the run then ends with 128 + the signal number.
   SetTerminateHandler(&LeaveAsItIs);
-  const ConvertOutcome outcome = ConvertOpenText(name, &TerminatePending);
+  Conversion conversion(MenuSession().text, MenuSession().ahead_workers);
+  const ConvertOutcome outcome = conversion.Run(name, &TerminatePending);
   CheckTerminate();
   switch (outcome) {
     case ConvertDone:
@@ -169,7 +170,7 @@ int BatchConvert(const char* in, const char* out) {
     case ConvertNoOpen:
       // A link that is not followed (a loop, or where the system follows
       // none) says so: the name looks like any other.
-      if (ConvertOpenError() == ELOOP)
+      if (conversion.open_error() == ELOOP)
         std::fprintf(stderr, "kopran2: can't open output file %s: too many levels of symbolic links\n", out);
       else
         std::fprintf(stderr, "kopran2: can't open output file %s\n", out);

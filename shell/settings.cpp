@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "output/printjob.h"
+#include "shell/jobs.h"
 #include "text/hostname.h"
 #include "shell/layout_flags.h"
 
@@ -106,11 +107,7 @@ void ResetSettings() {
   OtherFontName[0] = '\0';
   TextEncoding = "auto";
   Index = -2;
-  FontLoaded = FontDownloaded = FontSet = 0;
-  std::memset(Font, 0, sizeof Font);
-  TextInput().Forget();
-  if (TextFile) std::fclose(TextFile);
-  TextFile = nullptr;
+  ResetMenuSession();
   screen_info = text_info{};
 }
 
@@ -134,7 +131,7 @@ JobSettings MenuLayout() {
 JobSettings MenuJobSettings() {
   JobSettings s = MenuLayout();
   s.font_name = FontName;
-  s.font_file = FindFontFile(FontName);
+  s.font_file = ProgramFonts().Find(FontName);
   s.encoding = TextEncoding;
   s.text_file = FileName;
   // The job's title is the file's name as the system spells it (UTF-8);

@@ -1,13 +1,12 @@
 // The menu's store: the print settings and the rest of the menu's
 // process-wide state. The menu's parts read and write these by name; a job
 // runs on a snapshot of them (MenuJobSettings). The printer's own state
-// between jobs (the font flags and glyphs) is printer/softfont.h's.
+// between jobs (the font flags and glyphs) is the run's PrintSession's (shell/jobs.h).
 #pragma once
 #include <cstdio>
 #include <string>
 
 #include "job/settings.h"
-#include "printer/softfont.h"
 #include "terminal/screen.h"
 #include "text/layout.h"
 

@@ -101,28 +101,26 @@ class AheadTest : public ProgramTest {
     settings.font_file = "Courier.kpf";
     settings.text_file = settings.title = "text.txt";
   }
-  void TearDown() override {
-    SetAheadWorkers(-1);
-    ProgramTest::TearDown();
-  }
-
   struct Result {
     PrintOutcome outcome;
     std::string printed, log, report;
     int pages, stopped_after, cut, wrapped;
     bool at_last_page;
+    bool text_closed;
   };
   Result Job(int workers, int stop_after) {
-    SetAheadWorkers(workers);
-    FontLoaded = FontDownloaded = 0;
+    // A session of its own: nothing loaded, nothing downloaded.
+    PrintSession session(MemoryDestination(printed));
+    session.ahead_workers = workers;
     printed.clear();
     Recorder recorder(stop_after);
     JobSummary summary;
     Result r;
-    r.outcome = RunPrintJob(settings, recorder, summary);
+    r.outcome = RunPrintJob(settings, session, recorder, summary);
     r.printed = printed;
     r.log = recorder.log;
-    r.report = TextReadReport();
+    r.report = session.text.ReadReport();
+    r.text_closed = session.text.file() == nullptr;
     r.pages = summary.Pages;
     r.stopped_after = summary.StoppedAfter;
     r.cut = summary.CutLines;
@@ -147,7 +145,7 @@ class AheadTest : public ProgramTest {
       EXPECT_EQ(ahead.cut, alone.cut);
       EXPECT_EQ(ahead.wrapped, alone.wrapped);
       EXPECT_EQ(ahead.at_last_page, alone.at_last_page);
-      EXPECT_EQ(TextFile, nullptr) << "the text file is closed";
+      EXPECT_TRUE(ahead.text_closed) << "the text file is closed";
     }
   }
   TempDir dir;
@@ -266,14 +264,13 @@ TEST_F(AheadTest, ALongConversionComesOutAsReadABlockAtATime) {
     TextCounts counts;
   };
   const auto convert = [](const std::string& text, const char* encoding, int workers, bool to_pipe) {
-    SetAheadWorkers(workers);
     WriteFile("in.txt", text);
     std::FILE* in = std::fopen("in.txt", "rb");
     std::FILE* out = to_pipe ? popen("cat > out.tan", "w") : std::fopen("out.tan", "wb");
     TextReader reader;
     reader.Start(in, encoding);
     Converted c;
-    EXPECT_TRUE(ConvertStream(reader, out, nullptr));
+    EXPECT_TRUE(ConvertStream(reader, out, nullptr, workers));
     c.counts = reader.counts();
     std::fclose(in);
     if (to_pipe) {

@@ -39,6 +39,32 @@ TEST_F(BatchPrintTest, PrintsWithTheStoredSettingsFromPageOne) {
                                      std::filesystem::current_path().string() + "/cap.prn.\n");
 }
 
+// A text longer than the 9,999 pages the program numbers: the line says
+// that the rest was not printed; a text that ends on page 9999 says nothing
+// more. Pages of one line each.
+TEST_F(BatchPrintTest, ATextLongerThanTheLastPageSaysTextWasLeft) {
+  WriteFile("Courier.kpf", std::string(51200, '\x11'));
+  WriteFile("KOPRAN.PAR", "0 0 0 3 1 9999 1 1 1 0 39 0 other.txt");
+  const std::string printed = "kopran2: Printed 9999 pages to " + std::filesystem::current_path().string() + "/cap.prn.";
+  const struct {
+    int lines;
+    std::string err;
+  } cases[] = {
+      {9999, printed + "\n"},
+      {10000, printed + " Stopped at page 9999, the last page the program numbers; the rest of the text was not printed.\n"},
+      {12345, printed + " Stopped at page 9999, the last page the program numbers; the rest of the text was not printed.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lines) + " lines");
+    std::string text;
+    for (int i = 0; i < c.lines; ++i) text += "x\n";
+    WriteFile("a.txt", text);
+    std::remove("cap.prn");
+    ASSERT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn", "--print a.txt"), 0) << ReadFile("err.txt");
+    EXPECT_EQ(ReadFile("err.txt"), c.err);
+  }
+}
+
 TEST_F(BatchPrintTest, FailuresAreOneLineAndStatusOne) {
   WriteFile("a.txt", "x");
   EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn", "--print missing.txt"), 1);

@@ -120,15 +120,15 @@ TEST_F(EditorFontTest, SelectionKeysNamesAndFlags) {
     SCOPED_TRACE(c.what);
     Fonts.Index = c.index;
     std::strcpy(FontName, c.font);
-    FontLoaded = 1;
-    FontDownloaded = 1;
+    MenuSession().font.loaded = 1;
+    MenuSession().font.downloaded = 1;
     Screen.bells = 0;
     ConSetCursor(CursorHidden);  // as the menu leaves it
     Run(SelectFontName, c.keys);
     EXPECT_STREQ(FontName, c.name);
     EXPECT_EQ(Fonts.Index, c.index_after);
-    EXPECT_EQ(FontLoaded, c.cleared ? 0 : 1);
-    EXPECT_EQ(FontDownloaded, c.cleared ? 0 : 1);
+    EXPECT_EQ(MenuSession().font.loaded, c.cleared ? 0 : 1);
+    EXPECT_EQ(MenuSession().font.downloaded, c.cleared ? 0 : 1);
     EXPECT_EQ(Screen.bells, c.bells);
     EXPECT_EQ(Screen.cursor, CursorHidden);
   }
@@ -216,13 +216,13 @@ TEST_F(EditorFontTest, NextPrintJobDownloadsAfterAPitchOrFontChange) {
   EXPECT_NE(out.find("abc"), std::string::npos);
 
   Run(SetPitch, "1");  // Elite again: no change
-  EXPECT_EQ(FontDownloaded, 1);
+  EXPECT_EQ(MenuSession().font.downloaded, 1);
   out = job();
   EXPECT_EQ(out.find("\x1b)s26W"), std::string::npos) << "same pitch chosen again";
 
   Run(SetPitch, "0");
-  EXPECT_EQ(FontDownloaded, 0);
-  EXPECT_EQ(FontLoaded, 1);
+  EXPECT_EQ(MenuSession().font.downloaded, 0);
+  EXPECT_EQ(MenuSession().font.loaded, 1);
   // The glyphs in memory are used: the file is not read again.
   WriteFile("Courier.kpf", FontPattern(3));
   out = job();
@@ -231,13 +231,13 @@ TEST_F(EditorFontTest, NextPrintJobDownloadsAfterAPitchOrFontChange) {
   EXPECT_EQ(out.find("\x1b)s26W"), std::string::npos);
 
   Run(SelectFontName, "p");
-  EXPECT_EQ(FontDownloaded, 0);
-  EXPECT_EQ(FontLoaded, 0);
+  EXPECT_EQ(MenuSession().font.downloaded, 0);
+  EXPECT_EQ(MenuSession().font.loaded, 0);
   out = job();
   EXPECT_TRUE(starts_with(out, ExpectedDownload(palatino, 120))) << "after the font change";
 
   Run(SelectFontName, "oPALATINO\r");  // the same name in capitals
-  EXPECT_EQ(FontDownloaded, 1);
+  EXPECT_EQ(MenuSession().font.downloaded, 1);
   out = job();
   EXPECT_EQ(out.find("\x1b)s26W"), std::string::npos);
 }

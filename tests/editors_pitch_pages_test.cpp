@@ -7,20 +7,20 @@ namespace {
 class EditorPitchTest : public EditorTest {};
 
 TEST_F(EditorPitchTest, RescaleFromTheDefaultsAndBack) {
-  FontDownloaded = 1;
+  MenuSession().font.downloaded = 1;
   Run(SetPitch, "0");
   EXPECT_EQ(Pitch.Index, 0);
   EXPECT_EQ(LeftOffset, 8);
   EXPECT_EQ(PageNumColumn, 33);
-  EXPECT_EQ(FontDownloaded, 0);
+  EXPECT_EQ(MenuSession().font.downloaded, 0);
   EXPECT_EQ(RowFrom(9, 15), "1)  Left edge offset     = 2.5 cm (1.0\")");
   EXPECT_EQ(RowFrom(17, 15), "9)  Page-number position = 10.9 cm (4.3\") from left edge");
-  FontDownloaded = 1;
+  MenuSession().font.downloaded = 1;
   Run(SetPitch, "1");
   EXPECT_EQ(Pitch.Index, 1);
   EXPECT_EQ(LeftOffset, 10);
   EXPECT_EQ(PageNumColumn, 40);
-  EXPECT_EQ(FontDownloaded, 0);
+  EXPECT_EQ(MenuSession().font.downloaded, 0);
   EXPECT_EQ(RowFrom(9, 15), "1)  Left edge offset     = 2.6 cm (1.0\")");
 }
 
@@ -43,16 +43,16 @@ TEST_F(EditorPitchTest, KeysOfThePitchQuestion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetSettings();
-    FontDownloaded = 1;
-    FontLoaded = 1;
+    MenuSession().font.downloaded = 1;
+    MenuSession().font.loaded = 1;
     Screen.bells = 0;
     MarkSettingRows();
     Run(SetPitch, c.keys);
     EXPECT_EQ(Pitch.Index, c.pitch);
     EXPECT_EQ(LeftOffset, c.left);
     EXPECT_EQ(PageNumColumn, c.column);
-    EXPECT_EQ(FontDownloaded, c.downloaded);
-    EXPECT_EQ(FontLoaded, 1);
+    EXPECT_EQ(MenuSession().font.downloaded, c.downloaded);
+    EXPECT_EQ(MenuSession().font.loaded, 1);
     EXPECT_EQ(Screen.bells, c.bells);
     EXPECT_EQ(Screen.cursor, CursorHidden);
   }

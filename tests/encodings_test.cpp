@@ -222,7 +222,7 @@ std::string PromptArea() {
 TEST_F(MenuReportTest, AfterThePrintAndTheConversion) {
   WriteFile("text.txt", "\u2018x\u2019 \u2663\n");
   Run("p ");
-  const std::string line = TextReadReport();
+  const std::string line = MenuSession().text.ReadReport();
   EXPECT_EQ(line,
             "read as UTF-8; 1 character not in VISCII printed as \"?\"; 2 characters printed as "
             "ASCII look-alikes");

@@ -37,8 +37,8 @@ class FaultFilesTest : public FaultTest {
   // A good font under the name, then P again: the job prints in full.
   void PrintsAfterwards() {
     WriteFile("Faulty.kpf", std::string(51200, '\x11'));
-    FontLoaded = 0;
-    FontDownloaded = 0;
+    MenuSession().font.loaded = 0;
+    MenuSession().font.downloaded = 0;
     printed.clear();
     Run("P ", {"Q"});
     EXPECT_EQ(printed.compare(0, 2, "\033E"), 0) << "no download";
@@ -60,16 +60,16 @@ TEST_F(FaultFilesTest, FontFilesThatCannotBeUsedAreNotFound) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all("Faulty.kpf");
     c.make();
-    FontLoaded = 0;
-    FontDownloaded = 0;
+    MenuSession().font.loaded = 0;
+    MenuSession().font.downloaded = 0;
     printed.clear();
     Screen.bells = 0;
     Run("P ", {"Q"});
     EXPECT_EQ(printed, "") << "nothing goes to the printer";
     EXPECT_EQ(Screen.bells, 1u);
     EXPECT_NE(Row(7).find(std::string("Faulty") + kCantFind), std::string::npos) << Row(7);
-    EXPECT_EQ(FontLoaded, 0);
-    EXPECT_EQ(TextFile, nullptr) << "the text file is closed";
+    EXPECT_EQ(MenuSession().font.loaded, 0);
+    EXPECT_EQ(MenuSession().text.file(), nullptr) << "the text file is closed";
     std::filesystem::remove_all("Faulty.kpf");
     PrintsAfterwards();
   }
@@ -82,7 +82,7 @@ TEST_F(FaultFilesTest, AnUnreadableFontFileIsNotFound) {
     printed.clear();
     Run("P ", {"Q"});
     const bool told = Row(7).find(std::string("Faulty") + kCantFind) != std::string::npos;
-    return (printed.empty() ? 0 : 1) + (told ? 0 : 2) + (TextFile == nullptr ? 0 : 4);
+    return (printed.empty() ? 0 : 1) + (told ? 0 : 2) + (MenuSession().text.file() == nullptr ? 0 : 4);
   });
   EXPECT_EQ(status, 0) << "1: printed, 2: no message, 4: text file left open, 99: no setuid";
   std::remove("Faulty.kpf");
@@ -95,8 +95,8 @@ TEST_F(FaultFilesTest, EmptyAndShortFontsAreDamaged) {
   for (std::size_t size : {0u, 1u, 199u, 200u, 51199u}) {
     SCOPED_TRACE(size);
     WriteFile("Faulty.kpf", std::string(size, '\x7f'));
-    FontLoaded = 0;
-    FontDownloaded = 0;
+    MenuSession().font.loaded = 0;
+    MenuSession().font.downloaded = 0;
     printed.clear();
     Screen.bells = 0;
     Run("P ", {"Q"});
@@ -104,16 +104,16 @@ TEST_F(FaultFilesTest, EmptyAndShortFontsAreDamaged) {
     EXPECT_EQ(Screen.bells, 1u);
     EXPECT_NE(Row(7).find("Faulty (damaged)"), std::string::npos) << Row(7);
     EXPECT_EQ(Row(7).find(kCantFind), std::string::npos);
-    EXPECT_EQ(FontLoaded, 0);
-    EXPECT_EQ(TextFile, nullptr) << "the text file is closed";
+    EXPECT_EQ(MenuSession().font.loaded, 0);
+    EXPECT_EQ(MenuSession().text.file(), nullptr) << "the text file is closed";
   }
   PrintsAfterwards();
   // A whole font, and one with bytes past the font, print every glyph.
   for (std::size_t size : {51200u, 51300u}) {
     SCOPED_TRACE(size);
     WriteFile("Faulty.kpf", std::string(size, '\x7f'));
-    FontLoaded = 0;
-    FontDownloaded = 0;
+    MenuSession().font.loaded = 0;
+    MenuSession().font.downloaded = 0;
     printed.clear();
     WriteMessages();
     Run("P ", {"Q"});
@@ -148,7 +148,7 @@ TEST_F(FaultFilesTest, TextFilesThatCannotBeOpened) {
     EXPECT_EQ(printed, "");
     EXPECT_EQ(Screen.bells, 1u);
     EXPECT_EQ(RowFrom(6, 15), std::string("N)  File name            = text.txt") + kCantOpen);
-    EXPECT_EQ(TextFile, nullptr);
+    EXPECT_EQ(MenuSession().text.file(), nullptr);
     // The conversion reports the same and writes nothing.
     Run("Cout.tan\rQ");
     EXPECT_FALSE(std::filesystem::exists("out.tan"));
@@ -181,7 +181,7 @@ TEST_F(FaultFilesTest, AReadErrorOfTheTextIsReportedNotTakenForItsEnd) {
   Run("P ", {"Q"});
   EXPECT_EQ(RowFrom(6, 15), std::string("N)  File name            = /proc/self/mem (can't read)"));
   EXPECT_EQ(Screen.bells, 1u);
-  EXPECT_EQ(TextFile, nullptr);
+  EXPECT_EQ(MenuSession().text.file(), nullptr);
   std::strcpy(FileName, "text.txt");
   PrintsAfterwards();
 }
@@ -224,7 +224,7 @@ TEST_F(FaultFilesTest, BinaryTextPrintsEveryByteAsAPrintableCode) {
     EXPECT_TRUE(control || (b >= 32 && b < 128) || b >= 160) << int(b);
   }
   EXPECT_EQ(printed.back(), '\f');
-  EXPECT_EQ(TextFile, nullptr);
+  EXPECT_EQ(MenuSession().text.file(), nullptr);
 }
 
 // A file that is no text is refused on its line, as one that cannot be
@@ -241,10 +241,10 @@ TEST_F(FaultFilesTest, AFileThatIsNoTextIsRefusedOnItsLine) {
   EXPECT_EQ(printed, "");
   EXPECT_EQ(Screen.bells, 1u);
   EXPECT_EQ(RowFrom(6, 15), "N)  File name            = text.txt (not text)");
-  EXPECT_EQ(TextFile, nullptr);
+  EXPECT_EQ(MenuSession().text.file(), nullptr);
   Run("Cout.tan\rQ");
   EXPECT_FALSE(std::filesystem::exists("out.tan"));
-  EXPECT_EQ(TextFile, nullptr);
+  EXPECT_EQ(MenuSession().text.file(), nullptr);
   NamedEncoding viscii("viscii");
   ASSERT_TRUE(viscii.named());
   printed.clear();
@@ -268,15 +268,15 @@ TEST_F(FaultFilesTest, AVeryLargeTextFilePrintsToTheEnd) {
     std::fputs("\nthe end\n", f);
     std::fclose(f);
   }
-  PortCaptureTo(nullptr);
+  MenuJobsTo(nullptr);
   setenv("KOPRAN2_PRINTER", "file:/dev/null", 1);
   Run("P ", {"Q"});
   unsetenv("KOPRAN2_PRINTER");
   EXPECT_EQ(Row(21).find("not ready"), std::string::npos) << Row(21);
-  EXPECT_EQ(TextFile, nullptr);
-  EXPECT_EQ(FontDownloaded, 1);
+  EXPECT_EQ(MenuSession().text.file(), nullptr);
+  EXPECT_EQ(MenuSession().font.downloaded, 1);
   // And the next job, to a capture, is whole.
-  PortCaptureTo(&printed);
+  MenuJobsTo(&printed);
   WriteFile("text.txt", "small\n");
   printed.clear();
   Run("P ", {"Q"});

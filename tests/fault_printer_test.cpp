@@ -84,7 +84,7 @@ class FaultPrinterTest : public FaultTest {
     for (int i = 0; i < 160000; ++i) std::fwrite(line.data(), 1, line.size(), f);
     std::fclose(f);
     setenv("KOPRAN2_PRINTER_TIMEOUT", "1", 1);
-    PortCaptureTo(nullptr);
+    MenuJobsTo(nullptr);
   }
   void TearDown() override {
     unsetenv("KOPRAN2_PRINTER");
@@ -101,7 +101,7 @@ class FaultPrinterTest : public FaultTest {
     EXPECT_EQ(line.back(), ')') << line;
     EXPECT_GT(line.size(), std::string("P)  Print (printer not ready: )").size()) << "no reason";
     EXPECT_EQ(Screen.bells, 1u);
-    EXPECT_EQ(TextFile, nullptr) << "the text file is closed";
+    EXPECT_EQ(MenuSession().text.file(), nullptr) << "the text file is closed";
     EXPECT_EQ(Index, kPrintLine);
   }
   // The next job to a capture file is the whole job with its download.
@@ -156,9 +156,9 @@ TEST_F(FaultPrinterTest, AFailedJobIsFollowedByAFullDownload) {
   LoopbackPrinter printer(true, 100000);
   setenv("KOPRAN2_PRINTER", "file:cap.prn", 1);
   Command("P ");
-  ASSERT_EQ(FontDownloaded, 1);
+  ASSERT_EQ(MenuSession().font.downloaded, 1);
   FailsWithReason(printer.url());
-  EXPECT_EQ(FontDownloaded, 0);
+  EXPECT_EQ(MenuSession().font.downloaded, 0);
   PrintsAfterwards();
 }
 

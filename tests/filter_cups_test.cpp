@@ -1069,20 +1069,40 @@ class FilterRun : public ::testing::Test {
   bool guard_ = false;
 };
 
-TEST_F(FilterRun, CancelledJobStopsAtOnceAndWritesNothingMore) {
+// The scheduler cancels a job with SIGTERM, here while the filter waits on
+// a printer that takes nothing: the job stops at the end of the page it is
+// on, as P stops it on the menu. What went out is the job's first pages,
+// each whole, and the job's end, a PAGE: line for each.
+TEST_F(FilterRun, ACancelledJobEndsWithWholePages) {
   const std::string job = LongJob();
   int out = -1;
-  const pid_t pid = Start(kPclModel, job, &out);
+  pid_t pid = Start(kPclModel, job, &out);
+  ASSERT_GT(pid, 0);
+  const std::string whole = Drain(out);
+  ASSERT_EQ(ExitStatus(pid), 0) << ReadFile(dir.path() + "/err.txt");
+  const std::string end = whole.substr(whole.rfind('\f') + 1);
+  pid = Start(kPclModel, job, &out);
   ASSERT_GT(pid, 0);
   // The output pipe fills up and the filter waits on it.
   const int before = Waiting(out);
   ASSERT_GT(before, 0);
   kill(pid, SIGTERM);
-  EXPECT_EQ(ExitStatus(pid), 1);
+  // Read, the pipe takes the rest of the page.
   const std::string got = Drain(out);
-  EXPECT_EQ(got.size(), static_cast<std::size_t>(before));
-  EXPECT_LT(got.size(), std::filesystem::file_size(job));
-  EXPECT_NE(ReadFile(dir.path() + "/err.txt").find("ERROR: job cancelled"), std::string::npos);
+  EXPECT_EQ(ExitStatus(pid), 1);
+  const std::string err = ReadFile(dir.path() + "/err.txt");
+  EXPECT_NE(err.find("ERROR: job cancelled"), std::string::npos) << err;
+  EXPECT_GE(got.size(), static_cast<std::size_t>(before));
+  EXPECT_LT(got.size(), whole.size() / 4);
+  ASSERT_GT(got.size(), end.size());
+  EXPECT_TRUE(got.compare(got.size() - end.size(), end.size(), end) == 0);
+  const std::string pages = got.substr(0, got.size() - end.size());
+  EXPECT_EQ(pages.back(), '\f');
+  EXPECT_TRUE(whole.compare(0, pages.size(), pages) == 0);
+  std::size_t sheets = 0;
+  for (std::size_t i = kopran::test::DownloadEnd(pages); i < pages.size(); ++i) sheets += pages[i] == '\f';
+  EXPECT_GT(sheets, 0u);
+  EXPECT_EQ(PageLines(err).size(), sheets) << err;
 }
 
 TEST_F(FilterRun, CancelledPdfJobLeavesNoPdfBehind) {
@@ -1104,6 +1124,49 @@ TEST_F(FilterRun, CancelledPdfJobLeavesNoPdfBehind) {
   EXPECT_EQ(Drain(out), "");
   EXPECT_EQ(pdf_files(), 0);
   EXPECT_NE(ReadFile(dir.path() + "/err.txt").find("ERROR: job cancelled"), std::string::npos);
+}
+
+// A job read from standard input, cancelled while the filter waits for
+// more of it: the wait ends, and the job with it, nothing sent and no copy
+// of the text left behind.
+TEST_F(FilterRun, ACancelWhileTheTextIsReadEndsTheJob) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    const int e = open((dir.path() + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(e, 2);
+    close(in[1]);
+    close(out[0]);
+    setenv("PPD", kPclModel.c_str(), 1);
+    setenv("TMPDIR", dir.path().c_str(), 1);
+    alarm(60);
+    execl(kFilter.c_str(), "kopran2-filter", "1", "user", "title", "1", "", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  close(in[0]);
+  close(out[1]);
+  const std::string text = ReadFile(std::string(KOPRAN2_SOURCE_DIR) + "/examples/vanban.txt");
+  ASSERT_EQ(write(in[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  // The filter has taken the text and waits for more.
+  int waiting = -1;
+  for (int i = 0; i < 500 && waiting != 0; ++i) {
+    Pause(10);
+    ioctl(in[1], FIONREAD, &waiting);
+  }
+  EXPECT_EQ(waiting, 0);
+  Pause(50);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(ExitStatus(pid), 1);
+  close(in[1]);
+  EXPECT_EQ(Drain(out[0]), "");
+  EXPECT_EQ(ReadFile(dir.path() + "/err.txt"), "ERROR: job cancelled\n");
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().filename().string().rfind("kopran2-text-", 0), 0u) << e.path();
 }
 
 TEST_F(FilterRun, MissingFontFileFailsTheJob) {

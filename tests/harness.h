@@ -15,9 +15,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "port/printer_port.h"
 #include "terminal/scancodes.h"
 #include "terminal/screen.h"
+#include "shell/jobs.h"
 #include "shell/settings.h"
 
 namespace kopran::test {
@@ -105,6 +105,17 @@ inline int RunProgram(const std::string& env, const std::string& args) {
 }
 #endif
 
+// The menu's jobs go to sink (an in-memory destination), or with nullptr
+// where the environment says, as in a run of the program.
+inline void MenuJobsTo(std::string* sink) {
+  if (!sink) {
+    UseMenuDestination(nullptr);
+    return;
+  }
+  const PortOptions capture = MemoryDestination(*sink);
+  UseMenuDestination(&capture);
+}
+
 // Every test starts from a fresh run: default settings, a blank screen in
 // the normal colours' predecessor (light grey on black), no keys.
 class ProgramTest : public ::testing::Test {
@@ -114,11 +125,11 @@ class ProgramTest : public ::testing::Test {
     ConReset(0x07);
     KeyClear();
     SetConsoleDriver(&driver);
-    PortCaptureTo(&printed);
+    MenuJobsTo(&printed);
   }
   void TearDown() override {
     SetConsoleDriver(nullptr);
-    PortCaptureTo(nullptr);
+    MenuJobsTo(nullptr);
     KeyClear();
   }
   ScriptDriver driver;

@@ -93,7 +93,7 @@ TEST_F(JobEndTest, LinesLongerThanThePageAreCounted) {
     PaperSize.Index = c.paper;
     Pitch.Index = c.pitch;
     LeftOffset = c.offset;
-    FontDownloaded = 0;
+    MenuSession().font.downloaded = 0;
     WriteFile("text.txt", c.text);
     Command("P ");
     EXPECT_EQ(RowFrom(24, 1) + RowFrom(25, 1),
@@ -109,7 +109,7 @@ TEST_F(JobEndTest, SkippedPagesAreNotCountedNorTheirLongLines) {
 }
 
 TEST_F(JobEndTest, AFileOrPdfIsNamedByItsFullPathShortenedToTheLine) {
-  PortCaptureTo(nullptr);
+  MenuJobsTo(nullptr);
   WriteFile("text.txt", "one\n");
   const std::string cwd = std::filesystem::current_path().string();
   setenv("KOPRAN2_PRINTER", "file:cap.prn", 1);
@@ -138,16 +138,15 @@ TEST_F(JobEndTest, AFileOrPdfIsNamedByItsFullPathShortenedToTheLine) {
 TEST_F(JobEndTest, ANetworkPrinterIsNamedByAddress) {
   LastJob = JobSummary();
   LastJob.Pages = 2;
-  PortCaptureTo(nullptr);
-  setenv("KOPRAN2_PRINTER", "socket://[::1]:9", 1);
-  PortOpen("t");  // refused or not, the port knows where it was to go
-  LastJob.Where = PortWhere();
+  PrinterPort port(PortOptions{"socket://[::1]:9"});
+  port.Open(JobMetadata{"t"});  // refused or not, the port knows where it was to go
+  LastJob.Where = port.Where();
   EXPECT_EQ(JobEndLine(true), " Printed 2 pages to printer [::1]:9.");
-  setenv("KOPRAN2_PRINTER", "socket://127.0.0.1", 1);
-  PortOpen("t");
-  LastJob.Where = PortWhere();
+  port.Use(PortOptions{"socket://127.0.0.1"});
+  port.Open(JobMetadata{"t"});
+  LastJob.Where = port.Where();
   EXPECT_EQ(JobEndLine(true), " Printed 2 pages to printer 127.0.0.1:9100.");
-  PortClose();
+  port.Close();
 }
 
 TEST_F(JobEndTest, AConversionTellsItsOutputName) {

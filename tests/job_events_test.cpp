@@ -99,21 +99,15 @@ TEST_F(JobEventsTest, AnObserverSeesEveryEventOfAJob) {
   for (const EventCase& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile("text.txt", c.text);
-    FontLoaded = FontDownloaded = 0;
-    if (c.printer) {
-      PortCaptureTo(nullptr);
-      setenv("KOPRAN2_PRINTER", c.printer, 1);
-    } else {
-      PortCaptureTo(&printed);
-    }
+    // A session of its own, nothing downloaded: to the printer, or to printed.
+    PrintSession session(c.printer ? PortOptions{c.printer} : MemoryDestination(printed));
     Recorder recorder(c.stop_after);
-    EXPECT_EQ(RunPrintJob(settings, recorder, summary), c.outcome);
-    unsetenv("KOPRAN2_PRINTER");
+    EXPECT_EQ(RunPrintJob(settings, session, recorder, summary), c.outcome);
     EXPECT_EQ(Join(recorder.log), Join(c.log));
     EXPECT_EQ(summary.Pages, c.pages);
     EXPECT_EQ(summary.StoppedAfter, c.stopped_after);
     EXPECT_EQ(summary.CutLines, c.cut);
-    EXPECT_EQ(TextFile, nullptr) << "the text file is closed";
+    EXPECT_EQ(session.text.file(), nullptr) << "the text file is closed";
   }
 }
 
@@ -133,16 +127,16 @@ TEST_F(JobEventsTest, FailuresBeforeThePrinterAreToldWithTheirReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
-    FontLoaded = FontDownloaded = 0;
+    PrintSession session(MemoryDestination(printed));
     printed.clear();
     settings.text_file = settings.title = c.text_file;
     settings.font_name = c.font;
     settings.font_file = c.font_file;
     Recorder recorder;
-    EXPECT_EQ(RunPrintJob(settings, recorder, summary), c.outcome);
+    EXPECT_EQ(RunPrintJob(settings, session, recorder, summary), c.outcome);
     EXPECT_EQ(Join(recorder.log), std::string(c.log) + "\n");
     EXPECT_EQ(printed, "") << "nothing reaches the printer";
-    EXPECT_EQ(TextFile, nullptr);
+    EXPECT_EQ(session.text.file(), nullptr);
   }
 }
 

@@ -34,7 +34,7 @@ class SmallPageTest : public PrintJobTest {
  protected:
   void SetUp() override {
     PrintJobTest::SetUp();
-    FontDownloaded = 1;
+    MenuSession().font.downloaded = 1;
     TopMargin = 2;
     BottomMargin = 3;
     LeftOffset = 1;

@@ -194,9 +194,10 @@ struct RunResult {
   std::string out, err;
 };
 
-// Runs kpfmake with the given (already quoted) arguments.
-inline RunResult RunKpfmake(const TempDir& dir, const std::string& args) {
-  std::string cmd = Quote(KOPRAN2_BUILD_DIR "/kpfmake") + " " + args + " >" + Quote(dir / "stdout") + " 2>" +
+// Runs kpfmake with the given (already quoted) arguments, after the shell
+// commands of prefix (a limit, say).
+inline RunResult RunKpfmake(const TempDir& dir, const std::string& args, const std::string& prefix = "") {
+  std::string cmd = prefix + Quote(KOPRAN2_BUILD_DIR "/kpfmake") + " " + args + " >" + Quote(dir / "stdout") + " 2>" +
                     Quote(dir / "stderr");
   int raw = std::system(cmd.c_str());
   RunResult r;

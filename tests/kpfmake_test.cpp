@@ -1,6 +1,10 @@
 // kpfmake on real Debian fonts: failures, --allow-missing, the size and
 // shift options, and the report of the ink boxes against the bitmaps.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <cstring>
 #include <regex>
@@ -59,6 +63,63 @@ TEST(Kpfmake, FailsCleanlyOnFontsItCannotUse) {
     EXPECT_EQ(r.err.rfind("kpfmake: ", 0), 0u) << r.err;
     EXPECT_FALSE(Exists(dir / "out.kpf"));
   }
+}
+
+// The font is written as the program writes its files: what is not a
+// regular file, or is the face itself, is refused and left as it was; a
+// link planted where a fixed temporary name would be is never followed; the
+// file-size limit keeps the old font and leaves no temporary behind.
+TEST(Kpfmake, WritesItsOutputSafely) {
+  TempDir dir;
+  const std::string face = dir / "face.otf";
+  std::ofstream(face, std::ios::binary) << ReadFile(kCursor);
+  std::ofstream(dir / "victim") << "keep me\n";
+  ASSERT_EQ(symlink("victim", (dir / "planted.kpf.tmp").c_str()), 0);
+  ASSERT_EQ(symlink("face.otf", (dir / "face-link.kpf").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  struct Refused {
+    const char* what;
+    std::string out;
+    const char* words;
+  };
+  const Refused refused[] = {
+      {"a FIFO", dir / "fifo", "not a regular file"},
+      {"the face itself", face, "is the face being read"},
+      {"a link to the face", dir / "face-link.kpf", "is the face being read"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.what);
+    RunResult run = RunKpfmake(dir, Quote(face) + " " + Quote(r.out));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(r.words), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ReadFile(face), ReadFile(kCursor));
+  // (A device node takes the same way as the FIFO; no test writes to one,
+  // since a faulty build run as root would replace it.)
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  EXPECT_EQ(RunKpfmake(dir, Quote(face) + " " + Quote(dir / "planted.kpf")).status, 0);
+  EXPECT_EQ(ReadFile(dir / "victim"), "keep me\n");
+  EXPECT_EQ(ReadFile(dir / "planted.kpf").size(), 51200u);
+
+  // An old font of another mode keeps it; a write past the size limit
+  // keeps the old font whole and leaves nothing beside it.
+  std::ofstream(dir / "old.kpf") << "old";
+  ASSERT_EQ(chmod((dir / "old.kpf").c_str(), 0640), 0);
+  RunResult big = RunKpfmake(dir, "--allow-missing " + Quote(face) + " " + Quote(dir / "old.kpf"), "ulimit -f 20; ");
+  EXPECT_EQ(big.status, 1);
+  EXPECT_NE(big.err.find("file too large"), std::string::npos) << big.err;
+  EXPECT_EQ(ReadFile(dir / "old.kpf"), "old");
+  EXPECT_EQ(RunKpfmake(dir, Quote(face) + " " + Quote(dir / "old.kpf")).status, 0);
+  ASSERT_EQ(stat((dir / "old.kpf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_size, 51200);
+  int others = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path))
+    if (e.path().filename().string().rfind("old.kpf.", 0) == 0) ++others;
+  EXPECT_EQ(others, 0);
 }
 
 TEST(Kpfmake, NamesTheVietnameseLettersAFontLacks) {

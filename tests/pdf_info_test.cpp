@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -61,15 +62,16 @@ TEST_F(PdfInfo, TheJobsTitleAndTheCreatorThroughThePrinterPort) {
     SCOPED_TRACE(c.what);
     const fs::path pdf = dir_ / "port.pdf";
     const std::string destination = "pdf:" + pdf.string();
-    kopran::PortUseDestination(destination.c_str());
-    ASSERT_TRUE(kopran::PortOpen(c.title.c_str())) << kopran::PortReason();
-    kopran::PortPut(job.data(), job.size());
-    ASSERT_TRUE(kopran::PortClose()) << kopran::PortReason();
+    kopran::PortOptions options;
+    options.destination = destination;
+    kopran::PrinterPort port(options);
+    ASSERT_TRUE(port.Open(kopran::JobMetadata{c.title})) << port.Reason();
+    port.Put(job.data(), job.size());
+    ASSERT_TRUE(port.Close()) << port.Reason();
     EXPECT_EQ(InfoField(pdf, "Title"), c.shown);
     EXPECT_EQ(InfoField(pdf, "Creator"), "KOPRAN2");
     EXPECT_EQ(InfoField(pdf, "Producer"), "KOPRAN2 virtual printer");
   }
-  kopran::PortUseDestination(nullptr);
 }
 
 TEST_F(PdfInfo, AJobWithoutATitleHasNone) {
@@ -81,29 +83,67 @@ TEST_F(PdfInfo, AJobWithoutATitleHasNone) {
   EXPECT_EQ(InfoField(pdf, "Creator"), "KOPRAN2");
 }
 
-TEST_F(PdfInfo, TheDevicesSettersFillTheInformation) {
+TEST_F(PdfInfo, TheDocumentInfoFillsTheDevicesInformation) {
   struct Case {
     const char* what;
-    std::string title, creator;
+    kopran::DocumentInfo info;
     std::string want_title, want_creator;
   };
   const Case cases[] = {
-      {"neither", "", "", "(none)", "(none)"},
-      {"a title only", "vanban.txt", "", "vanban.txt", "(none)"},
-      {"both, in Vietnamese", "Văn bản.txt", "Trình soạn thảo", "Văn bản.txt", "Trình soạn thảo"},
+      {"neither", {}, "(none)", "(none)"},
+      {"both empty", {.title = "", .creator = ""}, "(none)", "(none)"},
+      {"a title only", {.title = "vanban.txt"}, "vanban.txt", "(none)"},
+      {"a creator only", {.creator = "KOPRAN2"}, "(none)", "KOPRAN2"},
+      {"both, in Vietnamese", {.title = "Văn bản.txt", .creator = "Trình soạn thảo"}, "Văn bản.txt",
+       "Trình soạn thảo"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path pdf = dir_ / "device.pdf";
     {
       kopran::pcl::PdfDevice device(pdf.string());
-      device.SetTitle(c.title);
-      device.SetCreator(c.creator);
+      device.SetInfo(c.info);
       ASSERT_TRUE(device.Finish());
     }
     EXPECT_EQ(InfoField(pdf, "Title"), c.want_title);
     EXPECT_EQ(InfoField(pdf, "Creator"), c.want_creator);
     EXPECT_EQ(InfoField(pdf, "Producer"), "KOPRAN2 virtual printer");
+  }
+}
+
+// The information as a caller of the module built with fewer or more
+// fields hands it: the job reads the fields that the caller's struct has,
+// by its size, and none beyond it.
+TEST_F(PdfInfo, AJobReadsTheFieldsThatTheCallersInformationHas) {
+  struct Newer {
+    kopran::DocumentInfo info;
+    const char* later;  // a field this build does not know
+  };
+  Newer newer{{.title = "mới.txt", .creator = "Trình soạn thảo"}, "later"};
+  newer.info.size = sizeof newer;
+  kopran::DocumentInfo older{.title = "cũ.txt", .creator = "not the caller's"};
+  older.size = offsetof(kopran::DocumentInfo, creator);  // a struct that ends before the creator
+  kopran::DocumentInfo none{.title = "none.txt", .creator = "not the caller's"};
+  none.size = 0;
+  struct Case {
+    const char* what;
+    const kopran::DocumentInfo* info;
+    std::string want_title, want_creator;
+  };
+  const Case cases[] = {
+      {"none given", nullptr, "(none)", "KOPRAN2"},
+      {"a larger struct", &newer.info, "mới.txt", "Trình soạn thảo"},
+      {"a smaller struct", &older, "cũ.txt", "KOPRAN2"},
+      {"a struct of no fields", &none, "(none)", "KOPRAN2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string reason;
+    const fs::path pdf = dir_ / "job.pdf";
+    ASSERT_TRUE(kopran::VPrinterJobBegin(pdf.c_str(), reason, c.info)) << reason;
+    ASSERT_TRUE(kopran::VPrinterJobEnd(reason)) << reason;
+    EXPECT_EQ(InfoField(pdf, "Title"), c.want_title);
+    EXPECT_EQ(InfoField(pdf, "Creator"), c.want_creator);
   }
 }
 

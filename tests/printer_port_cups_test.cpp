@@ -13,7 +13,7 @@
 
 #include "job_bytes.h"
 #include "shell/jobs.h"
-#include "port/printer_port.h"
+#include "port_support.h"
 #include "private_cups.h"
 #include "shell/settings.h"
 #include "text/viscii.h"
@@ -91,10 +91,10 @@ TEST_F(PrivateCups, TheJobsTitleComesFromItsSettings) {
   settings.font_file = "Courier.kpf";
   settings.text_file = "text.txt";
   settings.title = "B\xc3\xa1o c\xc3\xa1o th\xc3\xa1ng 12";  // "Báo cáo tháng 12"
-  setenv("KOPRAN2_PRINTER", "cups:testq", 1);
+  PrintSession session(PortOptions{"cups:testq"});
   JobEvents events;
   JobSummary summary;
-  ASSERT_EQ(RunPrintJob(settings, events, summary), PrintDone) << PortReason() << Log();
+  ASSERT_EQ(RunPrintJob(settings, session, events, summary), PrintDone) << session.port.Reason() << Log();
   WaitForOutput("testq", 60162);
   EXPECT_EQ(CompletedTitle("testq"), settings.title) << Log();
 }

@@ -22,11 +22,12 @@
 #include <vector>
 
 #include "job_bytes.h"
-#include "port/printer_port.h"
+#include "port_support.h"
 
 namespace {
 
 using namespace kopran;
+using namespace kopran::test;
 
 struct TempDir {
   std::string path;
@@ -268,24 +269,27 @@ TEST(PrinterPortFile, KeepsFontsFollowsTheDestination) {
   EXPECT_TRUE(PortKeepsFonts());
   UsePrinter("/dev/null");
   std::string capture;
-  PortCaptureTo(&capture);
-  EXPECT_TRUE(PortKeepsFonts());
-  PortCaptureTo(nullptr);
+  PrinterPort memory(MemoryDestination(capture));
+  EXPECT_TRUE(memory.KeepsFonts());
   EXPECT_FALSE(PortKeepsFonts());
 }
 
-TEST(PrinterPortFile, CaptureStringTakesPrecedenceAndCollectsJobs) {
+TEST(PrinterPortFile, AnInMemoryDestinationTakesPrecedenceAndCollectsJobs) {
   UsePrinter("/dev/full");
   std::string capture = "x";
-  PortCaptureTo(&capture);
-  ASSERT_TRUE(PortOpen("t"));
-  PortPut("ab\0c", 4);
-  EXPECT_TRUE(PortClose());
-  ASSERT_TRUE(PortOpen("t"));
+  PrinterPort memory(MemoryDestination(capture));
+  ASSERT_TRUE(memory.Open(JobMetadata{"t"}));
+  EXPECT_STREQ(memory.Where(), "the capture");
+  memory.Put("ab\0c", 4);
+  EXPECT_TRUE(memory.Close());
+  ASSERT_TRUE(memory.Open(JobMetadata{"t"}));
   const std::string big = JobBytes(70000, 4);
-  PutInPieces(big);
-  EXPECT_TRUE(PortClose());
-  PortCaptureTo(nullptr);
+  for (std::size_t i = 0, step = 1; i < big.size(); step = step * 3 % 70001 + 1) {
+    const std::size_t n = std::min(step, big.size() - i);
+    memory.Put(big.data() + i, n);
+    i += n;
+  }
+  EXPECT_TRUE(memory.Close());
   EXPECT_EQ(capture, std::string("xab\0c", 5) + big);
 }
 

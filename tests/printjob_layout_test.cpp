@@ -32,7 +32,7 @@ class LayoutJobTest : public SmallPageTest {
     const utimbuf times{t, t};
     utime("text.txt", &times);
     printed.clear();
-    FontSet = 0;
+    MenuSession().font.active = 0;
     EXPECT_EQ(RunPrintJob(), PrintDone);
     const std::string setup = kSetup;
     EXPECT_EQ(printed.compare(0, setup.size(), setup), 0);

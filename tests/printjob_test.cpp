@@ -24,7 +24,7 @@ TEST_F(PrintJobTest, DownloadForEliteAndPica) {
   for (int row : {1, 0}) {
     SCOPED_TRACE(row);
     Pitch.Index = static_cast<Int>(row);
-    FontDownloaded = 0;
+    MenuSession().font.downloaded = 0;
     const std::string out = Job("");
     const std::string expected = ExpectedDownload(font, row == 1 ? 100 : 120);
     ASSERT_EQ(expected.size(), 60162u);
@@ -33,8 +33,8 @@ TEST_F(PrintJobTest, DownloadForEliteAndPica) {
     // The pattern's dots hold form feeds and escapes; the tests that cut a
     // job into its pages begin after the download, just before its SI.
     EXPECT_EQ(DownloadEnd(out), expected.size() - 1);
-    EXPECT_EQ(FontDownloaded, 1);
-    EXPECT_EQ(FontLoaded, 1);
+    EXPECT_EQ(MenuSession().font.downloaded, 1);
+    EXPECT_EQ(MenuSession().font.loaded, 1);
   }
 }
 
@@ -64,8 +64,8 @@ TEST_F(PrintJobTest, ProgressMarksFillColumns32To40) {
     EXPECT_EQ(recorder.shots[marks].substr(31), std::string(marks, '>') + start.substr(31 + marks));
   }
   EXPECT_EQ(RowFrom(24, 1), "");  // cleared at the end
-  EXPECT_EQ(FontSet, 0);
-  EXPECT_EQ(FontDownloaded, 1);
+  EXPECT_EQ(MenuSession().font.active, 0);
+  EXPECT_EQ(MenuSession().font.downloaded, 1);
 }
 
 TEST_F(PrintJobTest, ShortFontFileIsDamagedAndSendsNothing) {
@@ -74,7 +74,7 @@ TEST_F(PrintJobTest, ShortFontFileIsDamagedAndSendsNothing) {
   Screen.bells = 0;
   EXPECT_EQ(RunPrintJob(), PrintBadFont);
   EXPECT_EQ(printed, "");
-  EXPECT_EQ(FontLoaded, 0);
+  EXPECT_EQ(MenuSession().font.loaded, 0);
   EXPECT_EQ(Screen.bells, 1u);
   EXPECT_NE(Row(7).find("Courier (damaged)"), std::string::npos) << Row(7);
 }
@@ -90,8 +90,8 @@ TEST_F(PrintJobTest, MissingFontSendsNothing) {
     Screen.bells = 0;
     EXPECT_EQ(RunPrintJob(), PrintNoFont);
     EXPECT_EQ(printed, "");
-    EXPECT_EQ(FontDownloaded, 0);
-    EXPECT_EQ(FontLoaded, 0);
+    EXPECT_EQ(MenuSession().font.downloaded, 0);
+    EXPECT_EQ(MenuSession().font.loaded, 0);
     EXPECT_EQ(Screen.bells, 1u);
     EXPECT_NE((Row(7) + Row(8)).find(" (can't find)"), std::string::npos) << Row(7);  // a long name runs on
     rmdir("Courier.kpf");
@@ -157,7 +157,7 @@ TEST_F(LayoutTest, Cases) {
     StartingPage = static_cast<Int>(c.start);
     EndingPage = static_cast<Int>(c.end);
     FirstPage = static_cast<Int>(c.first);
-    FontSet = 0;
+    MenuSession().font.active = 0;
     EXPECT_EQ(Job(c.text), kSetup + c.expected);
   }
 }
@@ -166,7 +166,7 @@ TEST_F(LayoutTest, Cases) {
 // and a line as wide as the logical page is whole while one column more is
 // cut, at both pitches.
 TEST_F(PrintJobTest, EachPaperOfTheTable) {
-  FontDownloaded = 1;
+  MenuSession().font.downloaded = 1;
   for (int i = 0; i < kPaperCount; ++i) {
     const Paper& paper = kPapers[i];
     for (int pitch : {0, 1}) {
@@ -187,7 +187,7 @@ TEST_F(PrintJobTest, EachPaperOfTheTable) {
 // A job that prints no page counts no sheet, and says so.
 TEST_F(LayoutTest, AJobThatPrintsNoPageCountsNoSheet) {
   int sheets = 0;
-  PortOnSheet([&sheets] { ++sheets; });
+  MenuSession().port.OnSheet([&sheets] { ++sheets; });
   struct Case {
     const char* text;
     int start;
@@ -203,7 +203,7 @@ TEST_F(LayoutTest, AJobThatPrintsNoPageCountsNoSheet) {
     EXPECT_EQ(JobEndLine(false).rfind(c.pages == 0 ? " Printed 0 pages to " : " Printed 1 page to ", 0), 0u)
         << JobEndLine(false);
   }
-  PortOnSheet(nullptr);
+  MenuSession().port.OnSheet(nullptr);
 }
 
 // The job's bytes against a plain model that takes the text a byte at a
@@ -253,7 +253,7 @@ TEST_F(LayoutTest, TextBytesMatchAByteAtATimeModel) {
   for (int offset : {0, 1, 7}) {
     LeftOffset = static_cast<Int>(offset);
     for (const std::string& text : cases) {
-      FontSet = 0;
+      MenuSession().font.active = 0;
       const std::string got = Job(text);
       const std::string want = kSetup + model(text, offset);
       ASSERT_EQ(got.size(), want.size()) << "offset " << offset;
@@ -307,17 +307,17 @@ TEST_F(LayoutTest, PAtAPageEndStopsTheJobOtherKeysAreDropped) {
 }
 
 TEST_F(LayoutTest, ASecondJobSendsNoDownloadAndCarriesFontSet) {
-  FontDownloaded = 0;
+  MenuSession().font.downloaded = 0;
   WriteFile("Courier.kpf", FontPattern());
   const std::string first = Job("a\x0c");  // ends with the secondary font active
   EXPECT_EQ(first.size(), 60162u + std::string(kSetup).size() + std::string("\r\n a\x0e,\f").size());
-  EXPECT_EQ(FontSet, 1);
+  EXPECT_EQ(MenuSession().font.active, 1);
   EXPECT_EQ(Job("b"), std::string(kSetup) + "\r\n\x0f b\f");
-  EXPECT_EQ(FontSet, 0);
+  EXPECT_EQ(MenuSession().font.active, 0);
 }
 
 TEST_F(PrintJobTest, DefaultSettingsFirstPageExample) {
-  FontDownloaded = 1;
+  MenuSession().font.downloaded = 1;
   Paging = 1;
   std::string text;
   for (int i = 0; i < 55; ++i) text += "line\r\n";
@@ -331,7 +331,7 @@ TEST_F(PrintJobTest, DefaultSettingsFirstPageExample) {
 }
 
 TEST_F(PrintJobTest, PrintCommandEscAbandonsAndACursorKeyStarts) {
-  FontDownloaded = 1;
+  MenuSession().font.downloaded = 1;
   WriteFile("text.txt", "hi");
   Keys("\x1b");
   PrintText();

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "harness.h"
+#include "port_support.h"
 #include "shell/startup.h"
 #include "terminal/terminal.h"
 

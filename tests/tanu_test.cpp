@@ -78,7 +78,7 @@ TEST_F(TanuTest, TheLineLengthRuleAndTheTable) {
     Convert2TANU();
     EXPECT_EQ(ReadFile("out.tan"), c.out);
     EXPECT_EQ(Index, kConvertLine);
-    EXPECT_EQ(TextFile, nullptr);
+    EXPECT_EQ(MenuSession().text.file(), nullptr);
   }
 }
 
@@ -130,7 +130,7 @@ TEST_F(TanuTest, EmptyNameCannotBeOpened) {
   EXPECT_EQ(AttrAt(15, 20), kReverseAttr);
   EXPECT_EQ(Screen.bells, 1u);
   EXPECT_EQ(Screen.attr, kNormalAttr);
-  EXPECT_EQ(TextFile, nullptr);
+  EXPECT_EQ(MenuSession().text.file(), nullptr);
 }
 
 TEST_F(TanuTest, TextFileThatCannotBeOpened) {
@@ -378,7 +378,7 @@ TEST_F(TanuTest, AReadErrorOfTheTextIsReportedAndKeepsTheOldOutput) {
   EXPECT_EQ(RowFrom(6, 15), "N)  File name            = /proc/self/mem (can't read)");
   EXPECT_EQ(Screen.bells, 1u);
   EXPECT_EQ(ReadFile("out.tan"), "previous");
-  EXPECT_EQ(TextFile, nullptr);
+  EXPECT_EQ(MenuSession().text.file(), nullptr);
 }
 
 }  // namespace

@@ -123,6 +123,41 @@ TEST_F(VPrinterFiles, RenderRefusesAnOutputThatIsTheCapture) {
   EXPECT_EQ(r.rc, 0) << r.out;
 }
 
+// A capture, an output or an image folder that cannot be opened is told in
+// the program's plain words, by kopran2-render and by the virtual printer
+// alike, and nothing is left behind.
+TEST_F(VPrinterFiles, FilesThatCannotBeOpenedAreToldInPlainWords) {
+  struct Case {
+    const char* name;
+    std::string command;
+    const char* said;
+  };
+  const std::string env = "KOPRAN2_FONTS='" + Fonts() + "' ";
+  const std::string print = env + "'" + KOPRAN2_BINARY + "' --print small.txt";
+  const Case cases[] = {
+      {"no capture", "'" + Render() + "' missing.pcl out.pdf", "kopran2-render: missing.pcl: no such file\n"},
+      {"no such folder for the PDF", "'" + Render() + "' small.pcl gone/out.pdf",
+       "kopran2-render: gone/out.pdf: no such file\n"},
+      {"a file as the PDF's folder", "'" + Render() + "' small.pcl small.txt/out.pdf",
+       "kopran2-render: small.txt/out.pdf: no such folder\n"},
+      {"a folder as the PDF", "mkdir -p d && '" + Render() + "' small.pcl d", "kopran2-render: d: is a folder\n"},
+      {"a file as the images' folder", "'" + Render() + "' --png small.txt/png small.pcl out.pdf",
+       "kopran2-render: small.txt/png: no such folder\n"},
+      {"the virtual printer, no such folder", "KOPRAN2_PRINTER=pdf:gone/out.pdf " + print,
+       "kopran2: printer not ready: no such file\n"},
+      {"the virtual printer, a file as the folder", "KOPRAN2_PRINTER=pdf:small.txt/out.pdf " + print,
+       "kopran2: printer not ready: no such folder\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shell r = Sh(c.command);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, c.said);
+    EXPECT_FALSE(fs::exists("out.pdf"));
+    EXPECT_EQ(Sh("ls -A d 2>/dev/null; ls -A | grep '^[.]' || true").out, "") << "a file left behind";
+  }
+}
+
 // A target that is not a regular file is written in place: a pipe gets the
 // PDF and no temporary file is left anywhere.
 TEST_F(VPrinterFiles, APipeOrDeviceTargetIsWrittenInPlace) {

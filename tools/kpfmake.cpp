@@ -8,6 +8,7 @@
 #include FT_OUTLINE_H
 #include FT_BITMAP_H
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "sys/io.h"
+#include "sys/replace.h"
 #include "text/translate.h"
 #include "text/viscii.h"
 
@@ -208,7 +211,7 @@ class Renderer {
     if (FILE* f = std::fopen(opt.font.c_str(), "rb")) {
       std::fclose(f);
     } else {
-      Fail(opt.font + ": cannot open: " + std::strerror(errno));
+      Fail(opt.font + ": cannot open: " + kopran::sys::ErrnoReason(errno));
     }
     struct stat st;
     if (stat(opt.font.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) Fail(opt.font + ": not a font file");
@@ -540,8 +543,18 @@ class Renderer {
     }
     if (body.empty()) body.swap(above);
 
-    // The body: the part above the capitals and below the descent rows
-    // compressed into the cell.
+    Raster b;
+    if (!LayoutBody(c, body, capTop, size, sx, sy, b)) return false;
+    if (b.Empty()) return true;
+    out = b;
+    if (!above.empty() && !PlaceMarks(above, b, minMarkScale, out)) return false;
+    return below.empty() || PlaceDotBelow(below, b, out);
+  }
+
+  // The body: the part above the capitals and below the descent rows
+  // compressed into the cell. False when it cannot fit.
+  bool LayoutBody(char32_t c, const std::vector<const Contour*>& body, FT_Pos capTop, double size,
+                  double sx, double sy, Raster& b) {
     const double slack = opt_.bold;
     const FT_Pos topLimit = static_cast<FT_Pos>((TopDot() + 1.3 - opt_.strokeY - slack) * 64);
     const FT_Pos bottomLimit = static_cast<FT_Pos>((BottomDot() - 0.3 + slack) * 64);
@@ -551,91 +564,95 @@ class Renderer {
     if (knee < topLimit / 2 && yMax > topLimit) return false;
     const double fTop = yMax > topLimit ? double(topLimit - knee) / double(yMax - knee) : 1;
     const double fBottom = yMin < bottomLimit ? double(bottomLimit) / double(yMin) : 1;
-    Raster b = Rasterize(body, [&](FT_Pos y) -> FT_Pos {
+    b = Rasterize(body, [&](FT_Pos y) -> FT_Pos {
       if (y > knee && fTop < 1) return knee + static_cast<FT_Pos>(std::lround((y - knee) * fTop));
       if (y < 0 && fBottom < 1) return static_cast<FT_Pos>(std::lround(y * fBottom));
       return y;
     });
     if (b.Empty()) return true;
     if (opt_.hornWeight > 0 && !HornOf(c).empty()) Embolden(b, HornDots(c, b, size, sx, sy));
-    if (b.maxY > TopDot() || b.minY < BottomDot()) return false;
-    out = b;
+    return !(b.maxY > TopDot() || b.minY < BottomDot());
+  }
 
-    // The marks above, in layers from the lowest up.
-    if (!above.empty()) {
-      std::sort(above.begin(), above.end(), [](const Contour* a, const Contour* b) { return a->yMin < b->yMin; });
-      std::vector<std::vector<const Contour*>> layers;
-      FT_Pos layerTop = 0;
-      for (const Contour* ct : above) {
-        if (layers.empty() || ct->yMin > layerTop) layers.emplace_back(), layerTop = ct->yMax;
-        else layerTop = std::max(layerTop, ct->yMax);
-        layers.back().push_back(ct);
+  // The marks of one layer at the scale k of their height from their
+  // lowest point; side by side marks of one layer (the circumflex and its
+  // acute) stay apart: a mark that touches the ones before it moves up.
+  Raster LayerMarks(const std::vector<const Contour*>& layer, double k) {
+    FT_Pos low = layer.front()->yMin;
+    for (const Contour* ct : layer) low = std::min(low, ct->yMin);
+    auto scale = [&](FT_Pos y) { return low + static_cast<FT_Pos>(std::lround((y - low) * k)); };
+    Raster m;
+    for (const Contour* ct : layer) {
+      Raster one = Rasterize({ct}, scale);
+      int up = 0;
+      for (; up < 3 && Touches(m, one, up); ++up) {
       }
-      bool placed = false;
-      for (double f = 1; f >= minMarkScale - 1e-9 && !placed; f -= 0.05) {
-        std::vector<Raster> marks;
-        for (const auto& layer : layers) {
-          FT_Pos low = layer.front()->yMin;
-          for (const Contour* ct : layer) low = std::min(low, ct->yMin);
-          const double k = f * opt_.markHeight;
-          auto scale = [&](FT_Pos y) { return low + static_cast<FT_Pos>(std::lround((y - low) * k)); };
-          // Side by side marks of one layer (the circumflex and its acute)
-          // stay apart: a mark that touches the ones before it moves up.
-          Raster m;
-          for (const Contour* ct : layer) {
-            Raster one = Rasterize({ct}, scale);
-            int up = 0;
-            for (; up < 3 && Touches(m, one, up); ++up) {
-            }
-            Append(m, one, up);
-          }
-          marks.push_back(m);
-        }
-        // First at the font's own places, moved up where they come too
-        // close; then each as low as the blank row allows.
-        for (int tight = 0; tight < 2 && !placed; ++tight) {
-          if (f < 1 && !tight) continue;
-          Raster all = b;
-          int below = b.maxY;
-          bool ok = true;
-          for (const Raster& m : marks) {
-            if (m.Empty()) continue;
-            int dy = below + 2 - m.minY;
-            if (!tight) dy = std::max(0, dy);
-            if (m.maxY + dy > TopDot()) ok = false;
-            Append(all, m, dy);
-            below = m.maxY + dy;
-          }
-          if (ok) out = all, placed = true;
-        }
-      }
-      if (!placed) return false;
+      Append(m, one, up);
     }
+    return m;
+  }
 
-    // A dot below: under the body in its columns, with a blank row between.
-    if (!below.empty()) {
-      Raster d = Rasterize(below, [](FT_Pos y) { return y; });
-      if (!d.Empty()) {
-        int floor = 0;
-        for (auto [x, y] : b.dots)
-          if (x >= d.minX - 1 && x <= d.maxX + 1) floor = std::min(floor, y);
-        const int ceiling = floor - 2;  // the highest row the dot may reach
-        int dy = d.maxY > ceiling ? ceiling - d.maxY : 0;
-        const int room = ceiling - BottomDot() + 1;
-        if (d.minY + dy < BottomDot() && room >= 2) {
-          FT_Pos top = 0;
-          for (const Contour* ct : below) top = std::max(top, ct->yMax);
-          double f = double(room) / (d.maxY - d.minY + 1);
-          for (int k = 0; k < 12 && d.minY + dy < BottomDot(); ++k, f *= 0.92) {
-            d = Rasterize(below, [&](FT_Pos y) { return top - static_cast<FT_Pos>(std::lround((top - y) * f)); });
-            dy = d.maxY > ceiling ? ceiling - d.maxY : 0;
-          }
+  // The marks above the body b, in layers from the lowest up, into out.
+  // False when they do not fit even at min_mark_scale.
+  bool PlaceMarks(std::vector<const Contour*>& above, const Raster& b, double minMarkScale, Raster& out) {
+    std::sort(above.begin(), above.end(), [](const Contour* a, const Contour* b) { return a->yMin < b->yMin; });
+    std::vector<std::vector<const Contour*>> layers;
+    FT_Pos layerTop = 0;
+    for (const Contour* ct : above) {
+      if (layers.empty() || ct->yMin > layerTop) layers.emplace_back(), layerTop = ct->yMax;
+      else layerTop = std::max(layerTop, ct->yMax);
+      layers.back().push_back(ct);
+    }
+    for (double f = 1; f >= minMarkScale - 1e-9; f -= 0.05) {
+      std::vector<Raster> marks;
+      for (const auto& layer : layers) marks.push_back(LayerMarks(layer, f * opt_.markHeight));
+      // First at the font's own places, moved up where they come too
+      // close; then each as low as the blank row allows.
+      for (int tight = 0; tight < 2; ++tight) {
+        if (f < 1 && !tight) continue;
+        Raster all = b;
+        int below = b.maxY;
+        bool ok = true;
+        for (const Raster& m : marks) {
+          if (m.Empty()) continue;
+          int dy = below + 2 - m.minY;
+          if (!tight) dy = std::max(0, dy);
+          if (m.maxY + dy > TopDot()) ok = false;
+          Append(all, m, dy);
+          below = m.maxY + dy;
         }
-        if (d.minY + dy < BottomDot()) dy = BottomDot() - d.minY;
-        if (d.maxY + dy > TopDot()) return false;
-        Append(out, d, dy);
+        if (ok) {
+          out = all;
+          return true;
+        }
       }
     }
+    return false;
+  }
+
+  // A dot below: under the body b in its columns, with a blank row between,
+  // added to out. False when it does not fit.
+  bool PlaceDotBelow(const std::vector<const Contour*>& below, const Raster& b, Raster& out) {
+    Raster d = Rasterize(below, [](FT_Pos y) { return y; });
+    if (d.Empty()) return true;
+    int floor = 0;
+    for (auto [x, y] : b.dots)
+      if (x >= d.minX - 1 && x <= d.maxX + 1) floor = std::min(floor, y);
+    const int ceiling = floor - 2;  // the highest row the dot may reach
+    int dy = d.maxY > ceiling ? ceiling - d.maxY : 0;
+    const int room = ceiling - BottomDot() + 1;
+    if (d.minY + dy < BottomDot() && room >= 2) {
+      FT_Pos top = 0;
+      for (const Contour* ct : below) top = std::max(top, ct->yMax);
+      double f = double(room) / (d.maxY - d.minY + 1);
+      for (int k = 0; k < 12 && d.minY + dy < BottomDot(); ++k, f *= 0.92) {
+        d = Rasterize(below, [&](FT_Pos y) { return top - static_cast<FT_Pos>(std::lround((top - y) * f)); });
+        dy = d.maxY > ceiling ? ceiling - d.maxY : 0;
+      }
+    }
+    if (d.minY + dy < BottomDot()) dy = BottomDot() - d.minY;
+    if (d.maxY + dy > TopDot()) return false;
+    Append(out, d, dy);
     return true;
   }
 
@@ -741,21 +758,41 @@ std::vector<char32_t> DecodeText(const std::string& text) {
   return out;
 }
 
-void WriteFile(const std::string& path, const std::vector<unsigned char>& data) {
-  std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) Fail(path + ": cannot create: " + std::strerror(errno));
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    Fail(path + ": cannot write: " + std::strerror(errno));
+// Writes the font as the program replaces its files: a temporary file of
+// its own beside the target (made exclusively, so a link planted there is
+// never followed), renamed over it when whole, with the old file's owner
+// and mode; links to it lead to the file that is replaced. A target that is
+// not a regular file (a device, a FIFO) or is the face being read is
+// refused, and a failure keeps the old font.
+void WriteFile(const std::string& path, const std::string& source, const std::vector<unsigned char>& data) {
+  std::string target;
+  if (!kopran::FollowLinks(path, target)) Fail(path + ": cannot write: " + kopran::sys::ErrnoReason(errno));
+  struct stat out, in;
+  if (stat(target.c_str(), &out) == 0) {
+    if (!S_ISREG(out.st_mode)) Fail(path + ": not a regular file; a font is written to a file");
+    if (stat(source.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+      Fail(path + ": is the face being read; give another name for the font");
+  }
+  kopran::Replacement replacement;
+  if (!replacement.Begin(path)) Fail(path + ": cannot create: " + kopran::sys::ErrnoReason(errno));
+  std::string why;
+  if (!kopran::sys::WriteAll(replacement.fd(), data.data(), data.size(), why)) {
+    replacement.Abandon();
+    Fail(path + ": cannot write: " + why);
+  }
+  if (!replacement.Commit(kopran::Replacement::Sync::kRenamed)) {
+    const int err = errno;
+    replacement.Abandon();
+    Fail(path + ": cannot write: " + kopran::sys::ErrnoReason(err));
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past the file-size limit a write fails ("file too large") and the old
+  // font stays, instead of the signal ending the program mid-file.
+  signal(SIGXFSZ, SIG_IGN);
   Options opt = ParseArgs(argc, argv);
   Renderer renderer(opt);
   const std::vector<char32_t> codes = CodeCharacters();
@@ -799,7 +836,7 @@ int main(int argc, char** argv) {
     if (!opt.allowMissing) Fail(head + list + "\n(--allow-missing builds the font with those cells blank)");
     std::fprintf(stderr, "kpfmake: warning: %s%s\n", head.c_str(), list.c_str());
   }
-  WriteFile(opt.out, data);
+  WriteFile(opt.out, opt.font, data);
   if (opt.report) std::printf("size %.2f px per em\n", size);
   return 0;
 }

@@ -3,19 +3,24 @@
 // capture file, a device, a network printer, CUPS) never loads the
 // renderer's libraries. The module exports one C function, kVPrinterEntry,
 // which returns the table below; a table of another version is not used.
+// A job's document information travels as one struct (document_info.h),
+// whose own size tells the fields it has, so that a field added to it needs
+// no new version.
 #pragma once
 #include <cstddef>
 #include <string>
 
+#include "vprinter/document_info.h"
+
 namespace kopran {
 
-constexpr int kVPrinterModuleVersion = 3;
+constexpr int kVPrinterModuleVersion = 4;
 constexpr const char* kVPrinterModuleFile = "kopran2-vprinter.so";
 constexpr const char* kVPrinterEntry = "kopran2_vprinter_module";
 
 struct VPrinterModule {
   int version;
-  bool (*JobBegin)(const char* pdf_path, std::string& reason, const char* title);
+  bool (*JobBegin)(const char* pdf_path, std::string& reason, const DocumentInfo* info);
   void (*JobBytes)(const void* data, std::size_t n);
   bool (*JobEnd)(std::string& reason);
   // Removes the unfinished PDF of a job that is still being written.

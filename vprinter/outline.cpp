@@ -37,6 +37,104 @@ enum Dir : unsigned { kRight = 0, kDown = 1, kLeft = 2, kUp = 3 };
 constexpr int kDx[4] = {1, 0, -1, 0};
 constexpr int kDy[4] = {0, 1, 0, -1};
 
+struct Corner {
+  int x, y;
+};
+
+// The boundary between a raster's ink and the paper as edges of the grid of
+// its dots' corners: the edges leaving each corner (x, y), 0 <= x <= w,
+// 0 <= y <= h, one bit a direction; ink on the left of each as drawn with
+// y up.
+struct Edges {
+  int columns;  // corners in a row: w + 1
+  std::vector<unsigned char> leaving;
+  std::size_t count;  // edges not yet followed
+
+  unsigned char& At(int x, int y) { return leaving[static_cast<std::size_t>(y) * columns + x]; }
+};
+
+Edges BoundaryEdges(const Bitmap& b) {
+  const int w = b.width, h = b.height;
+  Edges edges{w + 1, std::vector<unsigned char>(static_cast<std::size_t>(w + 1) * (h + 1), 0), 0};
+  auto ink = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && b.Dot(x, y); };
+  auto add = [&](int x, int y, Dir dir) {
+    edges.At(x, y) |= static_cast<unsigned char>(1u << dir);
+    ++edges.count;
+  };
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (!ink(x, y)) continue;
+      if (!ink(x, y - 1)) add(x + 1, y, kLeft);    // top, leftwards
+      if (!ink(x, y + 1)) add(x, y + 1, kRight);   // bottom, rightwards
+      if (!ink(x - 1, y)) add(x, y, kDown);        // left side, downwards
+      if (!ink(x + 1, y)) add(x + 1, y + 1, kUp);  // right side, upwards
+    }
+  }
+  return edges;
+}
+
+// Follows the edges from corner (sx, sy) until they come back to it, taking
+// each off the grid, and keeps the corners where the direction turns.
+// Where two contours touch at a corner, the contour turns right.
+void FollowContour(Edges& edges, int sx, int sy, std::vector<Corner>& corners) {
+  corners.clear();
+  int x = sx, y = sy;
+  unsigned dir = static_cast<unsigned>(__builtin_ctz(edges.At(x, y)));
+  unsigned last = 4;
+  do {
+    if (dir != last) corners.push_back({x, y});
+    edges.At(x, y) &= static_cast<unsigned char>(~(1u << dir));
+    --edges.count;
+    x += kDx[dir];
+    y += kDy[dir];
+    last = dir;
+    const unsigned here = edges.At(x, y);
+    if (here == 0) break;
+    const unsigned right = (dir + 1) & 3, left = (dir + 3) & 3;
+    if (here & (1u << right)) dir = right;
+    else if (!(here & (1u << dir))) dir = left;
+  } while (!(x == sx && y == sy));
+}
+
+// A closed contour of corners, its sides in turn horizontal and vertical
+// from the first, into the charstring: the move from the pen to its start,
+// then its sides; the last side, back to the start, is the charstring's own
+// closing of the contour. The start is a corner: the first corner in the
+// order of the scan that still has an edge is the top left one of a
+// contour. The pen is left at the contour's last corner.
+void PutContour(std::string& out, std::vector<Corner>& corners, int units_per_dot, Corner& pen) {
+  if (corners[0].x == corners[1].x) std::rotate(corners.begin(), corners.begin() + 1, corners.end());
+  const Corner start = corners[0];
+  const int dx = (start.x - pen.x) * units_per_dot, dy = (pen.y - start.y) * units_per_dot;
+  if (dy == 0) {
+    PutNumber(out, dx);
+    out += static_cast<char>(kHMoveTo);
+  } else if (dx == 0) {
+    PutNumber(out, dy);
+    out += static_cast<char>(kVMoveTo);
+  } else {
+    PutNumber(out, dx);
+    PutNumber(out, dy);
+    out += static_cast<char>(kRMoveTo);
+  }
+  std::size_t args = 0;
+  bool horizontal = true, chunk_horizontal = true;
+  for (std::size_t i = 1; i < corners.size(); ++i) {
+    const Corner& a = corners[i - 1];
+    const Corner& c = corners[i];
+    if (args == kMaxArgs) {
+      out += static_cast<char>(chunk_horizontal ? kHLineTo : kVLineTo);
+      args = 0;
+    }
+    if (args == 0) chunk_horizontal = horizontal;
+    PutNumber(out, horizontal ? (c.x - a.x) * units_per_dot : (a.y - c.y) * units_per_dot);
+    ++args;
+    horizontal = !horizontal;
+  }
+  if (args > 0) out += static_cast<char>(chunk_horizontal ? kHLineTo : kVLineTo);
+  pen = corners.back();
+}
+
 }  // namespace
 
 std::string DotCharstring(const Bitmap& b, int units_per_dot) {
@@ -54,99 +152,27 @@ Traced DotCharstring(const Bitmap& b, int units_per_dot, std::size_t limit, std:
     out += static_cast<char>(kEndChar);
     return Traced::kDone;
   }
-  auto ink = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && b.Dot(x, y); };
-  // The boundary edges leaving each corner (x, y), 0 <= x <= w, 0 <= y <= h,
-  // one bit a direction; ink on the left of each as drawn with y up.
-  const int cw = w + 1;
-  std::vector<unsigned char> out_edges(static_cast<std::size_t>(cw) * (h + 1), 0);
-  auto at = [&](int x, int y) -> unsigned char& { return out_edges[static_cast<std::size_t>(y) * cw + x]; };
-  std::size_t edges = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      if (!ink(x, y)) continue;
-      if (!ink(x, y - 1)) at(x + 1, y) |= 1u << kLeft, ++edges;    // top, leftwards
-      if (!ink(x, y + 1)) at(x, y + 1) |= 1u << kRight, ++edges;   // bottom, rightwards
-      if (!ink(x - 1, y)) at(x, y) |= 1u << kDown, ++edges;        // left side, downwards
-      if (!ink(x + 1, y)) at(x + 1, y + 1) |= 1u << kUp, ++edges;  // right side, upwards
-    }
-  }
+  Edges edges = BoundaryEdges(b);
   // Where the pen is, in dots with y down; the charstring starts at the
   // reference point, and b's corner (0, 0) is at (left, -top) from it.
-  int pen_x = -b.left, pen_y = b.top;  // the reference point in b's grid
-  struct Corner {
-    int x, y;
-  };
+  Corner pen{-b.left, b.top};  // the reference point in b's grid
   std::vector<Corner> corners;
   std::size_t points = 0, contours = 0;
-  for (int sy = 0; sy <= h && edges > 0; ++sy) {
-    for (int sx = 0; sx <= w && edges > 0; ++sx) {
-      while (at(sx, sy) != 0) {
-        // Follow the edges from this corner until they come back to it,
-        // keeping the corners where the direction turns. Where two
-        // contours touch at a corner, the contour turns right.
-        corners.clear();
-        int x = sx, y = sy;
-        unsigned dir = static_cast<unsigned>(__builtin_ctz(at(x, y)));
-        unsigned last = 4;
-        do {
-          if (dir != last) corners.push_back({x, y});
-          at(x, y) &= static_cast<unsigned char>(~(1u << dir));
-          --edges;
-          x += kDx[dir];
-          y += kDy[dir];
-          last = dir;
-          const unsigned here = at(x, y);
-          if (here == 0) break;
-          const unsigned right = (dir + 1) & 3, left = (dir + 3) & 3;
-          if (here & (1u << right)) dir = right;
-          else if (!(here & (1u << dir))) dir = left;
-        } while (!(x == sx && y == sy));
-        // A closed contour of corners, its sides in turn horizontal and
-        // vertical from the first; the last side, back to the start, is
-        // the charstring's own closing of the contour. The start is a
-        // corner: the first corner in the order of the scan that still
-        // has an edge is the top left one of a contour.
+  for (int sy = 0; sy <= h && edges.count > 0; ++sy) {
+    for (int sx = 0; sx <= w && edges.count > 0; ++sx) {
+      while (edges.At(sx, sy) != 0) {
+        FollowContour(edges, sx, sy, corners);
         if (corners.size() < 4) continue;
         points += corners.size();
         if (points > kMaxOutlinePoints || ++contours > kMaxOutlinePoints) {
           out.clear();
           return Traced::kTooManyPoints;
         }
-        if (corners[0].x == corners[1].x) std::rotate(corners.begin(), corners.begin() + 1, corners.end());
-        const Corner start = corners[0];
-        const int dx = (start.x - pen_x) * units_per_dot, dy = (pen_y - start.y) * units_per_dot;
-        if (dy == 0) {
-          PutNumber(out, dx);
-          out += static_cast<char>(kHMoveTo);
-        } else if (dx == 0) {
-          PutNumber(out, dy);
-          out += static_cast<char>(kVMoveTo);
-        } else {
-          PutNumber(out, dx);
-          PutNumber(out, dy);
-          out += static_cast<char>(kRMoveTo);
-        }
-        std::size_t args = 0;
-        bool horizontal = true, chunk_horizontal = true;
-        for (std::size_t i = 1; i < corners.size(); ++i) {
-          const Corner& a = corners[i - 1];
-          const Corner& c = corners[i];
-          if (args == kMaxArgs) {
-            out += static_cast<char>(chunk_horizontal ? kHLineTo : kVLineTo);
-            args = 0;
-          }
-          if (args == 0) chunk_horizontal = horizontal;
-          PutNumber(out, horizontal ? (c.x - a.x) * units_per_dot : (a.y - c.y) * units_per_dot);
-          ++args;
-          horizontal = !horizontal;
-        }
-        if (args > 0) out += static_cast<char>(chunk_horizontal ? kHLineTo : kVLineTo);
+        PutContour(out, corners, units_per_dot, pen);
         if (out.size() >= limit) {
           out.clear();
           return Traced::kTooBig;
         }
-        pen_x = corners.back().x;
-        pen_y = corners.back().y;
       }
     }
   }

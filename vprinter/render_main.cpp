@@ -9,10 +9,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "sys/io.h"
 #include "vprinter/devices.h"
 #include "vprinter/pcl.h"
 #include "vprinter/vprinter.h"
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
 
   std::FILE* in = std::fopen(files[0].c_str(), "rb");
   if (!in) {
-    std::fprintf(stderr, "kopran2-render: %s: %s\n", files[0].c_str(), std::strerror(errno));
+    std::fprintf(stderr, "kopran2-render: %s: %s\n", files[0].c_str(), kopran::sys::ErrnoReason(errno).c_str());
     return 1;
   }
   // Rendering over the capture itself (or a link to it) would destroy it.
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!png_dir.empty() && mkdir(png_dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "kopran2-render: %s: %s\n", png_dir.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "kopran2-render: %s: %s\n", png_dir.c_str(), kopran::sys::ErrnoReason(errno).c_str());
     std::fclose(in);
     return 1;
   }

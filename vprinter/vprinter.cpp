@@ -32,12 +32,18 @@ const TextTable& Texts() {
   return table;
 }
 
-pcl::Interpreter& Printer() {
-  static pcl::Interpreter printer(&VPrinterCharText);
-  return printer;
-}
+// The virtual printer of the run: its interpreter, whose soft fonts last
+// from job to job, and the PDF of the job being printed, if any (the
+// interpreter's device, so it goes last).
+struct VirtualPrinter {
+  std::unique_ptr<pcl::PdfDevice> job;
+  pcl::Interpreter printer{&VPrinterCharText};
+};
 
-std::unique_ptr<pcl::PdfDevice> job;
+VirtualPrinter& Run() {
+  static VirtualPrinter run;
+  return run;
+}
 
 }  // namespace
 
@@ -48,33 +54,37 @@ char32_t VPrinterCharText(int font_id, int code) {
   return 0;
 }
 
-bool VPrinterJobBegin(const char* pdf_path, std::string& reason, const char* title) {
-  if (job) {
+bool VPrinterJobBegin(const char* pdf_path, std::string& reason, const DocumentInfo* given) {
+  VirtualPrinter& run = Run();
+  if (run.job) {
     std::string ignored;
     VPrinterJobEnd(ignored);
   }
   auto device = std::make_unique<pcl::PdfDevice>(pdf_path);
   if (!device->Ok(&reason)) return false;
-  if (title) device->SetTitle(title);
-  device->SetCreator("KOPRAN2");
-  job = std::move(device);
-  Printer().SetDevice(job.get());
+  DocumentInfo info = KnownFields(given);
+  if (!info.creator || !*info.creator) info.creator = "KOPRAN2";
+  device->SetInfo(info);
+  run.job = std::move(device);
+  run.printer.SetDevice(run.job.get());
   return true;
 }
 
 void VPrinterJobBytes(const void* data, std::size_t n) {
-  if (job) Printer().Feed(data, n);
+  VirtualPrinter& run = Run();
+  if (run.job) run.printer.Feed(data, n);
 }
 
 bool VPrinterJobEnd(std::string& reason) {
-  if (!job) {
+  VirtualPrinter& run = Run();
+  if (!run.job) {
     reason = "no job";
     return false;
   }
-  Printer().EjectPartialPage();
-  Printer().SetDevice(nullptr);
-  bool ok = job->Finish(&reason);
-  job.reset();
+  run.printer.EjectPartialPage();
+  run.printer.SetDevice(nullptr);
+  bool ok = run.job->Finish(&reason);
+  run.job.reset();
   return ok;
 }
 

@@ -1,7 +1,7 @@
 // vprinter/: the virtual LaserJet: the PCL interpreter (pcl.h), its PDF and
 // PNG devices (devices.h), the virtual-printer job of a run (this file), the
 // module that the printer port loads (module.h) and kopran2-render. A wing:
-// it includes only text/, libpng, zlib and the system's libraries.
+// it includes only sys/, text/, libpng, zlib and the system's libraries.
 //
 // The built-in virtual printer: a LaserJet-family PCL 5 interpreter that
 // renders the printer stream of a job to PDF. Its state (permanent soft
@@ -10,12 +10,14 @@
 #include <cstddef>
 #include <string>
 
+#include "vprinter/document_info.h"
+
 namespace kopran {
 
-// Starts a job whose pages go to the PDF file pdf_path (replaced). The
-// title (UTF-8: the printed text file's name) names the document in the
-// PDF's information, whose creator is KOPRAN2.
-bool VPrinterJobBegin(const char* pdf_path, std::string& reason, const char* title = nullptr);
+// Starts a job whose pages go to the PDF file pdf_path (replaced), with
+// the document information *info (its known fields: KnownFields) in the
+// PDF; its creator, unless it names one, is KOPRAN2.
+bool VPrinterJobBegin(const char* pdf_path, std::string& reason, const DocumentInfo* info = nullptr);
 // Feeds printer-stream bytes of the job, in order.
 void VPrinterJobBytes(const void* data, std::size_t n);
 // Ends the job and completes the PDF. False (with reason) when it could not

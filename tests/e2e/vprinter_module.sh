@@ -1,7 +1,7 @@
 # The virtual printer is a module that the program loads on its first job to
 # it: a batch print to a capture file never loads the renderer or its
-# libraries (libpng, zlib), a print to a PDF does, and a program without its
-# module says so.
+# libraries (libpng, zlib), a print to a PDF loads the module and zlib, and a
+# program without its module says so.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -22,7 +22,7 @@ fi
 
 KOPRAN2_PRINTER=pdf:out.pdf loaded "$KOPRAN2" --print a.txt >libs.pdf
 grep -q 'kopran2-vprinter.so' libs.pdf || e2e_fail "the PDF print did not load the module: $(tr '\n' ' ' <libs.pdf)"
-grep -q 'libpng' libs.pdf || e2e_fail "the PDF print did not load the renderer's libraries"
+grep -q 'libz\.' libs.pdf || e2e_fail "the PDF print did not load the renderer's libraries: $(tr '\n' ' ' <libs.pdf)"
 pdftotext out.pdf - | grep -q 'xin chao' || e2e_fail "the PDF does not hold the text"
 
 # The program alone, away from its module.

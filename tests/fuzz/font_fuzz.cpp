@@ -9,9 +9,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "port/printer_port.h"
-#include "printer/channel.h"
-#include "printer/softfont.h"
+#include "output/printjob.h"
 #include "shell/jobs.h"
 #include "shell/settings.h"
 
@@ -25,31 +23,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0) FUZZ_CHECK(std::fwrite(data, 1, size, out) == size);
   FUZZ_CHECK(std::fclose(out) == 0);
 
+  // A session of its own, its jobs in printed.
+  std::string printed;
+  PrintSession session(MemoryDestination(printed));
+  SoftFont& font = session.font;
   // An earlier font's glyphs, to tell kept bytes from read ones.
-  unsigned char* store = &Font[0][0][0];
-  for (std::size_t i = 0; i < sizeof Font; ++i) store[i] = static_cast<unsigned char>(i * 7 + 3);
+  unsigned char* store = &font.glyphs[0][0][0];
+  constexpr std::size_t kGlyphs = sizeof font.glyphs;
+  for (std::size_t i = 0; i < kGlyphs; ++i) store[i] = static_cast<unsigned char>(i * 7 + 3);
   std::strcpy(FontName, "fuzz");
-  FontLoaded = 0;
-  const int loaded = LoadFont(FindFontFile(FontName));
-  if (size < sizeof Font) {
-    FUZZ_CHECK(loaded == 0 && FontFileDamaged());
-    for (std::size_t i = 0; i < sizeof Font; ++i)
+  const bool loaded = font.Load(ProgramFonts().Find(FontName));
+  if (size < kGlyphs) {
+    FUZZ_CHECK(!loaded && font.damaged);
+    for (std::size_t i = 0; i < kGlyphs; ++i)
       FUZZ_CHECK(store[i] == static_cast<unsigned char>(i * 7 + 3));
     return 0;
   }
-  FUZZ_CHECK(loaded == 1 && !FontFileDamaged());
-  FUZZ_CHECK(std::memcmp(store, data, sizeof Font) == 0);
+  FUZZ_CHECK(loaded && !font.damaged);
+  FUZZ_CHECK(std::memcmp(store, data, kGlyphs) == 0);
 
-  std::string printed;
-  PortCaptureTo(&printed);
-  PrinterBegin();
-  FUZZ_CHECK(PortOpen("fuzz"));
-  FontLoaded = 1;
-  FUZZ_CHECK(DownloadFont() == 1);
-  PrinterFlush();
-  FUZZ_CHECK(PortClose());
-  PortCaptureTo(nullptr);
+  session.channel.Begin();
+  FUZZ_CHECK(session.port.Open(JobMetadata{"fuzz"}));
+  font.loaded = true;
+  JobEvents events;
+  FUZZ_CHECK(DownloadFont(font, session.channel, MenuJobSettings(), events) == 1);
+  session.channel.Flush();
+  FUZZ_CHECK(session.port.Close());
   FUZZ_CHECK(printed.size() == 60162);
-  FUZZ_CHECK(FontDownloaded == 1 && FontSet == 0);
+  FUZZ_CHECK(font.downloaded && font.active == 0);
   return 0;
 }

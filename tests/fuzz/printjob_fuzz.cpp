@@ -72,10 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   BottomMargin = Pick(p + 10, wild, TopMargin, 90);
   Paging = Pick(p + 12, wild, 0, 1);
   PageNumColumn = Pick(p + 14, wild, 0, 60);
-  FontLoaded = 1;
-  FontDownloaded = 1;
-  FontSet = (flags >> 1) & 1;
-  const int start_font = FontSet;
+  MenuSession().font.loaded = 1;
+  MenuSession().font.downloaded = 1;
+  MenuSession().font.active = (flags >> 1) & 1;
+  const int start_font = MenuSession().font.active;
   if (flags & 4) KeyPush('P');  // stop at the first page end
   if (flags & 8) {              // a cursor key, dropped at a page end
     KeyPush(0);
@@ -96,12 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::strcpy(FileName, "text.txt");
 
   std::string printed;
-  PortCaptureTo(&printed);
+  const PortOptions capture = MemoryDestination(printed);
+  UseMenuDestination(&capture);
   const PrintOutcome outcome = RunPrintJob();
-  PortCaptureTo(nullptr);
+  UseMenuDestination(nullptr);
   KeyClear();
   if (std::getenv("FUZZ_DUMP")) std::fwrite(printed.data(), 1, printed.size(), stderr);
-  FUZZ_CHECK(TextFile == nullptr);
+  FUZZ_CHECK(MenuSession().text.file() == nullptr);
   // A text that is no text is refused before anything is sent.
   if (outcome == PrintNotText) {
     FUZZ_CHECK(!(data[4] & 4));
@@ -135,6 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(form_feeds == static_cast<std::size_t>(LastJob.Pages));
   if (LastJob.Pages > 0) FUZZ_CHECK(printed.back() == 0x0C);
   else FUZZ_CHECK(printed.size() == setup_end);
-  FUZZ_CHECK(font == FontSet);
+  FUZZ_CHECK(font == MenuSession().font.active);
   return 0;
 }

@@ -8,8 +8,8 @@
 set -eu
 cd "$1"
 status=0
-for wing in terminal port vprinter text paper job tools; do
-  bad=$(grep -rnE '#include "(shell|console|settings_ui|printer|output)/' "$wing" || true)
+for wing in terminal port vprinter text paper job tools sys; do
+  bad=$(grep -rnE '#include "(shell|console|settings_ui|printer|output|filter)/' "$wing" || true)
   if [ -n "$bad" ]; then
     echo "$wing/ includes a folder of the program:"
     echo "$bad"
@@ -24,6 +24,29 @@ for part in output printer; do
     status=1
   fi
 done
+# The system helpers are the lowest wing: they include nothing of the
+# program's but themselves.
+bad=$(grep -rnE '#include "[a-z_]+/' sys | grep -v '#include "sys/' || true)
+if [ -n "$bad" ]; then
+  echo "sys/ includes another folder of the program:"
+  echo "$bad"
+  status=1
+fi
+# The print job writes through sys/ and reaches the printer through the
+# port's one public header, never through its destinations' interface.
+bad=$(grep -rnE '#include "port/' output | grep -v '#include "port/printer_port.h"' || true)
+if [ -n "$bad" ]; then
+  echo "output/ includes an internal header of port/:"
+  echo "$bad"
+  status=1
+fi
+# The menu's store holds settings, not the printer's state.
+bad=$(grep -nE '#include "printer/' shell/settings.h || true)
+if [ -n "$bad" ]; then
+  echo "shell/settings.h includes printer/:"
+  echo "$bad"
+  status=1
+fi
 # Folder-level arrows among the wings, then a depth-first search for a circle.
 edges=$(for wing in terminal port vprinter text paper job; do
   grep -rhoE '#include "(terminal|port|vprinter|text|paper|job)/' "$wing" | sed -E 's/#include "//; s#/##' |

@@ -1,0 +1,89 @@
+#include "output/print_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/translate.h"
+
+namespace kopran::print_lines {
+
+const PrintTables kTables;
+const PrintTables kFormFeedTables(true);
+const RunTables kRuns(Translate);
+
+RunTables FormFeedRuns() {
+  RunTables runs(Translate);
+  runs.stop[kLayoutFf] = true;
+  runs.kind[kLayoutFf] = 2;
+  runs.same[0][kLayoutFf] = runs.same[1][kLayoutFf] = 0;
+  return runs;
+}
+const RunTables kFormFeedRuns = FormFeedRuns();
+
+void LineMaker::Make(const unsigned char* in, std::size_t n, int font, int column, PrintedLines& r) const {
+  r.size = 0;
+  r.lines.clear();
+  std::size_t at = 0;
+  while (at < n) {
+    const std::size_t limit = std::min(n, at + kChunk);
+    unsigned char* const o = RoomIn(r.out, r.size, 2 * (limit - at) + kRunSlack);
+    const PrintRunEnd run = form_feeds ? PrintRunBytewise(kFormFeedRuns, in + at, limit - at, o, font)
+                                       : PrintRun(kRuns, in + at, limit - at, o, font);
+    r.size += run.written;
+    column += static_cast<int>(run.read);
+    at += run.read;
+    font = run.font;
+    if (at == limit) continue;
+    const int kind = (form_feeds ? kFormFeedTables : kTables).kind[in[at++]];
+    if (kind == kKindTab) {
+      const int blanks = tab_stop > 0 ? tab_stop - column % tab_stop : 8;
+      unsigned char* o = RoomIn(r.out, r.size, 1 + static_cast<std::size_t>(blanks));
+      if (font == 1) {
+        *o++ = 0x0F;
+        ++r.size;
+        font = 0;
+      }
+      std::memset(o, ' ', static_cast<std::size_t>(blanks));
+      r.size += static_cast<std::size_t>(blanks);
+      column += blanks;
+      continue;
+    }
+    if (kind == kKindCr) continue;
+    const bool form_feed = kind == kKindFf;
+    r.lines.push_back({static_cast<std::uint32_t>(r.size), static_cast<std::uint8_t>(font), column > cut_past,
+                       form_feed});
+    column = 0;
+    if (form_feed) {
+      font = 0;  // the next page begins in the primary font
+      continue;
+    }
+    const std::string& piece = line_end[font];
+    std::memcpy(RoomIn(r.out, r.size, piece.size()), piece.data(), piece.size());
+    r.size += piece.size();
+    font = 0;
+  }
+  r.font = font;
+  r.column = column;
+  r.tail = n > 0 && kTables.kind[in[n - 1]] != kKindLf;
+}
+
+void LayOut(LineLayout& layout, PrintPart& part) {
+  const auto* in = reinterpret_cast<const unsigned char*>(part.text.text.data());
+  const std::size_t n = part.text.text.size();
+  const long wrapped = layout.wrapped(), cut = layout.cut();
+  const std::size_t room = std::max<std::size_t>(1 << 16, 2 * layout.MaxPerByte());
+  std::size_t written = 0;
+  for (std::size_t at = 0; at < n || part.text.line_end;) {
+    RoomIn(part.laid, written, room);
+    if (at == n) {
+      written += layout.Finish(part.laid.data() + written);
+      break;
+    }
+    at += layout.Feed(in + at, n - at, part.laid.data(), part.laid.size(), &written);
+  }
+  part.laid_size = written;
+  part.wrapped = layout.wrapped() - wrapped;
+  part.cut = layout.cut() - cut;
+}
+
+}  // namespace kopran::print_lines

@@ -1,0 +1,99 @@
+// The print job's lines: what the job does with each text byte, the runs
+// of plain characters, and the lines of text made into the bytes that print
+// them, by the job's own loop and ahead of it on other threads.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "output/ahead.h"
+#include "output/runs.h"
+#include "text/layout.h"
+#include "text/translate.h"
+
+namespace kopran::print_lines {
+
+// What the print job does with each text byte: kinds 0 and 1 print the
+// byte's font code from the primary or the secondary font; the others are
+// the line feed, the carriage return, the tab and, when form feeds make
+// pages, the form feed.
+constexpr int kKindLf = 2, kKindCr = 3, kKindTab = 4, kKindFf = 5;
+
+struct PrintTables {
+  unsigned char kind[256];
+  explicit PrintTables(bool form_feed_pages = false) {
+    for (int b = 0; b < 256; ++b) {
+      const unsigned char c = Translate[b];
+      kind[b] = c == 10 ? kKindLf : c == 13 ? kKindCr : c == kTabCode ? kKindTab : (c & 0x60 ? 0 : 1);
+      if (form_feed_pages && b == kLayoutFf) kind[b] = kKindFf;
+    }
+  }
+};
+extern const PrintTables kTables;
+extern const PrintTables kFormFeedTables;
+extern const RunTables kRuns;
+
+// The runs when form feeds make pages: the form feed ends a run too. These
+// runs go a byte at a time (PrintRunBytewise reads only kind and same).
+extern const RunTables kFormFeedRuns;
+
+// A chunk of plain characters makes at most two bytes each.
+constexpr std::size_t kChunk = 4096;
+
+// The text is read ahead of a long job in parts of this size (of text).
+constexpr std::size_t kPart = 1 << 17;
+
+// Lines of text made into the bytes that print them, ahead of the job:
+// each line's characters with their font shifts and tabs, and each line end
+// as the job sends it between two lines of a page (the carriage return and
+// line feed, an SI when the line ends in the secondary font, and the left
+// offset's blanks). The job sends them as they are, and at a page end
+// sends the page's end in place of that line end.
+struct PrintedLines {
+  struct Line {
+    std::uint32_t end;   // where the line's line end begins in out
+    std::uint8_t shift;  // the font selected in front of it
+    bool cut;            // the line is longer than the page is wide
+    bool form_feed;      // it ends with a form feed that makes a page (no line end is made)
+  };
+  std::vector<unsigned char> out;  // bytes [0, size) are made
+  std::size_t size = 0;
+  std::vector<Line> lines;
+  int font = 0, column = 0;  // where the text after the last line feed leaves off
+  bool tail = false;         // there is text after the last line feed
+};
+
+// What making lines needs of the job's settings.
+struct LineMaker {
+  int tab_stop = 0;
+  int cut_past = 0;
+  bool form_feeds = false;  // a form feed ends the page
+  std::string line_end[2];  // by the font in front of the line end
+
+  // The lines of in[0, n), from font `font` at column `column`, into r;
+  // the same bytes as the job's own loop sends (JobRun::Body).
+  void Make(const unsigned char* in, std::size_t n, int font, int column, PrintedLines& r) const;
+};
+
+// A part of the text read ahead, decoded, laid out when the job lays its
+// text out, and made into lines. A part that begins in the middle of a line
+// is laid out and made by the job itself, which knows the layout's state,
+// the font and the column it begins at.
+struct PrintPart : AheadPart {
+  bool made = false;
+  std::vector<unsigned char> laid;  // the laid-out text, [0, laid_size)
+  std::size_t laid_size = 0;
+  long wrapped = 0, cut = 0;              // lines the layout wrapped and cut in it
+  std::optional<LineLayout> layout_after;  // a part that ends inside a line: the layout's state
+  PrintedLines lines;
+};
+
+// A part's text through the layout into part.laid, ended as the text ends
+// when the part ends a line (its last line feed has left nothing held).
+void LayOut(LineLayout& layout, PrintPart& part);
+
+inline const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+}  // namespace kopran::print_lines

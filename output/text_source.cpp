@@ -1,0 +1,51 @@
+#include "output/text_source.h"
+
+#include <cctype>
+#include <cerrno>
+
+#include "sys/io.h"
+#include "text/hostname.h"
+
+namespace kopran {
+
+PrintOutcome TextSource::Open(const JobSettings& settings, std::string& why) {
+  Close();
+  errno = 0;
+  file_ = OpenRegularByName(settings.text_file.c_str());
+  if (file_) {
+    if (reader_.Start(file_, settings.encoding) == TextReader::Head::kText) return PrintDone;
+    std::fclose(file_);
+    file_ = nullptr;
+    reader_.Forget();
+    why = FailureReason(PrintNotText, settings);
+    return PrintNotText;
+  }
+  const int err = errno;
+  reader_.Forget();
+  why = FailureReason(PrintNoText, settings, err != 0 ? sys::ErrnoReason(err) : "");
+  return PrintNoText;
+}
+
+void TextSource::Close() {
+  if (!file_) return;
+  reader_.End();
+  std::fclose(file_);
+  file_ = nullptr;
+}
+
+void TextSource::Forget() {
+  reader_.Forget();
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
+std::string TextSource::ReadReport() const { return DecodingReport(reader_.counts(), use); }
+
+std::string TextSource::ReadPart() const {
+  std::string report = ReadReport();
+  if (report.empty()) return report;
+  report[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(report[0])));
+  return " " + report + ".";
+}
+
+}  // namespace kopran

@@ -1,0 +1,56 @@
+// The text a job reads: the text file, opened by name, and its text as
+// VISCII in blocks (TextReader). The front end keeps one for its run and
+// hands it to each print job and conversion; after the job it still tells
+// how the text was read.
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "job/settings.h"
+#include "text/reader.h"
+
+namespace kopran {
+
+class TextSource {
+ public:
+  TextSource() = default;
+  TextSource(const TextSource&) = delete;
+  TextSource& operator=(const TextSource&) = delete;
+  ~TextSource() { Close(); }
+
+  // Opens the text file named by settings.text_file and starts the reader
+  // on it in settings.encoding. PrintDone when it opened; PrintNoText when
+  // it does not open, or PrintNotText when it is no text (the file is then
+  // closed), with the reason in why ("can't open NAME: no such file", "NAME
+  // is not text").
+  PrintOutcome Open(const JobSettings& settings, std::string& why);
+
+  // The open text file (nullptr when none is open).
+  std::FILE* file() const { return file_; }
+  TextReader& reader() { return reader_; }
+
+  // Ends reading (the counts stay) and closes the file.
+  void Close();
+
+  // Closes the file and forgets what reading it came to.
+  void Forget();
+
+  // What the last job did with the text ("printed", or "written" by a
+  // conversion), for its report.
+  const char* use = "printed";
+
+  // One line on how the last job read its text file, e.g. `read as UTF-8;
+  // 3 characters not in VISCII printed as "?"`; empty when it was VISCII
+  // and went through as it is, or when no text file was read.
+  std::string ReadReport() const;
+
+  // The report as a part of the line a job leaves on the menu:
+  // " Read as UTF-8; ...", or "" when there is nothing to report.
+  std::string ReadPart() const;
+
+ private:
+  std::FILE* file_ = nullptr;
+  TextReader reader_;
+};
+
+}  // namespace kopran
