@@ -146,7 +146,8 @@ void TextDecoder::SaveCut(const unsigned char* in, std::size_t n, std::size_t fr
 
 // The sequence cut at the end of the last block, completed from this one;
 // false when this block too ends before it does. i is set past it.
-bool TextDecoder::CompleteCut(const unsigned char* in, std::size_t n, std::size_t& i, DecodeOutput& sink) {
+bool TextDecoder::CompleteCut(const unsigned char* in, std::size_t n, std::size_t& i,
+                              DecodeOutput& sink) {
   unsigned char joined[8];
   std::memcpy(joined, cut_, cut_len_);
   const std::size_t more = n < 4 ? n : 4;
@@ -188,7 +189,8 @@ bool TextDecoder::SkipByteOrderMark(const unsigned char* in, std::size_t n, std:
 
 // The marks at i that join the segment held from the last block; false
 // when the block ends with the segment still open.
-bool TextDecoder::JoinHeld(const unsigned char* in, std::size_t n, std::size_t& i, DecodeOutput& sink) {
+bool TextDecoder::JoinHeld(const unsigned char* in, std::size_t n, std::size_t& i,
+                           DecodeOutput& sink) {
   while (i < n) {
     char32_t c;
     const int len = DecodeUtf8(in + i, n - i, &c);
@@ -318,7 +320,8 @@ std::size_t TextDecoder::JoinMarks(char32_t c, const unsigned char* in, std::siz
 // read; a combining mark takes the character before it back out and
 // composes with it. The last character of the block is held back, since
 // the next block may begin with a mark for it.
-void TextDecoder::DecodeRest(const unsigned char* in, std::size_t n, std::size_t i, DecodeOutput& sink) {
+void TextDecoder::DecodeRest(const unsigned char* in, std::size_t n, std::size_t i,
+                             DecodeOutput& sink) {
   // The output pointer is kept here, not in the sink, so that writing a
   // byte does not make the compiler fetch it again; the calls that may move
   // the output get it back. Below, one byte out per byte in always has room
