@@ -22,13 +22,19 @@
 #include "printer/softfont.h"
 #include "sys/io.h"
 #include "text/decoder.h"
+#include "text/escape.h"
 
 namespace kopran {
 
 namespace {
 
+// Every line for the scheduler goes through here. Its text holds option
+// values, names and reasons that the job's sender chose: with its control
+// characters escaped, a line is one line, and a value with a line feed in
+// it cannot add a line of its own ("ATTR: ...", "PPD: ...") that the
+// scheduler would obey.
 void Say(const FilterData& data, const char* prefix, const std::string& text) {
-  if (data.log) data.log(prefix, text);
+  if (data.log) data.log(prefix, EscapeControls(text));
 }
 
 bool Cancelled(const FilterData& data) { return data.cancelled && data.cancelled(); }

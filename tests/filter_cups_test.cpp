@@ -1105,6 +1105,23 @@ TEST_F(FilterRun, ACancelledJobEndsWithWholePages) {
   EXPECT_EQ(PageLines(err).size(), sheets) << err;
 }
 
+// Each line that the filter gives the scheduler is one line: an option's
+// value with line feeds in it comes back escaped, and no ATTR: or PPD: line
+// of the sender's reaches the scheduler.
+TEST_F(FilterRun, AValueWithLineFeedsIsOneErrorLine) {
+  const std::string job = dir.path() + "/one.txt";
+  WriteFile(job, "Xin chào\n");
+  int out = -1;
+  const pid_t pid = Start(kPclModel, job, &out, kFilter,
+                          "cpi='1x\nATTR: printer-info=PWNED\nPPD: DefaultKopranPitch=10'");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(Drain(out), "");
+  EXPECT_EQ(ExitStatus(pid), 1);
+  EXPECT_EQ(ReadFile(dir.path() + "/err.txt"),
+            "ERROR: cpi=1x\\nATTR: printer-info=PWNED\\nPPD: DefaultKopranPitch=10: not a pitch of the menu "
+            "(10 or 12 characters per inch)\n");
+}
+
 TEST_F(FilterRun, CancelledPdfJobLeavesNoPdfBehind) {
   const std::string job = LongJob();
   int out = -1;

@@ -350,6 +350,34 @@ TEST_F(FilterFunction, ABadJobFailsWithItsOneErrorLine) {
   EXPECT_EQ(log_, (Lines{{"ERROR", "the job's file is not a regular file"}}));
 }
 
+// Option values hold what the job's sender chose, line feeds and terminal
+// commands included: each comes back escaped in the one ERROR: line, so
+// that no line of the filter's is two, nor a line that the scheduler would
+// take for an order of its own (ATTR:, PPD:).
+TEST_F(FilterFunction, AValueWithControlsComesBackEscapedInOneLine) {
+  const struct {
+    const char* options;
+    const char* error;
+  } cases[] = {
+      {"cpi='1x\nATTR: printer-info=PWNED\nPPD: DefaultKopranPitch=10'",
+       "cpi=1x\\nATTR: printer-info=PWNED\\nPPD: DefaultKopranPitch=10: not a pitch of the menu (10 or 12 "
+       "characters per inch)"},
+      {"charset='\x1b]0;PWNED\a'",
+       "charset=\\e]0;pwned\\a: unknown encoding (not auto, viscii, utf-8 or a name the system's iconv knows)"},
+      {"media='A4\r\x9b" "2J'", "media=A4\\r\\x9b2J: not a paper of the menu (Letter, Legal, Executive, A4)"},
+      {"number-up='\xc2\x9b'", "number-up=\\u009b: several pages on a sheet need a PDF printer"},
+      {"page-ranges='1\n2'", "page-ranges=1\\n2: not ranges of pages A-B from 1 with A at most B"},
+      {"kopran-font='A\x1b[2J\x7f'", "kopran-font=A\\e[2J\\x7f: no such font"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::string out;
+    EXPECT_EQ(Run(Data("laserjet", c.options), &out), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(log_, (Lines{{"ERROR", c.error}}));
+  }
+}
+
 // The font search is the filter's only during the job: a font file in the
 // current folder is no font of a job, and afterwards the process looks
 // for fonts as it did before, in the folder of KOPRAN2_FONTS that it had.
