@@ -378,6 +378,69 @@ TEST_F(FilterFunction, AValueWithControlsComesBackEscapedInOneLine) {
   }
 }
 
+// PCL's copies command makes at most 32767 copies: more are the job again
+// for the rest, each job whole with its fonts, so that every copy asked for
+// comes out; the PAGE: lines count them all, and an INFO: line says why the
+// job goes out more than once. A number that is no count of copies is one.
+TEST_F(FilterFunction, CopiesPastPclsMostAreTheJobAgain) {
+  FilterData data = Data();
+  data.file = dir_.path() + "/one.txt";
+  WriteFile(data.file, "Xin chào\n");
+  // The job as one run makes it with the copies command of n copies.
+  const auto job_of = [&](const char* copies) {
+    FilterData one = data;
+    one.copies = copies;
+    std::string out;
+    EXPECT_EQ(Run(one, &out), 0);
+    return out;
+  };
+  const std::string most = job_of("32767"), single = job_of("1"), rest = job_of("4466");
+  ASSERT_EQ(FormFeeds(single), 1);
+  ASSERT_EQ(most.size(), single.size() + std::string("\033&l32767X").size());
+  const struct {
+    const char* copies;
+    std::string expected;
+    std::vector<std::string> commands;  // the copies commands, in order
+    std::vector<std::string> pages;     // the PAGE: lines
+    bool told;                          // an INFO: line of the jobs
+  } cases[] = {
+      {"32767", most, {"32767"}, {"1 32767"}, false},
+      {"32768", most + single, {"32767"}, {"1 32767", "2 1"}, true},
+      {"70000", most + most + rest, {"32767", "32767", "4466"}, {"1 32767", "2 32767", "3 4466"}, true},
+      {"0", single, {}, {"1 1"}, false},
+      {"-40000", single, {}, {"1 1"}, false},
+      {"many", single, {}, {"1 1"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.copies);
+    data.copies = c.copies;
+    std::string out;
+    EXPECT_EQ(Run(data, &out), 0);
+    EXPECT_EQ(out.size(), c.expected.size());
+    EXPECT_TRUE(out == c.expected);
+    std::vector<std::string> commands;
+    for (std::size_t at = 0; (at = out.find("\033&l", at)) != std::string::npos; at += 4) {
+      const std::size_t end = out.find_first_not_of("0123456789", at + 3);
+      if (end != std::string::npos && end > at + 3 && out[end] == 'X')
+        commands.push_back(out.substr(at + 3, end - at - 3));
+    }
+    EXPECT_EQ(commands, c.commands);
+    EXPECT_EQ(With(log_, "PAGE"), c.pages);
+    const std::vector<std::string> info = With(log_, "INFO");
+    const std::string told = std::string(c.copies) + " copies go to the printer as ";
+    EXPECT_EQ(!info.empty() && info.front().rfind(told, 0) == 0, c.told) << (info.empty() ? "" : info.front());
+    EXPECT_TRUE(With(log_, "ERROR").empty());
+  }
+  // A cancel between the jobs ends the copies there.
+  data.copies = "70000";
+  data.cancelled = CancelAfterPages(1);
+  std::string out;
+  EXPECT_EQ(Run(data, &out), 1);
+  EXPECT_TRUE(out == most);
+  EXPECT_EQ(With(log_, "PAGE"), std::vector<std::string>{"1 32767"});
+  EXPECT_EQ(With(log_, "ERROR"), std::vector<std::string>{"job cancelled"});
+}
+
 // The font search is the filter's only during the job: a font file in the
 // current folder is no font of a job, and afterwards the process looks
 // for fonts as it did before, in the folder of KOPRAN2_FONTS that it had.
