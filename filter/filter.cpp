@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,19 @@
 #include "printer/softfont.h"
 #include "sys/io.h"
 #include "text/decoder.h"
+#include "text/escape.h"
 
 namespace kopran {
 
 namespace {
 
+// Every line for the scheduler goes through here. Its text holds option
+// values, names and reasons that the job's sender chose: with its control
+// characters escaped, a line is one line, and a value with a line feed in
+// it cannot add a line of its own ("ATTR: ...", "PPD: ...") that the
+// scheduler would obey.
 void Say(const FilterData& data, const char* prefix, const std::string& text) {
-  if (data.log) data.log(prefix, text);
+  if (data.log) data.log(prefix, EscapeControls(text));
 }
 
 bool Cancelled(const FilterData& data) { return data.cancelled && data.cancelled(); }
@@ -42,6 +49,9 @@ int Finish(const FilterData& data, bool ok) {
   }
   return ok ? 0 : 1;
 }
+
+// The most copies that PCL's copies command (ESC & l # X) takes.
+constexpr int kMostPclCopies = 32767;
 
 std::string TempFolder(const FilterData& data) { return data.tmp_dir.empty() ? "/tmp" : data.tmp_dir; }
 
@@ -143,6 +153,8 @@ class FilterEvents : public JobEvents {
     Say(data_, "ERROR", outcome == PrintNoFont ? reason + " in " + machinery_.FontPlaces() : reason);
   }
   int pages() const { return pages_; }
+  // The copies of each page from here on.
+  void set_copies(int copies) { copies_ = copies; }
 
  private:
   const FilterData& data_;
@@ -287,6 +299,13 @@ bool Refused(const FilterData& data, const std::string& why) {
   return false;
 }
 
+// The copies that the scheduler's COPIES argument asks for: at least one
+// (for a number below it, or none), and at most the most an int holds.
+int CopiesOf(const std::string& copies) {
+  const long long n = std::strtoll(copies.c_str(), nullptr, 10);  // LLONG_MAX past its range
+  return static_cast<int>(std::clamp<long long>(n, 1, std::numeric_limits<int>::max()));
+}
+
 // The job from its options and the queue's model; false (with the
 // message given) when a value is none that the program takes.
 bool PlanJob(const FilterData& data, const FontFinder& fonts, TextJob& job) {
@@ -303,7 +322,7 @@ bool PlanJob(const FilterData& data, const FontFinder& fonts, TextJob& job) {
   if (job.pdf) options.erase("page-ranges"), options.erase("page-set");
   if (!SettingsFromOptions(options, model, job.settings, why, fonts)) return Refused(data, why);
   if (!job.pdf && !PclJobOptions(options, model, &job.pcl, why)) return Refused(data, why);
-  job.copies = std::max(1, std::atoi(data.copies.c_str()));
+  job.copies = CopiesOf(data.copies);
   job.settings.encoding = encoding;
   // The job's title as the scheduler gives it, for the printer and the PDF.
   job.settings.title = data.title;
@@ -384,10 +403,24 @@ int PrintPcl(const FilterData& data, TextJob& job, int text, PrintMachinery& mac
     }
     return Finish(data, true);
   }
-  // One job: the printer prints each page as often as the copies ask.
-  job.settings.setup_commands = PclSetupCommands(job.copies, job.pcl.sides);
-  FilterEvents events(data, machinery, true, job.copies);
-  return Finish(data, PrintOnce(data, machinery, job.settings, out, events));
+  // One job: the printer prints each page as often as the copies ask. PCL's
+  // copies command makes at most kMostPclCopies: more copies are the job
+  // again, fonts and all, for the rest, so that each copy asked for comes
+  // out; the page numbers of the PAGE: lines go on from one job to the next.
+  const int jobs = (job.copies - 1) / kMostPclCopies + 1;
+  if (jobs > 1)
+    Say(data, "INFO", std::to_string(job.copies) + " copies go to the printer as " + std::to_string(jobs) +
+                          " jobs: a job of PCL makes at most " + std::to_string(kMostPclCopies) + " copies");
+  FilterEvents events(data, machinery, true, 1);
+  for (int left = job.copies; left > 0 && !Cancelled(data);) {
+    const int copies = std::min(left, kMostPclCopies);
+    left -= copies;
+    job.settings.setup_commands = PclSetupCommands(copies, job.pcl.sides);
+    events.set_copies(copies);
+    lseek(text, 0, SEEK_SET);
+    if (!PrintOnce(data, machinery, job.settings, out, events)) return Finish(data, false);
+  }
+  return Finish(data, true);
 }
 
 }  // namespace

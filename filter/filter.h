@@ -25,8 +25,10 @@
 namespace kopran {
 
 // A line for the scheduler: its prefix ("INFO", "WARNING", "ERROR",
-// "PAGE", "ATTR") and its text. The program writes it to standard error as
-// "PREFIX: TEXT" and a line feed.
+// "PAGE", "ATTR") and its text, which holds no control character (each is
+// given escaped, as text/escape.h shows it), so that a line is always one
+// line. The program writes it to standard error as "PREFIX: TEXT" and a
+// line feed.
 using FilterLog = std::function<void(const char* prefix, const std::string& text)>;
 
 // One job of the filter.

@@ -15,6 +15,7 @@
 #include "output/tanu.h"
 #include "terminal/terminal.h"
 #include "text/encoding.h"
+#include "text/escape.h"
 #include "text/hostname.h"
 #include "shell/kopran.h"
 #include "shell/layout_flags.h"
@@ -89,20 +90,29 @@ void QuitNow() {
   std::_Exit(Shutdown());
 }
 
+// A line of the program on standard error: "kopran2: " and the text, its
+// control characters escaped, for a file name, an encoding's name or a
+// character of the command line is the user's to choose, and reaches the
+// terminal inside the message.
+void Say(const std::string& text) {
+  const std::string line = "kopran2: " + EscapeControls(text) + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
 // A name of the command line that would not be kept exactly is refused
 // with the reason, rather than a shorter or altered name being opened.
 bool NameUsable(const char* arg) {
   char name[80];
   std::string why;
   if (ArgumentToName(arg, name, why)) return true;
-  std::fprintf(stderr, "kopran2: can't use the name %s: %s\n", arg, why.c_str());
+  Say(std::string("can't use the name ") + arg + ": " + why);
   return false;
 }
 
 // The line a batch job ends with when its text was not VISCII as it is.
 void ReportTextRead(const char* file) {
   const std::string report = MenuSession().text.ReadReport();
-  if (!report.empty()) std::fprintf(stderr, "kopran2: %s: %s\n", file, report.c_str());
+  if (!report.empty()) Say(std::string(file) + ": " + report);
 }
 
 // A print job without a screen: its failure kept for the line on standard
@@ -127,10 +137,10 @@ int BatchPrint(const char* file) {
   // A job stopped by a signal tells how far it came, as one stopped by P
   // does on the menu, before the run ends.
   if (outcome == PrintDone) {
-    std::fprintf(stderr, "kopran2: %s\n", JobEndLine(false).c_str() + 1);
+    Say(JobEndLine(false).substr(1));
     ReportTextRead(file);
   } else {
-    std::fprintf(stderr, "kopran2: %s\n", events.why.c_str());
+    Say(events.why);
   }
   CheckTerminate();
   return outcome == PrintDone ? 0 : 1;
@@ -149,11 +159,11 @@ int BatchConvert(const char* in, const char* out) {
   std::string why;
   ArgumentToName(out, name, why);
   if (IsTextFileName(name)) {
-    std::fprintf(stderr, "kopran2: output file cannot have the same name as %s\n", in);
+    Say(std::string("output file cannot have the same name as ") + in);
     return 1;
   }
   if (std::string why; MenuSession().text.Open(MenuJobSettings(), why) != PrintDone) {
-    std::fprintf(stderr, "kopran2: %s\n", why.c_str());
+    Say(why);
     return 1;
   }
   // SIGINT, SIGTERM and SIGHUP stop the copy and keep the file it would
@@ -164,25 +174,25 @@ int BatchConvert(const char* in, const char* out) {
   CheckTerminate();
   switch (outcome) {
     case ConvertDone:
-      std::fprintf(stderr, "kopran2: %s\n", ConvertEndLine(name).c_str() + 1);
+      Say(ConvertEndLine(name).substr(1));
       ReportTextRead(in);
       return 0;
     case ConvertNoOpen:
       // A link that is not followed (a loop, or where the system follows
       // none) says so: the name looks like any other.
       if (conversion.open_error() == ELOOP)
-        std::fprintf(stderr, "kopran2: can't open output file %s: too many levels of symbolic links\n", out);
+        Say(std::string("can't open output file ") + out + ": too many levels of symbolic links");
       else
-        std::fprintf(stderr, "kopran2: can't open output file %s\n", out);
+        Say(std::string("can't open output file ") + out);
       return 1;
     case ConvertSameFile:
-      std::fprintf(stderr, "kopran2: output file cannot have the same name as %s\n", in);
+      Say(std::string("output file cannot have the same name as ") + in);
       return 1;
     case ConvertNoRead:
-      std::fprintf(stderr, "kopran2: can't read %s\n", in);
+      Say(std::string("can't read ") + in);
       return 1;
     default:
-      std::fprintf(stderr, "kopran2: can't write output file %s\n", out);
+      Say(std::string("can't write output file ") + out);
       return 1;
   }
 }
@@ -190,7 +200,8 @@ int BatchConvert(const char* in, const char* out) {
 // An argument that begins with "-" and is no option, or an option given
 // twice: refused with the usage, status 2.
 int Refuse(const std::string& why) {
-  std::fprintf(stderr, "kopran2: %s\n\n", why.c_str());
+  Say(why);
+  std::fputs("\n", stderr);
   std::fputs(kUsage, stderr);
   return 2;
 }
@@ -204,7 +215,7 @@ int ProgramMain(int argc, char** argv) {
   {
     std::string why;
     if (!TakeLayoutFlags(argc, argv, why)) {
-      std::fprintf(stderr, "kopran2: %s\n", why.c_str());
+      Say(why);
       return 1;
     }
   }
@@ -233,8 +244,7 @@ int ProgramMain(int argc, char** argv) {
     if (arg == "--encoding") {
       if (encoding) return Refuse("--encoding is given twice");
       if (i + 1 >= argc) {
-        std::fputs("kopran2: usage: kopran2 --encoding NAME [--print FILE | --convert IN OUT | FILE]\n",
-                   stderr);
+        Say("usage: kopran2 --encoding NAME [--print FILE | --convert IN OUT | FILE]");
         return 1;
       }
       encoding = argv[++i];
@@ -260,32 +270,32 @@ int ProgramMain(int argc, char** argv) {
   if (encoding) {
     std::string why;
     if (!CheckTextEncoding(encoding, why)) {
-      std::fprintf(stderr, "kopran2: --encoding %s: %s\n", encoding, why.c_str());
+      Say(std::string("--encoding ") + encoding + ": " + why);
       return 1;
     }
     TextEncoding = encoding;
   }
   if (mode == kPrint) {
     if (names.size() != 1) {
-      std::fputs("kopran2: usage: kopran2 --print FILE\n", stderr);
+      Say("usage: kopran2 --print FILE");
       return 1;
     }
     return BatchPrint(names[0]);
   }
   if (mode == kConvert) {
     if (names.size() != 2) {
-      std::fputs("kopran2: usage: kopran2 --convert IN OUT\n", stderr);
+      Say("usage: kopran2 --convert IN OUT");
       return 1;
     }
     return BatchConvert(names[0], names[1]);
   }
   if (!names.empty() && !NameUsable(names[0])) return 1;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fputs("kopran2: needs an interactive terminal\n", stderr);
+    Say("needs an interactive terminal");
     return 2;
   }
   if (!TerminalStart()) {
-    std::fputs("kopran2: cannot use this terminal\n", stderr);
+    Say("cannot use this terminal");
     return 2;
   }
   std::setlocale(LC_NUMERIC, "C");  // decimal points on the menu, whatever the locale

@@ -316,6 +316,31 @@ TEST_F(FilterCups, CopiesAreOneJobWithTheCopiesCommand) {
   }
 }
 
+// PCL's copies command makes at most 32767 copies: cupsfilter's 70000 are
+// the job three times, 32767, 32767 and 4466 copies, and the PAGE: lines
+// count every copy, the page numbers going on from job to job.
+TEST_F(FilterCups, CopiesPastPclsMostAreTheJobAgain) {
+  const int pages = Lines(ReadFile(job_)) / 55 + 1;
+  const auto run = [&](int copies, std::string* messages) {
+    std::vector<std::string> argv = {"cupsfilter", "-e", "-c", dir_ + "/cups-files.conf", "-p", kPclModel,
+                                     "-m", "printer/test", "-n", std::to_string(copies), job_};
+    EXPECT_EQ(RunWith(argv, "", dir_ + "/cf.out", dir_ + "/cf.err"), 0) << ReadFile(dir_ + "/cf.err");
+    *messages = ReadFile(dir_ + "/cf.err");
+    return ReadFile(dir_ + "/cf.out");
+  };
+  std::string messages;
+  const std::string most = run(32767, &messages), rest = run(4466, &messages);
+  ASSERT_FALSE(most.empty());
+  const std::string got = run(70000, &messages);
+  EXPECT_EQ(got.size(), 2 * most.size() + rest.size());
+  EXPECT_TRUE(got == most + most + rest);
+  std::vector<std::string> expected;
+  for (int job = 0; job < 3; ++job)
+    for (int p = 1; p <= pages; ++p)
+      expected.push_back("PAGE: " + std::to_string(job * pages + p) + " " + (job < 2 ? "32767" : "4466"));
+  EXPECT_EQ(PageLines(messages), expected);
+}
+
 TEST_F(FilterCups, OnePageLineForEveryPrintedPage) {
   const std::string text = ReadFile(job_);
   std::string out, messages;
@@ -1103,6 +1128,23 @@ TEST_F(FilterRun, ACancelledJobEndsWithWholePages) {
   for (std::size_t i = kopran::test::DownloadEnd(pages); i < pages.size(); ++i) sheets += pages[i] == '\f';
   EXPECT_GT(sheets, 0u);
   EXPECT_EQ(PageLines(err).size(), sheets) << err;
+}
+
+// Each line that the filter gives the scheduler is one line: an option's
+// value with line feeds in it comes back escaped, and no ATTR: or PPD: line
+// of the sender's reaches the scheduler.
+TEST_F(FilterRun, AValueWithLineFeedsIsOneErrorLine) {
+  const std::string job = dir.path() + "/one.txt";
+  WriteFile(job, "Xin chào\n");
+  int out = -1;
+  const pid_t pid = Start(kPclModel, job, &out, kFilter,
+                          "cpi='1x\nATTR: printer-info=PWNED\nPPD: DefaultKopranPitch=10'");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(Drain(out), "");
+  EXPECT_EQ(ExitStatus(pid), 1);
+  EXPECT_EQ(ReadFile(dir.path() + "/err.txt"),
+            "ERROR: cpi=1x\\nATTR: printer-info=PWNED\\nPPD: DefaultKopranPitch=10: not a pitch of the menu "
+            "(10 or 12 characters per inch)\n");
 }
 
 TEST_F(FilterRun, CancelledPdfJobLeavesNoPdfBehind) {

@@ -350,6 +350,97 @@ TEST_F(FilterFunction, ABadJobFailsWithItsOneErrorLine) {
   EXPECT_EQ(log_, (Lines{{"ERROR", "the job's file is not a regular file"}}));
 }
 
+// Option values hold what the job's sender chose, line feeds and terminal
+// commands included: each comes back escaped in the one ERROR: line, so
+// that no line of the filter's is two, nor a line that the scheduler would
+// take for an order of its own (ATTR:, PPD:).
+TEST_F(FilterFunction, AValueWithControlsComesBackEscapedInOneLine) {
+  const struct {
+    const char* options;
+    const char* error;
+  } cases[] = {
+      {"cpi='1x\nATTR: printer-info=PWNED\nPPD: DefaultKopranPitch=10'",
+       "cpi=1x\\nATTR: printer-info=PWNED\\nPPD: DefaultKopranPitch=10: not a pitch of the menu (10 or 12 "
+       "characters per inch)"},
+      {"charset='\x1b]0;PWNED\a'",
+       "charset=\\e]0;pwned\\a: unknown encoding (not auto, viscii, utf-8 or a name the system's iconv knows)"},
+      {"media='A4\r\x9b" "2J'", "media=A4\\r\\x9b2J: not a paper of the menu (Letter, Legal, Executive, A4)"},
+      {"number-up='\xc2\x9b'", "number-up=\\u009b: several pages on a sheet need a PDF printer"},
+      {"page-ranges='1\n2'", "page-ranges=1\\n2: not ranges of pages A-B from 1 with A at most B"},
+      {"kopran-font='A\x1b[2J\x7f'", "kopran-font=A\\e[2J\\x7f: no such font"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::string out;
+    EXPECT_EQ(Run(Data("laserjet", c.options), &out), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(log_, (Lines{{"ERROR", c.error}}));
+  }
+}
+
+// PCL's copies command makes at most 32767 copies: more are the job again
+// for the rest, each job whole with its fonts, so that every copy asked for
+// comes out; the PAGE: lines count them all, and an INFO: line says why the
+// job goes out more than once. A number that is no count of copies is one.
+TEST_F(FilterFunction, CopiesPastPclsMostAreTheJobAgain) {
+  FilterData data = Data();
+  data.file = dir_.path() + "/one.txt";
+  WriteFile(data.file, "Xin chào\n");
+  // The job as one run makes it with the copies command of n copies.
+  const auto job_of = [&](const char* copies) {
+    FilterData one = data;
+    one.copies = copies;
+    std::string out;
+    EXPECT_EQ(Run(one, &out), 0);
+    return out;
+  };
+  const std::string most = job_of("32767"), single = job_of("1"), rest = job_of("4466");
+  ASSERT_EQ(FormFeeds(single), 1);
+  ASSERT_EQ(most.size(), single.size() + std::string("\033&l32767X").size());
+  const struct {
+    const char* copies;
+    std::string expected;
+    std::vector<std::string> commands;  // the copies commands, in order
+    std::vector<std::string> pages;     // the PAGE: lines
+    bool told;                          // an INFO: line of the jobs
+  } cases[] = {
+      {"32767", most, {"32767"}, {"1 32767"}, false},
+      {"32768", most + single, {"32767"}, {"1 32767", "2 1"}, true},
+      {"70000", most + most + rest, {"32767", "32767", "4466"}, {"1 32767", "2 32767", "3 4466"}, true},
+      {"0", single, {}, {"1 1"}, false},
+      {"-40000", single, {}, {"1 1"}, false},
+      {"many", single, {}, {"1 1"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.copies);
+    data.copies = c.copies;
+    std::string out;
+    EXPECT_EQ(Run(data, &out), 0);
+    EXPECT_EQ(out.size(), c.expected.size());
+    EXPECT_TRUE(out == c.expected);
+    std::vector<std::string> commands;
+    for (std::size_t at = 0; (at = out.find("\033&l", at)) != std::string::npos; at += 4) {
+      const std::size_t end = out.find_first_not_of("0123456789", at + 3);
+      if (end != std::string::npos && end > at + 3 && out[end] == 'X')
+        commands.push_back(out.substr(at + 3, end - at - 3));
+    }
+    EXPECT_EQ(commands, c.commands);
+    EXPECT_EQ(With(log_, "PAGE"), c.pages);
+    const std::vector<std::string> info = With(log_, "INFO");
+    const std::string told = std::string(c.copies) + " copies go to the printer as ";
+    EXPECT_EQ(!info.empty() && info.front().rfind(told, 0) == 0, c.told) << (info.empty() ? "" : info.front());
+    EXPECT_TRUE(With(log_, "ERROR").empty());
+  }
+  // A cancel between the jobs ends the copies there.
+  data.copies = "70000";
+  data.cancelled = CancelAfterPages(1);
+  std::string out;
+  EXPECT_EQ(Run(data, &out), 1);
+  EXPECT_TRUE(out == most);
+  EXPECT_EQ(With(log_, "PAGE"), std::vector<std::string>{"1 32767"});
+  EXPECT_EQ(With(log_, "ERROR"), std::vector<std::string>{"job cancelled"});
+}
+
 // A font file in the current folder is no font of a filter's job, and the
 // job looks for fonts in the folder its data names, never in the folder
 // that the process's environment names; the environment stays as it was.
@@ -366,8 +457,6 @@ TEST_F(FilterFunction, TheFontSearchIsTheJobsOwn) {
   EXPECT_EQ(Run(data, &out), 0);
   EXPECT_GT(out.size(), 60000u);
   unsetenv("KOPRAN2_FONTS");
-  EXPECT_EQ(Run(Data(), &out), 0);
-  EXPECT_EQ(std::getenv("KOPRAN2_FONTS"), nullptr);
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ TEST(Kpfmake, FailsCleanlyOnFontsItCannotUse) {
   }
   const Failure cases[] = {
       {"missing file", Quote(dir / "nowhere.otf"), "cannot open"},
+      // A name's control characters are shown escaped, never sent to the terminal.
+      {"name with controls", Quote(dir / "\x1b]0;x\a\x1b[31m.otf"), "\\e]0;x\\a\\e[31m.otf: cannot open"},
       {"not a font", Quote(dir / "notes.otf"), "not an OpenType or TrueType font"},
       {"a folder", Quote(dir.path), "not a font file"},
       {"cut OpenType font", Quote(dir / "cut.otf"), "cannot read the font"},

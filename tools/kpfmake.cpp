@@ -23,6 +23,7 @@
 
 #include "sys/io.h"
 #include "sys/replace.h"
+#include "text/escape.h"
 #include "text/translate.h"
 #include "text/viscii.h"
 
@@ -127,6 +128,10 @@ struct Raster {
   bool Empty() const { return maxX < minX; }
 };
 
+// A name or value from the command line as a message shows it: its
+// control characters escaped, so that a message cannot act on the terminal.
+std::string Shown(const std::string& text) { return kopran::EscapeControls(text); }
+
 [[noreturn]] void Fail(const std::string& message, int status = 1) {
   std::fprintf(stderr, "kpfmake: %s\n", message.c_str());
   std::exit(status);
@@ -211,21 +216,21 @@ class Renderer {
     if (FILE* f = std::fopen(opt.font.c_str(), "rb")) {
       std::fclose(f);
     } else {
-      Fail(opt.font + ": cannot open: " + kopran::sys::ErrnoReason(errno));
+      Fail(Shown(opt.font) + ": cannot open: " + kopran::sys::ErrnoReason(errno));
     }
     struct stat st;
-    if (stat(opt.font.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) Fail(opt.font + ": not a font file");
+    if (stat(opt.font.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) Fail(Shown(opt.font) + ": not a font file");
     FT_Error err = FT_New_Face(library_, opt.font.c_str(), 0, &face_);
-    if (err == FT_Err_Unknown_File_Format) Fail(opt.font + ": not an OpenType or TrueType font");
+    if (err == FT_Err_Unknown_File_Format) Fail(Shown(opt.font) + ": not an OpenType or TrueType font");
     if (err) {
       const char* why = FT_Error_String(err);
-      Fail(opt.font + ": cannot read the font (" + (why ? why : "FreeType error " + std::to_string(err)) + ")");
+      Fail(Shown(opt.font) + ": cannot read the font (" + (why ? why : "FreeType error " + std::to_string(err)) + ")");
     }
     if (!face_->charmap || face_->charmap->encoding != FT_ENCODING_UNICODE) {
       if (FT_Select_Charmap(face_, FT_ENCODING_UNICODE))
-        Fail(opt.font + ": the font has no Unicode character map");
+        Fail(Shown(opt.font) + ": the font has no Unicode character map");
     }
-    if (!FT_IS_SCALABLE(face_)) Fail(opt.font + ": not an outline font");
+    if (!FT_IS_SCALABLE(face_)) Fail(Shown(opt.font) + ": not an outline font");
   }
   ~Renderer() {
     if (face_) FT_Done_Face(face_);
@@ -239,10 +244,10 @@ class Renderer {
   // The size in pixels per em that makes the capital H cap_rows tall.
   double CapRowsSize(double rows) {
     if (!Has('H') || FT_Load_Glyph(face_, FT_Get_Char_Index(face_, 'H'), FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP))
-      Fail(opt_.font + ": --cap-rows needs the letter H");
+      Fail(Shown(opt_.font) + ": --cap-rows needs the letter H");
     FT_BBox box;
     FT_Outline_Get_CBox(&face_->glyph->outline, &box);
-    if (box.yMax <= 0) Fail(opt_.font + ": the H has no height");
+    if (box.yMax <= 0) Fail(Shown(opt_.font) + ": the H has no height");
     return rows * face_->units_per_EM / static_cast<double>(box.yMax);
   }
 
@@ -269,7 +274,7 @@ class Renderer {
       return true;
     };
     double lo = 8, hi = 90;
-    if (!fits(lo, all)) Fail(opt_.font + ": the font's letters are too tall or deep to fit the cell");
+    if (!fits(lo, all)) Fail(Shown(opt_.font) + ": the font's letters are too tall or deep to fit the cell");
     while (hi - lo > 0.05) {
       double mid = (lo + hi) / 2;
       (fits(mid, capitals.empty() ? all : capitals) ? lo : hi) = mid;
@@ -294,7 +299,7 @@ class Renderer {
       if (placed && r.Empty()) return g;
       bool wide = placed && r.maxX - r.minX + 1 > width;
       if (placed && !wide) break;
-      if (attempt == 60) Fail(opt_.font + ": cannot fit " + CharName(c) + " into the cell");
+      if (attempt == 60) Fail(Shown(opt_.font) + ": cannot fit " + CharName(c) + " into the cell");
       if (wide) sx *= std::min(0.98, (width - 0.5) / (r.maxX - r.minX + 1));
       if (!placed) sx *= 0.97, sy *= 0.97;
     }
@@ -335,14 +340,14 @@ class Renderer {
     auto h = static_cast<FT_F26Dot6>(std::lround(size * sy * 64));
     w = std::max<FT_F26Dot6>(w, 64), h = std::max<FT_F26Dot6>(h, 64);
     if (w != sizeW_ || h != sizeH_) {
-      if (FT_Set_Char_Size(face_, w, h, 72, 72)) Fail(opt_.font + ": cannot set the size");
+      if (FT_Set_Char_Size(face_, w, h, 72, 72)) Fail(Shown(opt_.font) + ": cannot set the size");
       sizeW_ = w, sizeH_ = h;
     }
     FT_Int32 flags = FT_LOAD_NO_BITMAP;
     if (opt_.hinting == "none") flags |= FT_LOAD_NO_HINTING;
     else flags |= opt_.threshold ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO;
     if (opt_.hinting == "auto") flags |= FT_LOAD_FORCE_AUTOHINT;
-    if (FT_Load_Glyph(face_, index, flags)) Fail(opt_.font + ": cannot load the glyph of " + CharName(c));
+    if (FT_Load_Glyph(face_, index, flags)) Fail(Shown(opt_.font) + ": cannot load the glyph of " + CharName(c));
     FT_GlyphSlot slot = face_->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return contours;
     const FT_Outline& o = slot->outline;
@@ -423,7 +428,7 @@ class Renderer {
     bm.num_grays = mono ? 2 : 256;
     std::vector<unsigned char> buffer(static_cast<std::size_t>(bm.pitch) * h, 0);
     bm.buffer = buffer.data();
-    if (FT_Outline_Get_Bitmap(library_, &outline, &bm)) Fail(opt_.font + ": cannot render a glyph");
+    if (FT_Outline_Get_Bitmap(library_, &outline, &bm)) Fail(Shown(opt_.font) + ": cannot render a glyph");
     const int sxDots = opt_.strokeX, syDots = opt_.strokeY;
     const int gw = w + sxDots, gh = h + syDots;
     std::vector<char> grid(static_cast<std::size_t>(gw) * gh, 0);
@@ -669,7 +674,7 @@ double ParseNumber(const char* option, const char* text) {
   char* end = nullptr;
   errno = 0;
   double v = std::strtod(text, &end);
-  if (!*text || *end || errno || !std::isfinite(v)) Fail(std::string(option) + ": not a number: " + text, 2);
+  if (!*text || *end || errno || !std::isfinite(v)) Fail(std::string(option) + ": not a number: " + Shown(text), 2);
   return v;
 }
 
@@ -679,7 +684,7 @@ Options ParseArgs(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* {
-      if (i + 1 >= argc) Fail(a + " needs a value (see kpfmake --help)", 2);
+      if (i + 1 >= argc) Fail(Shown(a) + " needs a value (see kpfmake --help)", 2);
       return argv[++i];
     };
     if (a == "--help" || a == "-h") {
@@ -718,7 +723,7 @@ Options ParseArgs(int argc, char** argv) {
         Fail("--hinting must be auto, native or none", 2);
     } else if (a == "--stroke-x" || a == "--stroke-y") {
       double v = ParseNumber(a.c_str(), value());
-      if (v < 0 || v > 4 || v != std::floor(v)) Fail(a + " must be a whole number from 0 to 4", 2);
+      if (v < 0 || v > 4 || v != std::floor(v)) Fail(Shown(a) + " must be a whole number from 0 to 4", 2);
       (a == "--stroke-x" ? opt.strokeX : opt.strokeY) = static_cast<int>(v);
     } else if (a == "--bold") {
       opt.bold = ParseNumber("--bold", value());
@@ -734,7 +739,7 @@ Options ParseArgs(int argc, char** argv) {
     } else if (a == "--chars") {
       opt.chars = value();
     } else if (a.size() > 1 && a[0] == '-') {
-      Fail("unknown option " + a + " (see kpfmake --help)", 2);
+      Fail("unknown option " + Shown(a) + " (see kpfmake --help)", 2);
     } else {
       files.push_back(a);
     }
@@ -766,24 +771,24 @@ std::vector<char32_t> DecodeText(const std::string& text) {
 // refused, and a failure keeps the old font.
 void WriteFile(const std::string& path, const std::string& source, const std::vector<unsigned char>& data) {
   std::string target;
-  if (!kopran::FollowLinks(path, target)) Fail(path + ": cannot write: " + kopran::sys::ErrnoReason(errno));
+  if (!kopran::FollowLinks(path, target)) Fail(Shown(path) + ": cannot write: " + kopran::sys::ErrnoReason(errno));
   struct stat out, in;
   if (stat(target.c_str(), &out) == 0) {
-    if (!S_ISREG(out.st_mode)) Fail(path + ": not a regular file; a font is written to a file");
+    if (!S_ISREG(out.st_mode)) Fail(Shown(path) + ": not a regular file; a font is written to a file");
     if (stat(source.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-      Fail(path + ": is the face being read; give another name for the font");
+      Fail(Shown(path) + ": is the face being read; give another name for the font");
   }
   kopran::Replacement replacement;
-  if (!replacement.Begin(path)) Fail(path + ": cannot create: " + kopran::sys::ErrnoReason(errno));
+  if (!replacement.Begin(path)) Fail(Shown(path) + ": cannot create: " + kopran::sys::ErrnoReason(errno));
   std::string why;
   if (!kopran::sys::WriteAll(replacement.fd(), data.data(), data.size(), why)) {
     replacement.Abandon();
-    Fail(path + ": cannot write: " + why);
+    Fail(Shown(path) + ": cannot write: " + why);
   }
   if (!replacement.Commit(kopran::Replacement::Sync::kRenamed)) {
     const int err = errno;
     replacement.Abandon();
-    Fail(path + ": cannot write: " + kopran::sys::ErrnoReason(err));
+    Fail(Shown(path) + ": cannot write: " + kopran::sys::ErrnoReason(err));
   }
 }
 
@@ -804,7 +809,7 @@ int main(int argc, char** argv) {
   if (!missing.empty()) {
     std::string list;
     for (char32_t c : missing) list += "\n  " + CharName(c);
-    std::string head = opt.font + ": the font lacks " + std::to_string(missing.size()) + " character" +
+    std::string head = Shown(opt.font) + ": the font lacks " + std::to_string(missing.size()) + " character" +
                        (missing.size() == 1 ? "" : "s") + ":";
     if (!opt.allowMissing) Fail(head + list + "\n(--allow-missing builds the font with those cells blank)");
     std::fprintf(stderr, "kpfmake: warning: %s%s\n(their cells stay blank)\n", head.c_str(), list.c_str());
@@ -831,7 +836,7 @@ int main(int argc, char** argv) {
   if (!inkless.empty()) {
     std::string list;
     for (char32_t c : inkless) list += "\n  " + CharName(c);
-    std::string head = opt.font + ": the font draws nothing for " + std::to_string(inkless.size()) + " character" +
+    std::string head = Shown(opt.font) + ": the font draws nothing for " + std::to_string(inkless.size()) + " character" +
                        (inkless.size() == 1 ? "" : "s") + " (a damaged file?):";
     if (!opt.allowMissing) Fail(head + list + "\n(--allow-missing builds the font with those cells blank)");
     std::fprintf(stderr, "kpfmake: warning: %s%s\n", head.c_str(), list.c_str());
