@@ -1,8 +1,9 @@
 // text/: the VISCII tables and encoders (this file, translate.h); the
 // reading of text files in their encodings (encoding.h, decoder.h,
 // reader.h, report.h, detect.h) and the layout of text (layout.h); the
-// host names of files (hostname.h). It includes nothing of the program but
-// itself and the system helpers (sys/).
+// host names of files (hostname.h) and text from outside escaped for a
+// message (escape.h). It includes nothing of the program but itself and
+// the system helpers (sys/).
 //
 // VISCII, the 8-bit Vietnamese character set (RFC 1456), and conversions at
 // the program's edges: names and screen text are VISCII inside the program
