@@ -1,20 +1,15 @@
 #include "filter/options.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
-#include <algorithm>
 
 #include "filter/model_choices.h"
+#include "filter/option_text.h"
 #include "job/page_selection.h"
 #include "job/settings.h"
 #include "paper/papers.h"
@@ -26,17 +21,6 @@ namespace kopran {
 namespace {
 
 constexpr Int kLastPage = kLastPageNumber;  // the end of the file
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  const std::size_t a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
-}
 
 // The value of the first of names that the job gives, else of the model's
 // default key, else empty. *given names the option it came from.
@@ -508,114 +492,6 @@ bool SetLayout(const OptionList& job, const OptionList& model, JobSettings& sett
 
 }  // namespace
 
-bool ReadModel(const char* path, OptionList& defaults, std::string& why) {
-  defaults.clear();
-  if (!path || !*path) return true;
-  // A model is a regular file of a few kilobytes: a device or a FIFO in its
-  // place is never read, nor a file beyond kMaxModelSize.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    why = std::string("can't open the printer's model ") + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    why = std::string("the printer's model ") + path + " is not a regular file";
-    return false;
-  }
-  if (st.st_size > kMaxModelSize) {
-    close(fd);
-    why = std::string("the printer's model ") + path + " is larger than 1 MB";
-    return false;
-  }
-  std::string text;
-  char block[8192];
-  for (;;) {
-    const ssize_t r = read(fd, block, sizeof block);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      why = std::string("can't read the printer's model ") + path + ": " + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    if (r == 0) break;
-    text.append(block, static_cast<std::size_t>(r));
-    if (text.size() > static_cast<std::size_t>(kMaxModelSize)) {  // grew while read
-      why = std::string("the printer's model ") + path + " is larger than 1 MB";
-      close(fd);
-      return false;
-    }
-  }
-  close(fd);
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    if (line.empty() || line[0] != '*') continue;
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string keyword = line.substr(1, colon - 1);
-    if (keyword.find_first_of(" \t/") != std::string::npos) continue;  // a choice, not a keyword
-    std::string value = Trim(line.substr(colon + 1));
-    if (!value.empty() && value.back() == '\r') value.pop_back();
-    if (keyword.compare(0, 7, "Default") == 0)
-      defaults[Lower(keyword.substr(7))] = Trim(value);
-    else if (keyword == "KopranOutput")
-      defaults["kopranoutput"] = Trim(value);
-  }
-  return true;
-}
-
-OptionList ReadModelDefaults(const char* path) {
-  OptionList defaults;
-  std::string why;
-  if (!ReadModel(path, defaults, why)) defaults.clear();
-  return defaults;
-}
-
-OptionList ParseJobOptions(const char* text) {
-  OptionList options;
-  const std::string s = text ? text : "";
-  std::size_t i = 0;
-  auto space = [&](std::size_t at) { return at < s.size() && std::isspace(static_cast<unsigned char>(s[at])); };
-  for (;;) {
-    while (space(i)) ++i;
-    if (i >= s.size()) break;
-    std::string name;
-    while (i < s.size() && s[i] != '=' && !space(i)) name += s[i++];
-    if (i < s.size() && s[i] == '=') {
-      ++i;
-      std::string value;
-      int depth = 0;  // inside {...}, a collection kept as written
-      while (i < s.size() && (depth > 0 || !space(i))) {
-        const char c = s[i++];
-        if (c == '\\' && i < s.size()) {
-          value += s[i++];
-        } else if ((c == '\'' || c == '"') && depth == 0) {
-          while (i < s.size() && s[i] != c) {
-            if (s[i] == '\\' && i + 1 < s.size()) ++i;
-            value += s[i++];
-          }
-          if (i < s.size()) ++i;
-        } else {
-          if (c == '{') ++depth;
-          if (c == '}' && depth > 0) --depth;
-          value += c;
-        }
-      }
-      options[Lower(name)] = value;
-    } else if (Lower(name.substr(0, 2)) == "no") {
-      if (name.size() > 2) options[Lower(name.substr(2))] = "false";  // "noNAME": NAME off
-    } else {
-      options[Lower(name)] = "true";
-    }
-  }
-  return options;
-}
-
 bool SettingsFromOptions(const OptionList& job, const OptionList& model, JobSettings& s,
                          std::string& why) {
   s = JobSettings();
@@ -626,25 +502,6 @@ bool SettingsFromOptions(const OptionList& job, const OptionList& model, JobSett
     return false;
   s.font_file = FindFontFile(s.font_name.c_str());
   return true;
-}
-
-std::string NamedCharset(const OptionList& job, const char* content_type,
-                         const char* charset_variable) {
-  if (auto it = job.find("charset"); it != job.end()) return Lower(Trim(it->second));
-  std::string type;
-  if (auto it = job.find("document-format"); it != job.end()) type = it->second;
-  else if (content_type) type = content_type;
-  type = Lower(type);
-  const std::size_t at = type.find("charset=");
-  if (at == std::string::npos) {
-    const std::string variable = Lower(Trim(charset_variable ? charset_variable : ""));
-    return variable == "utf-8" ? "" : variable;
-  }
-  std::string charset = type.substr(at + 8);
-  charset = charset.substr(0, charset.find_first_of("; "));
-  if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"')
-    charset = charset.substr(1, charset.size() - 2);
-  return charset;
 }
 
 }  // namespace kopran
