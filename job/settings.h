@@ -6,16 +6,14 @@
 // A job reads nothing but its JobSettings: the menu takes a snapshot of its
 // own settings, the batch modes and the filter build one of their own.
 #pragma once
-#include <cstdint>
 #include <string>
 
+#include "job/int.h"
 #include "job/page_selection.h"
 #include "paper/papers.h"
 #include "text/layout.h"
 
 namespace kopran {
-
-using Int = std::int16_t;  // the program's int: 16-bit signed
 
 // The line spacings the printer is set to, in the menu's order: the
 // vertical motion index as the decimal text sent to the printer (1/48 inch

@@ -109,10 +109,7 @@ void SelectFontName() {
     }
   }
   // A font of another name must be read from its file and sent again.
-  if (!NamesMatch(OldName, FontName)) {
-    FontLoaded = 0;
-    FontDownloaded = 0;
-  }
+  if (!NamesMatch(OldName, FontName)) FontNameChanged();
 }
 
 }  // namespace kopran

@@ -70,8 +70,7 @@ void RescaleToPitch(Int OldPitch) {
   JobSettings s = MenuLayout();
   kopran::RescaleToPitch(s, OldPitch);
   TakeLayout(s);
-  // The pitch is part of the soft fonts' descriptor; the glyphs stay valid.
-  if (Pitch.Index != OldPitch) FontDownloaded = 0;
+  if (Pitch.Index != OldPitch) PitchChanged();
 }
 
 void SetStartingPage() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "output/printjob.h"
+#include "printer/softfont.h"
 #include "text/decoder.h"
 #include "text/hostname.h"
 #include "shell/layout_flags.h"
@@ -112,6 +113,13 @@ void ResetSettings() {
   TextFile = nullptr;
   screen_info = text_info{};
 }
+
+void FontNameChanged() {
+  FontLoaded = 0;
+  FontDownloaded = 0;
+}
+
+void PitchChanged() { FontDownloaded = 0; }
 
 JobSettings MenuLayout() {
   JobSettings s;

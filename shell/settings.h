@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "job/settings.h"
-#include "printer/softfont.h"
 #include "terminal/screen.h"
 #include "text/layout.h"
 
@@ -85,5 +84,12 @@ void TakeLayout(const JobSettings& settings);
 
 // Puts every variable above back to its initial value (start of a run).
 void ResetSettings();
+
+// What a change of the menu's settings does to the printer's state between
+// jobs: a font of another name must be read from its file and sent again;
+// a new pitch must be sent again, as it is part of the soft fonts'
+// descriptor, while the glyphs read stay valid.
+void FontNameChanged();
+void PitchChanged();
 
 }  // namespace kopran

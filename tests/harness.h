@@ -16,6 +16,7 @@
 #include <string>
 
 #include "port/printer_port.h"
+#include "printer/softfont.h"
 #include "terminal/scancodes.h"
 #include "terminal/screen.h"
 #include "shell/settings.h"

@@ -17,6 +17,7 @@
 #include "fuzz_support.h"
 #include "shell/jobs.h"
 #include "port/printer_port.h"
+#include "printer/softfont.h"
 #include "terminal/scancodes.h"
 #include "terminal/screen.h"
 #include "shell/settings.h"
