@@ -20,7 +20,7 @@ namespace kopran {
 
 namespace {
 
-constexpr Int kLastPage = kLastPageNumber;  // the end of the file
+
 
 // The value of the first of names that the job gives, else of the model's
 // default key, else empty. *given names the option it came from.

@@ -23,8 +23,8 @@ using Settings = std::array<int, 12>;
 // The twelve numbers that the parameter file stores, in its order: of the
 // menu's settings, and of a job's.
 Settings Current() {
-  return {Fonts.Index,  Pitch.Index,   LeftOffset, LineSpacing.Index, StartingPage, EndingPage,
-          FirstPage,    TopMargin,     BottomMargin, Paging,          PageNumColumn, PaperSize.Index};
+  return {MenuSettings().font,  MenuSettings().pitch,   MenuSettings().left_offset, MenuSettings().spacing, MenuSettings().starting_page, MenuSettings().ending_page,
+          MenuSettings().first_page,    MenuSettings().top_margin,     MenuSettings().bottom_margin, MenuSettings().paging,          MenuSettings().page_num_column, MenuSettings().paper};
 }
 Settings Numbers(const JobSettings& s) {
   return {s.font,       s.pitch,         s.left_offset,   s.spacing,        s.starting_page, s.ending_page,
@@ -258,9 +258,9 @@ TEST_F(FilterOptionsTest, TheMenusSettingsStayAsTheyAre) {
   ResetSettings();
   Run(SetPaperSize, "G");
   Run(SetPitch, "0");
-  LeftOffset = 42;
-  std::strcpy(FileName, "mine.txt");
-  std::strcpy(FontName, "Mine");
+  MenuSettings().left_offset = 42;
+  MenuSettings().text_file = "mine.txt";
+  MenuSettings().font_name = "Mine";
   const Settings before = Current();
   for (const char* options : {"", "media=A4 lpi=3 cpi=12 kopran-page-numbers=on page-left=100",
                               "kopran-font=Palatino page-ranges=2-3", "cpi=11"}) {
@@ -269,8 +269,8 @@ TEST_F(FilterOptionsTest, TheMenusSettingsStayAsTheyAre) {
     JobSettings settings;
     SettingsFromOptions(ParseJobOptions(options), {}, settings, why);
     EXPECT_EQ(Show(Current()), Show(before));
-    EXPECT_STREQ(FileName, "mine.txt");
-    EXPECT_STREQ(FontName, "Mine");
+    EXPECT_EQ(MenuSettings().text_file, "mine.txt");
+    EXPECT_EQ(MenuSettings().font_name, "Mine");
   }
 }
 

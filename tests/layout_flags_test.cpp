@@ -27,8 +27,8 @@ Parsed Parse(std::vector<std::string> args) {
   Parsed p;
   p.ok = TakeLayoutFlags(argc, v, p.why);
   for (int i = 0; i < argc; ++i) p.rest.push_back(v[i]);
-  ApplyLayoutFlags();
-  p.layout = TextLayout;
+  ApplyLayoutFlags(MenuSettings());
+  p.layout = MenuSettings().layout;
   return p;
 }
 
@@ -85,11 +85,11 @@ TEST(LayoutFlagsTest, ForTheRunOnly) {
   char arg0[] = "kopran2";
   char* argv[] = {arg0};
   Initialize(1, argv);
-  EXPECT_TRUE(TextLayout.wrap);
-  EXPECT_EQ(TextLayout.tab_stop, 4);
-  EXPECT_TRUE(StoredTextLayout.IsDefault());
+  EXPECT_TRUE(MenuSettings().layout.wrap);
+  EXPECT_EQ(MenuSettings().layout.tab_stop, 4);
+  EXPECT_TRUE(Menu().stored_layout.IsDefault());
   ResetSettings();
-  EXPECT_TRUE(TextLayout.IsDefault());
+  EXPECT_TRUE(MenuSettings().layout.IsDefault());
 }
 
 #ifdef KOPRAN2_BINARY

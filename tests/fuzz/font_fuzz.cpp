@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An earlier font's glyphs, to tell kept bytes from read ones.
   unsigned char* store = &Font[0][0][0];
   for (std::size_t i = 0; i < sizeof Font; ++i) store[i] = static_cast<unsigned char>(i * 7 + 3);
-  std::strcpy(FontName, "fuzz");
+  Menu().settings.font_name = "fuzz";
   FontLoaded = 0;
-  const int loaded = LoadFont(FindFontFile(FontName));
+  const int loaded = LoadFont(FindFontFile(Menu().settings.font_name.c_str()));
   if (size < sizeof Font) {
     FUZZ_CHECK(loaded == 0 && FontFileDamaged());
     for (std::size_t i = 0; i < sizeof Font; ++i)
