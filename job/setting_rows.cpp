@@ -318,6 +318,7 @@ std::span<const SettingRow* const> LayoutRows() {
 }
 
 const SettingRow* RowAtPlace(int place) {
+  if (place < 0) return nullptr;
   for (const SettingRow* row : kRows)
     if (row->place == place) return row;
   return nullptr;

@@ -79,6 +79,24 @@ TEST(LayoutFlagsTest, WrongValuesAreRefused) {
   }
 }
 
+// The usage's lines of the flags, as --help shows them among the others.
+TEST(LayoutFlagsTest, UsageLines) {
+  EXPECT_EQ(LayoutFlagsUsage(),
+            "  --wrap             wrap long lines at the last blank that fits\n"
+            "  --tabs N           tab stops every N columns (2 to 16), not eight blanks\n"
+            "  --header           the file's name, date and page number on every page\n"
+            "  --form-feeds       a form feed starts a new page\n"
+            "  --right COLUMN     lines of at most COLUMN characters\n");
+#ifdef KOPRAN2_BINARY
+  TempDir dir;
+  ASSERT_EQ(RunProgram("", "--help"), 0);
+  EXPECT_NE(ReadFile("out.txt").find("Layout, for this run only (first, before the others):\n" + LayoutFlagsUsage() +
+                                     "\nEnvironment:\n"),
+            std::string::npos)
+      << ReadFile("out.txt");
+#endif
+}
+
 TEST(LayoutFlagsTest, ForTheRunOnly) {
   TempDir dir;
   Parse({"--wrap", "--tabs", "4"});
