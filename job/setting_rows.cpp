@@ -291,8 +291,8 @@ std::string Alternatives(const SettingRow& row) {
   return text;
 }
 
-// Digits only, and no more of them than the longest number the program
-// keeps has; within low and high.
+// Digits only, and no more of them than the last page's number has;
+// within low and high.
 bool Digits(const std::string& text, int low, int high, int* out) {
   static const std::size_t kMaxDigits = std::to_string(kLastPage).size();
   if (text.empty() || text.size() > kMaxDigits || text.find_first_not_of("0123456789") != std::string::npos)
@@ -343,6 +343,10 @@ int Highest(const SettingRow& row) {
     for (s.spacing = 0; s.spacing < kSpacingCount; ++s.spacing)
       for (s.pitch = 0; s.pitch < kPitchCount; ++s.pitch) most = std::max(most, row.high_of(s));
   return most;
+}
+
+int EntryDigits(const SettingRow& row, const JobSettings& s) {
+  return static_cast<int>(std::to_string(High(row, s)).size());
 }
 
 std::string SettingText(const char* text, const SettingRow& row, const JobSettings& s, int n) {

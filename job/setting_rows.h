@@ -127,6 +127,8 @@ const SettingRow* RowOfKey(const std::string& key);
 // reaches on any paper at any spacing and pitch.
 int High(const SettingRow& row, const JobSettings& s);
 int Highest(const SettingRow& row);
+// The digits that an entry of a row's number takes: those of its high end.
+int EntryDigits(const SettingRow& row, const JobSettings& s);
 
 // A row's text with its range, its choices and the number n put in.
 std::string SettingText(const char* text, const SettingRow& row, const JobSettings& s, int n = 0);

@@ -1,8 +1,6 @@
 // The pitch, the page range, the number of the first page and the page
 // numbering: one-key questions and page numbers on the prompt line, after
 // which the settings that depend on the answer are brought into line.
-#include <string>
-
 #include "console/prompt.h"
 #include "job/setting_rows.h"
 #include "settings_ui/editors.h"
@@ -13,9 +11,6 @@
 namespace kopran {
 
 namespace {
-
-// The digits of a page number's entry: as many as the last page has.
-int PageDigits() { return static_cast<int>(std::to_string(kEndPageRow.high).size()); }
 
 // Asks question on a clear prompt line with the normal cursor shown.
 void Ask(const char* question) {
@@ -32,7 +27,7 @@ void ReadPage(const JobSettings& s, Int* Page, Int Remembered, const char* quest
     *Page = Remembered;
     ErasePrompt();
     OutWrite(question);
-    ReadNumber(Page, PageDigits());
+    ReadNumber(Page, EntryDigits(kEndPageRow, s));
   } while (*Page < s.first_page);
 }
 
@@ -122,7 +117,7 @@ void SetFirstPage(JobSettings& s) {
     s.first_page = OldFirst;
     ErasePrompt();
     OutWrite(" Page number of first page of this file: ");
-    ReadNumber(&s.first_page, PageDigits());
+    ReadNumber(&s.first_page, EntryDigits(kFirstPageRow, s));
   } while (s.first_page < kFirstPageRow.low);
   ConSetCursor(CursorHidden);
   if (s.starting_page < s.first_page) s.starting_page = s.first_page;

@@ -104,11 +104,10 @@ void YesNo(const SettingRow& row, JobSettings& s) {
 void AskNumber(const SettingRow& row, JobSettings& s) {
   const Int old = static_cast<Int>(row.get(s));
   const int high = High(row, s);
-  const int digits = static_cast<int>(std::to_string(high).size());
   Int value = old;
   for (;;) {
     Ask(SettingText(row.question, row, s));
-    ReadNumber(&value, digits);
+    ReadNumber(&value, EntryDigits(row, s));
     if ((value == 0 && row.zero) || (value >= row.low && value <= high)) break;
     Beep();
     value = old;

@@ -13,7 +13,7 @@ namespace kopran {
 // The Print command: waits for a key (Esc abandons), then prints.
 void PrintText();
 
-// The Convert command: asks for the output name and converts FileName.
+// The Convert command: asks for the output name and converts the menu's text file.
 void Convert2TANU();
 
 // A print job of the menu's settings, drawn on the menu's screen; its
@@ -23,8 +23,9 @@ PrintOutcome RunPrintJob();
 // The download of the menu's font, drawn on the menu's screen.
 int DownloadFont();
 
-// Opens FileName into TextFile in the selected encoding. On failure shows
-// " (can't open)" behind the name on its menu line and returns 0.
+// Opens the menu's text file into TextFile in the selected encoding. On
+// failure shows " (can't open)" behind the name on its menu line and
+// returns 0.
 int OpenTextFile();
 
 // " (can't read)" behind the name on the file-name line, with the bell: the
