@@ -177,9 +177,10 @@ std::string SecondLine(const MenuStore& menu) {
     if (v == FormatSetting(*row, defaults)) continue;
     if (!line.empty()) line += ' ';
     line += std::string(row->key) + "=" + Escape(v);
-    written.push_back(row->key);
+    if (row->layout) written.push_back(row->key);
   }
-  // A kept entry gives way to a setting written under its key.
+  // A kept entry gives way to a text-layout setting written under its key
+  // (a name's key, whatever its value, is never kept but bare).
   for (const KeptEntry& entry : unknown_entries) {
     if (std::find(written.begin(), written.end(), entry.key) != written.end()) continue;
     if (!line.empty()) line += ' ';

@@ -181,6 +181,11 @@ TEST_F(ParamsTest, TheSecondLineRoundTrip) {
        "4 1 10 0 1 9999 1 3 57 0 39 0 x\nother-font=My\\ Font wrap=on tabs=4\\ 8 odd\n"},
       {"a third line is not read", "0 1 10 0 1 9999 1 3 57 0 39 0 x\n\nzoom=2\nother-font=No\n",
        "0 1 10 0 1 9999 1 3 57 0 39 0 x", "Courier", "0 1 10 0 1 9999 1 3 57 0 39 0 x\nzoom=2\n"},
+      // A bare key is an entry of its own: kept, unless a text-layout
+      // setting is written under it.
+      {"bare keys", "4 1 10 0 1 9999 1 3 57 0 39 0 x\nother-font other-font=Mine long-lines long-lines=wrap\n",
+       "4 1 10 0 1 9999 1 3 57 0 39 0 x", "Mine",
+       "4 1 10 0 1 9999 1 3 57 0 39 0 x\nother-font=Mine long-lines=wrap other-font\n"},
       {"a short first line has no second", "4 1 10\nother-font=NotoMono\n",
        "4 1 10 0 1 9999 1 3 57 0 39 0 none", "", "4 1 10 0 1 9999 1 3 57 0 39 0 none"},
   };
