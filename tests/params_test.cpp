@@ -224,6 +224,23 @@ TEST_F(ParamsTest, TheOthersFontIsKeptBetweenRuns) {
   EXPECT_EQ(ReadFile("err.txt").rfind("kopran2: Printed 1 page to ", 0), 0u) << ReadFile("err.txt");
 }
 
+// The program ending in the middle of a name's entry (a signal) saves the
+// settings as the menu last accepted them: neither a half-typed file name
+// nor a half-typed "others" font.
+TEST_F(ParamsTest, AHalfTypedNameIsNeverSaved) {
+  const std::string par = "4 1 10 0 1 9999 1 3 57 0 39 0 story.txt\nother-font=Mine\n";
+  for (void (*editor)(JobSettings&) : {&SelectFontName, &EnterFileName}) {
+    ResetSettings();
+    Start(par);
+    KeepAcceptedSettings();
+    Keys(editor == &SelectFontName ? "\rab" : "ab");  // Enter on "others", then a name
+    EXPECT_THROW(editor(MenuSettings()), KeysExhausted);
+    RestoreAcceptedSettings();
+    ASSERT_TRUE(SaveEnvironment());
+    EXPECT_EQ(ReadFile("KOPRAN.PAR"), par);
+  }
+}
+
 TEST_F(ParamsTest, SaveWritesTheNameWholeAndKeepsTheOldFileOnFailure) {
   MenuSettings().text_file = "a name with spaces.txt";
   ASSERT_TRUE(SaveEnvironment());
