@@ -1,13 +1,14 @@
 // console/: the colour schemes, the prompt area and the line editors for
-// numbers and names. May include shell/settings.h and the wings (terminal/,
-// text/); nothing of settings_ui/, printer/ or output/.
+// numbers and names. May include the wings (terminal/, text/, job/int.h);
+// nothing of shell/, settings_ui/, printer/ or output/.
 //
 // The two colour schemes, the prompt area (rows 24 and 25; row 24 is the
 // prompt line) and the line editors for page numbers and names.
 #pragma once
 #include <string>
 
-#include "shell/settings.h"
+#include "job/int.h"
+#include "terminal/screen.h"
 
 namespace kopran {
 

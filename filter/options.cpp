@@ -1,21 +1,16 @@
 #include "filter/options.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
-#include <algorithm>
 
-#include "filter/model_choices.h"
+#include "filter/option_text.h"
 #include "job/page_selection.h"
+#include "job/setting_rows.h"
 #include "job/settings.h"
 #include "paper/papers.h"
 #include "printer/softfont.h"
@@ -25,25 +20,15 @@ namespace kopran {
 
 namespace {
 
-constexpr Int kLastPage = kLastPageNumber;  // the end of the file
-
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  const std::size_t a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
-}
+// Why a distance in points is refused, whatever its option.
+constexpr char kNotADistance[] = "not a distance on the sheet in points";
 
 // The value of the first of names that the job gives, else of the model's
 // default key, else empty. *given names the option it came from.
 std::string Lookup(const OptionList& job, std::initializer_list<const char*> names,
                    const OptionList& model, const char* model_key, std::string* given) {
   for (const char* name : names) {
+    if (!name) continue;
     auto it = job.find(name);
     if (it != job.end()) {
       *given = it->first;
@@ -61,15 +46,18 @@ std::string Lookup(const OptionList& job, std::initializer_list<const char*> nam
   return "";
 }
 
+// The value of a row's setting: the job's own option, else the model's
+// keyword as the job's option, else the model's default.
+std::string Lookup(const OptionList& job, const SettingRow& row, const OptionList& model, std::string* given) {
+  const std::string keyword = Lower(row.ppd_keyword);
+  return Lookup(job, {row.option, keyword.c_str()}, model, keyword.c_str(), given);
+}
+
 // The name of an option as the models and the users write it.
 std::string Display(const std::string& name) {
-  static const char* const kModelNames[] = {
-      "PageSize",     "KopranFont",  "KopranPageNumbers",      "KopranPitch",
-      "KopranLineSpacing", "KopranFirstPageNumber", "KopranPageNumberColumn",
-      "KopranLeftOffset", "KopranTopLine", "KopranBottomLine", "Duplex",
-  };
-  for (const char* model : kModelNames)
-    if (Lower(model) == name) return model;
+  for (const SettingRow* row : SettingRows())
+    if (row->ppd_keyword && Lower(row->ppd_keyword) == name) return row->ppd_keyword;
+  if (name == "duplex") return "Duplex";
   return name;
 }
 
@@ -78,8 +66,13 @@ std::string Number(const std::string& value) {
   return Lower(value.substr(0, 7)) == "custom." ? value.substr(7) : value;
 }
 
-std::string Refuse(const std::string& name, const std::string& value, const char* what) {
+std::string Refuse(const std::string& name, const std::string& value, const std::string& what) {
   return Display(name) + "=" + value + ": " + what;
+}
+
+// Why a value of a row's option is refused, with the row's range put in.
+std::string Refusal(const SettingRow& row, const JobSettings& s, const char* text = nullptr) {
+  return SettingText(text ? text : row.refusal, row, s);
 }
 
 bool WholeNumber(const std::string& s, long* out) {
@@ -104,30 +97,42 @@ bool RealNumber(const std::string& s, double* out) {
 long Nearest(double x) { return static_cast<long>(std::floor(x + 0.5)); }
 
 // The paper of a size name: CUPS' own names, the self-describing PWG names
-// and the names of the menu. -1 when it is none of the four.
-Int PaperRow(const std::string& name) {
+// and the names of the menu. -1 when it is none of the table's.
+int PaperRow(const std::string& name) {
   const std::string lower = Lower(name);
   for (int i = 0; i < kPaperCount; ++i) {
     const Paper& p = kPapers[i];
     std::string menu = p.menu_name;
     menu = menu.substr(0, menu.find(' '));
     for (const std::string& known : {std::string(p.ppd), std::string(p.pwg), std::string(p.name), menu})
-      if (lower == Lower(known)) return static_cast<Int>(i);
+      if (lower == Lower(known)) return i;
   }
   return -1;
 }
 
+// Why a paper is refused: the papers of the menu by name, the North
+// American sizes first.
+std::string PaperRefusal() {
+  std::string names;
+  for (bool american : {true, false})
+    for (const Paper& p : kPapers)
+      if ((std::string(p.pwg).compare(0, 3, "na_") == 0) == american)
+        names += (names.empty() ? "" : ", ") + std::string(p.name);
+  return std::string(kPaperRow.refusal) + " (" + names + ")";
+}
+
 bool SetPaper(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
-  Int row = 0;
+  const std::string keyword = Lower(kPaperRow.ppd_keyword);
+  int row = 0;
   // PageSize names one size; media may list several things (size, tray,
   // type) separated by commas, of which the size counts.
-  if (auto it = job.find("pagesize"); it != job.end()) {
+  if (auto it = job.find(keyword); it != job.end()) {
     row = PaperRow(it->second);
     if (row < 0) {
-      why = Refuse("PageSize", it->second, "not a paper of the menu (Letter, Legal, Executive, A4)");
+      why = Refuse(keyword, it->second, PaperRefusal());
       return false;
     }
-  } else if (auto m = job.find("media"); m != job.end()) {
+  } else if (auto m = job.find(kPaperRow.option); m != job.end()) {
     row = -1;
     std::size_t start = 0;
     const std::string& list = m->second;
@@ -138,13 +143,13 @@ bool SetPaper(const OptionList& job, const OptionList& model, JobSettings& s, st
       start = end + 1;
     }
     if (row < 0) {
-      why = Refuse("media", list, "not a paper of the menu (Letter, Legal, Executive, A4)");
+      why = Refuse(kPaperRow.option, list, PaperRefusal());
       return false;
     }
-  } else if (auto d = model.find("pagesize"); d != model.end()) {
+  } else if (auto d = model.find(keyword); d != model.end()) {
     row = PaperRow(d->second);
     if (row < 0) {
-      why = Refuse("PageSize", d->second, "not a paper of the menu (Letter, Legal, Executive, A4)");
+      why = Refuse(keyword, d->second, PaperRefusal());
       return false;
     }
   }
@@ -154,17 +159,24 @@ bool SetPaper(const OptionList& job, const OptionList& model, JobSettings& s, st
   return true;
 }
 
+// The row of a table whose CUPS value is the number value (6 and 6.0 are
+// the same line spacing), or -1.
+int NumberChoice(const SettingRow& row, const std::string& value) {
+  double number = 0;
+  int choice = -1;
+  if (RealNumber(value, &number))
+    for (int r = 0; r < row.choice_count; ++r)
+      if (number == std::strtod(row.choices[r].cups, nullptr)) choice = r;
+  return choice;
+}
+
 bool SetSpacing(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
   std::string given;
-  const std::string value = Lookup(job, {"lpi", "kopranlinespacing"}, model, "kopranlinespacing", &given);
+  const std::string value = Lookup(job, kSpacingRow, model, &given);
   if (given.empty()) return true;
-  double lpi = 0;
-  Int row = -1;
-  if (RealNumber(value, &lpi))
-    for (Int r = 0; r < 5; ++r)
-      if (lpi == std::strtod(kLineSpacingChoices[r], nullptr)) row = r;
+  const int row = NumberChoice(kSpacingRow, value);
   if (row < 0) {
-    why = Refuse(given, value, "not a line spacing of the menu (6, 5, 4, 3 or 2.5 lines per inch)");
+    why = Refuse(given, value, Refusal(kSpacingRow, s));
     return false;
   }
   const int old = s.spacing;
@@ -175,15 +187,11 @@ bool SetSpacing(const OptionList& job, const OptionList& model, JobSettings& s, 
 
 bool SetPitchOption(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
   std::string given;
-  const std::string value = Lookup(job, {"cpi", "kopranpitch"}, model, "kopranpitch", &given);
+  const std::string value = Lookup(job, kPitchRow, model, &given);
   if (given.empty()) return true;
-  double cpi = 0;
-  Int row = -1;
-  if (RealNumber(value, &cpi))
-    for (Int r = 0; r < 2; ++r)
-      if (cpi == std::strtod(kPitchChoices[r], nullptr)) row = r;
+  const int row = NumberChoice(kPitchRow, value);
   if (row < 0) {
-    why = Refuse(given, value, "not a pitch of the menu (10 or 12 characters per inch)");
+    why = Refuse(given, value, Refusal(kPitchRow, s));
     return false;
   }
   const int old = s.pitch;
@@ -202,12 +210,11 @@ int OnOff(const std::string& value) {
 
 bool SetPaging(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
   std::string given;
-  const std::string value =
-      Lookup(job, {"kopran-page-numbers", "kopranpagenumbers"}, model, "kopranpagenumbers", &given);
+  const std::string value = Lookup(job, kPagingRow, model, &given);
   if (given.empty()) return true;
   const int on = OnOff(value);
   if (on < 0) {
-    why = Refuse(given, value, "page numbers are on or off");
+    why = Refuse(given, value, Refusal(kPagingRow, s));
     return false;
   }
   if (on) TurnPagingOn(s);
@@ -217,14 +224,13 @@ bool SetPaging(const OptionList& job, const OptionList& model, JobSettings& s, s
 bool SetFont(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why,
              const FontFinder& fonts) {
   std::string given;
-  const std::string value = Lookup(job, {"kopran-font", "kopranfont"}, model, "kopranfont", &given);
-  s.font = 0;
-  s.font_name = kFontNames[0];
+  const std::string value = Lookup(job, kFontRow, model, &given);
   if (given.empty()) return true;
-  for (int row = 0; row < kNamedFonts; ++row) {
-    if (Lower(value) == Lower(kFontNames[row])) {
+  for (int row = 0; row < kFontRow.choice_count; ++row) {
+    const char* name = kFontRow.choices[row].cups;
+    if (name && Lower(value) == Lower(name)) {
       s.font = row;
-      s.font_name = kFontNames[row];
+      s.font_name = name;
       return true;
     }
   }
@@ -234,7 +240,7 @@ bool SetFont(const OptionList& job, const OptionList& model, JobSettings& s, std
   const bool viscii = Utf8ToViscii(value.c_str(), name);
   if (!viscii || value.empty() || value.find('/') != std::string::npos || name.size() > 75 ||
       fonts.Find(name.c_str()).empty()) {
-    why = Refuse(given, value, "no such font");
+    why = Refuse(given, value, Refusal(kFontRow, s));
     return false;
   }
   s.font = kOtherFont;
@@ -242,13 +248,12 @@ bool SetFont(const OptionList& job, const OptionList& model, JobSettings& s, std
   return true;
 }
 
-// A whole number from low to high, of the first of names that the job
-// gives, else of the model's key; *given is empty when neither gives it, or
-// when the value is the models' "Auto".
-bool WholeOption(const OptionList& job, std::initializer_list<const char*> names, const OptionList& model,
-                 const char* model_key, long low, long high, const char* what, long* out,
-                 std::string* given, std::string& why) {
-  const std::string value = Lookup(job, names, model, model_key, given);
+// A whole number from low to high, of a row's option (the job's, else the
+// model's); *given is empty when neither gives it, or when the value is the
+// models' "Auto".
+bool WholeOption(const OptionList& job, const SettingRow& row, const OptionList& model, long low, long high,
+                 const std::string& what, long* out, std::string* given, std::string& why) {
+  const std::string value = Lookup(job, row, model, given);
   if (given->empty()) return true;
   if (Lower(value) == Lower(kAutoChoice)) {
     given->clear();
@@ -294,8 +299,8 @@ bool ParseRanges(const std::string& text, std::vector<PageSelection::Range>& ran
 bool SetPages(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
   long first = 1;
   std::string given;
-  if (!WholeOption(job, {"kopran-first-page-number", "kopranfirstpagenumber"}, model, "kopranfirstpagenumber",
-                   1, kLastPage, "not a page number from 1 to 9999", &first, &given, why))
+  if (!WholeOption(job, kFirstPageRow, model, kFirstPageRow.low, kFirstPageRow.high, Refusal(kFirstPageRow, s),
+                   &first, &given, why))
     return false;
   s.first_page = static_cast<Int>(first);
   s.starting_page = s.first_page;
@@ -326,11 +331,11 @@ bool SetPages(const OptionList& job, const OptionList& model, JobSettings& s, st
   // Both ends at most 10000 here: the sums below cannot overflow.
   const long start = s.first_page + from - 1;
   if (start > kLastPage) {
-    why = Refuse("page-ranges", text, "beyond page 9999");
+    why = Refuse("page-ranges", text, "beyond page " + std::to_string(kLastPage));
     return false;
   }
   s.starting_page = static_cast<Int>(start);
-  // The program numbers no page beyond 9999.
+  // The program numbers no page beyond kLastPage.
   const long end = s.first_page + to - 1;
   s.ending_page = static_cast<Int>(end > kLastPage ? kLastPage : end);
   if (ranges.size() > 1) s.pages.ranges = ranges;
@@ -343,7 +348,7 @@ bool Points(const OptionList& job, const char* name, double* out, bool* given, s
   if (!*given) return true;
   // Up to 100 inches: no sheet of the menu is longer.
   if (!RealNumber(it->second, out) || *out < 0 || *out > 7200) {
-    why = Refuse(name, it->second, "not a distance on the sheet in points");
+    why = Refuse(name, it->second, kNotADistance);
     return false;
   }
   return true;
@@ -356,11 +361,10 @@ bool Points(const OptionList& job, const char* name, double* out, bool* given, s
 bool SetMargins(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
   double left = 0, top = 0, bottom = 0;
   bool has_left, has_top, has_bottom;
-  if (!Points(job, "page-left", &left, &has_left, why) ||
-      !Points(job, "page-top", &top, &has_top, why) ||
-      !Points(job, "page-bottom", &bottom, &has_bottom, why))
+  if (!Points(job, kLeftOffsetRow.points, &left, &has_left, why) ||
+      !Points(job, kTopLineRow.points, &top, &has_top, why) ||
+      !Points(job, kBottomLineRow.points, &bottom, &has_bottom, why))
     return false;
-  static const OptionList kNone;
   std::string given;
   long column = 0;
   if (has_left) {
@@ -368,15 +372,14 @@ bool SetMargins(const OptionList& job, const OptionList& model, JobSettings& s, 
     // its offset from the sheet's edge.
     const double edge = PaperOf(s).offset / 300.0;
     column = Nearest((left / 72.0 - edge) * 1200.0 / PitchWidthOf(s));
-    if (column < 0 || column > kMaxLeftOffset) {
-      why = Refuse("page-left", job.at("page-left"),
-                   "the left edge offset must lie between 0 and 95 columns");
+    if (column < kLeftOffsetRow.low || column > High(kLeftOffsetRow, s)) {
+      why = Refuse(kLeftOffsetRow.points, job.at(kLeftOffsetRow.points), Refusal(kLeftOffsetRow, s));
       return false;
     }
     s.left_offset = static_cast<Int>(column);
   } else {
-    if (!WholeOption(job, {"kopranleftoffset"}, model, "kopranleftoffset", 0, kMaxLeftOffset,
-                     "the left edge offset must lie between 0 and 95 columns", &column, &given, why))
+    if (!WholeOption(job, kLeftOffsetRow, model, kLeftOffsetRow.low, High(kLeftOffsetRow, s),
+                     Refusal(kLeftOffsetRow, s), &column, &given, why))
       return false;
     if (!given.empty()) s.left_offset = static_cast<Int>(column);
   }
@@ -389,16 +392,16 @@ bool SetMargins(const OptionList& job, const OptionList& model, JobSettings& s, 
   std::string top_name, bottom_name;
   if (has_top) {
     const long line = 1 + Nearest((top / 72.0 - 0.5) * 48.0 / v);
-    if (line < 1) {
-      why = Refuse("page-top", job.at("page-top"), "the top line would lie above line 1");
+    if (line < kTopLineRow.low) {
+      why = Refuse(kTopLineRow.points, job.at(kTopLineRow.points), "the top line would lie above line 1");
       return false;
     }
     s.top_margin = static_cast<Int>(line);
-    top_name = "page-top";
+    top_name = kTopLineRow.points;
   } else {
     long line = 0;
-    if (!WholeOption(job, {"koprantopline"}, model, "koprantopline", 1, kLastPage,
-                     "not a line from 1", &line, &given, why))
+    if (!WholeOption(job, kTopLineRow, model, kTopLineRow.low, kLastPage, Refusal(kTopLineRow, s), &line,
+                     &given, why))
       return false;
     if (!given.empty()) s.top_margin = static_cast<Int>(line);
     top_name = given;
@@ -406,19 +409,19 @@ bool SetMargins(const OptionList& job, const OptionList& model, JobSettings& s, 
   if (has_bottom) {
     const long line = Nearest(static_cast<double>(TextAreaLines(s)) - (bottom / 72.0 - 0.5) * 48.0 / v);
     if (line > max) {
-      why = Refuse("page-bottom", job.at("page-bottom"), below);
+      why = Refuse(kBottomLineRow.points, job.at(kBottomLineRow.points), below);
       return false;
     }
     s.bottom_margin = static_cast<Int>(line);
-    bottom_name = "page-bottom";
+    bottom_name = kBottomLineRow.points;
   } else {
     long line = 0;
-    if (!WholeOption(job, {"kopranbottomline"}, model, "kopranbottomline", 1, kLastPage,
-                     "not a line from 1", &line, &given, why))
+    if (!WholeOption(job, kBottomLineRow, model, kBottomLineRow.low, kLastPage, Refusal(kBottomLineRow, s),
+                     &line, &given, why))
       return false;
     if (!given.empty()) {
       if (line > max) {
-        why = Refuse(given, Lookup(job, {"kopranbottomline"}, model, "kopranbottomline", &given), below);
+        why = Refuse(given, Lookup(job, kBottomLineRow, model, &given), below);
         return false;
       }
       s.bottom_margin = static_cast<Int>(line);
@@ -438,192 +441,81 @@ bool SetMargins(const OptionList& job, const OptionList& model, JobSettings& s, 
 bool SetPageNumColumn(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
   long column = 0;
   std::string given;
-  if (!WholeOption(job, {"kopran-page-number-column", "kopranpagenumbercolumn"}, model,
-                   "kopranpagenumbercolumn", 0, kLastPage, "not a column from 0", &column, &given, why))
+  if (!WholeOption(job, kPageNumColumnRow, model, kPageNumColumnRow.low, kLastPage, Refusal(kPageNumColumnRow, s),
+                   &column, &given, why))
     return false;
   if (given.empty()) return true;
-  if (column > MaxPageNumColumn(s)) {
+  if (column > High(kPageNumColumnRow, s)) {
     std::string ignored;
     why = Refuse(given, Lookup(job, {given.c_str()}, model, given.c_str(), &ignored),
-                 s.pitch == 0 ? "the page-number column must lie between 0 and 70"
-                                  : "the page-number column must lie between 0 and 85");
+                 Refusal(kPageNumColumnRow, s, kPageNumColumnRow.beyond));
     return false;
   }
   s.page_num_column = static_cast<Int>(column);
   return true;
 }
 
-// The text layout: wrap, prettyprint (the header), page-right (the right
-// margin, in points from the sheet's right edge), kopran-tabs and
-// kopran-form-feeds; each from the job, else from the model's default.
-bool SetLayout(const OptionList& job, const OptionList& model, JobSettings& settings, std::string& why) {
-  struct Switch {
-    const char* name;
-    bool LayoutSettings::*field;
-  } switches[] = {{"wrap", &LayoutSettings::wrap},
-                  {"prettyprint", &LayoutSettings::header},
-                  {"kopran-form-feeds", &LayoutSettings::form_feeds}};
-  for (const Switch& s : switches) {
-    std::string given;
-    const std::string value = Lookup(job, {s.name}, model, s.name, &given);
-    if (given.empty()) continue;
+// The right margin from its option in points from the sheet's right edge:
+// the right edge of the text, in inches from the sheet's left edge, and the
+// columns from the left offset up to it; column 0 is the left edge of the
+// printer's logical page, its offset from the sheet's edge.
+bool SetRight(const std::string& given, const std::string& value, JobSettings& settings, std::string& why) {
+  double right = 0;
+  if (!RealNumber(value, &right) || right < 0 || right > 7200) {
+    why = Refuse(given, value, kNotADistance);
+    return false;
+  }
+  const Paper& paper = PaperOf(settings);
+  const double edge = PaperWidthPoints(paper) / 72.0 - right / 72.0;
+  const int pitch = PitchWidthOf(settings);
+  const long columns = Nearest((edge - paper.offset / 300.0) * 1200.0 / pitch) - settings.left_offset;
+  const int fit = paper.logical_width / pitch - settings.left_offset;
+  if (columns < 1) {
+    why = Refuse(given, value, kRightRow.beyond);
+    return false;
+  }
+  settings.layout.right = columns >= fit ? 0 : static_cast<int>(columns);
+  return true;
+}
+
+// One setting of the text layout from the job, else from the model's
+// default: a switch on or off, the right margin in points, another number
+// from its range or 0.
+bool SetLayoutOption(const SettingRow& row, const OptionList& job, const OptionList& model,
+                     JobSettings& settings, std::string& why) {
+  std::string given;
+  const std::string value = Lookup(job, row, model, &given);
+  if (given.empty()) return true;
+  if (row.kind == SettingKind::kSwitch) {
     const int on = OnOff(value);
     if (on < 0) {
-      why = Refuse(given, value, "not true or false");
+      why = Refuse(given, value, Refusal(row, settings));
       return false;
     }
-    settings.layout.*s.field = on == 1;
+    row.set(settings, on);
+    return true;
   }
-  std::string given;
-  std::string value = Lookup(job, {"kopran-tabs"}, model, "kopran-tabs", &given);
-  if (!given.empty()) {
-    long stop = 0;
-    if (!WholeNumber(value, &stop) || (stop != 0 && (stop < kMinTabStop || stop > kMaxTabStop))) {
-      why = Refuse(given, value, "tab stops are every 2 to 16 columns, or 0 for eight blanks");
-      return false;
-    }
-    settings.layout.tab_stop = static_cast<int>(stop);
+  if (row.points) return SetRight(given, value, settings, why);
+  long n = 0;
+  if (!WholeNumber(value, &n) || (n != 0 && (n < row.low || n > High(row, settings))) || (n == 0 && !row.zero)) {
+    why = Refuse(given, value, Refusal(row, settings));
+    return false;
   }
-  value = Lookup(job, {"page-right"}, model, "page-right", &given);
-  if (!given.empty()) {
-    double right = 0;
-    if (!RealNumber(value, &right) || right < 0 || right > 7200) {
-      why = Refuse(given, value, "not a distance on the sheet in points");
-      return false;
-    }
-    // The right edge of the text, in inches from the sheet's left edge,
-    // and the columns from the left offset up to it; column 0 is the left
-    // edge of the printer's logical page, its offset from the sheet's edge.
-    const Paper& paper = PaperOf(settings);
-    const double edge = PaperWidthPoints(paper) / 72.0 - right / 72.0;
-    const int pitch = PitchWidthOf(settings);
-    const long columns = Nearest((edge - paper.offset / 300.0) * 1200.0 / pitch) - settings.left_offset;
-    const int fit = paper.logical_width / pitch - settings.left_offset;
-    if (columns < 1) {
-      why = Refuse(given, value, "the right margin would lie left of the text");
-      return false;
-    }
-    settings.layout.right = columns >= fit ? 0 : static_cast<int>(columns);
-  }
+  row.set(settings, static_cast<int>(n));
+  return true;
+}
+
+// The text layout, each setting from its row's option: the switches
+// first, then the numbers.
+bool SetLayout(const OptionList& job, const OptionList& model, JobSettings& settings, std::string& why) {
+  for (const bool switches : {true, false})
+    for (const SettingRow* row : LayoutRows())
+      if ((row->kind == SettingKind::kSwitch) == switches && !SetLayoutOption(*row, job, model, settings, why))
+        return false;
   return true;
 }
 
 }  // namespace
-
-bool ReadModel(const char* path, OptionList& defaults, std::string& why) {
-  defaults.clear();
-  if (!path || !*path) return true;
-  // A model is a regular file of a few kilobytes: a device or a FIFO in its
-  // place is never read, nor a file beyond kMaxModelSize.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    why = std::string("can't open the printer's model ") + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    why = std::string("the printer's model ") + path + " is not a regular file";
-    return false;
-  }
-  if (st.st_size > kMaxModelSize) {
-    close(fd);
-    why = std::string("the printer's model ") + path + " is larger than 1 MB";
-    return false;
-  }
-  std::string text;
-  char block[8192];
-  for (;;) {
-    const ssize_t r = read(fd, block, sizeof block);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      why = std::string("can't read the printer's model ") + path + ": " + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    if (r == 0) break;
-    text.append(block, static_cast<std::size_t>(r));
-    if (text.size() > static_cast<std::size_t>(kMaxModelSize)) {  // grew while read
-      why = std::string("the printer's model ") + path + " is larger than 1 MB";
-      close(fd);
-      return false;
-    }
-  }
-  close(fd);
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    if (line.empty() || line[0] != '*') continue;
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string keyword = line.substr(1, colon - 1);
-    if (keyword.find_first_of(" \t/") != std::string::npos) continue;  // a choice, not a keyword
-    std::string value = Trim(line.substr(colon + 1));
-    if (!value.empty() && value.back() == '\r') value.pop_back();
-    if (keyword.compare(0, 7, "Default") == 0)
-      defaults[Lower(keyword.substr(7))] = Trim(value);
-    else if (keyword == "KopranOutput")
-      defaults["kopranoutput"] = Trim(value);
-  }
-  return true;
-}
-
-OptionList ReadModelDefaults(const char* path) {
-  OptionList defaults;
-  std::string why;
-  if (!ReadModel(path, defaults, why)) defaults.clear();
-  return defaults;
-}
-
-OptionList ParseJobOptions(const char* text) {
-  OptionList options;
-  const std::string s = text ? text : "";
-  std::size_t i = 0;
-  auto space = [&](std::size_t at) { return at < s.size() && std::isspace(static_cast<unsigned char>(s[at])); };
-  for (;;) {
-    while (space(i)) ++i;
-    if (i >= s.size()) break;
-    std::string name;
-    while (i < s.size() && s[i] != '=' && !space(i)) name += s[i++];
-    if (i < s.size() && s[i] == '=') {
-      ++i;
-      std::string value;
-      int depth = 0;  // inside {...}, a collection kept as written
-      while (i < s.size() && (depth > 0 || !space(i))) {
-        const char c = s[i++];
-        if (c == '\\' && i < s.size()) {
-          value += s[i++];
-        } else if ((c == '\'' || c == '"') && depth == 0) {
-          while (i < s.size() && s[i] != c) {
-            if (s[i] == '\\' && i + 1 < s.size()) ++i;
-            value += s[i++];
-          }
-          if (i < s.size()) ++i;
-        } else {
-          if (c == '{') ++depth;
-          if (c == '}' && depth > 0) --depth;
-          value += c;
-        }
-      }
-      options[Lower(name)] = value;
-    } else if (Lower(name.substr(0, 2)) == "no") {
-      if (name.size() > 2) options[Lower(name.substr(2))] = "false";  // "noNAME": NAME off
-    } else {
-      options[Lower(name)] = "true";
-    }
-  }
-  return options;
-}
-
-bool SettingsFromOptions(const OptionList& job, const OptionList& model, JobSettings& s,
-                         std::string& why) {
-  FontFinder fonts;
-  fonts.folders = FontFolders(std::getenv("KOPRAN2_FONTS"));
-  return SettingsFromOptions(job, model, s, why, fonts);
-}
 
 bool SettingsFromOptions(const OptionList& job, const OptionList& model, JobSettings& s,
                          std::string& why, const FontFinder& fonts) {
@@ -635,25 +527,6 @@ bool SettingsFromOptions(const OptionList& job, const OptionList& model, JobSett
     return false;
   s.font_file = fonts.Find(s.font_name.c_str());
   return true;
-}
-
-std::string NamedCharset(const OptionList& job, const char* content_type,
-                         const char* charset_variable) {
-  if (auto it = job.find("charset"); it != job.end()) return Lower(Trim(it->second));
-  std::string type;
-  if (auto it = job.find("document-format"); it != job.end()) type = it->second;
-  else if (content_type) type = content_type;
-  type = Lower(type);
-  const std::size_t at = type.find("charset=");
-  if (at == std::string::npos) {
-    const std::string variable = Lower(Trim(charset_variable ? charset_variable : ""));
-    return variable == "utf-8" ? "" : variable;
-  }
-  std::string charset = type.substr(at + 8);
-  charset = charset.substr(0, charset.find_first_of("; "));
-  if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"')
-    charset = charset.substr(1, charset.size() - 2);
-  return charset;
 }
 
 }  // namespace kopran

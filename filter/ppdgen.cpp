@@ -1,7 +1,7 @@
 // kopran2-ppdgen TEMPLATE VERSION OUTPUT: a printer model (PPD file) from
 // its template, with the options of the program written out from the
-// program's own tables: the papers of paper/papers.h, the fonts, pitches and
-// line spacings of the settings. The template's @KOPRAN2_PPD_VERSION@
+// program's own tables: the papers of paper/papers.h, and an option for each
+// setting whose row (job/setting_rows.h) has a keyword of the models. The template's @KOPRAN2_PPD_VERSION@
 // becomes VERSION and @KOPRAN2_PPD_OPTIONS@ the options; the model's
 // "*KopranOutput: PCL" adds what the PDF route to a LaserJet needs (its
 // resolution) and the sides that PCL prints.
@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/model_choices.h"
+#include "job/setting_rows.h"
 #include "paper/papers.h"
-#include "job/settings.h"
 
 namespace kopran {
 namespace {
@@ -44,12 +43,54 @@ void PickOne(std::ostream& out, const std::string& key, const std::string& label
   out << "*CloseUI: *" << key << "\n";
 }
 
-// Auto, then the whole numbers from low to high.
-std::vector<Choice> Numbers(int low, int high, const char* auto_label) {
+// The choices of a number: the models' Auto, what 0 stands for where it lies
+// outside the range, then every number of the range on any paper, at any
+// spacing and pitch.
+std::vector<Choice> Numbers(const SettingRow& row) {
   std::vector<Choice> choices;
-  if (auto_label) choices.push_back({kAutoChoice, auto_label, ""});
-  for (int n = low; n <= high; ++n) choices.push_back({std::to_string(n), std::to_string(n), ""});
+  if (row.ppd_auto) choices.push_back({kAutoChoice, row.ppd_auto, ""});
+  if (row.zero) choices.push_back({row.zero->cups, row.zero->ppd, ""});
+  for (int n = row.low; n <= Highest(row); ++n)
+    choices.push_back({std::to_string(n), row.each ? SettingText(row.each->ppd, row, kDefaults, n) : std::to_string(n), ""});
   return choices;
+}
+
+// The option of a row: a switch as a Boolean, True first; a table's rows
+// that have a value of their own; a number's choices, its presets, or its
+// default alone with a custom number from low to high.
+void SettingOption(std::ostream& out, const SettingRow& row) {
+  const int value = row.get(kDefaults);
+  std::vector<Choice> choices;
+  std::string def;
+  const char* ui = "PickOne";
+  switch (row.kind) {
+    case SettingKind::kSwitch:
+      for (int i : {1, 0}) choices.push_back({row.choices[i].cups, row.choices[i].ppd, ""});
+      def = row.choices[value != 0 ? 1 : 0].cups;
+      ui = "Boolean";
+      break;
+    case SettingKind::kChoice:
+      for (int i = 0; i < row.choice_count; ++i)
+        if (row.choices[i].cups) choices.push_back({row.choices[i].cups, row.choices[i].ppd, ""});
+      def = row.choices[value].cups;
+      break;
+    case SettingKind::kNumber:
+      def = row.ppd_auto ? kAutoChoice : std::to_string(value);
+      if (row.ppd_custom)
+        choices.push_back({def, def, ""});
+      else if (row.presets)
+        for (int i = 0; i < row.preset_count; ++i) choices.push_back({row.presets[i].cups, row.presets[i].ppd, ""});
+      else
+        choices = Numbers(row);
+      break;
+    case SettingKind::kName: return;
+  }
+  PickOne(out, row.ppd_keyword, row.ppd_label, row.ppd_order, def, choices, ui);
+  if (row.ppd_custom) {
+    out << "*Custom" << row.ppd_keyword << " True/Custom: \"\"\n";
+    out << "*ParamCustom" << row.ppd_keyword << " Number/" << row.ppd_label << ": 1 int " << row.low << " "
+        << High(row, kDefaults) << "\n";
+  }
 }
 
 std::string Options(bool pcl) {
@@ -61,8 +102,8 @@ std::string Options(bool pcl) {
                      "<</PageSize[" + std::to_string(PaperWidthPoints(p)) + " " +
                          std::to_string(PaperHeightPoints(p)) + "]/ImagingBBox null>>setpagedevice"});
   }
-  PickOne(out, "PageSize", "Media Size", 10, standard.ppd, sizes);
-  PickOne(out, "PageRegion", "Media Size", 10, standard.ppd, sizes);
+  PickOne(out, kPaperRow.ppd_keyword, kPaperRow.ppd_label, kPaperRow.ppd_order, standard.ppd, sizes);
+  PickOne(out, "PageRegion", kPaperRow.ppd_label, kPaperRow.ppd_order, standard.ppd, sizes);
   // What the printer can mark: across, its logical page; down, the text
   // area from half an inch below the top edge.
   out << "*DefaultImageableArea: " << standard.ppd << "\n";
@@ -90,58 +131,9 @@ std::string Options(bool pcl) {
              {"DuplexTumble", "Short edge (tablet)", "<</Duplex true/Tumble true>>setpagedevice"}});
   }
 
-  // The program's own settings, each with the choices of its menu line.
-  std::vector<Choice> fonts;
-  for (const char* name : kFontNames) fonts.push_back({name, name, ""});
-  PickOne(out, "KopranFont", "Font", 20, kFontNames[kDefaults.font], fonts);
-  std::vector<Choice> pitches;
-  for (int i = 0; i < 2; ++i)
-    pitches.push_back({kPitchChoices[i], std::string(i == 0 ? "Pica" : "Elite") + ", " + kPitchChoices[i] +
-                                             " characters per inch", ""});
-  PickOne(out, "KopranPitch", "Pitch", 20, kPitchChoices[kDefaults.pitch], pitches);
-  std::vector<Choice> spacings;
-  for (const char* lpi : kLineSpacingChoices) spacings.push_back({lpi, std::string(lpi) + " lines per inch", ""});
-  PickOne(out, "KopranLineSpacing", "Line spacing", 20, kLineSpacingChoices[kDefaults.spacing], spacings);
-  PickOne(out, "KopranPageNumbers", "Page numbers", 20, kDefaults.paging ? "True" : "False",
-          {{"True", "Yes", ""}, {"False", "No", ""}}, "Boolean");
-  PickOne(out, "KopranFirstPageNumber", "First page number", 20, std::to_string(kDefaults.first_page),
-          {{std::to_string(kDefaults.first_page), std::to_string(kDefaults.first_page), ""}});
-  out << "*CustomKopranFirstPageNumber True/Custom: \"\"\n";
-  out << "*ParamCustomKopranFirstPageNumber Number/First page number: 1 int 1 " << kLastPageNumber << "\n";
-  PickOne(out, "KopranPageNumberColumn", "Page number column", 20, kAutoChoice,
-          Numbers(0, kMaxPageNumberColumn, "As the pitch sets it"));
-  // The margins: the left edge offset in columns, the top and bottom lines.
-  int most_lines = 0;
-  for (const Paper& p : kPapers)
-    for (const Spacing& spacing : kSpacings) {
-      const int lines = static_cast<int>(p.text_length / std::stod(spacing.vmi));
-      if (lines > most_lines) most_lines = lines;
-    }
-  PickOne(out, "KopranLeftOffset", "Left edge offset (columns)", 20, kAutoChoice,
-          Numbers(0, kMaxLeftOffset, "As the pitch sets it"));
-  PickOne(out, "KopranTopLine", "Top line", 20, kAutoChoice,
-          Numbers(1, most_lines, "As the paper and spacing set it"));
-  PickOne(out, "KopranBottomLine", "Bottom line", 20, kAutoChoice,
-          Numbers(1, most_lines, "As the paper and spacing set it"));
-  // The text layout: long lines, tab stops, the header, form feeds and the
-  // right margin (points from the sheet's right edge).
-  const LayoutSettings& layout = kDefaults.layout;
-  PickOne(out, "wrap", "Long lines", 30, layout.wrap ? "True" : "False",
-          {{"True", "Wrapped", ""}, {"False", "Cut at the right edge", ""}}, "Boolean");
-  std::vector<Choice> tabs = {{"0", "Eight blanks", ""}};
-  for (int n = kMinTabStop; n <= kMaxTabStop; ++n)
-    tabs.push_back({std::to_string(n), "Every " + std::to_string(n) + " columns", ""});
-  PickOne(out, "kopran-tabs", "Tab stops", 30, std::to_string(layout.tab_stop), tabs);
-  PickOne(out, "prettyprint", "Header", 30, layout.header ? "True" : "False",
-          {{"True", "Title, date and page number", ""}, {"False", "None", ""}}, "Boolean");
-  PickOne(out, "kopran-form-feeds", "Form feeds", 30, layout.form_feeds ? "True" : "False",
-          {{"True", "Start a new page", ""}, {"False", "Printed as a blank", ""}}, "Boolean");
-  PickOne(out, "page-right", "Right margin", 30, "0",
-          {{"0", "The page's edge", ""},
-           {"36", "0.5 inch", ""},
-           {"72", "1 inch", ""},
-           {"108", "1.5 inch", ""},
-           {"144", "2 inches", ""}});
+  // The program's own settings, each with the choices of its row.
+  for (const SettingRow* row : SettingRows())
+    if (row->ppd_keyword && row != &kPaperRow) SettingOption(out, *row);
   out << "*DefaultFont: Courier\n";
   out << "*Font Courier: Standard \"(002.004S)\" Standard ROM";
   return out.str();

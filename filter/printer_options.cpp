@@ -1,16 +1,12 @@
 #include "filter/printer_options.h"
 
-#include <cctype>
 #include <cstdlib>
+
+#include "filter/option_text.h"
 
 namespace kopran {
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // An option that a text job on PCL cannot honour, with the values that
 // change nothing and are let through.

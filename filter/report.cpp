@@ -25,7 +25,9 @@ JobReport ReportOfJob(const JobSummary& job, const std::string& read) {
   if (job.CutLines == 1) cut = "1 line was longer than the page and was cut at the right edge";
   else if (job.CutLines > 1)
     cut = std::to_string(job.CutLines) + " lines were longer than the page and were cut at the right edge";
-  if (job.StoppedAtLastPage) stop = "the job stopped at page 9999, the last page the program numbers; the rest of the text was not printed";
+  if (job.StoppedAtLastPage)
+    stop = "the job stopped at page " + std::to_string(kLastPage) +
+           ", the last page the program numbers; the rest of the text was not printed";
   JobReport report;
   report.info = Join({wrapped, cut, read, stop});
   report.warning = Join({cut, stop});

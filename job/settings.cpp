@@ -30,7 +30,8 @@ Int LastNumberedLine(const JobSettings& s) {
 Int SheetLines(const JobSettings& s) { return static_cast<Int>((TextLength(s) + 48.0) / Vmi(s)); }
 
 Int MaxPageNumColumn(const JobSettings& s) {
-  return static_cast<Int>(8519.999999985099 / PitchWidthOf(s));
+  // Just under 8520 (1/1200 inch) over the width of a column.
+  return static_cast<Int>((8520.0 - 0x1p-26) / PitchWidthOf(s));
 }
 
 int ColumnsAcrossPage(const JobSettings& s) {

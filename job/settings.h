@@ -6,16 +6,14 @@
 // A job reads nothing but its JobSettings: the menu takes a snapshot of its
 // own settings, the batch modes and the filter build one of their own.
 #pragma once
-#include <cstdint>
 #include <string>
 
+#include "job/int.h"
 #include "job/page_selection.h"
 #include "paper/papers.h"
 #include "text/layout.h"
 
 namespace kopran {
-
-using Int = std::int16_t;  // the program's int: 16-bit signed
 
 // The line spacings the printer is set to, in the menu's order: the
 // vertical motion index as the decimal text sent to the printer (1/48 inch
@@ -37,13 +35,18 @@ inline constexpr const char* kFontNames[] = {"Courier", "Chancery", "Palatino", 
 inline constexpr int kNamedFonts = 4;
 inline constexpr int kOtherFont = 4;
 
-// Everything a print job reads.
+// The last page the program numbers; as the end page, the end of the text.
+inline constexpr Int kLastPage = 9999;
+
+// Everything a print job reads, and the settings the menu keeps with them
+// (job/setting_rows.h has a row for each). The values a JobSettings starts
+// with are the settings' defaults.
 struct JobSettings {
   // The page layout, in the menu's units (columns of the pitch, lines of
   // the spacing counted from 1 at the top of the text area).
   Int left_offset = 10;
   Int starting_page = 1;
-  Int ending_page = 9999;
+  Int ending_page = kLastPage;
   Int first_page = 1;
   Int top_margin = 3;
   Int bottom_margin = 57;
@@ -56,8 +59,11 @@ struct JobSettings {
   int font = 0;           // row of kFontNames, or kOtherFont
   std::string font_name = kFontNames[0];  // VISCII, as the menu shows it
   std::string font_file;  // the font file found for it; empty when none
+  // The name the menu keeps for its "others" font while a named one is
+  // chosen (VISCII); a job reads font_name.
+  std::string other_font;
   std::string encoding = "auto";  // what the text is read as (CheckTextEncoding's names)
-  std::string text_file;  // VISCII name, opened as OpenRegularByName opens it
+  std::string text_file = "none";  // VISCII name, opened as OpenRegularByName opens it
   std::string title;      // the job's title for the printer (UTF-8)
 
   // How the text is laid out: long lines, tabs, a header, form feeds and
@@ -130,7 +136,7 @@ float TextAreaLines(const JobSettings& s);   // T / v
 Int WholeTextAreaLines(const JobSettings& s);  // trunc(T / v)
 Int LastNumberedLine(const JobSettings& s);    // trunc(T / v - B): last bottom line with page numbers
 Int SheetLines(const JobSettings& s);          // trunc((T + 48) / v): page length sent to the printer
-Int MaxPageNumColumn(const JobSettings& s);    // trunc(8519.999999985099 / w)
+Int MaxPageNumColumn(const JobSettings& s);    // trunc((8520 - 2^-26) / w)
 int ColumnsAcrossPage(const JobSettings& s);   // columns of the pitch across the logical page
 Int RescaleColumns(Int column, int w_old, int w_new);  // trunc(c * w_old / w_new + 0.5)
 

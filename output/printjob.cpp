@@ -474,7 +474,7 @@ class JobRun {
     if (PrinterBroken()) return false;
     if (++page_ > s_.ending_page) {
       // The last page the program numbers, with text left after it.
-      summary_.StoppedAtLastPage = s_.ending_page >= 9999 && TextLeft();
+      summary_.StoppedAtLastPage = s_.ending_page >= kLastPage && TextLeft();
       stopped_ = true;
       return false;
     }

@@ -25,7 +25,7 @@ struct JobSummary {
   int StoppedAfter = 0;  // when it was told to stop: the number of its last page
   int CutLines = 0;      // printed lines longer than the page is wide
   int WrappedLines = 0;  // lines of the text wrapped onto further lines
-  bool StoppedAtLastPage = false;  // ended at page 9999, the last it numbers, with text left
+  bool StoppedAtLastPage = false;  // ended at kLastPage, the last it numbers, with text left
   std::string Where;     // where the pages went (PrinterPort::Where)
 };
 

@@ -4,6 +4,8 @@
 //
 // Adding a paper is one row here (and its tests); the row's place is the
 // number KOPRAN.PAR keeps for it, so rows are only ever added at the end.
+// The menu's choices, its checks of KOPRAN.PAR, the CUPS filter's names and
+// messages and the printer models all come from this table.
 #pragma once
 #include <cstddef>
 #include <cstring>
@@ -18,7 +20,8 @@ struct Paper {
   const char* menu_name;
   const char* choice_name;
   char hot_key;       // upper case; the lower case letter works too
-  int choice_column;  // the column of choice_name in the selection box
+  int choice_row;     // where choice_name stands in the selection box (the
+  int choice_column;  // prompt area's rows 24 and 25)
   // The height of the text area, in 1/48 inch: what the page length sent to
   // the printer and the lines that fit are figured from.
   float text_length;
@@ -36,13 +39,13 @@ struct Paper {
 
 // Index i is the paper-size number i of KOPRAN.PAR and of the menu.
 inline constexpr Paper kPapers[] = {
-    {"Letter", "Letter (8.5 x 11\")", "Letter (8.5 x 11\")", 'L', 2, 480.0f, 9600, 2550, 3300, 75, 2,
+    {"Letter", "Letter (8.5 x 11\")", "Letter (8.5 x 11\")", 'L', 25, 2, 480.0f, 9600, 2550, 3300, 75, 2,
      "na_letter_8.5x11in", "Letter"},
-    {"A4", "A4 (210 x 297mm)", "A4 (210 x 297mm)", 'A', 23, 513.0f, 9352, 2480, 3507, 71, 26,
+    {"A4", "A4 (210 x 297mm)", "A4 (210 x 297mm)", 'A', 25, 23, 513.0f, 9352, 2480, 3507, 71, 26,
      "iso_a4_210x297mm", "A4"},
-    {"Legal", "Legal (8.5 x 14\")", "leGal (8.5 x 14\")", 'G', 42, 624.0f, 9600, 2550, 4200, 75, 3,
+    {"Legal", "Legal (8.5 x 14\")", "leGal (8.5 x 14\")", 'G', 25, 42, 624.0f, 9600, 2550, 4200, 75, 3,
      "na_legal_8.5x14in", "Legal"},
-    {"Executive", "Exec (7.25 x 10.5\")", "Exec (7.25 x 10.5\")", 'E', 61, 456.0f, 8100, 2175, 3150,
+    {"Executive", "Exec (7.25 x 10.5\")", "Exec (7.25 x 10.5\")", 'E', 25, 61, 456.0f, 8100, 2175, 3150,
      75, 1, "na_executive_7.25x10.5in", "Executive"},
 };
 inline constexpr int kPaperCount = static_cast<int>(sizeof kPapers / sizeof kPapers[0]);

@@ -39,3 +39,42 @@ char BoxMoveKey(char Ch) {
 }
 
 }  // namespace kopran
+
+namespace kopran {
+
+namespace {
+
+void DrawChoice(const SettingRow& row, int i) {
+  const SettingChoice& c = row.choices[i];
+  ConGoto(c.column, c.row);
+  if (c.caption)
+    ConWrite(c.caption);
+  else
+    ConPrintf("%c) %s", c.hot_key, c.menu);
+}
+
+}  // namespace
+
+void DrawChoiceBox(const SettingRow& row, const JobSettings& s) {
+  NormalBackground();
+  for (int i = 0; i < row.choice_count; ++i) DrawChoice(row, i);
+  ReverseBackground();
+  DrawChoice(row, row.get(s));
+  NormalBackground();
+}
+
+void MoveChoiceBox(const SettingRow& row, JobSettings& s, char Dir) {
+  int choice = row.get(s);
+  DrawChoice(row, choice);
+  if (Dir == '+') {
+    if (++choice >= row.choice_count) choice = 0;
+  } else {
+    if (--choice < 0) choice = row.choice_count - 1;
+  }
+  row.set(s, choice);
+  ReverseBackground();
+  DrawChoice(row, choice);
+  NormalBackground();
+}
+
+}  // namespace kopran

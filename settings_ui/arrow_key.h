@@ -1,7 +1,7 @@
 // The keys of the arrow-key editors (margins, left edge, page-number column)
 // and of the choice boxes (fonts, line spacing, paper size).
 #pragma once
-#include "shell/settings.h"
+#include "job/setting_rows.h"
 
 namespace kopran {
 
@@ -16,5 +16,12 @@ int ArrowKey(Int* Value, Int Smallest, Int Largest, Int Old, int Less, int More)
 // extended key (its scan code is read here) that moves nothing rings the
 // bell and gives ' '. Any other key gives 0 and is the caller's.
 char BoxMoveKey(char Ch);
+
+// A choice box of a row's choices in the prompt area: each choice written
+// at its place (its caption, else "N) " and its text), the setting's own
+// highlighted; and the highlight moved one choice on ('+') or back ('-'),
+// round the table's ends.
+void DrawChoiceBox(const SettingRow& row, const JobSettings& s);
+void MoveChoiceBox(const SettingRow& row, JobSettings& s, char Dir);
 
 }  // namespace kopran

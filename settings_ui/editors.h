@@ -2,44 +2,36 @@
 // the editors that change the settings. May include shell/, console/ and the
 // wings; nothing of printer/ or output/.
 //
-// The editors of the setting lines and the menu's commands. Each begins by
-// making its own line the current menu line, asks its question in the prompt
-// area, changes settings in place and redraws the other lines it changed.
+// The editors of the setting lines. Each is handed the menu's settings,
+// begins by making its own line the current menu line, asks its question
+// in the prompt area, changes the settings in place and redraws the other
+// lines it changed. What a change does to the other settings (the
+// rescaling to a new pitch, spacing or paper, the room for page numbers) is
+// job/settings.h's, which the CUPS filter applies too.
 #pragma once
-#include "shell/settings.h"
+#include "job/settings.h"
 
 namespace kopran {
 
-void EnterFileName();
-void SelectFontName();
-void EnterFontName();
-void MoveFontBox(char Dir);
+void EnterFileName(JobSettings& s);
+void SelectFontName(JobSettings& s);
+void EnterFontName(JobSettings& s);
+void MoveFontBox(JobSettings& s, char Dir);
 
-void SetPitch();
-void SetStartingPage();
-void SetEndingPage();
-void SetFirstPage();
-void SetPaging();
+void SetPitch(JobSettings& s);
+void SetStartingPage(JobSettings& s);
+void SetEndingPage(JobSettings& s);
+void SetFirstPage(JobSettings& s);
+void SetPaging(JobSettings& s);
 
-void SetLeftOffset();
-void SetPageNumColumn();
+void SetLeftOffset(JobSettings& s);
+void SetPageNumColumn(JobSettings& s);
 
-void SetLineSpacing();
-void MoveLSBox(char Dir);
-void SetTopMargin();
-void SetBottomMargin();
-void SetPaperSize();
-void MoveSizeBox(char Dir);
-
-// What the editors do to the other settings once their own has changed,
-// without asking or drawing anything: the rules of job/settings.h, which
-// the CUPS filter applies too, on the menu's store. Each takes the row that
-// was chosen before the change.
-void RescaleToPitch(Int OldPitch);          // left offset and page-number column
-void RescaleToLineSpacing(Int OldSpacing);  // top and bottom line
-void RescaleToPaperSize(Int OldPaper);      // bottom line
-// Page numbers on: the bottom line moves up to leave room for the number.
-// True when it moved.
-bool TurnPagingOn();
+void SetLineSpacing(JobSettings& s);
+void MoveLSBox(JobSettings& s, char Dir);
+void SetTopMargin(JobSettings& s);
+void SetBottomMargin(JobSettings& s);
+void SetPaperSize(JobSettings& s);
+void MoveSizeBox(JobSettings& s, char Dir);
 
 }  // namespace kopran

@@ -1,8 +1,10 @@
 // The text-file name and the font: a typed file name, and a typeface chosen
 // from the selection row on the prompt line or typed by name.
-#include <cstring>
+#include <cstdio>
+#include <string>
 
 #include "console/prompt.h"
+#include "job/setting_rows.h"
 #include "settings_ui/arrow_key.h"
 #include "settings_ui/editors.h"
 #include "shell/jobs.h"
@@ -14,105 +16,76 @@ namespace kopran {
 
 namespace {
 
-constexpr int kNameSize = 80;
-constexpr int kFontRow = 24;
-constexpr Int kOthers = 4;  // the typed font name
-
-void WriteFontCaption(Int choice) {
-  ConGoto(Fonts.Position[choice], kFontRow);
-  ConWrite(Fonts.PromptString[choice]);
+// A name typed on the prompt line over the one held: Esc, or a name longer
+// than the field, keeps it.
+void ReadName(std::string& name) {
+  char field[kMaxNameLength + 1];
+  std::snprintf(field, sizeof field, "%s", name.c_str());
+  ConSetCursor(CursorNormal);
+  ReadString(field, sizeof field);
+  ConSetCursor(CursorHidden);
+  name = field;
 }
 
-// One of the four typefaces of the row.
-void Choose(Int choice) {
-  std::strcpy(FontName, Fonts.DefString[choice]);
-  Fonts.Index = choice;
+// One of the typefaces of the row.
+void Choose(JobSettings& s, int choice) {
+  s.font_name = kFontRow.choices[choice].cups;
+  s.font = choice;
 }
 
 }  // namespace
 
-void EnterFileName() {
+void EnterFileName(JobSettings& s) {
   MakeCurrentLine(kFileNameLine);
   ErasePrompt();
   OutWrite(" Enter file name: ");
-  char OldName[kNameSize];
-  std::memcpy(OldName, FileName, sizeof OldName);
-  OldName[kNameSize - 1] = '\0';
-  ConSetCursor(CursorNormal);
-  ReadString(FileName, kNameSize);
-  ConSetCursor(CursorHidden);
+  const std::string OldName = s.text_file;
+  ReadName(s.text_file);
   // Another file starts with the whole file as the page range; the same
   // name in other letters keeps the page settings.
-  if (!NamesMatch(OldName, FileName)) ResetFileParams();
+  if (!NamesMatch(OldName.c_str(), s.text_file.c_str())) ResetFileParams(s);
 }
 
-void EnterFontName() {
+void EnterFontName(JobSettings& s) {
   ErasePrompt();
   OutWrite(" Enter font name: ");
-  ConSetCursor(CursorNormal);
-  ReadString(FontName, kNameSize);
-  ConSetCursor(CursorHidden);
+  ReadName(s.font_name);
 }
 
-void MoveFontBox(char Dir) {
-  WriteFontCaption(Fonts.Index);
-  if (Dir == '+') {
-    if (++Fonts.Index > kOthers) Fonts.Index = 0;
-  } else {
-    if (--Fonts.Index < 0) Fonts.Index = kOthers;
-  }
-  ReverseBackground();
-  WriteFontCaption(Fonts.Index);
-  NormalBackground();
-}
+void MoveFontBox(JobSettings& s, char Dir) { MoveChoiceBox(kFontRow, s, Dir); }
 
-void SelectFontName() {
+void SelectFontName(JobSettings& s) {
   MakeCurrentLine(kFontLine);
-  char OldName[kNameSize];
-  std::memcpy(OldName, FontName, sizeof OldName);
-  OldName[kNameSize - 1] = '\0';
+  const std::string OldName = s.font_name;
   ErasePrompt();
   OutWrite(" Select font:");
-  NormalBackground();
-  for (Int i = 0; i <= kOthers; ++i) WriteFontCaption(i);
-  ReverseBackground();
-  WriteFontCaption(Fonts.Index);
-  NormalBackground();
+  DrawChoiceBox(kFontRow, s);
 
   for (bool Finished = false; !Finished;) {
     const char Ch = static_cast<char>(KeyRead());
     if (const char Dir = BoxMoveKey(Ch)) {
-      if (Dir != ' ') MoveFontBox(Dir);
+      if (Dir != ' ') MoveFontBox(s, Dir);
       continue;
     }
     Finished = true;
-    switch (Ch) {
-      case 'C': case 'c': Choose(0); break;
-      case 'H': case 'h': Choose(1); break;
-      case 'P': case 'p': Choose(2); break;
-      case 'R': case 'r': Choose(3); break;
-      case 'O': case 'o':
-        EnterFontName();
-        Fonts.Index = kOthers;
-        break;
-      case 13:
-        if (Fonts.Index == kOthers)
-          EnterFontName();
-        else
-          Choose(Fonts.Index);
-        break;
-      case 27:
-        break;
-      default:
-        Beep();
-        Finished = false;
-        break;
+    // A typeface's hot key chooses it; the others' asks for the name.
+    const int choice = ChoiceOfKey(kFontRow, Ch);
+    if (choice == kOtherFont) {
+      EnterFontName(s);
+      s.font = kOtherFont;
+    } else if (choice >= 0) {
+      Choose(s, choice);
+    } else if (Ch == 13) {
+      if (s.font == kOtherFont)
+        EnterFontName(s);
+      else
+        Choose(s, s.font);
+    } else if (Ch != 27) {
+      Beep();
+      Finished = false;
     }
   }
-  // A font of another name must be read from its file and sent again.
-  if (!NamesMatch(OldName, FontName)) {
-    ForgetLoadedFont();
-  }
+  if (!NamesMatch(OldName.c_str(), s.font_name.c_str())) FontNameChanged();
 }
 
 }  // namespace kopran

@@ -2,6 +2,7 @@
 // numbering: one-key questions and page numbers on the prompt line, after
 // which the settings that depend on the answer are brought into line.
 #include "console/prompt.h"
+#include "job/setting_rows.h"
 #include "settings_ui/editors.h"
 #include "settings_ui/lines.h"
 #include "shell/jobs.h"
@@ -12,9 +13,6 @@ namespace kopran {
 
 namespace {
 
-constexpr Int kLastPage = 9999;  // the end of the file
-constexpr int kPageDigits = 4;
-
 // Asks question on a clear prompt line with the normal cursor shown.
 void Ask(const char* question) {
   ErasePrompt();
@@ -24,27 +22,29 @@ void Ask(const char* question) {
 
 // The number question of the page range: asks again, with the remembered
 // value put back, while the typed page lies below the first page number.
-void ReadPage(Int* Page, Int Remembered, const char* question) {
+void ReadPage(const JobSettings& s, Int* Page, Int Remembered, const char* question) {
   do {
-    if (*Page < FirstPage) Beep();
+    if (*Page < s.first_page) Beep();
     *Page = Remembered;
     ErasePrompt();
     OutWrite(question);
-    ReadNumber(Page, kPageDigits);
-  } while (*Page < FirstPage);
+    ReadNumber(Page, EntryDigits(kEndPageRow, s));
+  } while (*Page < s.first_page);
 }
 
 }  // namespace
 
-void SetPitch() {
+// The pitches' hot keys are their numbers, each choice on its own row.
+void SetPitch(JobSettings& s) {
   MakeCurrentLine(kPitchLine);
-  const Int OldPitch = Pitch.Index;
+  const int OldPitch = s.pitch;
   ErasePrompt();
   NormalBackground();
-  ConGoto(40, 24);
-  ConPrintf("0 = %s\n\r", Pitch.DefString[0]);
-  ConGoto(40, 25);
-  ConPrintf("1 = %s", Pitch.DefString[1]);
+  for (int i = 0; i < kPitchRow.choice_count; ++i) {
+    const SettingChoice& c = kPitchRow.choices[i];
+    ConGoto(c.column, c.row);
+    ConPrintf("%c = %s", c.hot_key, c.menu);
+  }
   ConGoto(1, 24);
   OutWrite(" Enter selection: ");
   ConSetCursor(CursorNormal);
@@ -54,102 +54,88 @@ void SetPitch() {
       ConSetCursor(CursorHidden);
       return;
     }
-    if (Ch == '0' || Ch == '1') {
-      Pitch.Index = static_cast<Int>(Ch - '0');
+    if (const int choice = ChoiceOfKey(kPitchRow, Ch); choice >= 0) {
+      s.pitch = choice;
       break;
     }
     Beep();
     AbsorbChar(Ch);
   }
   ConSetCursor(CursorHidden);
-  RescaleToPitch(OldPitch);
-  PrintLeftOffset();
-  PrintPageNumOffset();
+  RescaleToPitch(s, OldPitch);
+  if (s.pitch != OldPitch) PitchChanged();
+  PrintLeftOffset(s);
+  PrintPageNumOffset(s);
 }
 
-void RescaleToPitch(Int OldPitch) {
-  JobSettings s = MenuLayout();
-  kopran::RescaleToPitch(s, OldPitch);
-  TakeLayout(s);
-  // The pitch is part of the soft fonts' descriptor; the glyphs stay valid.
-  if (Pitch.Index != OldPitch) ForgetDownloadedFont();
-}
-
-void SetStartingPage() {
+void SetStartingPage(JobSettings& s) {
   MakeCurrentLine(kStartPageLine);
-  const Int OldPage = StartingPage;
+  const Int OldPage = s.starting_page;
   Ask(" Start printing at beginning? (Y/N) ");
   const char Ch = static_cast<char>(KeyRead());
   if (Ch == 'Y' || Ch == 'y') {
-    StartingPage = FirstPage;
+    s.starting_page = s.first_page;
   } else if (Ch == 27) {
     ConSetCursor(CursorHidden);
     return;
   } else {
     AbsorbChar(Ch);
-    ReadPage(&StartingPage, OldPage, " Start printing at page # ");
+    ReadPage(s, &s.starting_page, OldPage, " Start printing at page # ");
   }
   ConSetCursor(CursorHidden);
-  if (StartingPage > EndingPage) {
-    EndingPage = StartingPage;
-    PrintEndingPage();
+  if (s.starting_page > s.ending_page) {
+    s.ending_page = s.starting_page;
+    PrintEndingPage(s);
   }
 }
 
-void SetEndingPage() {
+void SetEndingPage(JobSettings& s) {
   MakeCurrentLine(kEndPageLine);
-  const Int OldPage = EndingPage;
+  const Int OldPage = s.ending_page;
   Ask(" Stop printing at the end? (Y/N) ");
   const char Ch = static_cast<char>(KeyRead());
   if (Ch == 'Y' || Ch == 'y') {
-    EndingPage = kLastPage;
+    s.ending_page = static_cast<Int>(kEndPageRow.high);  // the end of the file
   } else if (Ch == 27) {
     ConSetCursor(CursorHidden);
     return;
   } else {
     AbsorbChar(Ch);
-    ReadPage(&EndingPage, OldPage, " Stop printing after page # ");
+    ReadPage(s, &s.ending_page, OldPage, " Stop printing after page # ");
   }
   ConSetCursor(CursorHidden);
-  if (StartingPage > EndingPage) {
-    StartingPage = EndingPage;
-    PrintStartingPage();
+  if (s.starting_page > s.ending_page) {
+    s.starting_page = s.ending_page;
+    PrintStartingPage(s);
   }
 }
 
-void SetFirstPage() {
+void SetFirstPage(JobSettings& s) {
   MakeCurrentLine(kFirstPageNumLine);
-  const Int OldFirst = FirstPage;
+  const Int OldFirst = s.first_page;
   ConSetCursor(CursorNormal);
   do {
-    FirstPage = OldFirst;
+    s.first_page = OldFirst;
     ErasePrompt();
     OutWrite(" Page number of first page of this file: ");
-    ReadNumber(&FirstPage, kPageDigits);
-  } while (FirstPage < 1);
+    ReadNumber(&s.first_page, EntryDigits(kFirstPageRow, s));
+  } while (s.first_page < kFirstPageRow.low);
   ConSetCursor(CursorHidden);
-  if (StartingPage < FirstPage) StartingPage = FirstPage;
-  PrintStartingPage();
+  if (s.starting_page < s.first_page) s.starting_page = s.first_page;
+  PrintStartingPage(s);
 }
 
-void SetPaging() {
+void SetPaging(JobSettings& s) {
   MakeCurrentLine(kPagingLine);
-  Ask(" Print page numbers? (Y/N) ");
+  Ask(kPagingRow.question);
   const char Ch = static_cast<char>(KeyRead());
   if (Ch == 'Y' || Ch == 'y') {
-    if (TurnPagingOn()) PrintBottomMargin();
+    if (TurnPagingOn(s)) PrintBottomMargin(s);
   } else if (Ch != 13 && Ch != 27) {
-    Paging = 0;
+    s.paging = 0;
     AbsorbChar(Ch);
   }
   ConSetCursor(CursorHidden);
-}
-
-bool TurnPagingOn() {
-  JobSettings s = MenuLayout();
-  const bool moved = kopran::TurnPagingOn(s);
-  TakeLayout(s);
-  return moved;
 }
 
 }  // namespace kopran

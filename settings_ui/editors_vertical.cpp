@@ -4,29 +4,16 @@
 // spacing or paper rescales the top and bottom lines so that the text keeps
 // its place on the paper.
 #include "console/prompt.h"
-#include "paper/papers.h"
+#include "job/setting_rows.h"
 #include "settings_ui/arrow_key.h"
 #include "settings_ui/editors.h"
 #include "settings_ui/lines.h"
 #include "shell/menu.h"
-#include "shell/settings.h"
 #include "terminal/scancodes.h"
 
 namespace kopran {
 
 namespace {
-
-constexpr int kPaperRow = 25;
-
-void WriteSpacingChoice(Int choice) {
-  ConGoto(LineSpacing.Position[choice][1], LineSpacing.Position[choice][0]);
-  ConPrintf("%d) %s", choice, LineSpacing.Value[choice]);
-}
-
-void WritePaperChoice(Int choice) {
-  ConGoto(PaperSize.Position[choice], kPaperRow);
-  ConPrintf("%s", PaperSize.PromptString[choice]);
-}
 
 void ShowUpDownHelp() {
   ConGoto(1, 25);
@@ -38,153 +25,108 @@ void ShowUpDownHelp() {
 
 }  // namespace
 
-void MoveLSBox(char Dir) {
-  WriteSpacingChoice(LineSpacing.Index);
-  if (Dir == '+') {
-    if (++LineSpacing.Index >= kSpacingCount) LineSpacing.Index = 0;
-  } else {
-    if (--LineSpacing.Index < 0) LineSpacing.Index = kSpacingCount - 1;
-  }
-  ReverseBackground();
-  WriteSpacingChoice(LineSpacing.Index);
-  NormalBackground();
-}
+void MoveLSBox(JobSettings& s, char Dir) { MoveChoiceBox(kSpacingRow, s, Dir); }
 
-// Keep the first text line's distance from the top of the text area and the
-// last one's from its end, in lines of the new height.
-void RescaleToLineSpacing(Int OldSpacing) {
-  JobSettings s = MenuLayout();
-  kopran::RescaleToLineSpacing(s, OldSpacing);
-  TakeLayout(s);
-}
-
-void SetLineSpacing() {
+void SetLineSpacing(JobSettings& s) {
   MakeCurrentLine(kSpacingLine);
-  const Int OldSpacing = LineSpacing.Index;
+  const int OldSpacing = s.spacing;
   ErasePrompt();
   OutWrite(" Vertical line spacing:\n");
-  NormalBackground();
-  for (Int i = 0; i < kSpacingCount; ++i) WriteSpacingChoice(i);
-  ReverseBackground();
-  WriteSpacingChoice(LineSpacing.Index);
-  NormalBackground();
+  DrawChoiceBox(kSpacingRow, s);
 
   for (bool Finished = false; !Finished;) {
     const char Ch = static_cast<char>(KeyRead());
     if (const char Dir = BoxMoveKey(Ch)) {
-      if (Dir != ' ') MoveLSBox(Dir);
-    } else if (Ch >= '0' && Ch <= '4') {
-      LineSpacing.Index = static_cast<Int>(Ch - '0');
+      if (Dir != ' ') MoveLSBox(s, Dir);
+    } else if (const int choice = ChoiceOfKey(kSpacingRow, Ch); choice >= 0) {
+      s.spacing = choice;
       Finished = true;
     } else if (Ch == 13) {
       Finished = true;
     } else if (Ch == 27) {
-      LineSpacing.Index = OldSpacing;
+      s.spacing = OldSpacing;
       Finished = true;
     } else {
       Beep();
     }
   }
 
-  RescaleToLineSpacing(OldSpacing);  // after Esc too
-  PrintTopMargin();
-  PrintBottomMargin();
+  // The first text line keeps its distance from the top of the text area
+  // and the last one from its end, in lines of the new height (after Esc
+  // too).
+  RescaleToLineSpacing(s, OldSpacing);
+  PrintTopMargin(s);
+  PrintBottomMargin(s);
 }
 
-void SetTopMargin() {
+void SetTopMargin(JobSettings& s) {
   MakeCurrentLine(kTopMarginLine);
-  const Int OldTM = TopMargin;
+  const Int OldTM = s.top_margin;
   ShowUpDownHelp();
   OutWrite(" Current top margin is  ");
   ConSetCursor(CursorNormal);
   do {
-    const float FloatLS = InchesPerLine();
-    const Int Lines = static_cast<Int>(TopMargin - 1);
-    const float EnglishTM = static_cast<float>(Lines * static_cast<double>(FloatLS) + 0.5);
+    const float EnglishTM = TopMarginInches(s);
     const float MetricTM = InchesToCm(EnglishTM);
     ConGoto(24, 24);
-    OutPrintf("%1.1f cm (%1.1f\") -- Top line on row %d   ", MetricTM, EnglishTM, TopMargin);
-  } while (ArrowKey(&TopMargin, 1, BottomMargin, OldTM, kScanUp, kScanDown));
+    OutPrintf("%1.1f cm (%1.1f\") -- Top line on row %d   ", MetricTM, EnglishTM, s.top_margin);
+  } while (ArrowKey(&s.top_margin, static_cast<Int>(kTopLineRow.low), s.bottom_margin, OldTM, kScanUp, kScanDown));
   ConSetCursor(CursorHidden);
 }
 
-void SetBottomMargin() {
+void SetBottomMargin(JobSettings& s) {
   MakeCurrentLine(kBottomMarginLine);
-  const Int OldBM = BottomMargin;
+  const Int OldBM = s.bottom_margin;
   ShowUpDownHelp();
-  const float FloatLS = InchesPerLine();
-  const float MaxLines = TextAreaLines();
-  const Int MaxBM =
-      Paging != 0
-          ? static_cast<Int>(static_cast<double>(MaxLines) - LineSpacing.BotMargin[LineSpacing.Index])
-          : static_cast<Int>(MaxLines);
+  // With page numbers, the last line leaves room for the number below it.
+  const float MaxLines = TextAreaLines(s);
+  const Int MaxBM = s.paging != 0
+                        ? static_cast<Int>(static_cast<double>(MaxLines) - SpacingOf(s).bot_margin)
+                        : static_cast<Int>(MaxLines);
   OutWrite(" Current bottom margin is  ");
   ConSetCursor(CursorNormal);
   do {
-    const float EnglishBM = static_cast<float>(
-        (static_cast<double>(MaxLines) - BottomMargin) * static_cast<double>(FloatLS) + 0.5);
+    const float EnglishBM = BottomMarginInches(s);
     const float MetricBM = InchesToCm(EnglishBM);
     ConGoto(27, 24);
-    OutPrintf("%1.1f cm (%1.1f\") -- Bottom line on row %d   ", MetricBM, EnglishBM,
-              BottomMargin);
-  } while (ArrowKey(&BottomMargin, TopMargin, MaxBM, OldBM, kScanUp, kScanDown));
+    OutPrintf("%1.1f cm (%1.1f\") -- Bottom line on row %d   ", MetricBM, EnglishBM, s.bottom_margin);
+  } while (ArrowKey(&s.bottom_margin, s.top_margin, MaxBM, OldBM, kScanUp, kScanDown));
   ConSetCursor(CursorHidden);
 }
 
-// The same number of whole lines stays below the bottom line.
-void RescaleToPaperSize(Int OldPaper) {
-  JobSettings s = MenuLayout();
-  kopran::RescaleToPaperSize(s, OldPaper);
-  TakeLayout(s);
-}
+void MoveSizeBox(JobSettings& s, char Dir) { MoveChoiceBox(kPaperRow, s, Dir); }
 
-void MoveSizeBox(char Dir) {
-  WritePaperChoice(PaperSize.Index);
-  if (Dir == '+') {
-    if (++PaperSize.Index >= kPaperCount) PaperSize.Index = 0;
-  } else {
-    if (--PaperSize.Index < 0) PaperSize.Index = kPaperCount - 1;
-  }
-  ReverseBackground();
-  WritePaperChoice(PaperSize.Index);
-  NormalBackground();
-}
-
-void SetPaperSize() {
+void SetPaperSize(JobSettings& s) {
   MakeCurrentLine(kPaperLine);
-  const Int OldIndex = PaperSize.Index;
+  const int OldIndex = s.paper;
   ErasePrompt();
   OutWrite(" Select paper size:");
-  NormalBackground();
-  for (Int i = 0; i < kPaperCount; ++i) WritePaperChoice(i);
-  ReverseBackground();
-  WritePaperChoice(PaperSize.Index);
-  NormalBackground();
+  DrawChoiceBox(kPaperRow, s);
 
   for (bool Finished = false; !Finished;) {
     const char Ch = static_cast<char>(KeyRead());
     if (const char Dir = BoxMoveKey(Ch)) {
-      if (Dir != ' ') MoveSizeBox(Dir);
+      if (Dir != ' ') MoveSizeBox(s, Dir);
       continue;
     }
     Finished = true;
     // A paper's hot key, in either case, chooses it at once.
-    const int paper = PaperOfHotKey(Ch);
-    if (paper >= 0) {
-      PaperSize.Index = static_cast<Int>(paper);
+    if (const int paper = ChoiceOfKey(kPaperRow, Ch); paper >= 0) {
+      s.paper = paper;
       continue;
     }
     switch (Ch) {
       case 13: break;
-      case 27: PaperSize.Index = OldIndex; break;
+      case 27: s.paper = OldIndex; break;
       default:
         Beep();
         Finished = false;
         break;
     }
   }
-  RescaleToPaperSize(OldIndex);
-  PrintBottomMargin();
+  // The same number of whole lines stays below the bottom line.
+  RescaleToPaperSize(s, OldIndex);
+  PrintBottomMargin(s);
 }
 
 }  // namespace kopran

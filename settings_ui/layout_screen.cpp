@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/prompt.h"
-#include "paper/papers.h"
+#include "job/setting_rows.h"
 #include "settings_ui/arrow_key.h"
 #include "settings_ui/lines.h"
 #include "shell/menu.h"
@@ -14,116 +14,113 @@ namespace kopran {
 
 namespace {
 
-// The lines of the layout screen, from row 6; the last one goes back.
-enum LayoutLine { kLongLines, kTabs, kHeader, kFormFeeds, kRightMargin, kBack, kLayoutLines };
-constexpr char kHotKeys[kLayoutLines] = {'W', 'T', 'H', 'F', 'R', 'M'};
-
-int layout_index = 0;  // the highlighted line of the layout screen; the first at every opening
+// The lines of the layout screen, from row 6: one for each layout row, and
+// the last one, which goes back.
+constexpr char kBackLine[] = "M)  Back to the main menu";
+int Lines() { return static_cast<int>(LayoutRows().size()) + 1; }
+int BackLine() { return Lines() - 1; }
+char HotKey(int line) { return line == BackLine() ? kBackLine[0] : LayoutRows()[line]->label[0]; }
 
 // The right edge of the text, in inches from the paper's left edge.
-float RightEdgeInches(int width) { return ColumnInches(static_cast<Int>(LeftOffset + width)); }
-
-std::string RightMarginValue() {
-  const int fit = LayoutColumnsThatFit();
-  const int width = LayoutWidth(TextLayout, fit);
-  const float inches = RightEdgeInches(width);
-  char text[64];
-  if (TextLayout.right == 0 || TextLayout.right >= fit)
-    std::snprintf(text, sizeof text, "the page's edge, %1.1f cm (%1.1f\")", InchesToCm(inches), inches);
-  else
-    std::snprintf(text, sizeof text, "column %d, %1.1f cm (%1.1f\")", width, InchesToCm(inches), inches);
-  return text;
+float RightEdgeInches(const JobSettings& s, int width) {
+  return ColumnInches(s, static_cast<Int>(s.left_offset + width));
 }
 
-std::string LineText(int line) {
-  char text[96];
-  switch (line) {
-    case kLongLines:
-      return std::string("W)  Long lines           = ") +
-             (TextLayout.wrap ? "wrapped at the last blank that fits" : "cut at the right edge");
-    case kTabs:
-      if (TextLayout.tab_stop == 0) return "T)  Tabs                 = eight blanks";
-      std::snprintf(text, sizeof text, "T)  Tabs                 = stops every %d columns", TextLayout.tab_stop);
-      return text;
-    case kHeader:
-      return std::string("H)  Header               = ") +
-             (TextLayout.header ? "file name, date and page number" : "none");
-    case kFormFeeds:
-      return std::string("F)  Form feeds           = ") +
-             (TextLayout.form_feeds ? "start a new page" : "printed as a blank");
-    case kRightMargin: return "R)  Right margin         = " + RightMarginValue();
-    case kBack: return "M)  Back to the main menu";
-    default: return "";
-  }
+// The right margin: a column, or the page's edge, and where it lies.
+std::string RightMarginValue(const JobSettings& s) {
+  const int fit = LayoutColumnsThatFit(s);
+  const int width = LayoutWidth(s.layout, fit);
+  const float inches = RightEdgeInches(s, width);
+  const bool edge = s.layout.right == 0 || s.layout.right >= fit;
+  char where[48];
+  std::snprintf(where, sizeof where, ", %1.1f cm (%1.1f\")", InchesToCm(inches), inches);
+  return (edge ? std::string(kRightRow.zero->menu) : SettingText(kRightRow.each->menu, kRightRow, s, width)) + where;
+}
+
+// The value of a row as its line shows it.
+std::string Value(const SettingRow& row, const JobSettings& s) {
+  if (&row == &kRightRow) return RightMarginValue(s);
+  const int v = row.get(s);
+  if (row.kind == SettingKind::kSwitch) return row.choices[v != 0 ? 1 : 0].menu;
+  if (v == 0 && row.zero) return row.zero->menu;
+  return SettingText(row.each->menu, row, s, v);
+}
+
+std::string LineText(const JobSettings& s, int line) {
+  if (line == BackLine()) return kBackLine;
+  const SettingRow& row = *LayoutRows()[line];
+  return row.label + Value(row, s);
 }
 
 // One line of the layout screen in the current colours, the rest of its
 // row cleared in the normal colours, as the menu's setting lines are drawn.
-void DrawLine(int line) {
+void DrawLine(const JobSettings& s, int line) {
   ConGoto(kMenuColumn, MenuRow(kFirstMenuLine) + line);
-  ConWrite(LineText(line).c_str());
+  ConWrite(LineText(s, line).c_str());
   NormalBackground();
   ConClearEol();
 }
 
-void HighlightLine(int line) {
+void HighlightLine(const JobSettings& s, int line) {
   ReverseBackground();
-  DrawLine(line);
+  DrawLine(s, line);
 }
 
-void MakeCurrent(int line) {
-  DrawLine(layout_index);
-  layout_index = line;
-  HighlightLine(layout_index);
+// The highlighted line moves from current to line.
+void MakeCurrent(const JobSettings& s, int& current, int line) {
+  DrawLine(s, current);
+  current = line;
+  HighlightLine(s, current);
 }
 
-void DrawScreen() {
+void DrawScreen(const JobSettings& s) {
   ConClear();
   WriteTitle();
-  for (int line = 0; line < kLayoutLines; ++line) DrawLine(line);
+  for (int line = 0; line < Lines(); ++line) DrawLine(s, line);
 }
 
-void Ask(const char* question) {
+void Ask(const std::string& question) {
   ErasePrompt();
-  OutWrite(question);
+  OutWrite(question.c_str());
   ConSetCursor(CursorNormal);
 }
 
 // A yes-or-no question: Y sets it, Enter and Esc keep it, any other key
 // clears it.
-void YesNo(bool* value, const char* question) {
-  Ask(question);
+void YesNo(const SettingRow& row, JobSettings& s) {
+  Ask(row.question);
   const char Ch = static_cast<char>(KeyRead());
   if (Ch == 'Y' || Ch == 'y') {
-    *value = true;
+    row.set(s, 1);
   } else if (Ch != 13 && Ch != 27) {
-    *value = false;
+    row.set(s, 0);
     AbsorbChar(Ch);
   }
   ConSetCursor(CursorHidden);
 }
 
-// The tab stops: a number from 2 to 16, or 0 for eight blanks; asked
-// again, with the bell, until it is one of those.
-void SetTabStops() {
-  const Int old = static_cast<Int>(TextLayout.tab_stop);
-  Int stop = old;
+// A number from low to high, or 0 for what 0 stands for; asked again,
+// with the bell, until it is one of those.
+void AskNumber(const SettingRow& row, JobSettings& s) {
+  const Int old = static_cast<Int>(row.get(s));
+  const int high = High(row, s);
+  Int value = old;
   for (;;) {
-    Ask(" Tab stops every how many columns (2 to 16, or 0 for eight blanks)? ");
-    ReadNumber(&stop, 2);
-    if (stop == 0 || (stop >= kMinTabStop && stop <= kMaxTabStop)) break;
+    Ask(SettingText(row.question, row, s));
+    ReadNumber(&value, EntryDigits(row, s));
+    if ((value == 0 && row.zero) || (value >= row.low && value <= high)) break;
     Beep();
-    stop = old;
+    value = old;
   }
-  TextLayout.tab_stop = stop;
+  row.set(s, value);
   ConSetCursor(CursorHidden);
 }
 
 // The right margin: one column at a time with the left and right arrows,
 // from one column to all that fit, which is the page's edge.
-void SetRightMargin() {
-  const Int fit = static_cast<Int>(LayoutColumnsThatFit());
-  Int column = static_cast<Int>(LayoutWidth(TextLayout, fit));
+void SetRightMargin(JobSettings& s) {
+  const Int fit = static_cast<Int>(LayoutColumnsThatFit(s));
+  Int column = static_cast<Int>(LayoutWidth(s.layout, fit));
   const Int old = column;
   ConGoto(1, 25);
   ConClearEol();
@@ -133,99 +130,100 @@ void SetRightMargin() {
   OutWrite(" Current right margin is  ");
   ConSetCursor(CursorNormal);
   do {
-    const float inches = RightEdgeInches(column);
+    const float inches = RightEdgeInches(s, column);
     ConGoto(27, 24);
     if (column >= fit)
       OutPrintf("%1.1f cm (%1.1f\") -- the page's edge     ", InchesToCm(inches), inches);
     else
       OutPrintf("%1.1f cm (%1.1f\") -- column %d          ", InchesToCm(inches), inches, column);
-  } while (ArrowKey(&column, 1, fit, old, kScanLeft, kScanRight));
-  if (column != old) TextLayout.right = column >= fit ? 0 : column;
+  } while (ArrowKey(&column, static_cast<Int>(kRightRow.low), fit, old, kScanLeft, kScanRight));
+  if (column != old) s.layout.right = column >= fit ? 0 : column;
   ConSetCursor(CursorHidden);
 }
 
-// What the menu changed is kept for KOPRAN.PAR; the command line's
-// settings of this run stay out of it.
-void KeepLayoutChoice(const LayoutSettings& before) {
-  const LayoutSettings& now = TextLayout;
-  LayoutSettings& kept = StoredTextLayout;
-  if (now.wrap != before.wrap) kept.wrap = now.wrap;
-  if (now.tab_stop != before.tab_stop) kept.tab_stop = now.tab_stop;
-  if (now.header != before.header) kept.header = now.header;
-  if (now.form_feeds != before.form_feeds) kept.form_feeds = now.form_feeds;
-  if (now.right != before.right) kept.right = now.right;
-}
-
-// Runs the editor of line; false for the line that goes back.
-bool RunLine(int line) {
-  MakeCurrent(line);
-  const LayoutSettings before = TextLayout;
-  switch (line) {
-    case kLongLines: YesNo(&TextLayout.wrap, " Wrap long lines at the last blank that fits? (Y/N) "); break;
-    case kTabs: SetTabStops(); break;
-    case kHeader: YesNo(&TextLayout.header, " Print a header with the file name, date and page number? (Y/N) "); break;
-    case kFormFeeds: YesNo(&TextLayout.form_feeds, " Start a new page at each form feed? (Y/N) "); break;
-    case kRightMargin: SetRightMargin(); break;
-    default: return false;
+// Runs the editor of line; false for the line that goes back. What the
+// screen changed is kept for KOPRAN.PAR; the command line's settings of
+// this run stay out of it.
+bool RunLine(JobSettings& s, LayoutSettings& stored, int& current, int line) {
+  MakeCurrent(s, current, line);
+  if (line == BackLine()) return false;
+  const SettingRow& row = *LayoutRows()[line];
+  const JobSettings before = s;
+  if (&row == &kRightRow)
+    SetRightMargin(s);
+  else if (row.kind == SettingKind::kSwitch)
+    YesNo(row, s);
+  else
+    AskNumber(row, s);
+  if (row.get(s) != row.get(before)) {
+    JobSettings kept;
+    kept.layout = stored;
+    row.set(kept, row.get(s));
+    stored = kept.layout;
   }
-  KeepLayoutChoice(before);
   return true;
 }
 
 }  // namespace
 
-int LayoutColumnsThatFit() {
+int LayoutColumnsThatFit(const JobSettings& s) {
   // The printer's logical page is 1/1200 inch wide, as the columns are.
-  const int pitch = Pitch.Value[Pitch.Index] > 0 ? Pitch.Value[Pitch.Index] : 120;
-  const int fit = PaperAt(PaperSize.Index).logical_width / pitch - (LeftOffset > 0 ? LeftOffset : 0);
+  const int fit = ColumnsAcrossPage(s) - (s.left_offset > 0 ? s.left_offset : 0);
   return fit < 1 ? 1 : fit;
 }
 
 std::string TextLayoutInShort(const LayoutSettings& layout) {
-  std::string text = layout.wrap ? "wrap" : "cut";
-  text += layout.tab_stop ? ", tabs " + std::to_string(layout.tab_stop) : ", tab 8 blanks";
-  if (layout.header) text += ", header";
-  if (layout.form_feeds) text += ", FF";
-  if (layout.right) text += ", right " + std::to_string(layout.right);
+  JobSettings s;
+  s.layout = layout;
+  std::string text;
+  for (const SettingRow* row : LayoutRows()) {
+    const int v = row->get(s);
+    const std::string brief = row->kind == SettingKind::kSwitch ? row->choices[v != 0 ? 1 : 0].brief
+                              : v == 0 && row->zero              ? row->zero->brief
+                                                                  : SettingText(row->each->brief, *row, s, v);
+    if (brief.empty()) continue;
+    if (!text.empty()) text += ", ";
+    text += brief;
+  }
   return text;
 }
 
-void PrintTextLayout() {
+void PrintTextLayout(const JobSettings& s) {
   ConGoto(kMenuColumn, MenuRow(kTextLayoutLine));
-  ConWrite(("L)  Text layout          = " + TextLayoutInShort(TextLayout)).c_str());
+  ConWrite((kTextLayoutLabel + TextLayoutInShort(s.layout)).c_str());
   NormalBackground();
   ConClearEol();
 }
 
-void SetTextLayout() {
+void SetTextLayout(JobSettings& s, LayoutSettings& stored) {
   MakeCurrentLine(kTextLayoutLine);
-  layout_index = 0;
-  DrawScreen();
-  HighlightLine(layout_index);
+  int current = 0;  // the highlighted line; the first at every opening
+  DrawScreen(s);
+  HighlightLine(s, current);
   ConSetCursor(CursorHidden);
   for (;;) {
     const char key = static_cast<char>(KeyRead());
     bool go_on = true;
     if (key == 0) {
       const int scan = KeyRead();
-      if (scan == kScanUp) MakeCurrent(layout_index == 0 ? kLayoutLines - 1 : layout_index - 1);
-      else if (scan == kScanDown) MakeCurrent(layout_index == kLayoutLines - 1 ? 0 : layout_index + 1);
+      if (scan == kScanUp) MakeCurrent(s, current, current == 0 ? Lines() - 1 : current - 1);
+      else if (scan == kScanDown) MakeCurrent(s, current, current == Lines() - 1 ? 0 : current + 1);
       else Beep();
     } else if (key == 13) {
-      go_on = RunLine(layout_index);
+      go_on = RunLine(s, stored, current, current);
     } else if (key == 27) {
       go_on = false;
     } else {
       const char upper = key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
       int line = 0;
-      while (line < kLayoutLines && kHotKeys[line] != upper) ++line;
-      if (line < kLayoutLines) go_on = RunLine(line);
+      while (line < Lines() && HotKey(line) != upper) ++line;
+      if (line < Lines()) go_on = RunLine(s, stored, current, line);
       else Beep();
     }
     if (!go_on) break;
     ConSetCursor(CursorHidden);
     ErasePrompt();
-    HighlightLine(layout_index);
+    HighlightLine(s, current);
   }
   WriteMessages();
 }

@@ -1,27 +1,32 @@
 // The text layout on the menu: the line "L)  Text layout" (menu line 15,
 // row 23, below the other lines) with the settings in short, and the
-// screen of its own that it opens, one line per setting, edited as the
-// menu's lines are: hot keys, the up and down arrows, Enter, and Esc.
+// screen of its own that it opens, one line per layout setting (its row's
+// label and hot key), edited as the menu's lines are: hot keys, the up and
+// down arrows, Enter, and Esc.
 #pragma once
 #include <string>
 
+#include "job/settings.h"
 #include "shell/menu_lines.h"
-#include "shell/settings.h"
 
 namespace kopran {
 
+// The label of menu line kTextLayoutLine; its first letter is its hot key.
+inline constexpr char kTextLayoutLabel[] = "L)  Text layout          = ";
+
 // Menu line kTextLayoutLine: "L)  Text layout          = cut, tab 8 blanks" and so on.
-void PrintTextLayout();
+void PrintTextLayout(const JobSettings& settings);
 
 // The settings in short, as that line shows them.
 std::string TextLayoutInShort(const LayoutSettings& layout);
 
 // L, or Enter on line 15: the layout screen, until Esc, M or Enter on its
-// last line; the menu screen is drawn again after it.
-void SetTextLayout();
+// last line; the menu screen is drawn again after it. What the screen
+// changes is kept in stored as well, for KOPRAN.PAR.
+void SetTextLayout(JobSettings& settings, LayoutSettings& stored);
 
 // The columns that fit across the page after the left offset: what a
 // right margin may be at most (at least 1).
-int LayoutColumnsThatFit();
+int LayoutColumnsThatFit(const JobSettings& settings);
 
 }  // namespace kopran

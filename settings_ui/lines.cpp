@@ -3,159 +3,151 @@
 #include <cstring>
 
 #include "console/prompt.h"
+#include "job/setting_rows.h"
 #include "shell/menu_lines.h"
 
 namespace kopran {
 
 namespace {
 
-void StartLine(Int menu_line) { ConGoto(kMenuColumn, MenuRow(menu_line)); }
+void StartLine(Int menu_line, const SettingRow& row) {
+  ConGoto(kMenuColumn, MenuRow(menu_line));
+  ConWrite(row.label);
+}
 
 void EndLine() {
   NormalBackground();
   ConClearEol();
 }
 
-int PitchValue() { return Pitch.Value[Pitch.Index]; }
+// The value of a setting that is a row of its table.
+const char* ChoiceText(const SettingRow& row, const JobSettings& s) {
+  return row.choices[row.get(s)].menu;
+}
 
 }  // namespace
 
-double VmiValue(Int row) { return VmiOf(row); }
-double CurrentVmi() { return VmiOf(LineSpacing.Index); }
-double CurrentTextLength() { return PaperSize.TextLengthVMI[PaperSize.Index]; }
-float InchesPerLine() { return static_cast<float>(CurrentVmi() / 48.0); }
-float TextAreaLines() { return TextAreaLines(MenuLayout()); }
-Int WholeTextAreaLines() { return WholeTextAreaLines(MenuLayout()); }
-Int LastNumberedLine() { return LastNumberedLine(MenuLayout()); }
-Int SheetLines() { return SheetLines(MenuLayout()); }
+float InchesPerLine(const JobSettings& s) { return static_cast<float>(VmiOf(s.spacing) / 48.0); }
 
-float ColumnInches(Int column) {
-  return static_cast<float>(static_cast<double>(column) * PitchValue() / 1200.0 + 0.1969);
+float ColumnInches(const JobSettings& s, Int column) {
+  return static_cast<float>(static_cast<double>(column) * PitchWidthOf(s) / 1200.0 + 0.1969);
 }
 
 float InchesToCm(float inches) { return static_cast<float>(inches * 2.54); }
 
-float TopMarginInches() {
-  const Int lines = static_cast<Int>(TopMargin - 1);
-  return static_cast<float>(lines * static_cast<double>(InchesPerLine()) + 0.5);
+float TopMarginInches(const JobSettings& s) {
+  const Int lines = static_cast<Int>(s.top_margin - 1);
+  return static_cast<float>(lines * static_cast<double>(InchesPerLine(s)) + 0.5);
 }
 
-float BottomMarginInches() {
-  return static_cast<float>((static_cast<double>(TextAreaLines()) - BottomMargin) *
-                                static_cast<double>(InchesPerLine()) +
+float BottomMarginInches(const JobSettings& s) {
+  return static_cast<float>((static_cast<double>(TextAreaLines(s)) - s.bottom_margin) *
+                                static_cast<double>(InchesPerLine(s)) +
                             0.5);
 }
-
-Int MaxPageNumColumn() { return MaxPageNumColumn(MenuLayout()); }
 
 // The label, then the name in the label's colours within the rest of the
 // row less reserve columns, cut to end in "…" when it is longer; the row is
 // cleared first, so that a name that fills it leaves the next row alone.
-static void PrintNameLine(Int menu_line, const char* label, const char* name, int reserve) {
-  StartLine(menu_line);
-  ConWrite(label);
+static void PrintNameLine(Int menu_line, const SettingRow& row, const std::string& name, int reserve) {
+  StartLine(menu_line, row);
   text_info info;
   ConTextInfo(&info);
   const int room = kScreenCols - ConCol() + 1 - reserve;
   NormalBackground();
   ConClearEol();
   ConSetAttr(info.attribute);
-  const int length = static_cast<int>(std::strlen(name));
+  const int length = static_cast<int>(name.size());
   const int shown = length <= room ? length : room - 1;
   for (int i = 0; i < shown; ++i) ConPutc(static_cast<unsigned char>(name[i]));
   if (shown < length && room > 0) ConPutEllipsis();
   NormalBackground();
 }
 
-void PrintFileName(int reserve) {
-  PrintNameLine(kFileNameLine, "N)  File name            = ", FileName, reserve);
+void PrintFileName(const JobSettings& s, int reserve) {
+  PrintNameLine(kFileNameLine, kTextFileRow, s.text_file, reserve);
 }
 
-void PrintFontName(int reserve) {
-  PrintNameLine(kFontLine, "F)  Font name            = ", FontName, reserve);
+void PrintFontName(const JobSettings& s, int reserve) {
+  PrintNameLine(kFontLine, kFontRow, s.font_name, reserve);
 }
 
-void PrintPitch() {
-  StartLine(kPitchLine);
-  ConPrintf("I)  Pitch                = %s", Pitch.DefString[Pitch.Index]);
+void PrintPitch(const JobSettings& s) {
+  StartLine(kPitchLine, kPitchRow);
+  ConWrite(ChoiceText(kPitchRow, s));
   EndLine();
 }
 
-void PrintLeftOffset() {
-  const float inches = ColumnInches(LeftOffset);
-  const float cm =
-      static_cast<float>(static_cast<double>(LeftOffset) * PitchValue() * 2.54 / 1200.0 + 0.5);
-  StartLine(kLeftOffsetLine);
-  ConPrintf("1)  Left edge offset     = %1.1f cm (%1.1f\")", cm, inches);
+void PrintLeftOffset(const JobSettings& s) {
+  const float inches = ColumnInches(s, s.left_offset);
+  const float cm = static_cast<float>(static_cast<double>(s.left_offset) * PitchWidthOf(s) * 2.54 / 1200.0 + 0.5);
+  StartLine(kLeftOffsetLine, kLeftOffsetRow);
+  ConPrintf("%1.1f cm (%1.1f\")", cm, inches);
   EndLine();
 }
 
-void PrintLineSpacing() {
-  StartLine(kSpacingLine);
-  ConPrintf("2)  Line spacing         = %s", LineSpacing.Value[LineSpacing.Index]);
+void PrintLineSpacing(const JobSettings& s) {
+  StartLine(kSpacingLine, kSpacingRow);
+  ConWrite(ChoiceText(kSpacingRow, s));
   EndLine();
 }
 
-void PrintStartingPage() {
-  StartLine(kStartPageLine);
-  ConWrite("3)  Start at page        = ");
-  if (StartingPage == 1)
+// The page range's ends at the ends of their range are the text's own.
+void PrintStartingPage(const JobSettings& s) {
+  StartLine(kStartPageLine, kStartPageRow);
+  if (s.starting_page == kStartPageRow.low)
     ConWrite("first");
   else
-    ConPrintf("%d", StartingPage);
+    ConPrintf("%d", s.starting_page);
   EndLine();
 }
 
-void PrintEndingPage() {
-  StartLine(kEndPageLine);
-  ConWrite("4)  End after page       = ");
-  if (EndingPage == 9999)
+void PrintEndingPage(const JobSettings& s) {
+  StartLine(kEndPageLine, kEndPageRow);
+  if (s.ending_page == kEndPageRow.high)
     ConWrite("last");
   else
-    ConPrintf("%d", EndingPage);
+    ConPrintf("%d", s.ending_page);
   EndLine();
 }
 
-void PrintStartPageNum() {
-  StartLine(kFirstPageNumLine);
-  ConPrintf("5)  First page number    = %d", FirstPage);
+void PrintStartPageNum(const JobSettings& s) {
+  StartLine(kFirstPageNumLine, kFirstPageRow);
+  ConPrintf("%d", s.first_page);
   EndLine();
 }
 
-void PrintTopMargin() {
-  const float inches = TopMarginInches();
-  StartLine(kTopMarginLine);
-  ConPrintf("6)  Top margin           = %1.1f cm (%1.1f\") (Top line = %d)", InchesToCm(inches),
-            inches, TopMargin);
+void PrintTopMargin(const JobSettings& s) {
+  const float inches = TopMarginInches(s);
+  StartLine(kTopMarginLine, kTopLineRow);
+  ConPrintf("%1.1f cm (%1.1f\") (Top line = %d)", InchesToCm(inches), inches, s.top_margin);
   EndLine();
 }
 
-void PrintBottomMargin() {
-  const float inches = BottomMarginInches();
-  StartLine(kBottomMarginLine);
-  ConPrintf("7)  Bottom margin        = %1.1f cm (%1.1f\") (Bottom line = %d)",
-            InchesToCm(inches), inches, BottomMargin);
+void PrintBottomMargin(const JobSettings& s) {
+  const float inches = BottomMarginInches(s);
+  StartLine(kBottomMarginLine, kBottomLineRow);
+  ConPrintf("%1.1f cm (%1.1f\") (Bottom line = %d)", InchesToCm(inches), inches, s.bottom_margin);
   EndLine();
 }
 
-void PrintPageNumCondition() {
-  StartLine(kPagingLine);
-  ConWrite("8)  Print page numbers   = ");
-  ConWrite(Paging == 1 ? "yes" : "no");
+// Numbering on is 1; any other value shows as off.
+void PrintPageNumCondition(const JobSettings& s) {
+  StartLine(kPagingLine, kPagingRow);
+  ConWrite(kPagingRow.choices[s.paging == 1 ? 1 : 0].menu);
   EndLine();
 }
 
-void PrintPageNumOffset() {
-  const float inches = ColumnInches(static_cast<Int>(LeftOffset + PageNumColumn));
-  StartLine(kPageNumColumnLine);
-  ConPrintf("9)  Page-number position = %1.1f cm (%1.1f\") from left edge", InchesToCm(inches),
-            inches);
+void PrintPageNumOffset(const JobSettings& s) {
+  const float inches = ColumnInches(s, static_cast<Int>(s.left_offset + s.page_num_column));
+  StartLine(kPageNumColumnLine, kPageNumColumnRow);
+  ConPrintf("%1.1f cm (%1.1f\") from left edge", InchesToCm(inches), inches);
   EndLine();
 }
 
-void PrintPaperSize() {
-  StartLine(kPaperLine);
-  ConPrintf("0)  Paper size           = %s", PaperSize.DefString[PaperSize.Index]);
+void PrintPaperSize(const JobSettings& s) {
+  StartLine(kPaperLine, kPaperRow);
+  ConWrite(ChoiceText(kPaperRow, s));
   EndLine();
 }
 

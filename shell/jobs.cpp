@@ -37,13 +37,13 @@ void ReportPrinter(const char* reason) {
 
 void ReportUnopened() {
   ErasePrompt();
-  PrintFileName(13);  // room for " (can't open)"
+  PrintFileName(Menu().settings, 13);  // room for " (can't open)"
   ConWrite("\a (can't open)");
 }
 
 void ReportNotText() {
   ErasePrompt();
-  PrintFileName(11);  // room for " (not text)"
+  PrintFileName(Menu().settings, 11);  // room for " (not text)"
   ConWrite("\a (not text)");
 }
 
@@ -82,11 +82,11 @@ class ScreenEvents : public JobEvents {
       case PrintNoText: ReportUnopened(); break;
       case PrintNotText: ReportNotText(); break;
       case PrintNoFont:
-        PrintFontName(13);  // room for " (can't find)"
+        PrintFontName(Menu().settings, 13);  // room for " (can't find)"
         ConWrite("\a (can't find)");
         break;
       case PrintBadFont:
-        PrintFontName();
+        PrintFontName(Menu().settings);
         ConWrite("\a (damaged)");
         break;
       case PrintNoPrinter: ReportPrinter(MenuSession().port.Reason()); break;
@@ -166,12 +166,13 @@ int OpenTextFile() {
 
 void ReportUnreadable() {
   ErasePrompt();
-  PrintFileName();
+  PrintFileName(Menu().settings);
   ConWrite("\a (can't read)");
 }
 
 bool IsTextFileName(const char* out_name) {
-  return NamesMatch(out_name, FileName) || SameFile(out_name, FileName);
+  const char* text = Menu().settings.text_file.c_str();
+  return NamesMatch(out_name, text) || SameFile(out_name, text);
 }
 
 std::string JobEndLine(bool for_screen) {

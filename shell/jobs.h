@@ -13,7 +13,7 @@ namespace kopran {
 // The Print command: waits for a key (Esc abandons), then prints.
 void PrintText();
 
-// The Convert command: asks for the output name and converts FileName.
+// The Convert command: asks for the output name and converts the menu's text file.
 void Convert2TANU();
 
 // The run's printer, kept from one job of the menu or the batch modes to
@@ -55,7 +55,7 @@ void EndMenuJobNow();
 // The download of the menu's font, drawn on the menu's screen.
 int DownloadFont();
 
-// Opens FileName into the session's text in the selected encoding. On
+// Opens the menu's text file into the session's text in the selected encoding. On
 // failure shows " (can't open)" behind the name on its menu line and
 // returns 0.
 int OpenTextFile();

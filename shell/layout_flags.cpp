@@ -3,20 +3,20 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "shell/settings.h"
+#include "job/setting_rows.h"
 
 namespace kopran {
 
 namespace {
 
-constexpr int kMaxRight = 999;  // more than any paper holds: the page's edge
-
-struct LayoutFlags {
-  bool wrap = false, header = false, form_feeds = false;
-  int tabs = -1, right = -1;  // -1: not given
+// The flags taken: each one's row and the value it gives.
+struct TakenFlag {
+  const SettingRow* row;
+  int value;
 };
-LayoutFlags flags;
+std::vector<TakenFlag> flags;
 
 // A whole number from low to high, else -1.
 int Number(const char* text, int low, int high) {
@@ -28,38 +28,35 @@ int Number(const char* text, int low, int high) {
   return static_cast<int>(v);
 }
 
+const SettingRow* RowOfFlag(const char* arg) {
+  for (const SettingRow* row : LayoutRows())
+    if (row->flag && std::strcmp(arg, row->flag) == 0) return row;
+  return nullptr;
+}
+
 }  // namespace
 
 bool TakeLayoutFlags(int& argc, char**& argv, std::string& why) {
-  LayoutFlags taken;
+  std::vector<TakenFlag> taken;
+  const JobSettings defaults;
   int i = 1;
   for (; i < argc; ++i) {
-    const char* a = argv[i];
-    if (std::strcmp(a, "--wrap") == 0) {
-      taken.wrap = true;
-    } else if (std::strcmp(a, "--header") == 0) {
-      taken.header = true;
-    } else if (std::strcmp(a, "--form-feeds") == 0) {
-      taken.form_feeds = true;
-    } else if (std::strcmp(a, "--tabs") == 0) {
-      const char* n = i + 1 < argc ? argv[i + 1] : nullptr;
-      taken.tabs = Number(n, kMinTabStop, kMaxTabStop);
-      if (taken.tabs < 0) {
-        why = std::string("--tabs ") + (n ? n : "") + ": tab stops are every 2 to 16 columns";
-        return false;
-      }
-      ++i;
-    } else if (std::strcmp(a, "--right") == 0) {
-      const char* n = i + 1 < argc ? argv[i + 1] : nullptr;
-      taken.right = Number(n, 1, kMaxRight);
-      if (taken.right < 0) {
-        why = std::string("--right ") + (n ? n : "") + ": the right margin is a column from 1";
-        return false;
-      }
-      ++i;
-    } else {
-      break;
+    const SettingRow* row = RowOfFlag(argv[i]);
+    if (!row) break;
+    if (row->kind == SettingKind::kSwitch) {
+      // A switch's flag turns it on.
+      taken.push_back({row, 1});
+      continue;
     }
+    const char* n = i + 1 < argc ? argv[i + 1] : nullptr;
+    const int value = Number(n, row->low, High(*row, defaults));
+    if (value < 0) {
+      why = std::string(row->flag) + " " + (n ? n : "") + ": " +
+            SettingText(row->flag_refusal, *row, defaults);
+      return false;
+    }
+    taken.push_back({row, value});
+    ++i;
   }
   flags = taken;
   // The rest of the command line as if the flags were not there.
@@ -72,14 +69,23 @@ bool TakeLayoutFlags(int& argc, char**& argv, std::string& why) {
   return true;
 }
 
-void ApplyLayoutFlags() {
-  if (flags.wrap) TextLayout.wrap = true;
-  if (flags.header) TextLayout.header = true;
-  if (flags.form_feeds) TextLayout.form_feeds = true;
-  if (flags.tabs >= 0) TextLayout.tab_stop = flags.tabs;
-  if (flags.right >= 0) TextLayout.right = flags.right;
+void ApplyLayoutFlags(JobSettings& settings) {
+  for (const TakenFlag& flag : flags) flag.row->set(settings, flag.value);
 }
 
-void ForgetLayoutFlags() { flags = LayoutFlags(); }
+void ForgetLayoutFlags() { flags.clear(); }
+
+std::string LayoutFlagsUsage() {
+  const JobSettings defaults;
+  std::string text;
+  for (const SettingRow* row : LayoutRows()) {
+    if (!row->flag) continue;
+    std::string flag = row->flag;
+    if (row->flag_value) flag += std::string(" ") + row->flag_value;
+    flag.resize(std::max<std::size_t>(flag.size() + 1, 19), ' ');
+    text += "  " + flag + SettingText(row->usage, *row, defaults) + "\n";
+  }
+  return text;
+}
 
 }  // namespace kopran

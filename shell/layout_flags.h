@@ -1,8 +1,11 @@
 // The text-layout flags of the command line, which come first, before the
-// other arguments: --wrap, --tabs N, --header, --form-feeds, --right COLUMN.
-// They hold for the run they are given to and are not kept in KOPRAN.PAR.
+// other arguments: one for each layout row that has one (--wrap, --tabs N,
+// --header, --form-feeds, --right COLUMN). They hold for the run they are
+// given to and are not kept in KOPRAN.PAR.
 #pragma once
 #include <string>
+
+#include "job/settings.h"
 
 namespace kopran {
 
@@ -12,10 +15,13 @@ namespace kopran {
 bool TakeLayoutFlags(int& argc, char**& argv, std::string& why);
 
 // The flags taken, over the settings of the run (after KOPRAN.PAR has been
-// read): TextLayout changes, StoredTextLayout does not.
-void ApplyLayoutFlags();
+// read): the settings' layout changes, the menu's stored layout does not.
+void ApplyLayoutFlags(JobSettings& settings);
 
 // Forgets the flags taken (a fresh run).
 void ForgetLayoutFlags();
+
+// The usage's lines of the flags, one each: "  --tabs N           tab stops ...".
+std::string LayoutFlagsUsage();
 
 }  // namespace kopran

@@ -1,6 +1,7 @@
 #include "shell/menu.h"
 
 #include "console/prompt.h"
+#include "job/setting_rows.h"
 #include "shell/jobs.h"
 #include "settings_ui/editors.h"
 #include "settings_ui/layout_screen.h"
@@ -13,35 +14,40 @@ namespace kopran {
 
 namespace {
 
-// Each line of the menu: what draws it, its hot keys, and what Enter or a
-// hot key runs on it. The commands' lines are texts drawn as they are.
+// Each line of the menu: its label, whose first character is its hot key
+// (a letter in either case), what draws it, and what Enter or the hot key
+// runs on it. A command's line is its label, drawn as it is.
 struct MenuEntry {
   MenuLine line;
-  void (*draw)();        // a setting's renderer; nullptr for a command
-  const char* text;      // a command's line
-  const char* hot_keys;  // "" for Quit, which the loop handles itself
-  void (*run)();
+  const char* label;
+  void (*draw)(const JobSettings&);  // a setting's renderer; nullptr for a command
+  void (*run)(MenuStore&);           // nullptr for Quit, which the loop handles itself
 };
 
 const MenuEntry kMenu[] = {
-    {kFileNameLine, [] { PrintFileName(); }, nullptr, "Nn", EnterFileName},
-    {kFontLine, [] { PrintFontName(); }, nullptr, "Ff", SelectFontName},
-    {kPitchLine, PrintPitch, nullptr, "Ii", SetPitch},
-    {kLeftOffsetLine, PrintLeftOffset, nullptr, "1", SetLeftOffset},
-    {kSpacingLine, PrintLineSpacing, nullptr, "2", SetLineSpacing},
-    {kStartPageLine, PrintStartingPage, nullptr, "3", SetStartingPage},
-    {kEndPageLine, PrintEndingPage, nullptr, "4", SetEndingPage},
-    {kFirstPageNumLine, PrintStartPageNum, nullptr, "5", SetFirstPage},
-    {kTopMarginLine, PrintTopMargin, nullptr, "6", SetTopMargin},
-    {kBottomMarginLine, PrintBottomMargin, nullptr, "7", SetBottomMargin},
-    {kPagingLine, PrintPageNumCondition, nullptr, "8", SetPaging},
-    {kPageNumColumnLine, PrintPageNumOffset, nullptr, "9", SetPageNumColumn},
-    {kPaperLine, PrintPaperSize, nullptr, "0", SetPaperSize},
-    {kAboutLine, nullptr, "A)  About KOPRAN2\n\r", "Aa", ExplainKOPRAN},
-    {kConvertLine, nullptr, "C)  Convert file to TANU format\n\r", "Cc", Convert2TANU},
-    {kPrintLine, nullptr, "P)  Print\n\r", "Pp", PrintText},
-    {kQuitLine, nullptr, "Q)  Quit\n\r", "", nullptr},
-    {kTextLayoutLine, PrintTextLayout, nullptr, "Ll", SetTextLayout},
+    {kFileNameLine, kTextFileRow.label, [](const JobSettings& s) { PrintFileName(s); },
+     [](MenuStore& m) { EnterFileName(m.settings); }},
+    {kFontLine, kFontRow.label, [](const JobSettings& s) { PrintFontName(s); },
+     [](MenuStore& m) { SelectFontName(m.settings); }},
+    {kPitchLine, kPitchRow.label, PrintPitch, [](MenuStore& m) { SetPitch(m.settings); }},
+    {kLeftOffsetLine, kLeftOffsetRow.label, PrintLeftOffset, [](MenuStore& m) { SetLeftOffset(m.settings); }},
+    {kSpacingLine, kSpacingRow.label, PrintLineSpacing, [](MenuStore& m) { SetLineSpacing(m.settings); }},
+    {kStartPageLine, kStartPageRow.label, PrintStartingPage, [](MenuStore& m) { SetStartingPage(m.settings); }},
+    {kEndPageLine, kEndPageRow.label, PrintEndingPage, [](MenuStore& m) { SetEndingPage(m.settings); }},
+    {kFirstPageNumLine, kFirstPageRow.label, PrintStartPageNum, [](MenuStore& m) { SetFirstPage(m.settings); }},
+    {kTopMarginLine, kTopLineRow.label, PrintTopMargin, [](MenuStore& m) { SetTopMargin(m.settings); }},
+    {kBottomMarginLine, kBottomLineRow.label, PrintBottomMargin,
+     [](MenuStore& m) { SetBottomMargin(m.settings); }},
+    {kPagingLine, kPagingRow.label, PrintPageNumCondition, [](MenuStore& m) { SetPaging(m.settings); }},
+    {kPageNumColumnLine, kPageNumColumnRow.label, PrintPageNumOffset,
+     [](MenuStore& m) { SetPageNumColumn(m.settings); }},
+    {kPaperLine, kPaperRow.label, PrintPaperSize, [](MenuStore& m) { SetPaperSize(m.settings); }},
+    {kAboutLine, "A)  About KOPRAN2\n\r", nullptr, [](MenuStore&) { ExplainKOPRAN(); }},
+    {kConvertLine, "C)  Convert file to TANU format\n\r", nullptr, [](MenuStore&) { Convert2TANU(); }},
+    {kPrintLine, "P)  Print\n\r", nullptr, [](MenuStore&) { PrintText(); }},
+    {kQuitLine, "Q)  Quit\n\r", nullptr, nullptr},
+    {kTextLayoutLine, kTextLayoutLabel, PrintTextLayout,
+     [](MenuStore& m) { SetTextLayout(m.settings, m.stored_layout); }},
 };
 static_assert(sizeof kMenu / sizeof kMenu[0] == kBottomMenuLine - kFirstMenuLine + 1);
 
@@ -50,12 +56,13 @@ const MenuEntry* EntryOf(Int line) {
   return &kMenu[line - kFirstMenuLine];
 }
 
-// The line whose hot key is key, or nullptr.
+// The line whose hot key is key, or nullptr. Q never gets here: the loop
+// ends on it.
 const MenuEntry* EntryOfKey(signed char key) {
   if (key <= 0) return nullptr;
+  const char upper = key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key;
   for (const MenuEntry& e : kMenu)
-    for (const char* k = e.hot_keys; *k; ++k)
-      if (*k == key) return &e;
+    if (e.run && e.label[0] == upper) return &e;
   return nullptr;
 }
 
@@ -85,11 +92,11 @@ void NormalMenu(Int i) {
   const MenuEntry* e = EntryOf(i);
   if (!e) return;
   if (e->draw) {
-    e->draw();
+    e->draw(Menu().settings);
     return;
   }
   ConGoto(kMenuColumn, MenuRow(i));
-  ConWrite(e->text);
+  ConWrite(e->label);
   NormalBackground();
 }
 
@@ -99,13 +106,15 @@ void HiLiteSelection(Int i) {
 }
 
 void MakeCurrentLine(Int line) {
-  NormalMenu(Index);
-  Index = line;
-  HiLiteSelection(Index);
+  Int& current = Menu().line;
+  NormalMenu(current);
+  current = line;
+  HiLiteSelection(current);
 }
 
 void ServiceCommands() {
-  HiLiteSelection(Index);
+  Int& current = Menu().line;
+  HiLiteSelection(current);
   ConSetCursor(CursorHidden);
   for (;;) {
     KeepAcceptedSettings();
@@ -114,28 +123,28 @@ void ServiceCommands() {
     if (key == 0) {
       const int scan = KeyRead();
       if (scan == kScanUp) {
-        NormalMenu(Index);
-        if (--Index < kFirstMenuLine) Index = kLastMenuLine;
-        HiLiteSelection(Index);
+        NormalMenu(current);
+        if (--current < kFirstMenuLine) current = kLastMenuLine;
+        HiLiteSelection(current);
       } else if (scan == kScanDown) {
-        NormalMenu(Index);
-        if (++Index > kLastMenuLine) Index = kFirstMenuLine;
-        HiLiteSelection(Index);
+        NormalMenu(current);
+        if (++current > kLastMenuLine) current = kFirstMenuLine;
+        HiLiteSelection(current);
       } else {
         Beep();
       }
     } else if (key == 13) {
-      if (Index == kQuitLine) return;
-      if (const MenuEntry* e = EntryOf(Index)) e->run();
+      if (current == kQuitLine) return;
+      if (const MenuEntry* e = EntryOf(current)) e->run(Menu());
     } else if (const MenuEntry* e = EntryOfKey(key)) {
-      e->run();
+      e->run(Menu());
     } else {
       Beep();
     }
     ConSetCursor(CursorHidden);
     ErasePrompt();
     ShowLeftMessage();
-    HiLiteSelection(Index);
+    HiLiteSelection(current);
   }
 }
 

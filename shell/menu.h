@@ -16,8 +16,9 @@ void NormalMenu(Int i);     // draws line i in the current colours
 void HiLiteSelection(Int i);
 void ServiceCommands();     // returns when the user quits
 
-// The opening every editor and command shares: line Index redrawn in the
-// normal colours, Index set to line, line highlighted.
+// The opening every editor and command shares: the highlighted line
+// (Menu().line) redrawn in the normal colours, line made the highlighted
+// one and drawn so.
 void MakeCurrentLine(Int line);
 
 }  // namespace kopran

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/prompt.h"
+#include "job/setting_rows.h"
 #include "output/printjob.h"
 #include "shell/jobs.h"
 #include "output/tanu.h"
@@ -31,7 +32,8 @@ namespace kopran {
 
 namespace {
 
-const char kUsage[] =
+// The usage; the layout flags' lines are their rows'.
+const char kUsageHead[] =
     "Usage: kopran2 [FILE]\n"
     "       kopran2 --print FILE\n"
     "       kopran2 --convert IN OUT\n"
@@ -53,12 +55,8 @@ const char kUsage[] =
     "  --                 the end of the options: a FILE that begins with - follows\n"
     "                     it (or is given as ./-name)\n"
     "\n"
-    "Layout, for this run only (first, before the others):\n"
-    "  --wrap             wrap long lines at the last blank that fits\n"
-    "  --tabs N           tab stops every N columns (2 to 16), not eight blanks\n"
-    "  --header           the file's name, date and page number on every page\n"
-    "  --form-feeds       a form feed starts a new page\n"
-    "  --right COLUMN     lines of at most COLUMN characters\n"
+    "Layout, for this run only (first, before the others):\n";
+const char kUsageTail[] =
     "\n"
     "Environment:\n"
     "  KOPRAN2_PRINTER    where print jobs go: PATH or file:PATH (a capture file or\n"
@@ -68,12 +66,14 @@ const char kUsage[] =
     "                     pdf:kopran2.pdf\n"
     "  KOPRAN2_FONTS      a further folder of .kpf font files\n";
 
+std::string Usage() { return kUsageHead + LayoutFlagsUsage() + kUsageTail; }
+
 // Shut-down as at Quit: normal cursor, the attribute of the start, a clear
 // screen, the terminal given back, then the settings saved. The run's exit
 // status: 1 when the settings could not be saved.
 int Shutdown() {
   ConSetCursor(CursorNormal);
-  ConSetAttr(screen_info.attribute);
+  ConSetAttr(Menu().screen_info.attribute);
   ConClear();
   ConPresent();
   TerminalStop();
@@ -102,7 +102,7 @@ void Say(const std::string& text) {
 // A name of the command line that would not be kept exactly is refused
 // with the reason, rather than a shorter or altered name being opened.
 bool NameUsable(const char* arg) {
-  char name[80];
+  char name[kMaxNameLength + 1];
   std::string why;
   if (ArgumentToName(arg, name, why)) return true;
   Say(std::string("can't use the name ") + arg + ": " + why);
@@ -155,7 +155,7 @@ int BatchConvert(const char* in, const char* out) {
   char arg0[] = "kopran2";
   char* args[2] = {arg0, const_cast<char*>(in)};
   Initialize(2, args);
-  char name[80];
+  char name[kMaxNameLength + 1];
   std::string why;
   ArgumentToName(out, name, why);
   if (IsTextFileName(name)) {
@@ -202,7 +202,7 @@ int BatchConvert(const char* in, const char* out) {
 int Refuse(const std::string& why) {
   Say(why);
   std::fputs("\n", stderr);
-  std::fputs(kUsage, stderr);
+  std::fputs(Usage().c_str(), stderr);
   return 2;
 }
 
@@ -234,7 +234,7 @@ int ProgramMain(int argc, char** argv) {
       break;
     }
     if (arg == "--help") {
-      std::fputs(kUsage, stdout);
+      std::fputs(Usage().c_str(), stdout);
       return 0;
     }
     if (arg == "--version") {
@@ -273,7 +273,7 @@ int ProgramMain(int argc, char** argv) {
       Say(std::string("--encoding ") + encoding + ": " + why);
       return 1;
     }
-    TextEncoding = encoding;
+    Menu().settings.encoding = encoding;
   }
   if (mode == kPrint) {
     if (names.size() != 1) {

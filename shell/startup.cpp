@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "console/prompt.h"
+#include "job/setting_rows.h"
 #include "sys/replace.h"
 #include "text/viscii.h"
-#include "settings_ui/editors.h"
 #include "settings_ui/lines.h"
 #include "shell/layout_flags.h"
-#include "shell/layout_keys.h"
 #include "shell/settings.h"
 #include "shell/system_paper.h"
 
@@ -71,23 +70,18 @@ bool ReadInt(std::FILE* file, Int* out) {
 }
 
 // The name: the rest of its line, leading and trailing blanks dropped, at
-// most 79 characters.
+// most kMaxNameLength characters.
 bool ReadName(std::FILE* file, char* out) {
   int c = SkipBlanks(file);
   if (c == EOF) return false;
   int n = 0;
   while (c != EOF && c != '\n' && c != '\r') {
-    if (n < 79) out[n++] = static_cast<char>(c);
+    if (n < kMaxNameLength) out[n++] = static_cast<char>(c);
     c = ReadByte(file);
   }
   while (n > 0 && IsBlank(static_cast<unsigned char>(out[n - 1]))) --n;
   out[n] = '\0';
   return true;
-}
-
-// A table index outside the table's rows becomes its default row.
-void CheckRow(Int& row, int rows, Int fallback) {
-  if (row < 0 || row >= rows) row = fallback;
 }
 
 // The parameter file for reading, when it is a regular file. A FIFO, a
@@ -109,30 +103,6 @@ std::FILE* OpenParamFile() {
   return file;
 }
 
-// A number outside what its editor allows becomes the nearest value it
-// allows.
-void Clamp(Int& value, int low, int high) {
-  if (high < low) high = low;
-  if (value < low) value = static_cast<Int>(low);
-  if (value > high) value = static_cast<Int>(high);
-}
-
-// The second line: settings as key=value entries separated by blanks, where
-// a backslash keeps the blank or backslash after it in the value. Each
-// setting is one row here: its key, and how it is read from and written to
-// the menu's store. An empty value is not written.
-struct ParamKey {
-  const char* key;
-  std::string (*get)();
-  void (*set)(const std::string& value);
-};
-
-const ParamKey kParamKeys[] = {
-    // The "others" font's name, typed in the font editor.
-    {"other-font", [] { return std::string(OtherFontName); },
-     [](const std::string& v) { std::snprintf(OtherFontName, sizeof OtherFontName, "%s", v.c_str()); }},
-};
-
 // Entries of keys that this version does not know, as they were read: they
 // are written back as they are.
 struct KeptEntry {
@@ -150,28 +120,19 @@ std::string Escape(const std::string& value) {
 }
 
 // The rest of the file after the first line's name: the second line, cut
-// into its entries (raw, escapes kept) and each one set or kept.
-void ReadSecondLine(std::FILE* file) {
+// into its entries (raw, escapes kept), each one the value of its row's
+// setting or kept.
+void ReadSecondLine(std::FILE* file, JobSettings& settings) {
   int c = ReadByte(file);
   while (c == '\n' || c == '\r') c = ReadByte(file);
   std::string raw, value, key;
   bool in_value = false;
   const auto finish = [&] {
     if (raw.empty()) return;
-    const ParamKey* known = nullptr;
-    if (in_value)
-      for (const ParamKey& k : kParamKeys)
-        if (key == k.key) known = &k;
-    const LayoutKey* layout = in_value && !known ? FindLayoutKey(key) : nullptr;
-    if (known) {
-      known->set(value);
-    } else if (layout && layout->parse(value, StoredTextLayout)) {
-      TextLayout = StoredTextLayout;  // a text-layout setting
-    } else {
-      // An entry of a key this version does not know, or a value that is
-      // none of its key's: kept as it is.
-      unknown_entries.push_back({in_value ? key : raw, raw});
-    }
+    const SettingRow* row = in_value ? RowOfKey(key) : nullptr;
+    // An entry of a key this version does not know, or a value that is
+    // none of its key's: kept as it is.
+    if (!row || !ParseSetting(*row, value, settings)) unknown_entries.push_back({in_value ? key : raw, raw});
     raw.clear();
     value.clear();
     key.clear();
@@ -199,100 +160,93 @@ void ReadSecondLine(std::FILE* file) {
   finish();
 }
 
-// The second line as it is written: the known keys that have a value,
-// then the entries kept from the file; empty when there are none.
-std::string SecondLine() {
+// The second line as it is written: the settings of the rows with a key
+// where they differ from the defaults (an empty name is not written, and a
+// file of today stays one line), the text layout as the menu chose it (not
+// as a flag of this run set it), then the entries kept from the file;
+// empty when there are none.
+std::string SecondLine(const MenuStore& menu) {
   std::string line;
-  const auto add = [&line](const std::string& entry) {
-    if (!line.empty()) line += ' ';
-    line += entry;
-  };
-  for (const ParamKey& k : kParamKeys) {
-    const std::string v = k.get();
-    if (!v.empty()) add(std::string(k.key) + "=" + Escape(v));
-  }
-  // The text layout as the menu chose it (not as a flag of this run set
-  // it): only what differs from the defaults, so that a file of today
-  // stays one line.
+  JobSettings stored = menu.settings;
+  stored.layout = menu.stored_layout;
+  const JobSettings defaults;
   std::vector<std::string> written;
-  for (const LayoutKey& k : kLayoutKeys) {
-    const std::string v = k.format(StoredTextLayout);
-    if (v == k.default_value) continue;
-    add(std::string(k.name) + "=" + Escape(v));
-    written.push_back(k.name);
+  for (const SettingRow* row : SettingRows()) {
+    if (!row->key) continue;
+    const std::string v = FormatSetting(*row, stored);
+    if (v == FormatSetting(*row, defaults)) continue;
+    if (!line.empty()) line += ' ';
+    line += std::string(row->key) + "=" + Escape(v);
+    if (row->layout) written.push_back(row->key);
   }
-  // A kept entry gives way to a setting written under its key.
-  for (const KeptEntry& entry : unknown_entries)
-    if (std::find(written.begin(), written.end(), entry.key) == written.end()) add(entry.raw);
+  // A kept entry gives way to a text-layout setting written under its key
+  // (a name's key, whatever its value, is never kept but bare).
+  for (const KeptEntry& entry : unknown_entries) {
+    if (std::find(written.begin(), written.end(), entry.key) != written.end()) continue;
+    if (!line.empty()) line += ' ';
+    line += entry.raw;
+  }
   return line;
 }
 
-}  // namespace
-
-namespace {
-
-// The twelve numbers of the parameter file, in its order.
-Int* const kStoredFields[12] = {&Fonts.Index, &Pitch.Index, &LeftOffset, &LineSpacing.Index,
-                                &StartingPage, &EndingPage, &FirstPage, &TopMargin,
-                                &BottomMargin, &Paging, &PageNumColumn, &PaperSize.Index};
-
+// The settings as the menu last had them while it waited for a command.
 struct AcceptedSettings {
-  bool kept;
-  Int fields[12];
-  char name[80];
-  LayoutSettings layout, stored_layout;
+  bool kept = false;
+  JobSettings settings;
+  LayoutSettings stored_layout;
 };
 AcceptedSettings accepted;
 
 }  // namespace
 
 void KeepAcceptedSettings() {
-  for (int i = 0; i < 12; ++i) accepted.fields[i] = *kStoredFields[i];
-  std::memcpy(accepted.name, FileName, sizeof accepted.name);
-  accepted.layout = TextLayout;
-  accepted.stored_layout = StoredTextLayout;
+  accepted.settings = Menu().settings;
+  accepted.stored_layout = Menu().stored_layout;
   accepted.kept = true;
 }
 
 void RestoreAcceptedSettings() {
   if (!accepted.kept) return;
-  for (int i = 0; i < 12; ++i) *kStoredFields[i] = accepted.fields[i];
-  std::memcpy(FileName, accepted.name, sizeof FileName);
-  TextLayout = accepted.layout;
-  StoredTextLayout = accepted.stored_layout;
+  Menu().settings = accepted.settings;
+  Menu().stored_layout = accepted.stored_layout;
 }
 
 void ReadEnvironment(std::FILE* file) {
+  JobSettings& s = Menu().settings;
   bool ok = true;
-  for (Int* field : kStoredFields) {
-    if (!ReadInt(file, field)) {
+  for (int place = 0; place < kFirstLineNumbers; ++place) {
+    Int v;
+    if (!ReadInt(file, &v)) {
       ok = false;
       break;
     }
+    RowAtPlace(place)->set(s, v);
   }
   unknown_entries.clear();
   if (ok) {
-    char name[80];
+    char name[kMaxNameLength + 1];
     if (ReadName(file, name)) {
-      std::strcpy(FileName, name);
-      ReadSecondLine(file);
+      s.*kTextFileRow.name = name;
+      ReadSecondLine(file, s);
     }
   }
-  CheckRow(Fonts.Index, 5, 0);
-  CheckRow(Pitch.Index, 2, 1);
-  CheckRow(LineSpacing.Index, 5, 0);
-  CheckRow(PaperSize.Index, 4, 0);
-  // Hand-edited numbers: the page numbers, columns and lines that the
-  // editors can set. Out of these ranges the job's page and column sums
-  // would run past the 16 bits of the program's numbers.
-  Clamp(StartingPage, 1, 9999);
-  Clamp(EndingPage, 1, 9999);
-  Clamp(FirstPage, 1, 9999);
-  Clamp(Paging, 0, 1);
-  Clamp(LeftOffset, 0, 95);
-  Clamp(PageNumColumn, 0, MaxPageNumColumn());
-  Clamp(TopMargin, 1, WholeTextAreaLines());
-  Clamp(BottomMargin, 1, WholeTextAreaLines());
+  Menu().stored_layout = s.layout;
+  // A table row outside the table becomes the default row. Hand-edited
+  // numbers become the nearest that their editors allow for the rows (the
+  // page numbers, columns and lines): out of these ranges the job's page
+  // and column sums would run past the 16 bits of the program's numbers.
+  const JobSettings defaults;
+  for (int place = 0; place < kFirstLineNumbers; ++place) {
+    const SettingRow& row = *RowAtPlace(place);
+    if (row.kind == SettingKind::kChoice && (row.get(s) < 0 || row.get(s) >= row.choice_count))
+      row.set(s, row.get(defaults));
+  }
+  for (int place = 0; place < kFirstLineNumbers; ++place) {
+    const SettingRow& row = *RowAtPlace(place);
+    if (row.kind == SettingKind::kChoice) continue;
+    const int low = row.low, high = std::max(low, High(row, s));
+    row.set(s, std::clamp(row.get(s), low, high));
+  }
 }
 
 bool ArgumentToName(const char* arg, char* name, std::string& why) {
@@ -315,8 +269,8 @@ bool ArgumentToName(const char* arg, char* name, std::string& why) {
     viscii += static_cast<char>(b);
     i += static_cast<std::size_t>(len);
   }
-  if (viscii.size() > 79) {
-    why = "longer than 79 characters";
+  if (viscii.size() > kMaxNameLength) {
+    why = "longer than " + std::to_string(kMaxNameLength) + " characters";
     return false;
   }
   std::strcpy(name, viscii.c_str());
@@ -324,7 +278,9 @@ bool ArgumentToName(const char* arg, char* name, std::string& why) {
 }
 
 void Initialize(int argc, char** argv) {
-  ConTextInfo(&screen_info);
+  MenuStore& menu = Menu();
+  JobSettings& s = menu.settings;
+  ConTextInfo(&menu.screen_info);
   NormalBackground();
   unknown_entries.clear();
   if (std::FILE* file = OpenParamFile()) {
@@ -333,44 +289,44 @@ void Initialize(int argc, char** argv) {
   } else {
     // A first run: the system's paper, with the bottom line as far from
     // the paper's end as on Letter.
-    const Int OldPaper = PaperSize.Index;
-    PaperSize.Index = static_cast<Int>(SystemPaperRow());
-    RescaleToPaperSize(OldPaper);
+    const int OldPaper = s.paper;
+    s.paper = SystemPaperRow();
+    RescaleToPaperSize(s, OldPaper);
   }
   if (argc > 1) {
-    char OldName[80];
-    std::strcpy(OldName, FileName);
     // The program's entry has refused a name that cannot be kept.
+    char name[kMaxNameLength + 1];
     std::string why;
-    if (!ArgumentToName(argv[1], FileName, why)) std::strcpy(FileName, OldName);
-    if (!NamesMatch(OldName, FileName)) ResetFileParams();
+    if (ArgumentToName(argv[1], name, why)) {
+      const std::string OldName = s.text_file;
+      s.text_file = name;
+      if (!NamesMatch(OldName.c_str(), name)) ResetFileParams(s);
+    }
   }
-  if (Fonts.Index >= 0 && Fonts.Index <= 3)
-    std::strcpy(FontName, Fonts.DefString[Fonts.Index]);
-  else
-    std::strcpy(FontName, OtherFontName);  // empty when none was kept
-  ApplyLayoutFlags();
+  // The font of a named row, or the "others" font kept (empty when none was).
+  s.font_name = s.font < kNamedFonts ? kFontNames[s.font] : s.other_font;
+  ApplyLayoutFlags(s);
 }
 
-void ResetFileParams() {
-  StartingPage = 1;
-  EndingPage = 9999;
-  FirstPage = 1;
-  PrintStartingPage();
-  PrintEndingPage();
-  PrintStartPageNum();
+void ResetFileParams(JobSettings& s) {
+  const JobSettings defaults;
+  for (const SettingRow* row : {&kStartPageRow, &kEndPageRow, &kFirstPageRow}) row->set(s, row->get(defaults));
+  PrintStartingPage(s);
+  PrintEndingPage(s);
+  PrintStartPageNum(s);
 }
 
 bool SaveEnvironment() {
-  char first[160 + 80];
-  std::snprintf(first, sizeof first, "%d %d %d %d %d %d %d %d %d %d %d %d %s", Fonts.Index,
-                Pitch.Index, LeftOffset, LineSpacing.Index, StartingPage, EndingPage, FirstPage,
-                TopMargin, BottomMargin, Paging, PageNumColumn, PaperSize.Index, FileName);
+  MenuStore& menu = Menu();
+  JobSettings& s = menu.settings;
   // The "others" font in use is the one to keep; a named font leaves the
   // one kept before as it is.
-  if (Fonts.Index == 4 && FontName[0]) std::strcpy(OtherFontName, FontName);
-  std::string line = first;
-  const std::string second = SecondLine();
+  if (s.font == kOtherFont && !s.font_name.empty()) s.other_font = s.font_name;
+  std::string line;
+  for (int place = 0; place < kFirstLineNumbers; ++place)
+    line += std::to_string(RowAtPlace(place)->get(s)) + " ";
+  line += s.*kTextFileRow.name;
+  const std::string second = SecondLine(menu);
   if (!second.empty()) line += "\n" + second + "\n";
   const std::size_t n = line.size();
   // Through a symbolic link (a shared settings file) the file it points to

@@ -2,21 +2,25 @@
 //
 // KOPRAN.PAR's first line: twelve integers and the text file's name,
 // "%d %d %d %d %d %d %d %d %d %d %d %d %s", no line end when it is the only
-// one. The name is the rest of the line, so a name with spaces survives; it
-// is stored in VISCII. A second line, written only when it holds something,
+// one; each setting's place in it is its row's (job/setting_rows.h). The
+// name is the rest of the line, so a name with spaces survives; it is
+// stored in VISCII. A second line, written only when it holds something,
 // has settings as key=value entries separated by blanks (a backslash keeps
-// a blank or a backslash in a value): "other-font=NAME", and the entries of
-// keys that this version does not know, kept as they were read.
+// a blank or a backslash in a value): the rows' keys ("other-font=NAME",
+// the text layout's), and the entries of keys that this version does not
+// know, kept as they were read.
 #pragma once
 #include <string>
 #include <cstdio>
+
+#include "job/settings.h"
 
 namespace kopran {
 
 void Initialize(int argc, char** argv);
 
-// Reads the settings from an open parameter file (fields in order; stops at
-// the first missing or bad field).
+// Reads the menu's settings from an open parameter file (fields in order;
+// stops at the first missing or bad field).
 void ReadEnvironment(std::FILE* file);
 
 // Writes KOPRAN.PAR beside the old one and renames it over it. Returns false
@@ -29,9 +33,9 @@ bool SaveEnvironment();
 void KeepAcceptedSettings();
 void RestoreAcceptedSettings();
 
-// Sets the page range and first page number to 1, 9999 and 1 and redraws
-// their menu lines.
-void ResetFileParams();
+// Sets the page range and the first page number to their defaults (the
+// whole text, numbered from 1) and redraws their menu lines.
+void ResetFileParams(JobSettings& settings);
 
 // A name given on the command line (UTF-8) as a VISCII name of at most 79
 // characters, into an 80-byte buffer. False when the name cannot be kept

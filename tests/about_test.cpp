@@ -11,7 +11,7 @@ class AboutTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    std::strcpy(FontName, "Courier");
+    MenuSettings().font_name = "Courier";
     NormalBackground();
     WriteMessages();
   }
@@ -57,14 +57,14 @@ TEST_F(AboutTest, PageRowsAndColumns) {
 
 TEST_F(AboutTest, AnyKeyReturnsAndAnExtendedKeyLeavesNothing) {
   for (const std::string& key : {std::string("x"), kUp, kF1, std::string("\x1b")}) {
-    Index = kStartPageLine;
+    Menu().line = kStartPageLine;
     KeyClear();
     Screen.bells = 0;
     Keys("a" + key + "Q");
     ServiceCommands();
     EXPECT_FALSE(KeyWaiting());
     EXPECT_EQ(Screen.bells, 0u);  // no byte of the key was taken as a command
-    EXPECT_EQ(Index, kAboutLine);
+    EXPECT_EQ(Menu().line, kAboutLine);
     EXPECT_EQ(AttrAt(15, 19), kReverseAttr);
     EXPECT_EQ(RowFrom(19, 15), "A)  About KOPRAN2");
     EXPECT_EQ(RowFrom(6, 15), "N)  File name            = none");

@@ -12,7 +12,7 @@ class EditorFileNameTest : public EditorTest {};
 TEST_F(EditorFileNameTest, NewNameResetsThePageRangeOtherwiseNothingChanges) {
   struct Case {
     std::string keys;
-    const char* name;  // FileName afterwards
+    const char* name;  // the file name afterwards
     bool reset;
   } cases[] = {
       {"new.txt\r", "new.txt", true},
@@ -26,24 +26,24 @@ TEST_F(EditorFileNameTest, NewNameResetsThePageRangeOtherwiseNothingChanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    std::strcpy(FileName, "old.txt");
-    StartingPage = 3;
-    EndingPage = 7;
-    FirstPage = 2;
+    MenuSettings().text_file = "old.txt";
+    MenuSettings().starting_page = 3;
+    MenuSettings().ending_page = 7;
+    MenuSettings().first_page = 2;
     WriteMessages();
     Run(EnterFileName, c.keys);
-    EXPECT_STREQ(FileName, c.name);
+    EXPECT_EQ(MenuSettings().text_file, c.name);
     if (c.reset) {
-      EXPECT_EQ(StartingPage, 1);
-      EXPECT_EQ(EndingPage, 9999);
-      EXPECT_EQ(FirstPage, 1);
+      EXPECT_EQ(MenuSettings().starting_page, 1);
+      EXPECT_EQ(MenuSettings().ending_page, 9999);
+      EXPECT_EQ(MenuSettings().first_page, 1);
       EXPECT_EQ(RowFrom(11, 15), "3)  Start at page        = first");
       EXPECT_EQ(RowFrom(12, 15), "4)  End after page       = last");
       EXPECT_EQ(RowFrom(13, 15), "5)  First page number    = 1");
     } else {
-      EXPECT_EQ(StartingPage, 3);
-      EXPECT_EQ(EndingPage, 7);
-      EXPECT_EQ(FirstPage, 2);
+      EXPECT_EQ(MenuSettings().starting_page, 3);
+      EXPECT_EQ(MenuSettings().ending_page, 7);
+      EXPECT_EQ(MenuSettings().first_page, 2);
       EXPECT_EQ(RowFrom(11, 15), "3)  Start at page        = 3");
     }
     EXPECT_EQ(Screen.cursor, CursorHidden);
@@ -74,9 +74,9 @@ TEST_F(EditorFileNameTest, TypedVisciiNameOpensTheUtf8NamedFile) {
   WriteFile(utf8, "Truyen Kieu\n");
   WriteFile("Courier.kpf", std::string(51200, '\x55'));
   Run(EnterFileName, viscii + "\r");
-  EXPECT_EQ(std::string(FileName), viscii);
+  EXPECT_EQ(MenuSettings().text_file, viscii);
   EXPECT_EQ(RowFrom(24, 1), " Enter file name: " + viscii);
-  EXPECT_EQ(StartingPage, 1);
+  EXPECT_EQ(MenuSettings().starting_page, 1);
   printed.clear();
   EXPECT_EQ(RunPrintJob(), PrintDone);
   EXPECT_NE(printed.find("Truyen"), std::string::npos);
@@ -87,10 +87,10 @@ class EditorFontTest : public EditorTest {};
 TEST_F(EditorFontTest, SelectionKeysNamesAndFlags) {
   struct Case {
     const char* what;
-    Int index;          // Fonts.Index before
-    const char* font;   // FontName before
+    Int index;          // the font row before
+    const char* font;   // the font name before
     std::string keys;
-    const char* name;   // FontName after
+    const char* name;   // the font name after
     Int index_after;
     bool cleared;       // both font flags cleared
     unsigned long bells;
@@ -118,15 +118,15 @@ TEST_F(EditorFontTest, SelectionKeysNamesAndFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Fonts.Index = c.index;
-    std::strcpy(FontName, c.font);
+    MenuSettings().font = c.index;
+    MenuSettings().font_name = c.font;
     MenuSession().font.loaded = 1;
     MenuSession().font.downloaded = 1;
     Screen.bells = 0;
     ConSetCursor(CursorHidden);  // as the menu leaves it
     Run(SelectFontName, c.keys);
-    EXPECT_STREQ(FontName, c.name);
-    EXPECT_EQ(Fonts.Index, c.index_after);
+    EXPECT_EQ(MenuSettings().font_name, c.name);
+    EXPECT_EQ(MenuSettings().font, c.index_after);
     EXPECT_EQ(MenuSession().font.loaded, c.cleared ? 0 : 1);
     EXPECT_EQ(MenuSession().font.downloaded, c.cleared ? 0 : 1);
     EXPECT_EQ(Screen.bells, c.bells);
@@ -152,7 +152,7 @@ TEST_F(EditorFontTest, SelectionRowAndItsHighlight) {
   for (int i = 0; i < 5; ++i)
     EXPECT_TRUE(TextHasAttr(columns[i], 24, captions[i], i == 2 ? kReverseAttr : kNormalAttr))
         << captions[i];
-  EXPECT_EQ(Fonts.Index, 2);
+  EXPECT_EQ(MenuSettings().font, 2);
 }
 
 TEST_F(EditorFontTest, MoveFontBoxWrapsBothWays) {
@@ -163,11 +163,11 @@ TEST_F(EditorFontTest, MoveFontBoxWrapsBothWays) {
     ConGoto(columns[i], 24);
     ConWrite(captions[i]);
   }
-  Fonts.Index = 0;
+  MenuSettings().font = 0;
   const int forward[] = {1, 2, 3, 4, 0};
   for (int expected : forward) {
-    MoveFontBox('+');
-    EXPECT_EQ(Fonts.Index, expected);
+    MoveFontBox(MenuSettings(), '+');
+    EXPECT_EQ(MenuSettings().font, expected);
     for (int i = 0; i < 5; ++i)
       EXPECT_TRUE(TextHasAttr(columns[i], 24, captions[i], i == expected ? kReverseAttr : kNormalAttr))
           << expected << " " << captions[i];
@@ -175,8 +175,8 @@ TEST_F(EditorFontTest, MoveFontBoxWrapsBothWays) {
   }
   const int back[] = {4, 3, 2, 1, 0};
   for (int expected : back) {
-    MoveFontBox('-');
-    EXPECT_EQ(Fonts.Index, expected);
+    MoveFontBox(MenuSettings(), '-');
+    EXPECT_EQ(MenuSettings().font, expected);
     EXPECT_EQ(AttrAt(columns[expected], 24), kReverseAttr);
   }
 }
@@ -196,7 +196,7 @@ TEST_F(EditorFontTest, NextPrintJobDownloadsAfterAPitchOrFontChange) {
   WriteFile("Courier.kpf", courier);
   WriteFile("Palatino.kpf", palatino);
   WriteFile("text.txt", "abc\n");
-  std::strcpy(FileName, "text.txt");
+  MenuSettings().text_file = "text.txt";
   auto job = [&] {
     printed.clear();
     EXPECT_EQ(RunPrintJob(), PrintDone);

@@ -12,7 +12,7 @@ class EditorFrameTest : public EditorTest {};
 TEST_F(EditorFrameTest, OldLineNormalOwnLineHighlightedListedLinesRedrawn) {
   struct Case {
     const char* name;
-    void (*editor)();
+    void (*editor)(JobSettings&);
     std::string keys;
     int line;                 // the editor's menu line
     std::set<int> redrawn;    // rows drawn again, its own included
@@ -44,15 +44,15 @@ TEST_F(EditorFrameTest, OldLineNormalOwnLineHighlightedListedLinesRedrawn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetSettings();
-    std::strcpy(FontName, "Courier");
+    MenuSettings().font_name = "Courier";
     NormalBackground();
     WriteMessages();
-    Index = kQuitLine;
-    HiLiteSelection(Index);
+    Menu().line = kQuitLine;
+    HiLiteSelection(Menu().line);
     ASSERT_EQ(AttrAt(15, 22), kReverseAttr);
     MarkSettingRows();
     Run(c.editor, c.keys);
-    EXPECT_EQ(Index, c.line);
+    EXPECT_EQ(Menu().line, c.line);
     EXPECT_EQ(AttrAt(15, 22), kNormalAttr) << "the old line stays highlighted";
     EXPECT_EQ(RowFrom(22, 15), "Q)  Quit");
     EXPECT_EQ(AttrAt(15, c.line + 8), kReverseAttr);
@@ -73,7 +73,7 @@ TEST_F(EditorFrameTest, MenuLoopShowsTheNewValueAfterTheEditor) {
   EXPECT_EQ(RowFrom(10, 15), "2)  Line spacing         = 8 mm (3 lines/inch)");
   EXPECT_EQ(RowFrom(14, 15), "6)  Top margin           = 2.1 cm (0.8\") (Top line = 2)");
   EXPECT_EQ(RowFrom(15, 15), "7)  Bottom margin        = 2.1 cm (0.8\") (Bottom line = 38)");
-  EXPECT_EQ(Index, kSpacingLine);
+  EXPECT_EQ(Menu().line, kSpacingLine);
   EXPECT_EQ(AttrAt(15, 10), kReverseAttr);
   EXPECT_EQ(RowFrom(24, 1), "");
   EXPECT_EQ(RowFrom(25, 1), "");

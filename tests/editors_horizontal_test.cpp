@@ -32,13 +32,13 @@ TEST_F(EditorHorizontalTest, LeftEdgeLiveDisplayAndLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Pitch.Index = c.pitch;
-    LeftOffset = c.offset;
+    MenuSettings().pitch = c.pitch;
+    MenuSettings().left_offset = c.offset;
     Screen.bells = 0;
-    Index = kLeftOffsetLine;
+    Menu().line = kLeftOffsetLine;
     MarkSettingRows();
     Run(SetLeftOffset, c.keys);
-    EXPECT_EQ(LeftOffset, c.offset_after);
+    EXPECT_EQ(MenuSettings().left_offset, c.offset_after);
     EXPECT_EQ(RowFrom(24, 1), label + c.shown);
     EXPECT_EQ(RowFrom(25, 1), " Use L/R arrow keys to change.  <Enter> to accept new value.");
     EXPECT_EQ(Screen.bells, c.bells);
@@ -49,15 +49,15 @@ TEST_F(EditorHorizontalTest, LeftEdgeLiveDisplayAndLimits) {
 }
 
 TEST_F(EditorHorizontalTest, LeftEdgeShowsEveryStep) {
-  LeftOffset = 10;
+  MenuSettings().left_offset = 10;
   RunUntilWaiting(SetLeftOffset, kRight);
   EXPECT_EQ(RowFrom(24, 1), " Current left-edge offset is 2.8 cm (1.1\")");
   EXPECT_EQ(Screen.cursor, CursorNormal);
-  EXPECT_EQ(LeftOffset, 11);
+  EXPECT_EQ(MenuSettings().left_offset, 11);
   // From two digits before the point to one: the trailing blanks wipe the
   // longer text.
-  Pitch.Index = 0;
-  LeftOffset = 38;
+  MenuSettings().pitch = 0;
+  MenuSettings().left_offset = 38;
   RunUntilWaiting(SetLeftOffset, kLeft);
   EXPECT_EQ(RowFrom(24, 1), " Current left-edge offset is 9.9 cm (3.9\")");
 }
@@ -91,15 +91,15 @@ TEST_F(EditorHorizontalTest, PageNumberLiveDisplayAndLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Pitch.Index = c.pitch;
-    LeftOffset = c.offset;
-    PageNumColumn = c.column;
+    MenuSettings().pitch = c.pitch;
+    MenuSettings().left_offset = c.offset;
+    MenuSettings().page_num_column = c.column;
     Screen.bells = 0;
-    Index = kPageNumColumnLine;
+    Menu().line = kPageNumColumnLine;
     MarkSettingRows();
     Run(SetPageNumColumn, c.keys);
-    EXPECT_EQ(PageNumColumn, c.column_after);
-    EXPECT_EQ(LeftOffset, c.offset);
+    EXPECT_EQ(MenuSettings().page_num_column, c.column_after);
+    EXPECT_EQ(MenuSettings().left_offset, c.offset);
     EXPECT_EQ(RowFrom(24, 1), label + c.shown);
     EXPECT_EQ(RowFrom(25, 1), " Use L/R arrow keys to change.  <Enter> to accept new value.");
     EXPECT_EQ(Screen.bells, c.bells);
@@ -111,22 +111,22 @@ TEST_F(EditorHorizontalTest, PageNumberLiveDisplayAndLimits) {
 // A pitch change scales the columns without clamping them; the arrow
 // editors then start from the scaled values.
 TEST_F(EditorHorizontalTest, PitchChangeLeavesValuesBeyondTheLimits) {
-  Pitch.Index = 0;
-  LeftOffset = 95;
-  PageNumColumn = 70;
+  MenuSettings().pitch = 0;
+  MenuSettings().left_offset = 95;
+  MenuSettings().page_num_column = 70;
   Run(SetPitch, "1");
-  EXPECT_EQ(LeftOffset, 114);
-  EXPECT_EQ(PageNumColumn, 84);
+  EXPECT_EQ(MenuSettings().left_offset, 114);
+  EXPECT_EQ(MenuSettings().page_num_column, 84);
   Run(SetLeftOffset, kRight + kLeft + "\r");
-  EXPECT_EQ(LeftOffset, 113);
+  EXPECT_EQ(MenuSettings().left_offset, 113);
 
-  PageNumColumn = 85;
+  MenuSettings().page_num_column = 85;
   Run(SetPitch, "0");
-  EXPECT_EQ(PageNumColumn, 71);
+  EXPECT_EQ(MenuSettings().page_num_column, 71);
   Run(SetPageNumColumn, kRight + "\r");
-  EXPECT_EQ(PageNumColumn, 71);
+  EXPECT_EQ(MenuSettings().page_num_column, 71);
   Run(SetPageNumColumn, kLeft + kRight + kRight + "\r");
-  EXPECT_EQ(PageNumColumn, 70);
+  EXPECT_EQ(MenuSettings().page_num_column, 70);
 }
 
 }  // namespace

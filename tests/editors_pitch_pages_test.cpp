@@ -9,17 +9,17 @@ class EditorPitchTest : public EditorTest {};
 TEST_F(EditorPitchTest, RescaleFromTheDefaultsAndBack) {
   MenuSession().font.downloaded = 1;
   Run(SetPitch, "0");
-  EXPECT_EQ(Pitch.Index, 0);
-  EXPECT_EQ(LeftOffset, 8);
-  EXPECT_EQ(PageNumColumn, 33);
+  EXPECT_EQ(MenuSettings().pitch, 0);
+  EXPECT_EQ(MenuSettings().left_offset, 8);
+  EXPECT_EQ(MenuSettings().page_num_column, 33);
   EXPECT_EQ(MenuSession().font.downloaded, 0);
   EXPECT_EQ(RowFrom(9, 15), "1)  Left edge offset     = 2.5 cm (1.0\")");
   EXPECT_EQ(RowFrom(17, 15), "9)  Page-number position = 10.9 cm (4.3\") from left edge");
   MenuSession().font.downloaded = 1;
   Run(SetPitch, "1");
-  EXPECT_EQ(Pitch.Index, 1);
-  EXPECT_EQ(LeftOffset, 10);
-  EXPECT_EQ(PageNumColumn, 40);
+  EXPECT_EQ(MenuSettings().pitch, 1);
+  EXPECT_EQ(MenuSettings().left_offset, 10);
+  EXPECT_EQ(MenuSettings().page_num_column, 40);
   EXPECT_EQ(MenuSession().font.downloaded, 0);
   EXPECT_EQ(RowFrom(9, 15), "1)  Left edge offset     = 2.6 cm (1.0\")");
 }
@@ -28,7 +28,7 @@ TEST_F(EditorPitchTest, KeysOfThePitchQuestion) {
   struct Case {
     const char* what;
     std::string keys;
-    Int pitch;  // Pitch.Index after (Elite before)
+    Int pitch;  // the pitch row after (Elite before)
     Int left, column;
     int downloaded;
     unsigned long bells;
@@ -48,9 +48,9 @@ TEST_F(EditorPitchTest, KeysOfThePitchQuestion) {
     Screen.bells = 0;
     MarkSettingRows();
     Run(SetPitch, c.keys);
-    EXPECT_EQ(Pitch.Index, c.pitch);
-    EXPECT_EQ(LeftOffset, c.left);
-    EXPECT_EQ(PageNumColumn, c.column);
+    EXPECT_EQ(MenuSettings().pitch, c.pitch);
+    EXPECT_EQ(MenuSettings().left_offset, c.left);
+    EXPECT_EQ(MenuSettings().page_num_column, c.column);
     EXPECT_EQ(MenuSession().font.downloaded, c.downloaded);
     EXPECT_EQ(MenuSession().font.loaded, 1);
     EXPECT_EQ(Screen.bells, c.bells);
@@ -80,20 +80,20 @@ struct RangeCase {
   unsigned long bells;
 };
 
-void RunRangeCases(EditorTest* t, void (*editor)(), const RangeCase* cases, std::size_t n) {
+void RunRangeCases(EditorTest* t, void (*editor)(JobSettings&), const RangeCase* cases, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     const RangeCase& c = cases[i];
     SCOPED_TRACE(c.what);
-    FirstPage = c.first;
-    StartingPage = c.start;
-    EndingPage = c.end;
+    MenuSettings().first_page = c.first;
+    MenuSettings().starting_page = c.start;
+    MenuSettings().ending_page = c.end;
     Screen.bells = 0;
     Keys(c.keys);
-    editor();
+    editor(MenuSettings());
     EXPECT_FALSE(KeyWaiting());
-    EXPECT_EQ(StartingPage, c.start_after);
-    EXPECT_EQ(EndingPage, c.end_after);
-    EXPECT_EQ(FirstPage, c.first);
+    EXPECT_EQ(MenuSettings().starting_page, c.start_after);
+    EXPECT_EQ(MenuSettings().ending_page, c.end_after);
+    EXPECT_EQ(MenuSettings().first_page, c.first);
     EXPECT_EQ(Screen.bells, c.bells);
     EXPECT_EQ(Screen.cursor, CursorHidden);
   }
@@ -136,20 +136,20 @@ TEST_F(EditorPageRangeTest, EndPage) {
 }
 
 TEST_F(EditorPageRangeTest, LinesAndQuestions) {
-  FirstPage = 5;
+  MenuSettings().first_page = 5;
   Run(SetStartingPage, "Y");
   EXPECT_EQ(RowFrom(24, 1), " Start printing at beginning? (Y/N)");
   // The menu loop draws the edited line; here it shows 5, not "first".
-  PrintStartingPage();
+  PrintStartingPage(MenuSettings());
   EXPECT_EQ(RowFrom(11, 15), "3)  Start at page        = 5");
 
   RunUntilWaiting(SetStartingPage, "N12");
   EXPECT_EQ(RowFrom(24, 1), " Start printing at page # 12");
   EXPECT_EQ(Screen.cursor, CursorNormal);
 
-  StartingPage = 1;
-  EndingPage = 100;
-  FirstPage = 1;
+  MenuSettings().starting_page = 1;
+  MenuSettings().ending_page = 100;
+  MenuSettings().first_page = 1;
   Run(SetStartingPage, "N120\r");
   EXPECT_EQ(RowFrom(12, 15), "4)  End after page       = 120");
 
@@ -159,8 +159,8 @@ TEST_F(EditorPageRangeTest, LinesAndQuestions) {
   RunUntilWaiting(SetEndingPage, "n7");
   EXPECT_EQ(RowFrom(24, 1), " Stop printing after page # 7");
 
-  StartingPage = 10;
-  EndingPage = 50;
+  MenuSettings().starting_page = 10;
+  MenuSettings().ending_page = 50;
   Run(SetEndingPage, "N3\r");
   EXPECT_EQ(RowFrom(11, 15), "3)  Start at page        = 3");
 }
@@ -181,15 +181,15 @@ TEST_F(EditorPageRangeTest, FirstPageNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FirstPage = c.first;
-    StartingPage = c.start;
-    EndingPage = c.end;
+    MenuSettings().first_page = c.first;
+    MenuSettings().starting_page = c.start;
+    MenuSettings().ending_page = c.end;
     Screen.bells = 0;
     MarkSettingRows();
     Run(SetFirstPage, c.keys);
-    EXPECT_EQ(FirstPage, c.first_after);
-    EXPECT_EQ(StartingPage, c.start_after);
-    EXPECT_EQ(EndingPage, c.end_after);
+    EXPECT_EQ(MenuSettings().first_page, c.first_after);
+    EXPECT_EQ(MenuSettings().starting_page, c.start_after);
+    EXPECT_EQ(MenuSettings().ending_page, c.end_after);
     EXPECT_EQ(Screen.bells, 0u);
     // The start-page line is drawn again in every case.
     EXPECT_EQ(RowFrom(11, 15), c.start_after == 1
@@ -224,18 +224,18 @@ TEST_F(EditorPagingTest, Answers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Paging = c.paging;
-    BottomMargin = c.bottom;
+    MenuSettings().paging = c.paging;
+    MenuSettings().bottom_margin = c.bottom;
     MarkSettingRows();
     Run(SetPaging, c.keys);
-    EXPECT_EQ(Paging, c.paging_after);
-    EXPECT_EQ(BottomMargin, c.bottom_after);
+    EXPECT_EQ(MenuSettings().paging, c.paging_after);
+    EXPECT_EQ(MenuSettings().bottom_margin, c.bottom_after);
     EXPECT_EQ(RedrawnRows().count(15), c.line_redrawn ? 1u : 0u);
     EXPECT_EQ(Screen.bells, 0u);
     EXPECT_EQ(Screen.cursor, CursorHidden);
   }
-  Paging = 0;
-  BottomMargin = 60;
+  MenuSettings().paging = 0;
+  MenuSettings().bottom_margin = 60;
   Run(SetPaging, "Y");
   EXPECT_EQ(RowFrom(15, 15), "7)  Bottom margin        = 2.5 cm (1.0\") (Bottom line = 57)");
   EXPECT_EQ(RowFrom(24, 1), " Print page numbers? (Y/N)");
@@ -253,29 +253,29 @@ TEST_F(EditorPagingTest, BoundForEveryPaperAndSpacing) {
   for (Int paper = 0; paper < 4; ++paper)
     for (Int spacing = 0; spacing < 5; ++spacing) {
       SCOPED_TRACE(testing::Message() << "paper " << paper << ", spacing " << spacing);
-      PaperSize.Index = paper;
-      LineSpacing.Index = spacing;
-      Paging = 0;
-      BottomMargin = 100;
+      MenuSettings().paper = paper;
+      MenuSettings().spacing = spacing;
+      MenuSettings().paging = 0;
+      MenuSettings().bottom_margin = 100;
       Run(SetPaging, "Y");
-      EXPECT_EQ(BottomMargin, bound[paper][spacing]);
+      EXPECT_EQ(MenuSettings().bottom_margin, bound[paper][spacing]);
       // One line above the bound stays where it is.
-      Paging = 0;
-      BottomMargin = static_cast<Int>(bound[paper][spacing] - 1);
+      MenuSettings().paging = 0;
+      MenuSettings().bottom_margin = static_cast<Int>(bound[paper][spacing] - 1);
       Run(SetPaging, "Y");
-      EXPECT_EQ(BottomMargin, bound[paper][spacing] - 1);
-      BottomMargin = bound[paper][spacing];
+      EXPECT_EQ(MenuSettings().bottom_margin, bound[paper][spacing] - 1);
+      MenuSettings().bottom_margin = bound[paper][spacing];
       Run(SetPaging, "Y");
-      EXPECT_EQ(BottomMargin, bound[paper][spacing]);
+      EXPECT_EQ(MenuSettings().bottom_margin, bound[paper][spacing]);
     }
 }
 
 TEST_F(EditorPagingTest, NumberingOnDoesNotLookAtTheTopLine) {
-  TopMargin = 59;
-  BottomMargin = 60;
+  MenuSettings().top_margin = 59;
+  MenuSettings().bottom_margin = 60;
   Run(SetPaging, "Y");
-  EXPECT_EQ(BottomMargin, 57);
-  EXPECT_EQ(TopMargin, 59);
+  EXPECT_EQ(MenuSettings().bottom_margin, 57);
+  EXPECT_EQ(MenuSettings().top_margin, 59);
 }
 
 }  // namespace

@@ -18,24 +18,24 @@ class EditorTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    std::strcpy(FontName, "Courier");
+    MenuSettings().font_name = "Courier";
     NormalBackground();
     WriteMessages();
   }
 
-  // Runs an editor over a whole key script; the editor must return without
-  // asking for a key past it.
-  void Run(void (*editor)(), const std::string& keys) {
+  // Runs an editor on the menu's settings over a whole key script; the
+  // editor must return without asking for a key past it.
+  void Run(void (*editor)(JobSettings&), const std::string& keys) {
     Keys(keys);
-    editor();
+    editor(MenuSettings());
     EXPECT_FALSE(KeyWaiting()) << "keys left over";
   }
 
   // Runs an editor until it waits for a key past the script, so that the
   // prompt area can be looked at in the middle of an entry.
-  void RunUntilWaiting(void (*editor)(), const std::string& keys) {
+  void RunUntilWaiting(void (*editor)(JobSettings&), const std::string& keys) {
     Keys(keys);
-    EXPECT_THROW(editor(), KeysExhausted);
+    EXPECT_THROW(editor(MenuSettings()), KeysExhausted);
   }
 
   // Overwrites the setting lines (rows 6 to 18) with a marker; afterwards

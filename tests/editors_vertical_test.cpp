@@ -35,18 +35,18 @@ TEST_F(EditorSpacingTest, TopAndBottomLinesRescaled) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PaperSize.Index = c.paper;
-    LineSpacing.Index = c.spacing;
-    Paging = c.paging;
-    TopMargin = c.top;
-    BottomMargin = c.bottom;
-    Index = kSpacingLine;
+    MenuSettings().paper = c.paper;
+    MenuSettings().spacing = c.spacing;
+    MenuSettings().paging = c.paging;
+    MenuSettings().top_margin = c.top;
+    MenuSettings().bottom_margin = c.bottom;
+    Menu().line = kSpacingLine;
     MarkSettingRows();
     Run(SetLineSpacing, c.keys);
-    EXPECT_EQ(LineSpacing.Index, c.spacing_after);
-    EXPECT_EQ(TopMargin, c.top_after);
-    EXPECT_EQ(BottomMargin, c.bottom_after);
-    EXPECT_EQ(PaperSize.Index, c.paper);
+    EXPECT_EQ(MenuSettings().spacing, c.spacing_after);
+    EXPECT_EQ(MenuSettings().top_margin, c.top_after);
+    EXPECT_EQ(MenuSettings().bottom_margin, c.bottom_after);
+    EXPECT_EQ(MenuSettings().paper, c.paper);
     EXPECT_EQ(RedrawnRows(), (std::set<int>{10, 14, 15}));
     EXPECT_EQ(RowFrom(15, 15).substr(RowFrom(15, 15).rfind('=')),
               "= " + std::to_string(c.bottom_after) + ")");
@@ -74,12 +74,12 @@ TEST_F(EditorSpacingTest, BoxKeys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LineSpacing.Index = c.from;
-    TopMargin = 3;
-    BottomMargin = 20;
+    MenuSettings().spacing = c.from;
+    MenuSettings().top_margin = 3;
+    MenuSettings().bottom_margin = 20;
     Screen.bells = 0;
     Run(SetLineSpacing, c.keys);
-    EXPECT_EQ(LineSpacing.Index, c.to);
+    EXPECT_EQ(MenuSettings().spacing, c.to);
     EXPECT_EQ(Screen.bells, c.bells);
   }
 }
@@ -103,13 +103,13 @@ TEST_F(EditorSpacingTest, BoxLayoutAndHighlight) {
   RunUntilWaiting(SetLineSpacing, "");
   EXPECT_EQ(Row(24).substr(0, 27), " Vertical line spacing:    ");
   check(0);
-  LineSpacing.Index = 0;
+  MenuSettings().spacing = 0;
   RunUntilWaiting(SetLineSpacing, kShiftTab);
   check(4);
-  LineSpacing.Index = 3;
+  MenuSettings().spacing = 3;
   RunUntilWaiting(SetLineSpacing, "+");
   check(4);
-  LineSpacing.Index = 4;
+  MenuSettings().spacing = 4;
   RunUntilWaiting(SetLineSpacing, "\t");
   check(0);
 }
@@ -142,14 +142,14 @@ TEST_F(EditorMarginTest, TopLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TopMargin = c.top;
-    BottomMargin = c.bottom;
+    MenuSettings().top_margin = c.top;
+    MenuSettings().bottom_margin = c.bottom;
     Screen.bells = 0;
-    Index = kTopMarginLine;
+    Menu().line = kTopMarginLine;
     MarkSettingRows();
     Run(SetTopMargin, c.keys);
-    EXPECT_EQ(TopMargin, c.top_after);
-    EXPECT_EQ(BottomMargin, c.bottom);
+    EXPECT_EQ(MenuSettings().top_margin, c.top_after);
+    EXPECT_EQ(MenuSettings().bottom_margin, c.bottom);
     EXPECT_EQ(RowFrom(24, 1), label + c.shown);
     EXPECT_EQ(RowFrom(25, 1), " Use U/D arrow keys to change.  <Enter> to accept new value.");
     EXPECT_EQ(Screen.bells, c.bells);
@@ -193,17 +193,17 @@ TEST_F(EditorMarginTest, BottomLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PaperSize.Index = c.paper;
-    LineSpacing.Index = c.spacing;
-    Paging = c.paging;
-    TopMargin = c.top;
-    BottomMargin = c.bottom;
+    MenuSettings().paper = c.paper;
+    MenuSettings().spacing = c.spacing;
+    MenuSettings().paging = c.paging;
+    MenuSettings().top_margin = c.top;
+    MenuSettings().bottom_margin = c.bottom;
     Screen.bells = 0;
-    Index = kBottomMarginLine;
+    Menu().line = kBottomMarginLine;
     MarkSettingRows();
     Run(SetBottomMargin, c.keys);
-    EXPECT_EQ(BottomMargin, c.bottom_after);
-    EXPECT_EQ(TopMargin, c.top);
+    EXPECT_EQ(MenuSettings().bottom_margin, c.bottom_after);
+    EXPECT_EQ(MenuSettings().top_margin, c.top);
     EXPECT_EQ(RowFrom(24, 1), label + c.shown);
     EXPECT_EQ(RowFrom(25, 1), " Use U/D arrow keys to change.  <Enter> to accept new value.");
     EXPECT_EQ(Screen.bells, c.bells);
@@ -246,18 +246,18 @@ TEST_F(EditorPaperTest, BottomLineKeepsItsWholeLinesToTheEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PaperSize.Index = c.paper;
-    LineSpacing.Index = c.spacing;
-    TopMargin = 3;
-    BottomMargin = c.bottom;
+    MenuSettings().paper = c.paper;
+    MenuSettings().spacing = c.spacing;
+    MenuSettings().top_margin = 3;
+    MenuSettings().bottom_margin = c.bottom;
     Screen.bells = 0;
-    Index = kPaperLine;
+    Menu().line = kPaperLine;
     MarkSettingRows();
     Run(SetPaperSize, c.keys);
-    EXPECT_EQ(PaperSize.Index, c.paper_after);
-    EXPECT_EQ(BottomMargin, c.bottom_after);
-    EXPECT_EQ(TopMargin, 3);
-    EXPECT_EQ(LineSpacing.Index, c.spacing);
+    EXPECT_EQ(MenuSettings().paper, c.paper_after);
+    EXPECT_EQ(MenuSettings().bottom_margin, c.bottom_after);
+    EXPECT_EQ(MenuSettings().top_margin, 3);
+    EXPECT_EQ(MenuSettings().spacing, c.spacing);
     EXPECT_EQ(Screen.bells, c.bells);
     EXPECT_EQ(RedrawnRows(), (std::set<int>{15, 18}));
     EXPECT_EQ(RowFrom(15, 15).substr(RowFrom(15, 15).rfind('=')),
@@ -274,18 +274,18 @@ TEST_F(EditorPaperTest, EachPaperOfTheTable) {
     SCOPED_TRACE(paper.name);
     for (char key : {paper.hot_key, static_cast<char>(paper.hot_key - 'A' + 'a')}) {
       ResetSettings();
-      PaperSize.Index = static_cast<Int>((i + 1) % kPaperCount);
-      const Paper& from = kPapers[PaperSize.Index];
-      BottomMargin = 40;
-      Index = kPaperLine;
+      MenuSettings().paper = static_cast<Int>((i + 1) % kPaperCount);
+      const Paper& from = kPapers[MenuSettings().paper];
+      MenuSettings().bottom_margin = 40;
+      Menu().line = kPaperLine;
       RunUntilWaiting(SetPaperSize, "");
       EXPECT_TRUE(TextHasAttr(paper.choice_column, 25, paper.choice_name, kNormalAttr));
       Run(SetPaperSize, std::string(1, key));
-      EXPECT_EQ(PaperSize.Index, i);
+      EXPECT_EQ(MenuSettings().paper, i);
       // Whole lines of 8/48 inch at 6 lines per inch.
-      EXPECT_EQ(BottomMargin, 40 + static_cast<int>(paper.text_length / 8) -
+      EXPECT_EQ(MenuSettings().bottom_margin, 40 + static_cast<int>(paper.text_length / 8) -
                                   static_cast<int>(from.text_length / 8));
-      PrintPaperSize();
+      PrintPaperSize(MenuSettings());
       EXPECT_EQ(RowFrom(MenuRow(kPaperLine), kMenuColumn),
                 std::string("0)  Paper size           = ") + paper.menu_name);
     }
@@ -306,19 +306,19 @@ TEST_F(EditorPaperTest, BoxLayoutAndHighlight) {
   RunUntilWaiting(SetPaperSize, "");
   EXPECT_EQ(RowFrom(24, 1), " Select paper size:");
   check(0);
-  PaperSize.Index = 0;
+  MenuSettings().paper = 0;
   RunUntilWaiting(SetPaperSize, kLeft);
   check(3);
-  PaperSize.Index = 2;
+  MenuSettings().paper = 2;
   RunUntilWaiting(SetPaperSize, kRight);
   check(3);
-  PaperSize.Index = 3;
+  MenuSettings().paper = 3;
   RunUntilWaiting(SetPaperSize, "+");
   check(0);
   // The menu line shows its own text for Legal.
-  PaperSize.Index = 0;
+  MenuSettings().paper = 0;
   Run(SetPaperSize, "G");
-  PrintPaperSize();
+  PrintPaperSize(MenuSettings());
   EXPECT_EQ(RowFrom(18, 15), "0)  Paper size           = Legal (8.5 x 14\")");
 }
 

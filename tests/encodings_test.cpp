@@ -201,8 +201,8 @@ class MenuReportTest : public ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     WriteFile("Courier.kpf", std::string(51200, '\x11'));
-    std::strcpy(FontName, "Courier");
-    std::strcpy(FileName, "text.txt");
+    MenuSettings().font_name = "Courier";
+    MenuSettings().text_file = "text.txt";
     WriteMessages();
   }
   void Run(const std::string& keys) {
@@ -255,10 +255,10 @@ TEST_F(MenuReportTest, NothingWhenTheJobReadNoText) {
   NamedEncoding utf8("utf-8");
   ASSERT_TRUE(utf8.named());
   WriteFile("text.txt", "x\n");
-  std::strcpy(FontName, "Missing");  // the job ends before the text is read
+  MenuSettings().font_name = "Missing";  // the job ends before the text is read
   Run("p ");
   EXPECT_EQ(PromptArea().find("Read as"), std::string::npos) << PromptArea();
-  std::strcpy(FontName, "Courier");
+  MenuSettings().font_name = "Courier";
   Run("p ");
   EXPECT_EQ(PromptArea().substr(PromptArea().size() - 16), ". Read as UTF-8.") << PromptArea();
 }

@@ -28,11 +28,11 @@ class FaultFilesTest : public FaultTest {
  protected:
   void SetUp() override {
     FaultTest::SetUp();
-    std::strcpy(FileName, "text.txt");
+    MenuSettings().text_file = "text.txt";
     WriteFile("text.txt", "one line\n");
     // A font of the user's own, so that no installed font can stand in.
-    Fonts.Index = 4;
-    std::strcpy(FontName, "Faulty");
+    MenuSettings().font = 4;
+    MenuSettings().font_name = "Faulty";
   }
   // A good font under the name, then P again: the job prints in full.
   void PrintsAfterwards() {
@@ -175,14 +175,14 @@ TEST_F(FaultFilesTest, AnUnreadableTextFileCannotBeOpened) {
 TEST_F(FaultFilesTest, AReadErrorOfTheTextIsReportedNotTakenForItsEnd) {
   // /proc/self/mem opens, and its first read fails.
   WriteFile("Faulty.kpf", std::string(51200, '\x11'));
-  std::strcpy(FileName, "/proc/self/mem");
+  MenuSettings().text_file = "/proc/self/mem";
   WriteMessages();
   Screen.bells = 0;
   Run("P ", {"Q"});
   EXPECT_EQ(RowFrom(6, 15), std::string("N)  File name            = /proc/self/mem (can't read)"));
   EXPECT_EQ(Screen.bells, 1u);
   EXPECT_EQ(MenuSession().text.file(), nullptr);
-  std::strcpy(FileName, "text.txt");
+  MenuSettings().text_file = "text.txt";
   PrintsAfterwards();
 }
 
@@ -190,7 +190,7 @@ TEST_F(FaultFilesTest, TextFileDeletedBetweenTheChoiceAndThePrint) {
   WriteFile("Faulty.kpf", std::string(51200, '\x11'));
   WriteFile("chosen.txt", "chosen\n");
   Run("Nchosen.txt\rQ");
-  ASSERT_STREQ(FileName, "chosen.txt");
+  ASSERT_EQ(MenuSettings().text_file, "chosen.txt");
   std::remove("chosen.txt");
   printed.clear();
   Run("P ", {"Q"});

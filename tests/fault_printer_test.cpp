@@ -75,7 +75,7 @@ class FaultPrinterTest : public FaultTest {
  protected:
   void SetUp() override {
     FaultTest::SetUp();
-    std::strcpy(FileName, "text.txt");
+    MenuSettings().text_file = "text.txt";
     WriteFile("Courier.kpf", std::string(51200, '\x33'));
     // Larger than every buffer between the program and a stalled printer.
     std::FILE* f = std::fopen("text.txt", "wb");
@@ -102,7 +102,7 @@ class FaultPrinterTest : public FaultTest {
     EXPECT_GT(line.size(), std::string("P)  Print (printer not ready: )").size()) << "no reason";
     EXPECT_EQ(Screen.bells, 1u);
     EXPECT_EQ(MenuSession().text.file(), nullptr) << "the text file is closed";
-    EXPECT_EQ(Index, kPrintLine);
+    EXPECT_EQ(Menu().line, kPrintLine);
   }
   // The next job to a capture file is the whole job with its download.
   void PrintsAfterwards() {

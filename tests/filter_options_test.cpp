@@ -13,18 +13,26 @@
 #include "download_expectation.h"
 #include "editors_support.h"
 #include "filter/options.h"
+#include "printer/softfont.h"
 #include "job/page_selection.h"
 
 namespace kopran::test {
 namespace {
+
+// Fonts as the program finds them: the current folder, then the folders
+// of KOPRAN2_FONTS, the installation and the build.
+const FontFinder& TestFonts() {
+  static const FontFinder fonts{true, FontFolders(std::getenv("KOPRAN2_FONTS"))};
+  return fonts;
+}
 
 using Settings = std::array<int, 12>;
 
 // The twelve numbers that the parameter file stores, in its order: of the
 // menu's settings, and of a job's.
 Settings Current() {
-  return {Fonts.Index,  Pitch.Index,   LeftOffset, LineSpacing.Index, StartingPage, EndingPage,
-          FirstPage,    TopMargin,     BottomMargin, Paging,          PageNumColumn, PaperSize.Index};
+  return {MenuSettings().font,  MenuSettings().pitch,   MenuSettings().left_offset, MenuSettings().spacing, MenuSettings().starting_page, MenuSettings().ending_page,
+          MenuSettings().first_page,    MenuSettings().top_margin,     MenuSettings().bottom_margin, MenuSettings().paging,          MenuSettings().page_num_column, MenuSettings().paper};
 }
 Settings Numbers(const JobSettings& s) {
   return {s.font,       s.pitch,         s.left_offset,   s.spacing,        s.starting_page, s.ending_page,
@@ -41,7 +49,7 @@ class FilterOptionsTest : public EditorTest {
  protected:
   Settings FromOptions(const char* options, const OptionList& model = {}) {
     std::string why;
-    EXPECT_TRUE(SettingsFromOptions(ParseJobOptions(options), model, last_, why)) << options << ": " << why;
+    EXPECT_TRUE(SettingsFromOptions(ParseJobOptions(options), model, last_, why, TestFonts())) << options << ": " << why;
     return Numbers(last_);
   }
   JobSettings last_;
@@ -219,7 +227,7 @@ TEST_F(FilterOptionsTest, ValuesTheMenuDoesNotOfferAreRefusedByName) {
     SCOPED_TRACE(c[0]);
     std::string why;
     JobSettings settings;
-    EXPECT_FALSE(SettingsFromOptions(ParseJobOptions(c[0]), {}, settings, why));
+    EXPECT_FALSE(SettingsFromOptions(ParseJobOptions(c[0]), {}, settings, why, TestFonts()));
     EXPECT_EQ(why.rfind(std::string(c[1]) + ": ", 0), 0u) << why;
   }
 }
@@ -258,19 +266,19 @@ TEST_F(FilterOptionsTest, TheMenusSettingsStayAsTheyAre) {
   ResetSettings();
   Run(SetPaperSize, "G");
   Run(SetPitch, "0");
-  LeftOffset = 42;
-  std::strcpy(FileName, "mine.txt");
-  std::strcpy(FontName, "Mine");
+  MenuSettings().left_offset = 42;
+  MenuSettings().text_file = "mine.txt";
+  MenuSettings().font_name = "Mine";
   const Settings before = Current();
   for (const char* options : {"", "media=A4 lpi=3 cpi=12 kopran-page-numbers=on page-left=100",
                               "kopran-font=Palatino page-ranges=2-3", "cpi=11"}) {
     SCOPED_TRACE(options);
     std::string why;
     JobSettings settings;
-    SettingsFromOptions(ParseJobOptions(options), {}, settings, why);
+    SettingsFromOptions(ParseJobOptions(options), {}, settings, why, TestFonts());
     EXPECT_EQ(Show(Current()), Show(before));
-    EXPECT_STREQ(FileName, "mine.txt");
-    EXPECT_STREQ(FontName, "Mine");
+    EXPECT_EQ(MenuSettings().text_file, "mine.txt");
+    EXPECT_EQ(MenuSettings().font_name, "Mine");
   }
 }
 
@@ -385,7 +393,7 @@ TEST_F(FilterOptionsTest, TextLayoutOptions) {
   for (const Refused& r : refused) {
     std::string why;
     JobSettings settings;
-    EXPECT_FALSE(SettingsFromOptions(ParseJobOptions(r.options), {}, settings, why)) << r.options;
+    EXPECT_FALSE(SettingsFromOptions(ParseJobOptions(r.options), {}, settings, why, TestFonts())) << r.options;
     EXPECT_EQ(why, r.why);
   }
 }

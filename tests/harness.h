@@ -22,6 +22,9 @@
 
 namespace kopran::test {
 
+// The settings of the menu's store, which the program's parts read and write.
+inline JobSettings& MenuSettings() { return Menu().settings; }
+
 struct KeysExhausted : std::runtime_error {
   KeysExhausted() : std::runtime_error("the program asked for a key past the end of the script") {}
 };

@@ -12,8 +12,8 @@ class JobEndTest : public FaultTest {
  protected:
   void SetUp() override {
     FaultTest::SetUp();
-    std::strcpy(FontName, "Courier");
-    std::strcpy(FileName, "text.txt");
+    MenuSettings().font_name = "Courier";
+    MenuSettings().text_file = "text.txt";
     WriteFile("Courier.kpf", std::string(51200, '\0'));
   }
   void TearDown() override {
@@ -53,8 +53,8 @@ TEST_F(JobEndTest, EachEndingLeavesItsLineUntilTheNextKey) {
 }
 
 TEST_F(JobEndTest, StoppedAfterCountsInTheDocumentsNumbering) {
-  FirstPage = 10;
-  StartingPage = 11;
+  MenuSettings().first_page = 10;
+  MenuSettings().starting_page = 11;
   WriteFile("text.txt", Lines(400));
   Command("P P");
   EXPECT_EQ(RowFrom(24, 1), " Printed 1 page to the capture. Stopped after page 11.");
@@ -90,9 +90,9 @@ TEST_F(JobEndTest, LinesLongerThanThePageAreCounted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PaperSize.Index = c.paper;
-    Pitch.Index = c.pitch;
-    LeftOffset = c.offset;
+    MenuSettings().paper = c.paper;
+    MenuSettings().pitch = c.pitch;
+    MenuSettings().left_offset = c.offset;
     MenuSession().font.downloaded = 0;
     WriteFile("text.txt", c.text);
     Command("P ");
@@ -102,7 +102,7 @@ TEST_F(JobEndTest, LinesLongerThanThePageAreCounted) {
 }
 
 TEST_F(JobEndTest, SkippedPagesAreNotCountedNorTheirLongLines) {
-  StartingPage = 2;
+  MenuSettings().starting_page = 2;
   WriteFile("text.txt", std::string(100, 'x') + "\n" + Lines(60));
   Command("P ");
   EXPECT_EQ(RowFrom(24, 1), " Printed 1 page to the capture.");

@@ -17,8 +17,8 @@ class PrintJobTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    std::strcpy(FontName, "Courier");
-    std::strcpy(FileName, "text.txt");
+    MenuSettings().font_name = "Courier";
+    MenuSettings().text_file = "text.txt";
     WriteMessages();
   }
   std::string Job(const std::string& text) {
@@ -35,11 +35,11 @@ class SmallPageTest : public PrintJobTest {
   void SetUp() override {
     PrintJobTest::SetUp();
     MenuSession().font.downloaded = 1;
-    TopMargin = 2;
-    BottomMargin = 3;
-    LeftOffset = 1;
-    LineSpacing.Index = 3;
-    PageNumColumn = 2;
+    MenuSettings().top_margin = 2;
+    MenuSettings().bottom_margin = 3;
+    MenuSettings().left_offset = 1;
+    MenuSettings().spacing = 3;
+    MenuSettings().page_num_column = 2;
   }
   // The set-up commands of a job on these pages.
   static constexpr const char* kSetup = "\x1b&l16C\x1b&l33P";

@@ -27,8 +27,8 @@ Parsed Parse(std::vector<std::string> args) {
   Parsed p;
   p.ok = TakeLayoutFlags(argc, v, p.why);
   for (int i = 0; i < argc; ++i) p.rest.push_back(v[i]);
-  ApplyLayoutFlags();
-  p.layout = TextLayout;
+  ApplyLayoutFlags(MenuSettings());
+  p.layout = MenuSettings().layout;
   return p;
 }
 
@@ -79,17 +79,35 @@ TEST(LayoutFlagsTest, WrongValuesAreRefused) {
   }
 }
 
+// The usage's lines of the flags, as --help shows them among the others.
+TEST(LayoutFlagsTest, UsageLines) {
+  EXPECT_EQ(LayoutFlagsUsage(),
+            "  --wrap             wrap long lines at the last blank that fits\n"
+            "  --tabs N           tab stops every N columns (2 to 16), not eight blanks\n"
+            "  --header           the file's name, date and page number on every page\n"
+            "  --form-feeds       a form feed starts a new page\n"
+            "  --right COLUMN     lines of at most COLUMN characters\n");
+#ifdef KOPRAN2_BINARY
+  TempDir dir;
+  ASSERT_EQ(RunProgram("", "--help"), 0);
+  EXPECT_NE(ReadFile("out.txt").find("Layout, for this run only (first, before the others):\n" + LayoutFlagsUsage() +
+                                     "\nEnvironment:\n"),
+            std::string::npos)
+      << ReadFile("out.txt");
+#endif
+}
+
 TEST(LayoutFlagsTest, ForTheRunOnly) {
   TempDir dir;
   Parse({"--wrap", "--tabs", "4"});
   char arg0[] = "kopran2";
   char* argv[] = {arg0};
   Initialize(1, argv);
-  EXPECT_TRUE(TextLayout.wrap);
-  EXPECT_EQ(TextLayout.tab_stop, 4);
-  EXPECT_TRUE(StoredTextLayout.IsDefault());
+  EXPECT_TRUE(MenuSettings().layout.wrap);
+  EXPECT_EQ(MenuSettings().layout.tab_stop, 4);
+  EXPECT_TRUE(Menu().stored_layout.IsDefault());
   ResetSettings();
-  EXPECT_TRUE(TextLayout.IsDefault());
+  EXPECT_TRUE(MenuSettings().layout.IsDefault());
 }
 
 #ifdef KOPRAN2_BINARY

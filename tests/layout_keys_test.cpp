@@ -1,15 +1,31 @@
-// The text-layout settings as key=value settings: every key's values read
-// and written back, the defaults, and values that are refused.
+// The text-layout settings as KOPRAN.PAR's key=value settings: every key's
+// values read and written back, the defaults, and values that are refused.
 #include <gtest/gtest.h>
 
-#include "shell/layout_keys.h"
+#include "job/setting_rows.h"
 
 namespace kopran {
 namespace {
 
+JobSettings WithLayout(const LayoutSettings& layout) {
+  JobSettings s;
+  s.layout = layout;
+  return s;
+}
+
 TEST(LayoutKeysTest, DefaultsFormatAsTheirDefaultValues) {
-  const LayoutSettings defaults;
-  for (const LayoutKey& key : kLayoutKeys) EXPECT_EQ(key.format(defaults), key.default_value) << key.name;
+  const JobSettings defaults;
+  const char* const expected[][2] = {
+      {"long-lines", "cut"}, {"tabs", "blanks"}, {"header", "off"}, {"form-feeds", "blank"}, {"right", "edge"}};
+  for (const auto& e : expected) {
+    const SettingRow* row = RowOfKey(e[0]);
+    ASSERT_NE(row, nullptr) << e[0];
+    EXPECT_TRUE(row->layout) << e[0];
+    EXPECT_EQ(FormatSetting(*row, defaults), e[1]) << e[0];
+  }
+  // Every layout row has a key.
+  EXPECT_EQ(LayoutRows().size(), std::size(expected));
+  for (const SettingRow* row : LayoutRows()) EXPECT_NE(row->key, nullptr);
 }
 
 TEST(LayoutKeysTest, ValuesReadAndWrittenBack) {
@@ -33,20 +49,20 @@ TEST(LayoutKeysTest, ValuesReadAndWrittenBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.value);
-    const LayoutKey* key = FindLayoutKey(c.key);
+    const SettingRow* key = RowOfKey(c.key);
     ASSERT_NE(key, nullptr);
-    LayoutSettings s;
-    ASSERT_TRUE(key->parse(c.value, s));
-    EXPECT_EQ(s, c.settings);
-    EXPECT_EQ(key->format(s), c.value);
+    JobSettings s;
+    ASSERT_TRUE(ParseSetting(*key, c.value, s));
+    EXPECT_EQ(s.layout, c.settings);
+    EXPECT_EQ(FormatSetting(*key, s), c.value);
     // Over settings that are none of the defaults, only the key's own changes.
-    const LayoutSettings others{true, 4, true, true, 50};
-    LayoutSettings t = others;
-    ASSERT_TRUE(key->parse(c.value, t));
-    EXPECT_EQ(key->format(t), c.value);
-    for (const LayoutKey& other : kLayoutKeys) {
-      if (&other != key) {
-        EXPECT_EQ(other.format(t), other.format(others)) << other.name;
+    const JobSettings others = WithLayout({true, 4, true, true, 50});
+    JobSettings t = others;
+    ASSERT_TRUE(ParseSetting(*key, c.value, t));
+    EXPECT_EQ(FormatSetting(*key, t), c.value);
+    for (const SettingRow* other : LayoutRows()) {
+      if (other != key) {
+        EXPECT_EQ(FormatSetting(*other, t), FormatSetting(*other, others)) << other->key;
       }
     }
   }
@@ -63,14 +79,14 @@ TEST(LayoutKeysTest, OtherValuesAreRefusedAndChangeNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.value);
-    const LayoutKey* key = FindLayoutKey(c.key);
+    const SettingRow* key = RowOfKey(c.key);
     ASSERT_NE(key, nullptr);
-    LayoutSettings s{true, 4, true, true, 50};
-    EXPECT_FALSE(key->parse(c.value, s));
-    EXPECT_EQ(s, (LayoutSettings{true, 4, true, true, 50}));
+    JobSettings s = WithLayout({true, 4, true, true, 50});
+    EXPECT_FALSE(ParseSetting(*key, c.value, s));
+    EXPECT_EQ(s.layout, (LayoutSettings{true, 4, true, true, 50}));
   }
-  EXPECT_EQ(FindLayoutKey("font"), nullptr);
-  EXPECT_EQ(FindLayoutKey("Tabs"), nullptr);
+  EXPECT_EQ(RowOfKey("font"), nullptr);
+  EXPECT_EQ(RowOfKey("Tabs"), nullptr);
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 namespace kopran::test {
 namespace {
 
+// The layout screen on the menu's store.
+void LayoutScreen(JobSettings& s) { SetTextLayout(s, Menu().stored_layout); }
+
 class LayoutScreenTest : public EditorTest {
  protected:
   // Runs the layout screen over keys that must bring it back to the menu.
-  void RunScreen(const std::string& keys) { Run(&SetTextLayout, keys); }
+  void RunScreen(const std::string& keys) { Run(&LayoutScreen, keys); }
 };
 
 TEST(TextLayoutInShortTest, EachSetting) {
@@ -32,8 +35,8 @@ TEST(TextLayoutInShortTest, EachSetting) {
 
 TEST_F(LayoutScreenTest, MenuLineOnRow23) {
   EXPECT_EQ(RowFrom(23, 15), "L)  Text layout          = cut, tab 8 blanks");
-  TextLayout.wrap = true;
-  TextLayout.right = 60;
+  MenuSettings().layout.wrap = true;
+  MenuSettings().layout.right = 60;
   NormalMenu(kTextLayoutLine);
   EXPECT_EQ(RowFrom(23, 15), "L)  Text layout          = wrap, tab 8 blanks, right 60");
   // The other lines stay where they are.
@@ -41,7 +44,7 @@ TEST_F(LayoutScreenTest, MenuLineOnRow23) {
 }
 
 TEST_F(LayoutScreenTest, TheScreenLooksLikeTheMenu) {
-  RunUntilWaiting(&SetTextLayout, "");
+  RunUntilWaiting(&LayoutScreen, "");
   EXPECT_EQ(Row(2).substr(19, 41), " **************  KOPRAN2  ************** ");
   const char* const lines[] = {
       "W)  Long lines           = cut at the right edge",
@@ -68,14 +71,14 @@ TEST_F(LayoutScreenTest, EscAndMGoBackToTheMenuOnItsLine) {
   for (const std::string& back : backs) {
     for (const std::string& open : {std::string("L"), std::string("l")}) {
       SCOPED_TRACE(open + back);
-      Index = -2;
+      Menu().line = -2;
       WriteMessages();
       Keys(open + back);
       EXPECT_THROW(ServiceCommands(), KeysExhausted);
-      EXPECT_EQ(Index, kTextLayoutLine);
+      EXPECT_EQ(Menu().line, kTextLayoutLine);
       EXPECT_EQ(RowFrom(22, 15), "Q)  Quit");  // the menu is back
       EXPECT_TRUE(TextHasAttr(15, 23, "L)  Text layout", kReverseAttr));
-      EXPECT_TRUE(TextLayout.IsDefault());
+      EXPECT_TRUE(MenuSettings().layout.IsDefault());
     }
   }
   struct Move {
@@ -83,10 +86,10 @@ TEST_F(LayoutScreenTest, EscAndMGoBackToTheMenuOnItsLine) {
     int index;
   } moves[] = {{kUp, 14}, {kDown, -2}, {"\r\x1b", kTextLayoutLine}};
   for (const Move& m : moves) {
-    Index = kTextLayoutLine;
+    Menu().line = kTextLayoutLine;
     Keys(m.keys);
     EXPECT_THROW(ServiceCommands(), KeysExhausted);
-    EXPECT_EQ(Index, m.index);
+    EXPECT_EQ(Menu().line, m.index);
   }
 }
 
@@ -119,26 +122,26 @@ TEST_F(LayoutScreenTest, EditorsByHotKeyAndByEnter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TextLayout = StoredTextLayout = LayoutSettings{};
+    MenuSettings().layout = Menu().stored_layout = LayoutSettings{};
     Screen.bells = 0;
     RunScreen(c.keys);
-    EXPECT_EQ(TextLayout, c.expected);
-    EXPECT_EQ(StoredTextLayout, c.expected);
+    EXPECT_EQ(MenuSettings().layout, c.expected);
+    EXPECT_EQ(Menu().stored_layout, c.expected);
     EXPECT_EQ(Screen.bells, static_cast<unsigned long>(c.bells));
   }
 }
 
 TEST_F(LayoutScreenTest, RightMarginShownInCmAndInches) {
   // Elite, left offset 10, Letter: 86 columns fit after the offset.
-  RunUntilWaiting(&SetTextLayout, "r");
+  RunUntilWaiting(&LayoutScreen, "r");
   EXPECT_EQ(RowFrom(24, 1), " Current right margin is  20.8 cm (8.2\") -- the page's edge");
   EXPECT_EQ(RowFrom(25, 1), " Use L/R arrow keys to change.  <Enter> to accept new value.");
   KeyClear();
-  RunUntilWaiting(&SetTextLayout, "r" + kLeft);
+  RunUntilWaiting(&LayoutScreen, "r" + kLeft);
   EXPECT_EQ(RowFrom(24, 1), " Current right margin is  20.6 cm (8.1\") -- column 85");
   KeyClear();
-  TextLayout.right = 72;
-  RunUntilWaiting(&SetTextLayout, "");
+  MenuSettings().layout.right = 72;
+  RunUntilWaiting(&LayoutScreen, "");
   EXPECT_EQ(RowFrom(10, 15), "R)  Right margin         = column 72, 17.9 cm (7.0\")");
 }
 
@@ -151,12 +154,12 @@ TEST_F(LayoutScreenTest, TheMenuLineShowsTheChangesAfterwards) {
 TEST_F(LayoutScreenTest, CommandLineSettingsAreNotKept) {
   // What the command line gave for this run stays out of what is kept; what
   // the menu changes is kept.
-  TextLayout.header = true;
+  MenuSettings().layout.header = true;
   RunScreen("wy\x1b");
-  EXPECT_TRUE(TextLayout.header);
-  EXPECT_TRUE(TextLayout.wrap);
-  EXPECT_FALSE(StoredTextLayout.header);
-  EXPECT_TRUE(StoredTextLayout.wrap);
+  EXPECT_TRUE(MenuSettings().layout.header);
+  EXPECT_TRUE(MenuSettings().layout.wrap);
+  EXPECT_FALSE(Menu().stored_layout.header);
+  EXPECT_TRUE(Menu().stored_layout.wrap);
 }
 
 }  // namespace

@@ -28,38 +28,38 @@ TEST_F(LinesTest, NonDefaultSettings) {
     int row;
     const char* text;
   } cases[] = {
-      {"left offset 0", [] { LeftOffset = 0; }, 9, "1)  Left edge offset     = 0.5 cm (0.2\")"},
-      {"left offset 0 at Pica", [] { LeftOffset = 0; Pitch.Index = 0; }, 9,
+      {"left offset 0", [] { MenuSettings().left_offset = 0; }, 9, "1)  Left edge offset     = 0.5 cm (0.2\")"},
+      {"left offset 0 at Pica", [] { MenuSettings().left_offset = 0; MenuSettings().pitch = 0; }, 9,
        "1)  Left edge offset     = 0.5 cm (0.2\")"},
-      {"left offset 95 at Pica", [] { LeftOffset = 95; Pitch.Index = 0; }, 9,
+      {"left offset 95 at Pica", [] { MenuSettings().left_offset = 95; MenuSettings().pitch = 0; }, 9,
        "1)  Left edge offset     = 24.6 cm (9.7\")"},
-      {"left offset 95 at Elite", [] { LeftOffset = 95; }, 9,
+      {"left offset 95 at Elite", [] { MenuSettings().left_offset = 95; }, 9,
        "1)  Left edge offset     = 20.6 cm (8.1\")"},
-      {"top line 1", [] { TopMargin = 1; }, 14,
+      {"top line 1", [] { MenuSettings().top_margin = 1; }, 14,
        "6)  Top margin           = 1.3 cm (0.5\") (Top line = 1)"},
-      {"bottom line 60 on Letter", [] { BottomMargin = 60; }, 15,
+      {"bottom line 60 on Letter", [] { MenuSettings().bottom_margin = 60; }, 15,
        "7)  Bottom margin        = 1.3 cm (0.5\") (Bottom line = 60)"},
-      {"5 lines/inch, bottom line 50", [] { LineSpacing.Index = 1; BottomMargin = 50; }, 15,
+      {"5 lines/inch, bottom line 50", [] { MenuSettings().spacing = 1; MenuSettings().bottom_margin = 50; }, 15,
        "7)  Bottom margin        = 1.7 cm (0.7\") (Bottom line = 50)"},
-      {"3 lines/inch on Exec, bottom 28", [] { LineSpacing.Index = 3; PaperSize.Index = 3; BottomMargin = 28; }, 15,
+      {"3 lines/inch on Exec, bottom 28", [] { MenuSettings().spacing = 3; MenuSettings().paper = 3; MenuSettings().bottom_margin = 28; }, 15,
        "7)  Bottom margin        = 1.7 cm (0.7\") (Bottom line = 28)"},
-      {"10 mm spacing, top line 4", [] { LineSpacing.Index = 4; TopMargin = 4; }, 14,
+      {"10 mm spacing, top line 4", [] { MenuSettings().spacing = 4; MenuSettings().top_margin = 4; }, 14,
        "6)  Top margin           = 4.3 cm (1.7\") (Top line = 4)"},
-      {"negative bottom line", [] { BottomMargin = -11; }, 15,
+      {"negative bottom line", [] { MenuSettings().bottom_margin = -11; }, 15,
        "7)  Bottom margin        = 31.3 cm (12.3\") (Bottom line = -11)"},
-      {"page number at Pica column 70, offset 10", [] { Pitch.Index = 0; PageNumColumn = 70; }, 17,
+      {"page number at Pica column 70, offset 10", [] { MenuSettings().pitch = 0; MenuSettings().page_num_column = 70; }, 17,
        "9)  Page-number position = 20.8 cm (8.2\") from left edge"},
-      {"start page 1 is first", [] { StartingPage = 1; }, 11, "3)  Start at page        = first"},
-      {"start page 2", [] { StartingPage = 2; }, 11, "3)  Start at page        = 2"},
-      {"start page 0", [] { StartingPage = 0; }, 11, "3)  Start at page        = 0"},
-      {"end page 9998", [] { EndingPage = 9998; }, 12, "4)  End after page       = 9998"},
-      {"negative first page", [] { FirstPage = -3; }, 13, "5)  First page number    = -3"},
-      {"numbering on", [] { Paging = 1; }, 16, "8)  Print page numbers   = yes"},
-      {"numbering 2 shows no", [] { Paging = 2; }, 16, "8)  Print page numbers   = no"},
-      {"Legal", [] { PaperSize.Index = 2; }, 18, "0)  Paper size           = Legal (8.5 x 14\")"},
-      {"A4", [] { PaperSize.Index = 1; }, 18, "0)  Paper size           = A4 (210 x 297mm)"},
-      {"Pica", [] { Pitch.Index = 0; }, 8, "I)  Pitch                = Pica (10 characters/inch)"},
-      {"2.5 lines/inch", [] { LineSpacing.Index = 4; }, 10, "2)  Line spacing         = 10 mm (2.5 lines/inch)"},
+      {"start page 1 is first", [] { MenuSettings().starting_page = 1; }, 11, "3)  Start at page        = first"},
+      {"start page 2", [] { MenuSettings().starting_page = 2; }, 11, "3)  Start at page        = 2"},
+      {"start page 0", [] { MenuSettings().starting_page = 0; }, 11, "3)  Start at page        = 0"},
+      {"end page 9998", [] { MenuSettings().ending_page = 9998; }, 12, "4)  End after page       = 9998"},
+      {"negative first page", [] { MenuSettings().first_page = -3; }, 13, "5)  First page number    = -3"},
+      {"numbering on", [] { MenuSettings().paging = 1; }, 16, "8)  Print page numbers   = yes"},
+      {"numbering 2 shows no", [] { MenuSettings().paging = 2; }, 16, "8)  Print page numbers   = no"},
+      {"Legal", [] { MenuSettings().paper = 2; }, 18, "0)  Paper size           = Legal (8.5 x 14\")"},
+      {"A4", [] { MenuSettings().paper = 1; }, 18, "0)  Paper size           = A4 (210 x 297mm)"},
+      {"Pica", [] { MenuSettings().pitch = 0; }, 8, "I)  Pitch                = Pica (10 characters/inch)"},
+      {"2.5 lines/inch", [] { MenuSettings().spacing = 4; }, 10, "2)  Line spacing         = 10 mm (2.5 lines/inch)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,21 +73,21 @@ TEST_F(LinesTest, NonDefaultSettings) {
 
 TEST_F(LinesTest, LayoutQuantities) {
   // Exec at 3 lines per inch: 28.5 lines, 28 whole lines, a 31-line sheet.
-  PaperSize.Index = 3;
-  LineSpacing.Index = 3;
-  EXPECT_FLOAT_EQ(TextAreaLines(), 28.5f);
-  EXPECT_EQ(WholeTextAreaLines(), 28);
-  EXPECT_EQ(SheetLines(), 31);
+  MenuSettings().paper = 3;
+  MenuSettings().spacing = 3;
+  EXPECT_FLOAT_EQ(TextAreaLines(MenuSettings()), 28.5f);
+  EXPECT_EQ(WholeTextAreaLines(MenuSettings()), 28);
+  EXPECT_EQ(SheetLines(MenuSettings()), 31);
   // Letter at 5 lines per inch: MaxLines a little above 50.8; 55 lines a
   // sheet (55.88 truncated).
   ResetSettings();
-  LineSpacing.Index = 1;
-  EXPECT_GT(TextAreaLines(), 50.8f);
-  EXPECT_LT(TextAreaLines(), 50.81f);
-  EXPECT_EQ(SheetLines(), 55);
-  EXPECT_EQ(MaxPageNumColumn(), 85);
-  Pitch.Index = 0;
-  EXPECT_EQ(MaxPageNumColumn(), 70);
+  MenuSettings().spacing = 1;
+  EXPECT_GT(TextAreaLines(MenuSettings()), 50.8f);
+  EXPECT_LT(TextAreaLines(MenuSettings()), 50.81f);
+  EXPECT_EQ(SheetLines(MenuSettings()), 55);
+  EXPECT_EQ(MaxPageNumColumn(MenuSettings()), 85);
+  MenuSettings().pitch = 0;
+  EXPECT_EQ(MaxPageNumColumn(MenuSettings()), 70);
   EXPECT_EQ(RescaleColumns(10, 100, 120), 8);
   EXPECT_EQ(RescaleColumns(39, 100, 120), 33);
   EXPECT_EQ(RescaleColumns(33, 120, 100), 40);
@@ -140,10 +140,10 @@ TEST_F(LinesTest, LongNamesAreCutToTheirRow) {
       ConWrite("next row");
       std::string name;
       for (int i = 0; i < c.length; ++i) name += static_cast<char>('a' + i % 26);
-      char* target = line == -2 ? FileName : FontName;
-      std::snprintf(target, 80, "%s", name.c_str());
-      if (line == -2) PrintFileName(c.reserve);
-      else PrintFontName(c.reserve);
+      std::string& target = line == -2 ? MenuSettings().text_file : MenuSettings().font_name;
+      target = name;
+      if (line == -2) PrintFileName(MenuSettings(), c.reserve);
+      else PrintFontName(MenuSettings(), c.reserve);
       const std::string row = Row(line + 8);
       EXPECT_EQ(row.substr(41, static_cast<std::size_t>(c.shown)), name.substr(0, static_cast<std::size_t>(c.shown)));
       const int after = 42 + c.shown;  // column after the shown characters
@@ -152,7 +152,7 @@ TEST_F(LinesTest, LongNamesAreCutToTheirRow) {
         EXPECT_EQ(RowFrom(line + 8, after + (c.ellipsis ? 1 : 0)), "");
       }
       EXPECT_EQ(RowFrom(next, 1), "next row");
-      EXPECT_EQ(std::string(target), name);  // the name itself is unchanged
+      EXPECT_EQ(target, name);  // the name itself is unchanged
     }
   }
 }

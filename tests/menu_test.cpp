@@ -94,10 +94,10 @@ TEST_F(MenuTest, ArrowsMoveTheHighlightWithWrapAround) {
       {std::string() + kUp + kDown + kDown, -1},
   };
   for (const Case& c : cases) {
-    Index = kFileNameLine;
+    Menu().line = kFileNameLine;
     WriteMessages();
     Run(c.keys + "Q");
-    EXPECT_EQ(Index, c.index);
+    EXPECT_EQ(Menu().line, c.index);
     // Exactly one menu line shows the reverse colours at column 15.
     int highlighted = 0;
     for (int row = 6; row <= 22; ++row)
@@ -108,9 +108,9 @@ TEST_F(MenuTest, ArrowsMoveTheHighlightWithWrapAround) {
     EXPECT_EQ(highlighted, 1);
   }
   // From Quit, Down goes to the file name.
-  Index = kQuitLine;
+  Menu().line = kQuitLine;
   Run(kDown + "Q");
-  EXPECT_EQ(Index, kFileNameLine);
+  EXPECT_EQ(Menu().line, kFileNameLine);
 }
 
 TEST_F(MenuTest, UnknownKeysBeepAndKeepTheHighlight) {
@@ -124,7 +124,7 @@ TEST_F(MenuTest, UnknownKeysBeepAndKeepTheHighlight) {
     if (beeping[i] == '\0') ++i;  // an extended key is one bell
   }
   EXPECT_EQ(Screen.bells, static_cast<unsigned long>(expected_bells));
-  EXPECT_EQ(Index, kFontLine);
+  EXPECT_EQ(Menu().line, kFontLine);
   EXPECT_EQ(AttrAt(15, 7), kReverseAttr);
 }
 
@@ -156,22 +156,22 @@ TEST_F(MenuTest, HotKeysAndEnterReachTheirLines) {
   StartMenu();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    Index = kQuitLine;
+    Menu().line = kQuitLine;
     KeyClear();
     try {
       Run(c.keys + "Q");
     } catch (const KeysExhausted&) {
       // an editor that asks a question consumed the Q; the line is what counts
     }
-    EXPECT_EQ(Index, c.index);
+    EXPECT_EQ(Menu().line, c.index);
   }
 }
 
 TEST_F(MenuTest, EnterOnQuitEndsTheLoopLikeQ) {
   StartMenu();
-  Index = kPrintLine;
+  Menu().line = kPrintLine;
   Run(kDown + "\r");  // returns: no further key is asked for
-  EXPECT_EQ(Index, kQuitLine);
+  EXPECT_EQ(Menu().line, kQuitLine);
   EXPECT_FALSE(KeyWaiting());
 }
 

@@ -27,12 +27,12 @@ class ParamsTest : public ProgramTest {
     Initialize(arg ? 2 : 1, argv);
   }
   std::string Stored() {
-    return std::to_string(Fonts.Index) + " " + std::to_string(Pitch.Index) + " " +
-           std::to_string(LeftOffset) + " " + std::to_string(LineSpacing.Index) + " " +
-           std::to_string(StartingPage) + " " + std::to_string(EndingPage) + " " +
-           std::to_string(FirstPage) + " " + std::to_string(TopMargin) + " " +
-           std::to_string(BottomMargin) + " " + std::to_string(Paging) + " " +
-           std::to_string(PageNumColumn) + " " + std::to_string(PaperSize.Index) + " " + FileName;
+    return std::to_string(MenuSettings().font) + " " + std::to_string(MenuSettings().pitch) + " " +
+           std::to_string(MenuSettings().left_offset) + " " + std::to_string(MenuSettings().spacing) + " " +
+           std::to_string(MenuSettings().starting_page) + " " + std::to_string(MenuSettings().ending_page) + " " +
+           std::to_string(MenuSettings().first_page) + " " + std::to_string(MenuSettings().top_margin) + " " +
+           std::to_string(MenuSettings().bottom_margin) + " " + std::to_string(MenuSettings().paging) + " " +
+           std::to_string(MenuSettings().page_num_column) + " " + std::to_string(MenuSettings().paper) + " " + MenuSettings().text_file;
   }
   TempDir dir;
 };
@@ -42,7 +42,7 @@ constexpr char kDefaults[] = "0 1 10 0 1 9999 1 3 57 0 39 0 none";
 TEST_F(ParamsTest, NoFileNoArgumentGivesTheDefaultsAndThe34ByteLine) {
   Start("");
   EXPECT_EQ(Stored(), kDefaults);
-  EXPECT_STREQ(FontName, "Courier");
+  EXPECT_EQ(MenuSettings().font_name, "Courier");
   EXPECT_TRUE(SaveEnvironment());
   EXPECT_EQ(ReadFile("KOPRAN.PAR"), kDefaults);
   EXPECT_EQ(ReadFile("KOPRAN.PAR").size(), 34u);
@@ -94,14 +94,14 @@ TEST_F(ParamsTest, FileContents) {
     ResetSettings();
     Start(c.par);
     EXPECT_EQ(Stored(), c.stored);
-    EXPECT_STREQ(FontName, c.font);
+    EXPECT_EQ(MenuSettings().font_name, c.font);
   }
 }
 
 TEST_F(ParamsTest, AnOverlongNameIsCutTo79) {
   Start("0 1 10 0 1 9999 1 3 57 0 39 0 " + std::string(10000, 'n'));
-  EXPECT_EQ(std::string(FileName), std::string(79, 'n'));
-  EXPECT_EQ(PageNumColumn, 39);
+  EXPECT_EQ(MenuSettings().text_file, std::string(79, 'n'));
+  EXPECT_EQ(MenuSettings().page_num_column, 39);
 }
 
 TEST_F(ParamsTest, CommandLineName) {
@@ -124,18 +124,18 @@ TEST_F(ParamsTest, CommandLineName) {
     ResetSettings();
     std::remove("KOPRAN.PAR");
     Start(c.par, c.arg);
-    EXPECT_STREQ(FileName, c.file);
-    EXPECT_EQ(std::to_string(StartingPage) + " " + std::to_string(EndingPage) + " " +
-                  std::to_string(FirstPage),
+    EXPECT_EQ(MenuSettings().text_file, c.file);
+    EXPECT_EQ(std::to_string(MenuSettings().starting_page) + " " + std::to_string(MenuSettings().ending_page) + " " +
+                  std::to_string(MenuSettings().first_page),
               c.pages);
   }
 }
 
 TEST_F(ParamsTest, ResetFileParamsRedrawsItsThreeLines) {
-  StartingPage = 4;
-  EndingPage = 8;
-  FirstPage = 2;
-  ResetFileParams();
+  MenuSettings().starting_page = 4;
+  MenuSettings().ending_page = 8;
+  MenuSettings().first_page = 2;
+  ResetFileParams(MenuSettings());
   EXPECT_EQ(RowFrom(11, 15), "3)  Start at page        = first");
   EXPECT_EQ(RowFrom(12, 15), "4)  End after page       = last");
   EXPECT_EQ(RowFrom(13, 15), "5)  First page number    = 1");
@@ -146,14 +146,14 @@ TEST_F(ParamsTest, VietnameseNamesSurviveARestart) {
   // parameter file, and shown as its letters.
   const char utf8[] = "Truy\xe1\xbb\x87n Ki\xe1\xbb\x81u.txt";
   Start("", utf8);
-  EXPECT_EQ(VisciiToUtf8(FileName), utf8);
-  EXPECT_EQ(std::strlen(FileName), std::strlen("Truyen Kieu.txt"));
+  EXPECT_EQ(VisciiToUtf8(MenuSettings().text_file.c_str()), utf8);
+  EXPECT_EQ(MenuSettings().text_file.size(), std::strlen("Truyen Kieu.txt"));
   ASSERT_TRUE(SaveEnvironment());
   const std::string par = ReadFile("KOPRAN.PAR");
-  EXPECT_EQ(par, std::string("0 1 10 0 1 9999 1 3 57 0 39 0 ") + FileName);
+  EXPECT_EQ(par, std::string("0 1 10 0 1 9999 1 3 57 0 39 0 ") + MenuSettings().text_file);
   ResetSettings();
   Start("");
-  EXPECT_EQ(VisciiToUtf8(FileName), utf8);
+  EXPECT_EQ(VisciiToUtf8(MenuSettings().text_file.c_str()), utf8);
 }
 
 // The second line of key=value settings: a file of one line reads and is
@@ -164,7 +164,7 @@ TEST_F(ParamsTest, TheSecondLineRoundTrip) {
     const char* name;
     std::string par;
     const char* stored;
-    const char* font;   // FontName after the start
+    const char* font;   // the font name after the start
     std::string saved;  // KOPRAN.PAR after a save at once
   } cases[] = {
       {"one line", "4 1 10 0 1 9999 1 3 57 0 39 0 story.txt", "4 1 10 0 1 9999 1 3 57 0 39 0 story.txt",
@@ -181,6 +181,11 @@ TEST_F(ParamsTest, TheSecondLineRoundTrip) {
        "4 1 10 0 1 9999 1 3 57 0 39 0 x\nother-font=My\\ Font wrap=on tabs=4\\ 8 odd\n"},
       {"a third line is not read", "0 1 10 0 1 9999 1 3 57 0 39 0 x\n\nzoom=2\nother-font=No\n",
        "0 1 10 0 1 9999 1 3 57 0 39 0 x", "Courier", "0 1 10 0 1 9999 1 3 57 0 39 0 x\nzoom=2\n"},
+      // A bare key is an entry of its own: kept, unless a text-layout
+      // setting is written under it.
+      {"bare keys", "4 1 10 0 1 9999 1 3 57 0 39 0 x\nother-font other-font=Mine long-lines long-lines=wrap\n",
+       "4 1 10 0 1 9999 1 3 57 0 39 0 x", "Mine",
+       "4 1 10 0 1 9999 1 3 57 0 39 0 x\nother-font=Mine long-lines=wrap other-font\n"},
       {"a short first line has no second", "4 1 10\nother-font=NotoMono\n",
        "4 1 10 0 1 9999 1 3 57 0 39 0 none", "", "4 1 10 0 1 9999 1 3 57 0 39 0 none"},
   };
@@ -189,14 +194,14 @@ TEST_F(ParamsTest, TheSecondLineRoundTrip) {
     ResetSettings();
     Start(c.par);
     EXPECT_EQ(Stored(), c.stored);
-    EXPECT_STREQ(FontName, c.font);
+    EXPECT_EQ(MenuSettings().font_name, c.font);
     ASSERT_TRUE(SaveEnvironment());
     EXPECT_EQ(ReadFile("KOPRAN.PAR"), c.saved);
     // Read again, the saved file gives the same settings.
     ResetSettings();
     Start("");
     EXPECT_EQ(Stored(), c.stored);
-    EXPECT_STREQ(FontName, c.font);
+    EXPECT_EQ(MenuSettings().font_name, c.font);
   }
 }
 
@@ -207,20 +212,37 @@ TEST_F(ParamsTest, TheOthersFontIsKeptBetweenRuns) {
   WriteFile("NotoMono.kpf", std::string(51200, '\x33'));
   WriteFile("text.txt", "text\n");
   Keys("O" "NotoMono\r");
-  SelectFontName();
-  EXPECT_EQ(Fonts.Index, 4);
+  SelectFontName(MenuSettings());
+  EXPECT_EQ(MenuSettings().font, 4);
   ASSERT_TRUE(SaveEnvironment());
   ResetSettings();
   Start("");
-  EXPECT_STREQ(FontName, "NotoMono");
+  EXPECT_EQ(MenuSettings().font_name, "NotoMono");
   WriteMessages();
   EXPECT_EQ(RowFrom(7, 15), "F)  Font name            = NotoMono");
   EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:out.prn", "--print text.txt"), 0) << ReadFile("err.txt");
   EXPECT_EQ(ReadFile("err.txt").rfind("kopran2: Printed 1 page to ", 0), 0u) << ReadFile("err.txt");
 }
 
+// The program ending in the middle of a name's entry (a signal) saves the
+// settings as the menu last accepted them: neither a half-typed file name
+// nor a half-typed "others" font.
+TEST_F(ParamsTest, AHalfTypedNameIsNeverSaved) {
+  const std::string par = "4 1 10 0 1 9999 1 3 57 0 39 0 story.txt\nother-font=Mine\n";
+  for (void (*editor)(JobSettings&) : {&SelectFontName, &EnterFileName}) {
+    ResetSettings();
+    Start(par);
+    KeepAcceptedSettings();
+    Keys(editor == &SelectFontName ? "\rab" : "ab");  // Enter on "others", then a name
+    EXPECT_THROW(editor(MenuSettings()), KeysExhausted);
+    RestoreAcceptedSettings();
+    ASSERT_TRUE(SaveEnvironment());
+    EXPECT_EQ(ReadFile("KOPRAN.PAR"), par);
+  }
+}
+
 TEST_F(ParamsTest, SaveWritesTheNameWholeAndKeepsTheOldFileOnFailure) {
-  std::strcpy(FileName, "a name with spaces.txt");
+  MenuSettings().text_file = "a name with spaces.txt";
   ASSERT_TRUE(SaveEnvironment());
   EXPECT_EQ(ReadFile("KOPRAN.PAR"), "0 1 10 0 1 9999 1 3 57 0 39 0 a name with spaces.txt");
   // A folder named KOPRAN.PAR cannot be replaced: the save fails, the
@@ -239,7 +261,7 @@ TEST_F(ParamsTest, SaveWritesTheNameWholeAndKeepsTheOldFileOnFailure) {
 TEST_F(ParamsTest, ReadOnlyFolderKeepsThePreviousSettings) {
   WriteFile("KOPRAN.PAR", kDefaults);
   chmod("KOPRAN.PAR", 0444);  // nor the file itself
-  LeftOffset = 20;
+  MenuSettings().left_offset = 20;
   // The save runs in a child that cannot write the folder: as root it gives
   // up root for an unprivileged user, otherwise the folder is made read-only.
   chmod(".", geteuid() == 0 ? 0755 : 0555);
@@ -297,7 +319,7 @@ TEST_F(ParamsTest, ASymbolicLinkIsSavedThroughAndStays) {
   WriteFile("shared/settings", kDefaults);
   ASSERT_EQ(symlink("shared/settings", "KOPRAN.PAR"), 0);
   Start("");
-  LeftOffset = 20;
+  MenuSettings().left_offset = 20;
   ASSERT_TRUE(SaveEnvironment());
   EXPECT_TRUE(std::filesystem::is_symlink("KOPRAN.PAR"));
   EXPECT_EQ(ReadFile("shared/settings"), "0 1 20 0 1 9999 1 3 57 0 39 0 none");
@@ -319,7 +341,7 @@ TEST_F(ParamsTest, AWritableFileInAFolderThatIsNotIsSavedInPlace) {
   const int status = InChild(
       [] {
         freopen("/dev/null", "w", stderr);
-        LeftOffset = 20;
+        MenuSettings().left_offset = 20;
         return SaveEnvironment() ? 0 : 1;
       },
       true);

@@ -64,8 +64,8 @@ TEST_F(PrivateCups, AVietnameseFileNameIsTheJobTitleInUtf8) {
   WriteFile("Courier.kpf", std::string(51200, '\0'));
   WriteFile(utf8, "Kieu\n");
   ResetSettings();
-  std::strcpy(FontName, "Courier");
-  std::strcpy(FileName, viscii.c_str());
+  MenuSettings().font_name = "Courier";
+  MenuSettings().text_file = viscii.c_str();
   setenv("KOPRAN2_PRINTER", "cups:testq", 1);
   ASSERT_EQ(RunPrintJob(), PrintDone) << LastPrinterReason() << Log();
   WaitForOutput("testq", 60162);

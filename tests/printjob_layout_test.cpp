@@ -95,10 +95,10 @@ TEST_F(LayoutJobTest, TextsUnderEachSetting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TextLayout = c.layout;
-    Paging = static_cast<Int>(c.paging);
-    BottomMargin = static_cast<Int>(c.bottom);
-    StartingPage = static_cast<Int>(c.start);
+    MenuSettings().layout = c.layout;
+    MenuSettings().paging = static_cast<Int>(c.paging);
+    MenuSettings().bottom_margin = static_cast<Int>(c.bottom);
+    MenuSettings().starting_page = static_cast<Int>(c.start);
     EXPECT_EQ(Job(c.text), c.expected);
     EXPECT_EQ(LastJob.WrappedLines, c.wrapped);
     EXPECT_EQ(LastJob.CutLines, c.cut);
@@ -106,9 +106,9 @@ TEST_F(LayoutJobTest, TextsUnderEachSetting) {
 }
 
 TEST_F(LayoutJobTest, TheLineLeftAfterAJobCountsWrappedLines) {
-  BottomMargin = 30;
-  TextLayout.wrap = true;
-  TextLayout.right = 4;
+  MenuSettings().bottom_margin = 30;
+  MenuSettings().layout.wrap = true;
+  MenuSettings().layout.right = 4;
   struct Case {
     std::string text, part;
   } cases[] = {
@@ -127,15 +127,15 @@ TEST_F(LayoutJobTest, TheLineLeftAfterAJobCountsWrappedLines) {
 // VISCII, in precomposed UTF-8 and in UTF-8 with combining marks prints
 // the same, and no letter is parted from its marks.
 TEST_F(LayoutJobTest, WrappingIsTheSameForEveryEncoding) {
-  BottomMargin = 30;
-  TextLayout.wrap = true;
-  TextLayout.right = 5;
+  MenuSettings().bottom_margin = 30;
+  MenuSettings().layout.wrap = true;
+  MenuSettings().layout.right = 5;
   std::string viscii;
   ASSERT_TRUE(Utf8ToViscii("ti\u1EBFng\nvi\u1EC7t\n", viscii));
-  TextLayout = LayoutSettings{};
+  MenuSettings().layout = LayoutSettings{};
   const std::string want = Job(viscii);
-  TextLayout.wrap = true;
-  TextLayout.right = 5;
+  MenuSettings().layout.wrap = true;
+  MenuSettings().layout.right = 5;
   for (const std::string& text : {std::string("ti\u1EBFng vi\u1EC7t\n"),
                                   std::string("tie\u0302\u0301ng vie\u0323\u0302t\n")}) {
     EXPECT_EQ(Job(text), want);

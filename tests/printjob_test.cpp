@@ -23,7 +23,7 @@ TEST_F(PrintJobTest, DownloadForEliteAndPica) {
   WriteFile("Courier.kpf", font);
   for (int row : {1, 0}) {
     SCOPED_TRACE(row);
-    Pitch.Index = static_cast<Int>(row);
+    MenuSettings().pitch = static_cast<Int>(row);
     MenuSession().font.downloaded = 0;
     const std::string out = Job("");
     const std::string expected = ExpectedDownload(font, row == 1 ? 100 : 120);
@@ -84,7 +84,7 @@ TEST_F(PrintJobTest, MissingFontSendsNothing) {
     SCOPED_TRACE(setup);
     std::remove("Courier.kpf");
     if (std::string(setup) == "folder") mkdir("Courier.kpf", 0755);
-    if (std::string(setup) == "unreadable-name") std::strcpy(FontName, std::string(76, 'x').c_str());
+    if (std::string(setup) == "unreadable-name") MenuSettings().font_name = std::string(76, 'x').c_str();
     WriteFile("text.txt", "hello\n");
     printed.clear();
     Screen.bells = 0;
@@ -100,7 +100,7 @@ TEST_F(PrintJobTest, MissingFontSendsNothing) {
 
 TEST_F(PrintJobTest, TextFileThatCannotBeOpened) {
   for (const char* name : {"missing.txt", "."}) {
-    std::strcpy(FileName, name);
+    MenuSettings().text_file = name;
     printed.clear();
     EXPECT_EQ(RunPrintJob(), PrintNoText);
     EXPECT_EQ(printed, "");
@@ -151,12 +151,12 @@ TEST_F(LayoutTest, Cases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Paging = static_cast<Int>(c.paging);
-    TopMargin = static_cast<Int>(c.top);
-    BottomMargin = static_cast<Int>(c.bottom);
-    StartingPage = static_cast<Int>(c.start);
-    EndingPage = static_cast<Int>(c.end);
-    FirstPage = static_cast<Int>(c.first);
+    MenuSettings().paging = static_cast<Int>(c.paging);
+    MenuSettings().top_margin = static_cast<Int>(c.top);
+    MenuSettings().bottom_margin = static_cast<Int>(c.bottom);
+    MenuSettings().starting_page = static_cast<Int>(c.start);
+    MenuSettings().ending_page = static_cast<Int>(c.end);
+    MenuSettings().first_page = static_cast<Int>(c.first);
     MenuSession().font.active = 0;
     EXPECT_EQ(Job(c.text), kSetup + c.expected);
   }
@@ -171,11 +171,11 @@ TEST_F(PrintJobTest, EachPaperOfTheTable) {
     const Paper& paper = kPapers[i];
     for (int pitch : {0, 1}) {
       SCOPED_TRACE(std::string(paper.name) + (pitch ? " Elite" : " Pica"));
-      PaperSize.Index = static_cast<Int>(i);
-      Pitch.Index = static_cast<Int>(pitch);
-      LeftOffset = 3;
+      MenuSettings().paper = static_cast<Int>(i);
+      MenuSettings().pitch = static_cast<Int>(pitch);
+      MenuSettings().left_offset = 3;
       const int width = pitch ? 100 : 120;
-      const int fit = paper.logical_width / width - LeftOffset;
+      const int fit = paper.logical_width / width - MenuSettings().left_offset;
       const std::string out = Job(std::string(fit, 'x') + "\n" + std::string(fit + 1, 'y') + "\n");
       const int sheet = static_cast<int>((paper.text_length + 48) / 8);
       EXPECT_EQ(out.rfind("\x1b&l8C\x1b&l" + std::to_string(sheet) + "P", 0), 0u);
@@ -196,7 +196,7 @@ TEST_F(LayoutTest, AJobThatPrintsNoPageCountsNoSheet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " from page " + std::to_string(c.start));
     sheets = 0;
-    StartingPage = static_cast<Int>(c.start);
+    MenuSettings().starting_page = static_cast<Int>(c.start);
     Job(c.text);
     EXPECT_EQ(sheets, c.pages);
     EXPECT_EQ(LastJob.Pages, c.pages);
@@ -248,10 +248,10 @@ TEST_F(LayoutTest, TextBytesMatchAByteAtATimeModel) {
       "\x80\n\x80\t\x80\r\x80\n\n",
       JobBytes(50000, 3),
   };
-  Paging = 0;
-  BottomMargin = 30000;
+  MenuSettings().paging = 0;
+  MenuSettings().bottom_margin = 30000;
   for (int offset : {0, 1, 7}) {
-    LeftOffset = static_cast<Int>(offset);
+    MenuSettings().left_offset = static_cast<Int>(offset);
     for (const std::string& text : cases) {
       MenuSession().font.active = 0;
       const std::string got = Job(text);
@@ -265,15 +265,15 @@ TEST_F(LayoutTest, TextBytesMatchAByteAtATimeModel) {
 
 TEST_F(LayoutTest, PageNumbersAtEveryLineSpacing) {
   // Line 2 is the only text line; the number stands BotMargin lines below.
-  TopMargin = 2;
-  BottomMargin = 2;
-  Paging = 1;
+  MenuSettings().top_margin = 2;
+  MenuSettings().bottom_margin = 2;
+  MenuSettings().paging = 1;
   const char* setups[] = {"\x1b&l8C\x1b&l66P", "\x1b&l9.4488C\x1b&l55P", "\x1b&l11.3386C\x1b&l46P",
                           "\x1b&l16C\x1b&l33P", "\x1b&l18.8976C\x1b&l27P"};
   const int line_ends[] = {2, 1, 1, 0, 0};
   for (int row = 0; row < 5; ++row) {
     SCOPED_TRACE(row);
-    LineSpacing.Index = static_cast<Int>(row);
+    MenuSettings().spacing = static_cast<Int>(row);
     std::string ends;
     for (int i = 0; i < line_ends[row]; ++i) ends += "\r\n";
     std::string ends2 = ends + "\r\n";  // the empty page: from its top line down
@@ -287,10 +287,10 @@ TEST_F(LayoutTest, PageLengthForEveryPaperAndSpacing) {
                              {63, 53, 44, 31, 26}};
   for (int paper = 0; paper < 4; ++paper)
     for (int row = 0; row < 5; ++row) {
-      PaperSize.Index = static_cast<Int>(paper);
-      LineSpacing.Index = static_cast<Int>(row);
+      MenuSettings().paper = static_cast<Int>(paper);
+      MenuSettings().spacing = static_cast<Int>(row);
       const std::string out = Job("");
-      const std::string expected = std::string("\x1b&l") + LineSpacing.VMI[row] + "C\x1b&l" +
+      const std::string expected = std::string("\x1b&l") + kSpacings[row].vmi + "C\x1b&l" +
                                    std::to_string(lengths[paper][row]) + "P";
       EXPECT_EQ(out.substr(0, expected.size()), expected) << paper << "," << row;
     }
@@ -318,7 +318,7 @@ TEST_F(LayoutTest, ASecondJobSendsNoDownloadAndCarriesFontSet) {
 
 TEST_F(PrintJobTest, DefaultSettingsFirstPageExample) {
   MenuSession().font.downloaded = 1;
-  Paging = 1;
+  MenuSettings().paging = 1;
   std::string text;
   for (int i = 0; i < 55; ++i) text += "line\r\n";
   const std::string out = Job(text);
@@ -336,7 +336,7 @@ TEST_F(PrintJobTest, PrintCommandEscAbandonsAndACursorKeyStarts) {
   Keys("\x1b");
   PrintText();
   EXPECT_EQ(printed, "");
-  EXPECT_EQ(Index, kPrintLine);
+  EXPECT_EQ(Menu().line, kPrintLine);
   EXPECT_EQ(RowFrom(24, 1), " Press any key to start printing (ESC to abort)");
   Keys(kUp);
   PrintText();

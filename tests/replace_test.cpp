@@ -59,7 +59,7 @@ std::string Settings(const std::string& folder) {
   const fs::path here = fs::current_path();
   fs::current_path(folder);
   ResetSettings();
-  LeftOffset = 20;
+  MenuSettings().left_offset = 20;
   const bool saved = SaveEnvironment();
   fs::current_path(here);
   return saved ? "" : "not saved";

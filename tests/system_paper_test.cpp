@@ -52,8 +52,8 @@ TEST_F(SystemPaperTest, FirstRunTakesTheSystemsPaper) {
     Env env("PAPERSIZE", c.papersize);
     EXPECT_EQ(SystemPaperRow(), c.row);
     Start();
-    EXPECT_EQ(PaperSize.Index, c.row);
-    EXPECT_EQ(BottomMargin, c.bottom);
+    EXPECT_EQ(MenuSettings().paper, c.row);
+    EXPECT_EQ(MenuSettings().bottom_margin, c.bottom);
   }
 }
 
@@ -61,14 +61,14 @@ TEST_F(SystemPaperTest, AParameterFileKeepsItsPaper) {
   Env env("PAPERSIZE", "a4");
   WriteFile("KOPRAN.PAR", "0 1 10 0 1 9999 1 3 57 0 39 0 none");
   Start();
-  EXPECT_EQ(PaperSize.Index, 0);
-  EXPECT_EQ(BottomMargin, 57);
+  EXPECT_EQ(MenuSettings().paper, 0);
+  EXPECT_EQ(MenuSettings().bottom_margin, 57);
   // A one-line file with only the font row: the paper is Letter's default,
   // as it always was with a file.
   WriteFile("KOPRAN.PAR", "2");
   ResetSettings();
   Start();
-  EXPECT_EQ(PaperSize.Index, 0);
+  EXPECT_EQ(MenuSettings().paper, 0);
 }
 
 TEST_F(SystemPaperTest, PaperFileWhenPapersizeIsNotSet) {

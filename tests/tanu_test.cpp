@@ -18,7 +18,7 @@ class TanuTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    std::strcpy(FileName, "text.txt");
+    MenuSettings().text_file = "text.txt";
     NormalBackground();
     WriteMessages();
   }
@@ -77,7 +77,7 @@ TEST_F(TanuTest, TheLineLengthRuleAndTheTable) {
     Keys("out.tan\r");
     Convert2TANU();
     EXPECT_EQ(ReadFile("out.tan"), c.out);
-    EXPECT_EQ(Index, kConvertLine);
+    EXPECT_EQ(Menu().line, kConvertLine);
     EXPECT_EQ(MenuSession().text.file(), nullptr);
   }
 }
@@ -207,7 +207,7 @@ TEST_F(TanuTest, AnOutputLinkedToATextOpenedByItsOwnBytesIsRefused) {
               "kopran2: output file cannot have the same name as \xc3\xa0.txt\n");
     EXPECT_EQ(ReadFile("\xe0.txt"), "abc");
     // The menu's C asks again.
-    std::strcpy(FileName, "\xe0.txt");
+    MenuSettings().text_file = "\xe0.txt";
     KeyClear();
     Keys(std::string(out) + "\r\x1b");
     Convert2TANU();
@@ -370,7 +370,7 @@ TEST_F(TanuTest, AReadErrorOfTheTextIsReportedAndKeepsTheOldOutput) {
   EXPECT_EQ(RunConvert("/proc/self/mem out.tan"), 1);
   EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't read /proc/self/mem\n");
   EXPECT_EQ(ReadFile("out.tan"), "previous");
-  std::strcpy(FileName, "/proc/self/mem");
+  MenuSettings().text_file = "/proc/self/mem";
   WriteMessages();
   Screen.bells = 0;
   Keys("out.tan\r");

@@ -40,9 +40,9 @@ class NamedEncoding {
   explicit NamedEncoding(const char* name) {
     std::string why;
     named_ = CheckTextEncoding(name, why);
-    if (named_) TextEncoding = name;
+    if (named_) Menu().settings.encoding = name;
   }
-  ~NamedEncoding() { TextEncoding = "auto"; }
+  ~NamedEncoding() { Menu().settings.encoding = "auto"; }
   NamedEncoding(const NamedEncoding&) = delete;
   NamedEncoding& operator=(const NamedEncoding&) = delete;
   bool named() const { return named_; }

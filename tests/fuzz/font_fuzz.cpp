@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unsigned char* store = &font.glyphs[0][0][0];
   constexpr std::size_t kGlyphs = sizeof font.glyphs;
   for (std::size_t i = 0; i < kGlyphs; ++i) store[i] = static_cast<unsigned char>(i * 7 + 3);
-  std::strcpy(FontName, "fuzz");
-  const bool loaded = font.Load(ProgramFonts().Find(FontName));
+  Menu().settings.font_name = "fuzz";
+  const bool loaded = font.Load(ProgramFonts().Find(Menu().settings.font_name.c_str()));
   if (size < kGlyphs) {
     FUZZ_CHECK(!loaded && font.damaged);
     for (std::size_t i = 0; i < kGlyphs; ++i)

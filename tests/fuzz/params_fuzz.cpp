@@ -1,12 +1,13 @@
 // The parameter-file reader over arbitrary bytes: the option-table rows stay
-// inside their tables, the numbers inside what the editors allow, FileName
-// stays a terminated text of at most 79
+// inside their tables, the numbers inside what the editors allow, the file
+// name stays a text of at most 79
 // characters, and what SaveEnvironment writes reads back to the same
 // settings.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -20,30 +21,31 @@ namespace {
 
 struct Snapshot {
   Int ints[12];
-  char name[80];
+  std::string name;
 };
 
 Snapshot Take() {
-  Snapshot s{{Fonts.Index, Pitch.Index, LeftOffset, LineSpacing.Index, StartingPage, EndingPage,
-              FirstPage, TopMargin, BottomMargin, Paging, PageNumColumn, PaperSize.Index},
-             {}};
-  std::memcpy(s.name, FileName, sizeof s.name);
-  return s;
+  const JobSettings& m = Menu().settings;
+  return {{static_cast<Int>(m.font), static_cast<Int>(m.pitch), m.left_offset, static_cast<Int>(m.spacing),
+           m.starting_page, m.ending_page, m.first_page, m.top_margin, m.bottom_margin, m.paging,
+           m.page_num_column, static_cast<Int>(m.paper)},
+          m.text_file};
 }
 
 void CheckInvariants() {
-  FUZZ_CHECK(Fonts.Index >= 0 && Fonts.Index <= 4);
-  FUZZ_CHECK(Pitch.Index >= 0 && Pitch.Index <= 1);
-  FUZZ_CHECK(LineSpacing.Index >= 0 && LineSpacing.Index <= 4);
-  FUZZ_CHECK(PaperSize.Index >= 0 && PaperSize.Index <= 3);
-  for (Int page : {StartingPage, EndingPage, FirstPage}) FUZZ_CHECK(page >= 1 && page <= 9999);
-  FUZZ_CHECK(LeftOffset >= 0 && LeftOffset <= 95);
-  FUZZ_CHECK(PageNumColumn >= 0 && PageNumColumn <= MaxPageNumColumn());
-  FUZZ_CHECK(Paging == 0 || Paging == 1);
-  FUZZ_CHECK(TopMargin >= 1 && TopMargin <= WholeTextAreaLines());
-  FUZZ_CHECK(BottomMargin >= 1 && BottomMargin <= WholeTextAreaLines());
-  FUZZ_CHECK(std::memchr(FileName, '\0', sizeof FileName) != nullptr);
-  FUZZ_CHECK(std::strlen(FileName) < 80);
+  const JobSettings& m = Menu().settings;
+  FUZZ_CHECK(m.font >= 0 && m.font <= 4);
+  FUZZ_CHECK(m.pitch >= 0 && m.pitch <= 1);
+  FUZZ_CHECK(m.spacing >= 0 && m.spacing <= 4);
+  FUZZ_CHECK(m.paper >= 0 && m.paper <= 3);
+  for (Int page : {m.starting_page, m.ending_page, m.first_page}) FUZZ_CHECK(page >= 1 && page <= 9999);
+  FUZZ_CHECK(m.left_offset >= 0 && m.left_offset <= 95);
+  FUZZ_CHECK(m.page_num_column >= 0 && m.page_num_column <= MaxPageNumColumn(m));
+  FUZZ_CHECK(m.paging == 0 || m.paging == 1);
+  FUZZ_CHECK(m.top_margin >= 1 && m.top_margin <= WholeTextAreaLines(m));
+  FUZZ_CHECK(m.bottom_margin >= 1 && m.bottom_margin <= WholeTextAreaLines(m));
+  FUZZ_CHECK(m.text_file.find('\0') == std::string::npos);
+  FUZZ_CHECK(m.text_file.size() < 80);
 }
 
 // The name as it reads back: blanks at its end are not part of it.
@@ -78,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckInvariants();
   const Snapshot after = Take();
   FUZZ_CHECK(std::memcmp(before.ints, after.ints, sizeof before.ints) == 0);
-  const std::size_t n = TrimmedLength(before.name);
+  const std::size_t n = TrimmedLength(before.name.c_str());
   if (n > 0 && std::strchr(" \t\n\r\v\f", before.name[0]) == nullptr) {
-    FUZZ_CHECK(TrimmedLength(after.name) == n);
-    FUZZ_CHECK(std::memcmp(before.name, after.name, n) == 0);
+    FUZZ_CHECK(TrimmedLength(after.name.c_str()) == n);
+    FUZZ_CHECK(before.name.compare(0, n, after.name, 0, n) == 0);
   }
   return 0;
 }

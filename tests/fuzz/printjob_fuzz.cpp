@@ -17,6 +17,7 @@
 #include "fuzz_support.h"
 #include "shell/jobs.h"
 #include "port/printer_port.h"
+#include "printer/softfont.h"
 #include "terminal/scancodes.h"
 #include "terminal/screen.h"
 #include "shell/settings.h"
@@ -56,22 +57,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::uint8_t flags = data[0];
   const bool wild = flags & 1;
-  Fonts.Index = static_cast<Int>(data[1] % 5);
-  Pitch.Index = static_cast<Int>(data[2] % 2);
-  LineSpacing.Index = static_cast<Int>(data[3] % 5);
-  PaperSize.Index = static_cast<Int>(data[4] % 4);
+  Menu().settings.font = static_cast<Int>(data[1] % 5);
+  Menu().settings.pitch = static_cast<Int>(data[2] % 2);
+  Menu().settings.spacing = static_cast<Int>(data[3] % 5);
+  Menu().settings.paper = static_cast<Int>(data[4] % 4);
   // The text told from its bytes, or named VISCII (so that any bytes at
   // all reach the job's loop).
-  TextEncoding = data[4] & 4 ? "viscii" : "auto";
+  Menu().settings.encoding = data[4] & 4 ? "viscii" : "auto";
   const std::uint8_t* p = data + 5;
-  LeftOffset = Pick(p, wild, 0, 60);
-  StartingPage = Pick(p + 2, wild, 1, 5);
-  EndingPage = Pick(p + 4, wild, 1, 9999);
-  FirstPage = Pick(p + 6, wild, 1, 20);
-  TopMargin = Pick(p + 8, wild, 1, 20);
-  BottomMargin = Pick(p + 10, wild, TopMargin, 90);
-  Paging = Pick(p + 12, wild, 0, 1);
-  PageNumColumn = Pick(p + 14, wild, 0, 60);
+  Menu().settings.left_offset = Pick(p, wild, 0, 60);
+  Menu().settings.starting_page = Pick(p + 2, wild, 1, 5);
+  Menu().settings.ending_page = Pick(p + 4, wild, 1, 9999);
+  Menu().settings.first_page = Pick(p + 6, wild, 1, 20);
+  Menu().settings.top_margin = Pick(p + 8, wild, 1, 20);
+  Menu().settings.bottom_margin = Pick(p + 10, wild, Menu().settings.top_margin, 90);
+  Menu().settings.paging = Pick(p + 12, wild, 0, 1);
+  Menu().settings.page_num_column = Pick(p + 14, wild, 0, 60);
   MenuSession().font.loaded = 1;
   MenuSession().font.downloaded = 1;
   MenuSession().font.active = (flags >> 1) & 1;
@@ -81,19 +82,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KeyPush(0);
     KeyPush(kScanUp);
   }
-  TextLayout.wrap = flags & 16;
-  TextLayout.header = flags & 32;
-  TextLayout.form_feeds = flags & 64;
+  Menu().settings.layout.wrap = flags & 16;
+  Menu().settings.layout.header = flags & 32;
+  Menu().settings.layout.form_feeds = flags & 64;
   const int stop = (data[2] >> 1) & 15;
-  TextLayout.tab_stop = stop < 2 ? 0 : stop;
-  TextLayout.right = flags & 128 ? 1 + (data[3] >> 3) % 32 : 0;
+  Menu().settings.layout.tab_stop = stop < 2 ? 0 : stop;
+  Menu().settings.layout.right = flags & 128 ? 1 + (data[3] >> 3) % 32 : 0;
 
   std::FILE* text = std::fopen("text.txt", "wb");
   FUZZ_CHECK(text != nullptr);
   const std::size_t n = size - kHeader;
   if (n > 0) FUZZ_CHECK(std::fwrite(data + kHeader, 1, n, text) == n);
   FUZZ_CHECK(std::fclose(text) == 0);
-  std::strcpy(FileName, "text.txt");
+  Menu().settings.text_file = "text.txt";
 
   std::string printed;
   const PortOptions capture = MemoryDestination(printed);
