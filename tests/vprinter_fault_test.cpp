@@ -221,10 +221,13 @@ Shell RenderPeak(const std::string& stream, long* peak_kb) {
 
 TEST(VPrinterHostile, DistinctLargeGlyphsStayWithinTheMemoryBudget) {
   TempDir dir;
-  // Each character a new 4096-dot black square, printed once: about 36 KB.
+  // Each character a new 4096-dot black square, printed once, after a
+  // skipped block of 2,000 bytes that pays for building and printing it
+  // within the stream's work allowance: about 260 KB.
   std::string stream = Descriptor();
   for (int k = 0; k < 100; ++k) {
     const std::string data = BlackSquare(k + 1);
+    stream += "\033*b2000W" + std::string(2000, '\0');
     stream += CharHeader(65, 2, 4096, 4096, data.size()) + data + "A";
     if (k % 10 == 9) stream += "\f";
   }
@@ -341,6 +344,128 @@ TEST(VPrinterHostile, CopiesAreBoundedByTheWorkAllowance) {
     EXPECT_GT(count.pages, 50u);  // copies print, as far as the allowance goes
     EXPECT_LE(count.pages, 50 + p.WorkAllowed() / Interpreter::kCopyPageWork);
     EXPECT_LE(count.glyphs, 50ull * c.glyphs_per_page + p.WorkAllowed() / Interpreter::kCopyGlyphWork);
+  }
+}
+
+// A render that the work allowance cuts short says so, with how many pages
+// were rendered whole of how many were asked for, and fails: kopran2-render
+// with status 1, the virtual printer's job through the printer port as a
+// failed job, in the same words. A stream within its allowance is no
+// failure. The pages come out as far as they were rendered.
+struct CutCase {
+  const char* name;
+  std::string stream;
+  bool cut;
+  long asked;  // pages asked for; 0 where only characters are left out
+};
+
+std::vector<CutCase> CutCases() {
+  const std::string small = Descriptor() + CharHeader(65, 1, 8, 8, 0);
+  // The same character made again and again, an empty raster of 2 MB from a
+  // few bytes each time: the fonts' memory stays the same, the work grows.
+  std::string remade = small;
+  for (int k = 0; k < 40; ++k) remade += CharHeader(66, 1, 4096, 4096, 0);
+  const std::string square = BlackSquare(1);
+  return {
+      {"copies within the allowance", small + "\033&l3XA\f", false, 3},
+      {"copies past the allowance", small + "\033&l32767XA\f", true, 32767},
+      {"a duplex sheet's copies past the allowance", small + "\033&l1S\033&l32767XA\fA\f", true, 65534},
+      {"characters past the allowance", remade + "A\f", true, 0},
+      {"a glyph printed past the allowance",
+       Descriptor() + CharHeader(65, 2, 4096, 4096, square.size()) + square + std::string(60, 'A') + "\f", true, 1},
+  };
+}
+
+long PdfPages(const std::string& pdf) {
+  std::smatch m;
+  const std::string info = Sh("pdfinfo " + pdf).out;
+  return std::regex_search(info, m, std::regex("Pages: +([0-9]+)")) ? std::stol(m[1]) : -1;
+}
+
+// The words of a cut: how much was rendered whole of how much was asked.
+struct Cut {
+  long whole = -1, asked = -1;
+  bool characters = false;
+};
+Cut ParseCut(const std::string& words) {
+  const std::string why = "needing more work than the printer allows a stream of this size";
+  Cut cut;
+  std::smatch m;
+  if (std::regex_match(words, m, std::regex("render cut: ([0-9]+) of ([0-9]+) pages rendered whole, the rest " + why))) {
+    cut.whole = std::stol(m[1]);
+    cut.asked = std::stol(m[2]);
+  } else if (words == "render cut: characters left out, " + why) {
+    cut.characters = true;
+  }
+  return cut;
+}
+
+TEST(VPrinterHostile, RenderCutByTheAllowanceFailsAndSaysHowMuch) {
+  TempDir dir;
+  for (const CutCase& c : CutCases()) {
+    SCOPED_TRACE(c.name);
+    WriteFile("cut.pcl", c.stream);
+    Shell r = Sh("'" + Render() + "' cut.pcl cut.pdf");
+    const long pages = PdfPages("cut.pdf");
+    if (!c.cut) {
+      EXPECT_EQ(r.rc, 0) << r.out;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(pages, c.asked);
+      continue;
+    }
+    EXPECT_EQ(r.rc, 1);
+    const std::string lead = "kopran2-render: cut.pcl: ";
+    ASSERT_TRUE(r.out.starts_with(lead) && r.out.ends_with("\n")) << r.out;
+    const Cut cut = ParseCut(r.out.substr(lead.size(), r.out.size() - lead.size() - 1));
+    if (c.asked == 0) {
+      EXPECT_TRUE(cut.characters) << r.out;
+      EXPECT_EQ(pages, 1);
+      continue;
+    }
+    EXPECT_EQ(cut.asked, c.asked) << r.out;
+    EXPECT_GE(cut.whole, 0) << r.out;
+    EXPECT_LT(cut.whole, c.asked);
+    // The pages rendered whole, and at most one cut short in its middle.
+    EXPECT_GE(pages, cut.whole);
+    EXPECT_LE(pages, cut.whole + 1);
+    EXPECT_GT(pages, 0);
+  }
+}
+
+// The job of a run's first print to the virtual printer, in a process of its
+// own: whether the port took the job, and the reason it gave.
+std::pair<bool, std::string> FirstPdfJob(const std::string& stream, const std::string& pdf) {
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("KOPRAN2_PRINTER", ("pdf:" + pdf).c_str(), 1);
+    std::string said = "not opened";
+    if (PortOpen("cut")) {
+      PortPut(stream.data(), stream.size());
+      said = PortClose() ? "taken" : std::string("failed: ") + PortReason();
+    }
+    WriteFile("port.txt", said);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::string said = ReadFile("port.txt");
+  if (said.starts_with("failed: ")) return {false, said.substr(8)};
+  return {said == "taken", said};
+}
+
+TEST(VPrinterHostile, VirtualPrinterJobCutByTheAllowanceIsAFailedJob) {
+  TempDir dir;
+  for (const CutCase& c : CutCases()) {
+    SCOPED_TRACE(c.name);
+    WriteFile("cut.pcl", c.stream);
+    const std::string rendered = Sh("'" + Render() + "' cut.pcl rendered.pdf").out;
+    const auto [taken, reason] = FirstPdfJob(c.stream, dir.path() + "/cut.pdf");
+    EXPECT_EQ(taken, !c.cut) << reason;
+    EXPECT_EQ(PdfPages("cut.pdf"), PdfPages("rendered.pdf"));
+    if (!c.cut) continue;
+    EXPECT_EQ("kopran2-render: cut.pcl: " + reason + "\n", rendered);
+    const Cut cut = ParseCut(reason);
+    EXPECT_TRUE(cut.characters || cut.asked == c.asked) << reason;
   }
 }
 

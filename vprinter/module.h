@@ -22,6 +22,8 @@ struct VPrinterModule {
   int version;
   bool (*JobBegin)(const char* pdf_path, std::string& reason, const DocumentInfo* info);
   void (*JobBytes)(const void* data, std::size_t n);
+  // False (with reason) when the PDF could not be written, or was written
+  // cut short by the printer's work allowance.
   bool (*JobEnd)(std::string& reason);
   // Removes the unfinished PDF of a job that is still being written.
   // Async-signal-safe: for a handler that ends the process at once.
