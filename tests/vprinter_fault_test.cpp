@@ -469,6 +469,73 @@ TEST(VPrinterHostile, VirtualPrinterJobCutByTheAllowanceIsAFailedJob) {
   }
 }
 
+// The PDF's glyph table never holds more than its budget, whatever fills
+// it: new glyphs, and rasters of ink already there that come with new
+// serials (a font downloaded again), whose records by serial are paid for
+// too. One budget for each remainder of the serial record's cost, so that
+// the last payment falls on every side of the edge.
+TEST(VPrinterHostile, GlyphTableStaysWithinItsBudget) {
+  using kopran::pcl::Bitmap;
+  using kopran::pcl::GlyphTable;
+  for (std::size_t budget = 4000; budget < 4000 + GlyphTable::kSerialRecord; ++budget) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    GlyphTable table(budget);
+    std::uint64_t serial = 1;
+    auto raster = [&](int k) {
+      Bitmap b;
+      b.width = b.height = 8;
+      b.stride = 1;
+      b.rows.assign(8, 0xFF);
+      b.rows[0] = static_cast<std::uint8_t>(k);  // an ink of its own
+      b.serial = serial++;
+      return b;
+    };
+    // New glyphs until one does not fit, then the inks taken again, each
+    // with a new serial, until the records do not fit either.
+    int taken = 0, refused = 0;
+    unsigned long index;
+    for (int k = 0; k < 200 && table.Index(raster(k), U'a', 30, &index); ++k) {
+      ++taken;
+      ASSERT_LE(table.Bytes(), budget);
+    }
+    ASSERT_LE(table.Bytes(), budget);
+    ASSERT_GT(taken, 1);
+    for (int k = 0; refused < 3; k = (k + 1) % taken) {
+      if (!table.Index(raster(k), U'a', 30, &index)) ++refused;
+      ASSERT_LE(table.Bytes(), budget);
+    }
+    // Refused only when it was all but spent.
+    EXPECT_GT(table.Bytes() + GlyphTable::kSerialRecord, budget);
+  }
+}
+
+// Each PDF file has a glyph table of its own: what one file holds neither
+// counts in the next one's budget nor changes what it is made of.
+TEST(VPrinterHostile, EachPdfFileHasGlyphsOfItsOwn) {
+  TempDir dir;
+  auto glyph = std::make_shared<kopran::pcl::Bitmap>();
+  glyph->width = glyph->height = 16;
+  glyph->stride = 2;
+  glyph->top = 12;
+  glyph->rows.assign(32, 0x5A);
+  glyph->serial = kopran::pcl::Bitmap::NewSerial();
+  std::size_t first = 0;
+  for (const char* name : {"a.pdf", "b.pdf"}) {
+    SCOPED_TRACE(name);
+    kopran::pcl::PdfDevice pdf(name);
+    ASSERT_TRUE(pdf.Ok());
+    EXPECT_EQ(pdf.GlyphBytes(), 0u);
+    pdf.BeginPage(kopran::pcl::PaperLetter());
+    pdf.Glyph(glyph, 300, 300, U'A', 30);
+    pdf.EndPage();
+    EXPECT_GT(pdf.GlyphBytes(), 0u);
+    if (first == 0) first = pdf.GlyphBytes();
+    EXPECT_EQ(pdf.GlyphBytes(), first);
+    ASSERT_TRUE(pdf.Finish());
+  }
+  EXPECT_TRUE(ReadFile("a.pdf") == ReadFile("b.pdf"));
+}
+
 // A copy takes its rasters from the fonts again when the page goes out: a
 // raster deleted or replaced after it was printed on the page is left out
 // of the copies, and never read once it is gone.
