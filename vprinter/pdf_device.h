@@ -100,6 +100,7 @@ class PdfDevice : public Device {
 
   Replacement file_;         // the file that the PDF is to become
   int fd_ = -1;              // file_'s descriptor until the file is finished
+  bool may_wait_ = false;    // fd_ is no regular file: a write may wait
   int errno_ = 0;            // the first failed write, open or close
   std::string out_;          // bytes not yet written
   std::uint64_t written_ = 0;  // bytes of the file before out_
