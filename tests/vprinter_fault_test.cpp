@@ -1,5 +1,6 @@
 // The virtual printer and kopran2-render against a full disk, an output
 // that is the input, and hostile printer streams; and the fuzz seeds.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -239,7 +240,7 @@ TEST(VPrinterHostile, DistinctLargeGlyphsStayWithinTheMemoryBudget) {
   EXPECT_EQ(Sh("pdfinfo hostile.pdf | grep Pages:").out, "Pages:           10\n");
   // The first square is on page 1 with its gap.
   EXPECT_EQ(Sh("pdftoppm -r 30 -gray -f 1 -l 1 hostile.pdf | tail -c +16 | od -An -tu1 -v | tr -s ' ' '\\n' "
-               "| grep . | sort -n | head -1").out,
+               "| grep . | sort -nu | head -1").out,
             "0\n");
 }
 
@@ -372,7 +373,8 @@ std::vector<CutCase> CutCases() {
       {"a duplex sheet's copies past the allowance", small + "\033&l1S\033&l32767XA\fA\f", true, 65534},
       {"characters past the allowance", remade + "A\f", true, 0},
       {"a glyph printed past the allowance",
-       Descriptor() + CharHeader(65, 2, 4096, 4096, square.size()) + square + std::string(60, 'A') + "\f", true, 1},
+       Descriptor() + CharHeader(65, 2, 4096, 4096, square.size()) + square + std::string(60, 'A') + "\f", true,
+       1},
   };
 }
 
@@ -391,7 +393,8 @@ Cut ParseCut(const std::string& words) {
   const std::string why = "needing more work than the printer allows a stream of this size";
   Cut cut;
   std::smatch m;
-  if (std::regex_match(words, m, std::regex("render cut: ([0-9]+) of ([0-9]+) pages rendered whole, the rest " + why))) {
+  const std::regex pages("render cut: ([0-9]+) of ([0-9]+) pages rendered whole, the rest " + why);
+  if (std::regex_match(words, m, pages)) {
     cut.whole = std::stol(m[1]);
     cut.asked = std::stol(m[2]);
   } else if (words == "render cut: characters left out, " + why) {
@@ -432,19 +435,21 @@ TEST(VPrinterHostile, RenderCutByTheAllowanceFailsAndSaysHowMuch) {
   }
 }
 
-// The job of a run's first print to the virtual printer, in a process of its
-// own: whether the port took the job, and the reason it gave.
+// The job of a run's first print to the virtual printer: the stream in the
+// file `stream` to the PDF `pdf`, by the test below in a fresh run of this
+// test program, whose port has loaded no virtual printer yet whatever ran
+// here before. Whether the port took the job, and the reason it gave.
 std::pair<bool, std::string> FirstPdfJob(const std::string& stream, const std::string& pdf) {
+  fs::remove("port.txt");
   const pid_t child = fork();
   if (child == 0) {
     setenv("KOPRAN2_PRINTER", ("pdf:" + pdf).c_str(), 1);
-    std::string said = "not opened";
-    if (PortOpen("cut")) {
-      PortPut(stream.data(), stream.size());
-      said = PortClose() ? "taken" : std::string("failed: ") + PortReason();
-    }
-    WriteFile("port.txt", said);
-    _exit(0);
+    setenv("KOPRAN2_TEST_FIRST_JOB", stream.c_str(), 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    execl("/proc/self/exe", "kopran2_tests", "--gtest_also_run_disabled_tests",
+          "--gtest_filter=VPrinterHostile.DISABLED_FirstPdfJobOfARun", static_cast<char*>(nullptr));
+    _exit(127);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -453,13 +458,27 @@ std::pair<bool, std::string> FirstPdfJob(const std::string& stream, const std::s
   return {said == "taken", said};
 }
 
+// FirstPdfJob's job, alone in its program; what the port said goes to
+// port.txt.
+TEST(VPrinterHostile, DISABLED_FirstPdfJobOfARun) {
+  const char* stream_file = std::getenv("KOPRAN2_TEST_FIRST_JOB");
+  ASSERT_NE(stream_file, nullptr) << "run by FirstPdfJob";
+  const std::string stream = ReadFile(stream_file);
+  std::string said = "not opened: " + std::string(PortReason());
+  if (PortOpen("cut")) {
+    PortPut(stream.data(), stream.size());
+    said = PortClose() ? "taken" : std::string("failed: ") + PortReason();
+  }
+  WriteFile("port.txt", said);
+}
+
 TEST(VPrinterHostile, VirtualPrinterJobCutByTheAllowanceIsAFailedJob) {
   TempDir dir;
   for (const CutCase& c : CutCases()) {
     SCOPED_TRACE(c.name);
     WriteFile("cut.pcl", c.stream);
     const std::string rendered = Sh("'" + Render() + "' cut.pcl rendered.pdf").out;
-    const auto [taken, reason] = FirstPdfJob(c.stream, dir.path() + "/cut.pdf");
+    const auto [taken, reason] = FirstPdfJob("cut.pcl", dir.path() + "/cut.pdf");
     EXPECT_EQ(taken, !c.cut) << reason;
     EXPECT_EQ(PdfPages("cut.pdf"), PdfPages("rendered.pdf"));
     if (!c.cut) continue;

@@ -207,7 +207,8 @@ void Interpreter::EndSheet() {
 void Interpreter::PrintCopies(const Printed* first, const Printed* second) {
   const Printed* pages[2] = {first, second};
   const Side printed = side_;
-  if (copies_ > 1) tally_.pages_asked += static_cast<std::uint64_t>(copies_ - 1) * ((first != nullptr) + (second != nullptr));
+  const int sides = (first != nullptr) + (second != nullptr);
+  if (copies_ > 1) tally_.pages_asked += static_cast<std::uint64_t>(copies_ - 1) * sides;
   for (int copy = 2; copy <= copies_; ++copy) {
     for (const Printed* page : pages) {
       if (page == nullptr) continue;

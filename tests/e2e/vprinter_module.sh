@@ -30,7 +30,7 @@ pdftotext out.pdf - | grep -q 'xin chao' || e2e_fail "the PDF does not hold the 
 # A print whose PDF waits on a FIFO (nobody opens it for reading, or a
 # reader that never reads) ends on SIGTERM at once, with the reason: the
 # module's waits see the program's termination flag.
-for i in $(seq 20); do
+for i in $(seq 40); do
   cat "$examples/vanban.txt"
 done >long.txt
 ends_on_term() {  # WHAT TEXT: the print of TEXT to the FIFO fifo.pdf
