@@ -13,6 +13,7 @@
 
 #include "port/destination.h"
 #include "sys/installed.h"
+#include "sys/signals.h"
 #include "vprinter/module.h"
 
 namespace kopran::port {
@@ -41,6 +42,7 @@ const VPrinterModule* LoadModule(VPrinterLoad& load, std::string& why) {
       auto entry = reinterpret_cast<Entry>(dlsym(handle, kVPrinterEntry));
       const VPrinterModule* table = entry ? entry() : nullptr;
       if (table && table->version == kVPrinterModuleVersion) {
+        table->FollowTerminateFlag(&sys::PendingTerminateSignal);
         module = table;
         loaded = table;
         break;

@@ -1,5 +1,6 @@
 // The virtual printer and kopran2-render against a full disk, an output
 // that is the input, and hostile printer streams; and the fuzz seeds.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -221,10 +222,13 @@ Shell RenderPeak(const std::string& stream, long* peak_kb) {
 
 TEST(VPrinterHostile, DistinctLargeGlyphsStayWithinTheMemoryBudget) {
   TempDir dir;
-  // Each character a new 4096-dot black square, printed once: about 36 KB.
+  // Each character a new 4096-dot black square, printed once, after a
+  // skipped block of 2,000 bytes that pays for building and printing it
+  // within the stream's work allowance: about 260 KB.
   std::string stream = Descriptor();
   for (int k = 0; k < 100; ++k) {
     const std::string data = BlackSquare(k + 1);
+    stream += "\033*b2000W" + std::string(2000, '\0');
     stream += CharHeader(65, 2, 4096, 4096, data.size()) + data + "A";
     if (k % 10 == 9) stream += "\f";
   }
@@ -236,7 +240,7 @@ TEST(VPrinterHostile, DistinctLargeGlyphsStayWithinTheMemoryBudget) {
   EXPECT_EQ(Sh("pdfinfo hostile.pdf | grep Pages:").out, "Pages:           10\n");
   // The first square is on page 1 with its gap.
   EXPECT_EQ(Sh("pdftoppm -r 30 -gray -f 1 -l 1 hostile.pdf | tail -c +16 | od -An -tu1 -v | tr -s ' ' '\\n' "
-               "| grep . | sort -n | head -1").out,
+               "| grep . | sort -nu | head -1").out,
             "0\n");
 }
 
@@ -342,6 +346,213 @@ TEST(VPrinterHostile, CopiesAreBoundedByTheWorkAllowance) {
     EXPECT_LE(count.pages, 50 + p.WorkAllowed() / Interpreter::kCopyPageWork);
     EXPECT_LE(count.glyphs, 50ull * c.glyphs_per_page + p.WorkAllowed() / Interpreter::kCopyGlyphWork);
   }
+}
+
+// A render that the work allowance cuts short says so, with how many pages
+// were rendered whole of how many were asked for, and fails: kopran2-render
+// with status 1, the virtual printer's job through the printer port as a
+// failed job, in the same words. A stream within its allowance is no
+// failure. The pages come out as far as they were rendered.
+struct CutCase {
+  const char* name;
+  std::string stream;
+  bool cut;
+  long asked;  // pages asked for; 0 where only characters are left out
+};
+
+std::vector<CutCase> CutCases() {
+  const std::string small = Descriptor() + CharHeader(65, 1, 8, 8, 0);
+  // The same character made again and again, an empty raster of 2 MB from a
+  // few bytes each time: the fonts' memory stays the same, the work grows.
+  std::string remade = small;
+  for (int k = 0; k < 40; ++k) remade += CharHeader(66, 1, 4096, 4096, 0);
+  const std::string square = BlackSquare(1);
+  return {
+      {"copies within the allowance", small + "\033&l3XA\f", false, 3},
+      {"copies past the allowance", small + "\033&l32767XA\f", true, 32767},
+      {"a duplex sheet's copies past the allowance", small + "\033&l1S\033&l32767XA\fA\f", true, 65534},
+      {"characters past the allowance", remade + "A\f", true, 0},
+      {"a glyph printed past the allowance",
+       Descriptor() + CharHeader(65, 2, 4096, 4096, square.size()) + square + std::string(60, 'A') + "\f", true,
+       1},
+  };
+}
+
+long PdfPages(const std::string& pdf) {
+  std::smatch m;
+  const std::string info = Sh("pdfinfo " + pdf).out;
+  return std::regex_search(info, m, std::regex("Pages: +([0-9]+)")) ? std::stol(m[1]) : -1;
+}
+
+// The words of a cut: how much was rendered whole of how much was asked.
+struct Cut {
+  long whole = -1, asked = -1;
+  bool characters = false;
+};
+Cut ParseCut(const std::string& words) {
+  const std::string why = "needing more work than the printer allows a stream of this size";
+  Cut cut;
+  std::smatch m;
+  const std::regex pages("render cut: ([0-9]+) of ([0-9]+) pages rendered whole, the rest " + why);
+  if (std::regex_match(words, m, pages)) {
+    cut.whole = std::stol(m[1]);
+    cut.asked = std::stol(m[2]);
+  } else if (words == "render cut: characters left out, " + why) {
+    cut.characters = true;
+  }
+  return cut;
+}
+
+TEST(VPrinterHostile, RenderCutByTheAllowanceFailsAndSaysHowMuch) {
+  TempDir dir;
+  for (const CutCase& c : CutCases()) {
+    SCOPED_TRACE(c.name);
+    WriteFile("cut.pcl", c.stream);
+    Shell r = Sh("'" + Render() + "' cut.pcl cut.pdf");
+    const long pages = PdfPages("cut.pdf");
+    if (!c.cut) {
+      EXPECT_EQ(r.rc, 0) << r.out;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(pages, c.asked);
+      continue;
+    }
+    EXPECT_EQ(r.rc, 1);
+    const std::string lead = "kopran2-render: cut.pcl: ";
+    ASSERT_TRUE(r.out.starts_with(lead) && r.out.ends_with("\n")) << r.out;
+    const Cut cut = ParseCut(r.out.substr(lead.size(), r.out.size() - lead.size() - 1));
+    if (c.asked == 0) {
+      EXPECT_TRUE(cut.characters) << r.out;
+      EXPECT_EQ(pages, 1);
+      continue;
+    }
+    EXPECT_EQ(cut.asked, c.asked) << r.out;
+    EXPECT_GE(cut.whole, 0) << r.out;
+    EXPECT_LT(cut.whole, c.asked);
+    // The pages rendered whole, and at most one cut short in its middle.
+    EXPECT_GE(pages, cut.whole);
+    EXPECT_LE(pages, cut.whole + 1);
+    EXPECT_GT(pages, 0);
+  }
+}
+
+// The job of a run's first print to the virtual printer: the stream in the
+// file `stream` to the PDF `pdf`, by the test below in a fresh run of this
+// test program, whose port has loaded no virtual printer yet whatever ran
+// here before. Whether the port took the job, and the reason it gave.
+std::pair<bool, std::string> FirstPdfJob(const std::string& stream, const std::string& pdf) {
+  fs::remove("port.txt");
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("KOPRAN2_PRINTER", ("pdf:" + pdf).c_str(), 1);
+    setenv("KOPRAN2_TEST_FIRST_JOB", stream.c_str(), 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    execl("/proc/self/exe", "kopran2_tests", "--gtest_also_run_disabled_tests",
+          "--gtest_filter=VPrinterHostile.DISABLED_FirstPdfJobOfARun", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::string said = ReadFile("port.txt");
+  if (said.starts_with("failed: ")) return {false, said.substr(8)};
+  return {said == "taken", said};
+}
+
+// FirstPdfJob's job, alone in its program; what the port said goes to
+// port.txt.
+TEST(VPrinterHostile, DISABLED_FirstPdfJobOfARun) {
+  const char* stream_file = std::getenv("KOPRAN2_TEST_FIRST_JOB");
+  ASSERT_NE(stream_file, nullptr) << "run by FirstPdfJob";
+  const std::string stream = ReadFile(stream_file);
+  std::string said = "not opened: " + std::string(PortReason());
+  if (PortOpen("cut")) {
+    PortPut(stream.data(), stream.size());
+    said = PortClose() ? "taken" : std::string("failed: ") + PortReason();
+  }
+  WriteFile("port.txt", said);
+}
+
+TEST(VPrinterHostile, VirtualPrinterJobCutByTheAllowanceIsAFailedJob) {
+  TempDir dir;
+  for (const CutCase& c : CutCases()) {
+    SCOPED_TRACE(c.name);
+    WriteFile("cut.pcl", c.stream);
+    const std::string rendered = Sh("'" + Render() + "' cut.pcl rendered.pdf").out;
+    const auto [taken, reason] = FirstPdfJob("cut.pcl", dir.path() + "/cut.pdf");
+    EXPECT_EQ(taken, !c.cut) << reason;
+    EXPECT_EQ(PdfPages("cut.pdf"), PdfPages("rendered.pdf"));
+    if (!c.cut) continue;
+    EXPECT_EQ("kopran2-render: cut.pcl: " + reason + "\n", rendered);
+    const Cut cut = ParseCut(reason);
+    EXPECT_TRUE(cut.characters || cut.asked == c.asked) << reason;
+  }
+}
+
+// The PDF's glyph table never holds more than its budget, whatever fills
+// it: new glyphs, and rasters of ink already there that come with new
+// serials (a font downloaded again), whose records by serial are paid for
+// too. One budget for each remainder of the serial record's cost, so that
+// the last payment falls on every side of the edge.
+TEST(VPrinterHostile, GlyphTableStaysWithinItsBudget) {
+  using kopran::pcl::Bitmap;
+  using kopran::pcl::GlyphTable;
+  for (std::size_t budget = 4000; budget < 4000 + GlyphTable::kSerialRecord; ++budget) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    GlyphTable table(budget);
+    std::uint64_t serial = 1;
+    auto raster = [&](int k) {
+      Bitmap b;
+      b.width = b.height = 8;
+      b.stride = 1;
+      b.rows.assign(8, 0xFF);
+      b.rows[0] = static_cast<std::uint8_t>(k);  // an ink of its own
+      b.serial = serial++;
+      return b;
+    };
+    // New glyphs until one does not fit, then the inks taken again, each
+    // with a new serial, until the records do not fit either.
+    int taken = 0, refused = 0;
+    unsigned long index;
+    for (int k = 0; k < 200 && table.Index(raster(k), U'a', 30, &index); ++k) {
+      ++taken;
+      ASSERT_LE(table.Bytes(), budget);
+    }
+    ASSERT_LE(table.Bytes(), budget);
+    ASSERT_GT(taken, 1);
+    for (int k = 0; refused < 3; k = (k + 1) % taken) {
+      if (!table.Index(raster(k), U'a', 30, &index)) ++refused;
+      ASSERT_LE(table.Bytes(), budget);
+    }
+    // Refused only when it was all but spent.
+    EXPECT_GT(table.Bytes() + GlyphTable::kSerialRecord, budget);
+  }
+}
+
+// Each PDF file has a glyph table of its own: what one file holds neither
+// counts in the next one's budget nor changes what it is made of.
+TEST(VPrinterHostile, EachPdfFileHasGlyphsOfItsOwn) {
+  TempDir dir;
+  auto glyph = std::make_shared<kopran::pcl::Bitmap>();
+  glyph->width = glyph->height = 16;
+  glyph->stride = 2;
+  glyph->top = 12;
+  glyph->rows.assign(32, 0x5A);
+  glyph->serial = kopran::pcl::Bitmap::NewSerial();
+  std::size_t first = 0;
+  for (const char* name : {"a.pdf", "b.pdf"}) {
+    SCOPED_TRACE(name);
+    kopran::pcl::PdfDevice pdf(name);
+    ASSERT_TRUE(pdf.Ok());
+    EXPECT_EQ(pdf.GlyphBytes(), 0u);
+    pdf.BeginPage(kopran::pcl::PaperLetter());
+    pdf.Glyph(glyph, 300, 300, U'A', 30);
+    pdf.EndPage();
+    EXPECT_GT(pdf.GlyphBytes(), 0u);
+    if (first == 0) first = pdf.GlyphBytes();
+    EXPECT_EQ(pdf.GlyphBytes(), first);
+    ASSERT_TRUE(pdf.Finish());
+  }
+  EXPECT_TRUE(ReadFile("a.pdf") == ReadFile("b.pdf"));
 }
 
 // A copy takes its rasters from the fonts again when the page goes out: a

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "vprinter/outline.h"
-#include "vprinter/pdf_device.h"
 
 namespace kopran::pcl {
 
@@ -60,7 +59,10 @@ bool GlyphTable::Index(const Bitmap& bm, char32_t text, double advance, unsigned
       return true;
     }
   }
-  if (bytes_ >= kBudget) return false;
+  // The budget is tested with all that the raster adds to the table: its
+  // serial's record, and the glyph when it is a new one.
+  const std::size_t record = bm.serial != 0 ? kSerialRecord : 0;
+  if (bytes_ >= budget_ || budget_ - bytes_ < record) return false;
   Bitmap ink = Cropped(bm);
   const std::size_t hash = InkHash(ink, text, advance);
   bool found = false;
@@ -72,22 +74,20 @@ bool GlyphTable::Index(const Bitmap& bm, char32_t text, double advance, unsigned
       found = true;
     }
   }
+  std::size_t cost = record;
   if (!found) {
     // The raster, its outline and the table's own records.
-    std::size_t cost = ink.rows.size() + 256;
-    if (entries_.size() >= kMaxGlyphs || bytes_ + cost > kBudget) return false;
+    cost += ink.rows.size() + 256;
+    if (entries_.size() >= kMaxGlyphs || cost > budget_ - bytes_) return false;
     std::string outline;
-    if (DotCharstring(ink, kUnitsPerDot, kBudget - bytes_ - cost, &outline) == Traced::kTooBig) return false;
+    if (DotCharstring(ink, kUnitsPerDot, budget_ - bytes_ - cost, &outline) == Traced::kTooBig) return false;
     cost += outline.size();
-    bytes_ += cost;
     entries_.push_back(GlyphEntry{std::move(ink), advance, text, std::move(outline)});
     *index = entries_.size() - 1;
     by_ink_.emplace(hash, *index);
   }
-  if (bm.serial != 0) {
-    bytes_ += 64;
-    by_serial_.emplace(key, *index);
-  }
+  if (bm.serial != 0) by_serial_.emplace(key, *index);
+  bytes_ += cost;
   return true;
 }
 
@@ -108,7 +108,5 @@ std::size_t GlyphTable::InkHash(const Bitmap& b, char32_t text, double advance) 
   for (std::size_t m : more) h = (h ^ m) * 0x100000001B3ull;
   return h;
 }
-
-std::size_t PdfGlyphBytes() { return GlyphTable::Get().Bytes(); }
 
 }  // namespace kopran::pcl

@@ -1,14 +1,17 @@
-// The glyphs that all PDF files of the process draw from:
-// each distinct raster, with its text and advance, is one glyph. Entries
-// are never changed or removed; once the table's byte budget is spent, it
-// takes no more, and further rasters are drawn as images.
+// The glyphs that one PDF file draws from: each distinct raster, with its
+// text and advance, is one glyph. Entries are never changed or removed;
+// once the table's byte budget is spent, it takes no more, and further
+// rasters are drawn as images. Each file has a table of its own, so that
+// what one job printed neither fills the budget of the next nor stays in
+// memory after it.
 //
 // A raster is found by its serial first, so that a character printed again
 // costs one look-up; a raster not seen before is compared by its ink with
-// the glyphs already there (the same font downloaded by every job).
+// the glyphs already there (the same font downloaded again by the job).
 //
 // Each glyph's outline is traced once, when it enters the table, and its
-// bytes count in the budget. A raster of more corners than a glyph's
+// bytes count in the budget, as do the table's records of it: the table
+// never holds more than its budget. A raster of more corners than a glyph's
 // outline may have (dots in a fine pattern over thousands of rows) is
 // drawn as an image wherever it is printed.
 #pragma once
@@ -43,11 +46,10 @@ struct GlyphEntry {
 class GlyphTable {
  public:
   static constexpr std::size_t kBudget = 32u << 20;
+  // What the look-up of a raster by its serial costs in the budget.
+  static constexpr std::size_t kSerialRecord = 64;
 
-  static GlyphTable& Get() {
-    static GlyphTable table;
-    return table;
-  }
+  explicit GlyphTable(std::size_t budget = kBudget) : budget_(budget) {}
 
   // The glyph index of a raster printed as text with this advance; false
   // when the table has no room for it.
@@ -73,8 +75,7 @@ class GlyphTable {
 
   static std::size_t InkHash(const Bitmap& b, char32_t text, double advance);
 
-  GlyphTable() = default;
-
+  std::size_t budget_;
   std::vector<GlyphEntry> entries_;
   std::unordered_map<SerialKey, unsigned long, SerialHash> by_serial_;
   std::unordered_multimap<std::size_t, unsigned long> by_ink_;

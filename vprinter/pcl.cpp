@@ -163,6 +163,7 @@ void Interpreter::MarkPage() {
   if (device_) device_->BeginPage(*paper_);
   page_open_ = true;
   page_glyphs_ = 0;
+  page_short_ = false;
 }
 
 // The page goes out, and its copies: at once in simplex, after the back
@@ -172,6 +173,8 @@ void Interpreter::Eject() {
   if (device_) device_->EndPage();
   page_open_ = false;
   ++pages_printed_;
+  ++tally_.pages_asked;
+  if (!page_short_) ++tally_.pages_whole;
   if (duplex_ == 0) {
     PrintCopies(&page_, nullptr);
   } else if (!side_.back) {
@@ -204,6 +207,8 @@ void Interpreter::EndSheet() {
 void Interpreter::PrintCopies(const Printed* first, const Printed* second) {
   const Printed* pages[2] = {first, second};
   const Side printed = side_;
+  const int sides = (first != nullptr) + (second != nullptr);
+  if (copies_ > 1) tally_.pages_asked += static_cast<std::uint64_t>(copies_ - 1) * sides;
   for (int copy = 2; copy <= copies_; ++copy) {
     for (const Printed* page : pages) {
       if (page == nullptr) continue;
@@ -222,6 +227,7 @@ void Interpreter::PrintCopies(const Printed* first, const Printed* second) {
       if (device_) device_->EndPage();
       ++pages_printed_;
       if (spent) return;
+      ++tally_.pages_whole;
     }
   }
 }
@@ -269,9 +275,22 @@ void Interpreter::LineFeed() {
 void Interpreter::FormFeed() { NewPage(); }
 
 bool Interpreter::Spend(std::size_t units) {
-  if (work_ + units > WorkAllowed()) return false;
+  if (work_ + units > WorkAllowed()) {
+    ++tally_.refused;
+    return false;
+  }
   work_ += units;
   return true;
+}
+
+std::string CutReport(const Interpreter::Tally& before, const Interpreter::Tally& after) {
+  if (after.refused == before.refused) return {};
+  const std::string why = "more work than the printer allows a stream of this size";
+  const std::uint64_t asked = after.pages_asked - before.pages_asked;
+  const std::uint64_t whole = after.pages_whole - before.pages_whole;
+  if (whole == asked) return "render cut: characters left out, needing " + why;
+  return "render cut: " + std::to_string(whole) + " of " + std::to_string(asked) +
+         " pages rendered whole, the rest needing " + why;
 }
 
 // The allowance grows with each byte as it is read, never with bytes that
@@ -425,8 +444,11 @@ void Interpreter::PrintCode(int code) {
     if (it != f->chars.end() && device_ != nullptr && page_glyphs_ < kMaxPageGlyphs) {
       int x = paper_->offset + Dot(x_);
       int y = Dot(y_);
-      if (x > -kMaxCharDots && x < paper_->width + kMaxCharDots && y > -kMaxCharDots &&
-          y < paper_->height + kMaxCharDots && Spend(it->second->rows.size())) {
+      const bool near = x > -kMaxCharDots && x < paper_->width + kMaxCharDots && y > -kMaxCharDots &&
+                        y < paper_->height + kMaxCharDots;
+      if (near && !Spend(it->second->rows.size())) {
+        page_short_ = true;
+      } else if (near) {
         ++page_glyphs_;
         const char32_t text = text_map_ ? text_map_(id, code) : 0;
         device_->Glyph(it->second, x, y, text, hmi);

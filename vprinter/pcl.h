@@ -129,6 +129,16 @@ class Interpreter {
   // What each copy costs: a page, and each glyph at least this much.
   static constexpr std::uint64_t kCopyPageWork = 64u << 10;
   static constexpr std::uint64_t kCopyGlyphWork = 64;
+  // What the stream asked for and what the allowance let through, counted
+  // since the interpreter was made: the pages asked for (each side of each
+  // copy), those printed whole, and the pieces of work refused (a character
+  // not built, a glyph not printed, a copy not made or cut short).
+  struct Tally {
+    std::uint64_t pages_asked = 0;
+    std::uint64_t pages_whole = 0;
+    std::uint64_t refused = 0;
+  };
+  const Tally& Counted() const { return tally_; }
 
  private:
   struct SoftFont {
@@ -251,6 +261,8 @@ class Interpreter {
   } pending_;
   std::uint64_t work_ = 0;
   std::uint64_t fed_ = 0;
+  Tally tally_;
+  bool page_short_ = false;  // a glyph of the page being printed was refused
 
   // Page state, in dots from the logical page's top-left corner.
   const Paper* paper_ = nullptr;
@@ -275,5 +287,11 @@ class Interpreter {
   Printed front_;           // duplex: the sheet's front, until the sheet is done
   bool front_held_ = false;
 };
+
+// What the work allowance left out between two tallies of one interpreter
+// (a job's start and end), in the words that the printer's user is told:
+// how many pages were rendered whole of how many asked for, and why. ""
+// when nothing was left out.
+std::string CutReport(const Interpreter::Tally& before, const Interpreter::Tally& after);
 
 }  // namespace kopran::pcl

@@ -11,6 +11,7 @@
 
 #include "sys/replace.h"
 #include "vprinter/document_info.h"
+#include "vprinter/glyph_table.h"
 #include "vprinter/pcl.h"
 
 namespace kopran::pcl {
@@ -53,8 +54,12 @@ class PdfDevice : public Device {
   // it could not be written; the target is then left as it was.
   bool Finish(std::string* reason = nullptr);
 
+  // Bytes held by the file's glyphs; they stay within a fixed budget
+  // (GlyphTable::kBudget).
+  std::size_t GlyphBytes() const { return table_.Bytes(); }
+
  private:
-  // A glyph as the page shows it: its index in the shared glyph table,
+  // A glyph as the page shows it: its index in the file's glyph table,
   // its place in this file's glyphs (-1 until first shown), its advance.
   struct RunGlyph {
     unsigned long index;
@@ -95,6 +100,7 @@ class PdfDevice : public Device {
 
   Replacement file_;         // the file that the PDF is to become
   int fd_ = -1;              // file_'s descriptor until the file is finished
+  bool may_wait_ = false;    // fd_ is no regular file: a write may wait
   int errno_ = 0;            // the first failed write, open or close
   std::string out_;          // bytes not yet written
   std::uint64_t written_ = 0;  // bytes of the file before out_
@@ -115,8 +121,9 @@ class PdfDevice : public Device {
   std::vector<int> packed_;
   std::string packed_head_, packed_body_;
   std::vector<int> page_objects_;
-  // Glyphs of this file: the shared glyph table's index of each, in the
-  // order first shown, and the place in that order of each index used.
+  // Glyphs of this file: the glyph table, the index of each in the order
+  // first shown, and the place in that order of each index used.
+  GlyphTable table_;
   std::vector<unsigned long> glyphs_;
   std::unordered_map<unsigned long, unsigned> code_of_;
   std::array<Recent, 1024> recent_{};
@@ -137,9 +144,5 @@ class PdfDevice : public Device {
   bool line_ink_ = false;    // anything but blanks shown on it yet
   std::vector<RunGlyph> lead_;  // its blanks while it has no ink
 };
-
-// Bytes held by the glyphs that the PDF files of the process share; they
-// stay within a fixed budget.
-std::size_t PdfGlyphBytes();
 
 }  // namespace kopran::pcl

@@ -4,13 +4,18 @@
 // document information.
 #include "vprinter/pdf_device.h"
 
+#include <limits.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
 #include "sys/io.h"
 #include "sys/replace.h"
+#include "sys/signals.h"
 #include "vprinter/deflater.h"
 #include "vprinter/pdf_syntax.h"
 
@@ -39,12 +44,28 @@ bool PdfDevice::OpenOutput(const std::string& path) {
     return false;
   }
   fd_ = file_.fd();
+  struct stat st;
+  may_wait_ = fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode);
   return true;
 }
 
+// Once a signal has asked the program to end, the file is still finished
+// (the pages printed so far), but a target that makes writes wait (a pipe
+// that nobody reads) takes only what it takes at once: a write that waits
+// is interrupted by the signal, and the next gives up unless the target has
+// room, and is no bigger than room for one write is sure to hold.
 bool PdfDevice::WriteOut(const unsigned char* data, std::size_t n) {
   while (n > 0) {
-    const ssize_t w = write(fd_, data, n);
+    std::size_t most = n;
+    if (may_wait_ && sys::TerminatePending()) {
+      pollfd ready{fd_, POLLOUT, 0};
+      if (poll(&ready, 1, 0) == 0) {
+        errno_ = EINTR;
+        return false;
+      }
+      most = std::min<std::size_t>(n, PIPE_BUF);
+    }
+    const ssize_t w = write(fd_, data, most);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
       errno_ = w < 0 ? errno : ENOSPC;

@@ -71,7 +71,7 @@ int PdfDevice::WriteEncoding(std::size_t first, std::size_t count) {
 int PdfDevice::WriteFontProgram() {
   std::vector<std::string> charstrings;
   charstrings.reserve(glyphs_.size());
-  for (unsigned long index : glyphs_) charstrings.push_back(GlyphTable::Get().Entry(index).outline);
+  for (unsigned long index : glyphs_) charstrings.push_back(table_.Entry(index).outline);
   const int program = NewObject();
   PutStream(program, "/Subtype/CIDFontType0C", CidFontProgram(kFontName, charstrings));
   return program;
@@ -84,19 +84,19 @@ std::string PdfDevice::Widths() const {
   double common = 0;
   std::size_t most = 0;
   for (unsigned long index : glyphs_) {
-    const double w = GlyphTable::Get().Entry(index).advance;
+    const double w = table_.Entry(index).advance;
     if (++count[w] > most) most = count[w], common = w;
   }
   std::string out = "/DW " + Num(common * kUnitsPerDot);
   std::string list;
   for (std::size_t i = 0; i < glyphs_.size();) {
-    if (GlyphTable::Get().Entry(glyphs_[i]).advance == common) {
+    if (table_.Entry(glyphs_[i]).advance == common) {
       ++i;
       continue;
     }
     list += std::to_string(i + 1) + "[";
-    for (; i < glyphs_.size() && GlyphTable::Get().Entry(glyphs_[i]).advance != common; ++i)
-      list += Num(GlyphTable::Get().Entry(glyphs_[i]).advance * kUnitsPerDot) + " ";
+    for (; i < glyphs_.size() && table_.Entry(glyphs_[i]).advance != common; ++i)
+      list += Num(table_.Entry(glyphs_[i]).advance * kUnitsPerDot) + " ";
     list.back() = ']';
   }
   if (!list.empty()) out += "/W[" + list + "]";
@@ -108,7 +108,7 @@ std::string PdfDevice::FontDescriptor(int program) const {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool any = false;
   for (unsigned long index : glyphs_) {
-    const Bitmap& b = GlyphTable::Get().Entry(index).bitmap;
+    const Bitmap& b = table_.Entry(index).bitmap;
     if (b.width == 0 || b.height == 0) continue;
     const int left = b.left, right = b.left + b.width, top = b.top, bottom = b.top - b.height;
     if (!any) x0 = left, y0 = bottom, x1 = right, y1 = top, any = true;
@@ -128,7 +128,7 @@ std::string PdfDevice::FontDescriptor(int program) const {
 int PdfDevice::WriteToUnicode(std::size_t first, std::size_t count) {
   std::vector<std::pair<unsigned, char32_t>> texts;
   for (std::size_t i = 0; i < count; ++i) {
-    const char32_t text = GlyphTable::Get().Entry(glyphs_[first + i]).text;
+    const char32_t text = table_.Entry(glyphs_[first + i]).text;
     if (text != 0) texts.emplace_back(static_cast<unsigned>(i), text);
   }
   std::string cmap;

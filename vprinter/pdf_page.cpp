@@ -45,7 +45,7 @@ void PdfDevice::Glyph(const BitmapRef& glyph, int x, int y, char32_t text, doubl
   if (!open_) return;
   if (!Printable(text)) text = 0;
   // A raster printed lately is found in the device's own small table, by
-  // its serial; others in the shared glyph table.
+  // its serial; others in the file's glyph table.
   Recent* recent = nullptr;
   if (glyph->serial != 0) {
     recent = &recent_[glyph->serial % recent_.size()];
@@ -53,19 +53,19 @@ void PdfDevice::Glyph(const BitmapRef& glyph, int x, int y, char32_t text, doubl
   }
   if (!recent) {
     unsigned long index;
-    if (!GlyphTable::Get().Index(*glyph, text, advance, &index)) {
+    if (!table_.Index(*glyph, text, advance, &index)) {
       // No room for more glyphs in the font: the raster is drawn as it is.
       const Bitmap ink = Cropped(*glyph);
       if (ink.width == 0 || ink.height == 0) return;
       Image(ink, x, y);
       return;
     }
-    if (GlyphTable::Get().Image(index)) {
-      Image(GlyphTable::Get().Entry(index).bitmap, x, y);
+    if (table_.Image(index)) {
+      Image(table_.Entry(index).bitmap, x, y);
       return;
     }
     const auto place = code_of_.find(index);
-    Recent fresh{glyph->serial, text, advance, index, GlyphTable::Get().Blank(index),
+    Recent fresh{glyph->serial, text, advance, index, table_.Blank(index),
                        place == code_of_.end() ? -1 : static_cast<int>(place->second)};
     if (glyph->serial == 0) {
       Place(fresh, x, y);

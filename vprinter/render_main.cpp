@@ -5,6 +5,11 @@
 //
 // The capture is one printer stream, however many jobs it holds; pages come
 // out in order. Soft-font codes are read as this program's fonts.
+//
+// The status is 1 when anything failed, and also when the printer's work
+// allowance for a stream of the capture's size cut the render short (pages
+// or copies not printed, characters left out): the files then hold what
+// was rendered, and the message says how much.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -86,6 +91,12 @@ int main(int argc, char** argv) {
   printer.EjectPartialPage();
 
   int rc = 0;
+  // The pages are written as far as they were rendered, and the cut is told.
+  const std::string cut = kopran::pcl::CutReport({}, printer.Counted());
+  if (!cut.empty()) {
+    std::fprintf(stderr, "kopran2-render: %s: %s\n", files[0].c_str(), cut.c_str());
+    rc = 1;
+  }
   if (read_error) {
     std::fprintf(stderr, "kopran2-render: %s: read error\n", files[0].c_str());
     rc = 1;

@@ -38,6 +38,7 @@ const TextTable& Texts() {
 struct VirtualPrinter {
   std::unique_ptr<pcl::PdfDevice> job;
   pcl::Interpreter printer{&VPrinterCharText};
+  pcl::Interpreter::Tally at_start;  // the printer's tally when the job began
 };
 
 VirtualPrinter& Run() {
@@ -67,6 +68,7 @@ bool VPrinterJobBegin(const char* pdf_path, std::string& reason, const DocumentI
   device->SetInfo(info);
   run.job = std::move(device);
   run.printer.SetDevice(run.job.get());
+  run.at_start = run.printer.Counted();
   return true;
 }
 
@@ -85,7 +87,9 @@ bool VPrinterJobEnd(std::string& reason) {
   run.printer.SetDevice(nullptr);
   bool ok = run.job->Finish(&reason);
   run.job.reset();
-  return ok;
+  // A PDF written whole but cut short by the work allowance is no success.
+  if (ok) reason = pcl::CutReport(run.at_start, run.printer.Counted());
+  return ok && reason.empty();
 }
 
 }  // namespace kopran

@@ -21,7 +21,9 @@ bool VPrinterJobBegin(const char* pdf_path, std::string& reason, const DocumentI
 // Feeds printer-stream bytes of the job, in order.
 void VPrinterJobBytes(const void* data, std::size_t n);
 // Ends the job and completes the PDF. False (with reason) when it could not
-// be written.
+// be written, and when the printer's work allowance cut the job short
+// (pcl::CutReport's words): the PDF then holds the pages as far as they were
+// rendered.
 bool VPrinterJobEnd(std::string& reason);
 
 // The character behind code `code` of soft font `font_id` as this program

@@ -1,9 +1,11 @@
 # The virtual printer is a module that the program loads on its first job to
 # it: a batch print to a capture file never loads the renderer or its
-# libraries (libpng, zlib), a print to a PDF loads the module and zlib, and a
-# program without its module says so.
+# libraries (libpng, zlib), a print to a PDF loads the module and zlib, a
+# signal ends a print whose PDF waits, and a program without its module says
+# so.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
+examples=$(cd "$(dirname "$0")/../../examples" && pwd)
 
 dir=$E2E_ROOT/work
 mkdir -p "$dir"
@@ -24,6 +26,36 @@ KOPRAN2_PRINTER=pdf:out.pdf loaded "$KOPRAN2" --print a.txt >libs.pdf
 grep -q 'kopran2-vprinter.so' libs.pdf || e2e_fail "the PDF print did not load the module: $(tr '\n' ' ' <libs.pdf)"
 grep -q 'libz\.' libs.pdf || e2e_fail "the PDF print did not load the renderer's libraries: $(tr '\n' ' ' <libs.pdf)"
 pdftotext out.pdf - | grep -q 'xin chao' || e2e_fail "the PDF does not hold the text"
+
+# A print whose PDF waits on a FIFO (nobody opens it for reading, or a
+# reader that never reads) ends on SIGTERM at once, with the reason: the
+# module's waits see the program's termination flag.
+for i in $(seq 40); do
+  cat "$examples/vanban.txt"
+done >long.txt
+ends_on_term() {  # WHAT TEXT: the print of TEXT to the FIFO fifo.pdf
+  KOPRAN2_PRINTER=pdf:fifo.pdf "$KOPRAN2" --print "$2" 2>term.err &
+  local pid=$! status=0 tries=0
+  sleep 1
+  kill -0 "$pid" 2>/dev/null || e2e_fail "$1: the print did not wait on the FIFO: $(cat term.err)"
+  kill -TERM "$pid"
+  while kill -0 "$pid" 2>/dev/null && [ $tries -lt 50 ]; do sleep 0.1; tries=$((tries + 1)); done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null || true
+    e2e_fail "$1: the print was still waiting 5 s after SIGTERM"
+  fi
+  wait "$pid" || status=$?
+  e2e_assert_eq "$1: status" 143 "$status"
+  e2e_assert_eq "$1: message" 'kopran2: printer not ready: interrupted' "$(cat term.err)"
+}
+mkfifo fifo.pdf
+ends_on_term 'no reader' a.txt
+sleep 30 <fifo.pdf &
+reader=$!
+ends_on_term 'a reader that never reads' long.txt
+kill "$reader" 2>/dev/null || true
+wait "$reader" 2>/dev/null || true
 
 # The program alone, away from its module.
 mkdir -p away/bin

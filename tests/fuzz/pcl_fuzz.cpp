@@ -6,8 +6,9 @@
 // prints the same pages with the same glyphs, every stream renders to a
 // real PDF, and the work and memory of the printer stay within their
 // budgets: raster work within the stream's allowance, the soft fonts' and
-// the PDF glyphs' bytes within their limits, the process's resident memory
-// within a fixed bound.
+// the PDF file's glyphs' bytes within their limits, the process's resident
+// memory within a fixed bound. Each input's PDF has its glyphs to itself, so
+// a failure comes back from that input alone.
 #include <unistd.h>
 
 #include <cstddef>
@@ -110,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(pdf.Finish());
     FUZZ_CHECK(c.WorkDone() <= c.WorkAllowed());
     FUZZ_CHECK(c.FontMemory() <= kFontBudget);
+    FUZZ_CHECK(pdf.GlyphBytes() <= kGlyphBudget);
   }
-  FUZZ_CHECK(PdfGlyphBytes() <= kGlyphBudget);
   FUZZ_CHECK(ResidentMb() < kResidentMb);
   return 0;
 }
