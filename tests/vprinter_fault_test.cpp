@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 
+#include "port/printer_port.h"
 #include "harness.h"
 #include "vprinter/devices.h"
 #include "vprinter/pcl.h"
@@ -464,10 +465,13 @@ TEST(VPrinterHostile, DISABLED_FirstPdfJobOfARun) {
   const char* stream_file = std::getenv("KOPRAN2_TEST_FIRST_JOB");
   ASSERT_NE(stream_file, nullptr) << "run by FirstPdfJob";
   const std::string stream = ReadFile(stream_file);
-  std::string said = "not opened: " + std::string(PortReason());
-  if (PortOpen("cut")) {
-    PortPut(stream.data(), stream.size());
-    said = PortClose() ? "taken" : std::string("failed: ") + PortReason();
+  kopran::PrinterPort port(kopran::PortOptions(std::getenv("KOPRAN2_PRINTER")));
+  std::string said;
+  if (port.Open(kopran::JobMetadata{"cut"})) {
+    port.Put(stream.data(), stream.size());
+    said = port.Close() ? "taken" : std::string("failed: ") + port.Reason();
+  } else {
+    said = "not opened: " + std::string(port.Reason());
   }
   WriteFile("port.txt", said);
 }
