@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "filter/option_text.h"
+#include "sys/io.h"
 
 namespace kopran {
 
@@ -18,7 +19,7 @@ bool ReadModel(const char* path, OptionList& defaults, std::string& why) {
   // place is never read, nor a file beyond kMaxModelSize.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    why = std::string("can't open the printer's model ") + path + ": " + std::strerror(errno);
+    why = std::string("can't open the printer's model ") + path + ": " + sys::ErrnoReason(errno);
     return false;
   }
   struct stat st;
@@ -38,7 +39,7 @@ bool ReadModel(const char* path, OptionList& defaults, std::string& why) {
     const ssize_t r = read(fd, block, sizeof block);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
-      why = std::string("can't read the printer's model ") + path + ": " + std::strerror(errno);
+      why = std::string("can't read the printer's model ") + path + ": " + sys::ErrnoReason(errno);
       close(fd);
       return false;
     }

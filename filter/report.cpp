@@ -1,5 +1,7 @@
 #include "filter/report.h"
 
+#include "output/job_words.h"
+
 #include <vector>
 
 namespace kopran {
@@ -19,17 +21,9 @@ std::string Join(const std::vector<std::string>& parts) {
 }  // namespace
 
 JobReport ReportOfJob(const JobSummary& job, const std::string& read) {
-  std::string wrapped, cut, stop;
-  if (job.WrappedLines == 1) wrapped = "1 line was wrapped";
-  else if (job.WrappedLines > 1) wrapped = std::to_string(job.WrappedLines) + " lines were wrapped";
-  if (job.CutLines == 1) cut = "1 line was longer than the page and was cut at the right edge";
-  else if (job.CutLines > 1)
-    cut = std::to_string(job.CutLines) + " lines were longer than the page and were cut at the right edge";
-  if (job.StoppedAtLastPage)
-    stop = "the job stopped at page " + std::to_string(kLastPage) +
-           ", the last page the program numbers; the rest of the text was not printed";
+  const std::string cut = CutLinesWords(job), stop = LastPageWords(job);
   JobReport report;
-  report.info = Join({wrapped, cut, read, stop});
+  report.info = Join({WrappedLinesWords(job), cut, read, stop});
   report.warning = Join({cut, stop});
   return report;
 }

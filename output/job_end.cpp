@@ -1,4 +1,5 @@
 #include "output/printjob.h"
+#include "output/job_words.h"
 
 #include <cstdio>
 #include <cstring>
@@ -50,51 +51,17 @@ std::string PrintedPart(const JobSummary& job, bool for_screen) {
   return head + where + ".";
 }
 
-std::string StoppedPart(const JobSummary& job) {
-  if (job.StoppedAfter == 0) return {};
-  char text[64];
-  std::snprintf(text, sizeof text, " Stopped after page %d.", job.StoppedAfter);
-  return text;
-}
-
-std::string WrappedLinesPart(const JobSummary& job) {
-  if (job.WrappedLines == 0) return {};
-  char text[64];
-  if (job.WrappedLines == 1)
-    std::snprintf(text, sizeof text, " 1 line was wrapped.");
-  else
-    std::snprintf(text, sizeof text, " %d lines were wrapped.", job.WrappedLines);
-  return text;
-}
-
-std::string CutLinesPart(const JobSummary& job) {
-  if (job.CutLines == 0) return {};
-  char text[128];
-  if (job.CutLines == 1)
-    std::snprintf(text, sizeof text, " 1 line was longer than the page and was cut at the right edge.");
-  else
-    std::snprintf(text, sizeof text,
-                  " %d lines were longer than the page and were cut at the right edge.",
-                  job.CutLines);
-  return text;
-}
-
-// A job that ended at page 9999, the last page it numbers, with text left
-// after it (said after --print; the menu's line has no room for it).
-std::string LastPagePart(const JobSummary& job) {
-  if (!job.StoppedAtLastPage) return {};
-  return " Stopped at page 9999, the last page the program numbers; the rest of the text was not printed.";
-}
-
 }  // namespace
 
 std::string JobEndLine(const JobSummary& job, bool for_screen, const std::string& read_part) {
   std::string line;
-  for (const std::string& part :
-       {PrintedPart(job, for_screen), StoppedPart(job), WrappedLinesPart(job), CutLinesPart(job)})
+  for (const std::string& part : {PrintedPart(job, for_screen), AsSentence(StoppedAfterWords(job)),
+                                  AsSentence(WrappedLinesWords(job)), AsSentence(CutLinesWords(job))})
     line += part;
+  // A stop at the last page it numbers is said after --print; the menu's
+  // line has no room for it.
   if (for_screen) line += read_part;
-  else line += LastPagePart(job);
+  else line += AsSentence(LastPageWords(job));
   return line;
 }
 }  // namespace kopran

@@ -51,8 +51,8 @@ TEST_F(BatchPrintTest, ATextLongerThanTheLastPageSaysTextWasLeft) {
     std::string err;
   } cases[] = {
       {9999, printed + "\n"},
-      {10000, printed + " Stopped at page 9999, the last page the program numbers; the rest of the text was not printed.\n"},
-      {12345, printed + " Stopped at page 9999, the last page the program numbers; the rest of the text was not printed.\n"},
+      {10000, printed + " The job stopped at page 9999, the last page the program numbers; the rest of the text was not printed.\n"},
+      {12345, printed + " The job stopped at page 9999, the last page the program numbers; the rest of the text was not printed.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.lines) + " lines");
