@@ -83,7 +83,7 @@ void EndJobNow(PrintSession& session);
 // The line that tells how a job ended (UTF-8), composed of parts, each
 // beginning with a blank: " Printed 4 pages to WHERE.", then " Stopped
 // after page 12." when it was told to stop, then the counts of wrapped and
-// of cut lines; off the screen, then a stop at page 9999 with text left.
+// of cut lines; off the screen, then a stop at the last page with text left.
 // For the screen the destination is shortened with "…" so that the first
 // part fits on the prompt line, and the line ends with how the text was read
 // (read_part, TextSource::ReadPart); the batch modes report that on a line
