@@ -288,7 +288,7 @@ void Initialize(int argc, char** argv) {
     std::fclose(file);
   } else {
     // A first run: the system's paper, with the bottom line as far from
-    // the paper's end as on Letter.
+    // the paper's end as on the default paper (the table's first row).
     const int OldPaper = s.paper;
     s.paper = SystemPaperRow();
     RescaleToPaperSize(s, OldPaper);

@@ -5,7 +5,7 @@
 
 namespace kopran {
 
-// The row of the system's paper in the paper table, or Letter's (0) when
+// The row of the system's paper in the paper table, or the first row (0) when
 // the system names none of the program's papers.
 int SystemPaperRow();
 

@@ -197,7 +197,7 @@ void PdfDevice::EndPage() {
   PutStream(contents, "", content_);
   const int page = NewObject();
   // The page tree gives every page the resources and, unless it says
-  // otherwise, the Letter paper size.
+  // otherwise, the size of the paper table's first row.
   std::string size;
   if (paper_->width != PaperLetter().width || paper_->height != PaperLetter().height)
     size = "/MediaBox[0 0 " + Num(paper_->width * kPointsPerDot) + " " + Num(paper_->height * kPointsPerDot) + "]";
