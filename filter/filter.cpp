@@ -325,7 +325,7 @@ bool PlanJob(const FilterData& data, const FontFinder& fonts, TextJob& job) {
   job.copies = CopiesOf(data.copies);
   job.settings.encoding = encoding;
   // The job's title as the scheduler gives it, for the printer and the PDF.
-  job.settings.title = data.title;
+  job.settings.metadata.title = data.title;
   return true;
 }
 

@@ -94,9 +94,9 @@ std::string FailureReason(PrintOutcome outcome, const JobSettings& settings,
   const std::string with = detail.empty() ? "" : ": " + detail;
   switch (outcome) {
     case PrintDone: return {};
-    case PrintNoText: return "can't open " + settings.title + with;
-    case PrintNoRead: return "can't read " + settings.title + with;
-    case PrintNotText: return settings.title + " is not text";
+    case PrintNoText: return "can't open " + settings.metadata.title + with;
+    case PrintNoRead: return "can't read " + settings.metadata.title + with;
+    case PrintNotText: return settings.metadata.title + " is not text";
     case PrintNoFont: return "can't find font file " + HostName(settings.font_name.c_str()) + ".kpf" + with;
     case PrintBadFont: return "font file " + HostName(settings.font_name.c_str()) + ".kpf is damaged" + with;
     case PrintNoPrinter: return "printer not ready" + with;

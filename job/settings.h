@@ -12,6 +12,7 @@
 #include "job/page_selection.h"
 #include "paper/papers.h"
 #include "text/layout.h"
+#include "vprinter/document_info.h"
 
 namespace kopran {
 
@@ -64,7 +65,7 @@ struct JobSettings {
   std::string other_font;
   std::string encoding = "auto";  // what the text is read as (CheckTextEncoding's names)
   std::string text_file = "none";  // VISCII name, opened as OpenRegularByName opens it
-  std::string title;      // the job's title for the printer (UTF-8)
+  JobMetadata metadata;   // what the job tells the printer of itself: its title (UTF-8)
 
   // How the text is laid out: long lines, tabs, a header, form feeds and
   // the right margin; the defaults print as the job always has.

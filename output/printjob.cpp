@@ -179,7 +179,7 @@ class JobRun {
       font_.loaded = true;
     }
     ch_.Begin();
-    if (!port_.Open(JobMetadata{s_.title})) {
+    if (!port_.Open(s_.metadata)) {
       EndJobClosed();
       return Fail(PrintNoPrinter, FailureReason(PrintNoPrinter, s_, port_.Reason()), result);
     }
@@ -216,7 +216,7 @@ class JobRun {
     width_ = LayoutWidth(layout, fit_);
     if (laid_) laid_text_.emplace(input_, layout, width_);
     cut_past_ = laid_ ? std::numeric_limits<int>::max() : fit_;
-    if (layout.header) Utf8ToViscii(s_.title.c_str(), header_name_);
+    if (layout.header) Utf8ToViscii(s_.metadata.title.c_str(), header_name_);
     // A line end followed by the left offset's blanks is one piece made
     // beforehand, with and without the SI that returns to the primary font
     // first.

@@ -78,10 +78,9 @@ class PdfDestination : public Destination {
 
 std::unique_ptr<Destination> OpenPdf(const OpenRequest& request, std::string& why) {
   const std::string& path = request.target;
-  const char* title = request.job.title.c_str();
   const VPrinterModule* module = LoadModule(request.libraries.vprinter, why);
   if (!module) return nullptr;
-  const DocumentInfo info{.title = title};
+  const DocumentInfo info = request.job.Info();
   if (!module->JobBegin(path.c_str(), why, &info)) {
     if (why.empty()) why = "cannot start the virtual printer";
     return nullptr;

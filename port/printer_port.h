@@ -24,17 +24,14 @@
 #include <memory>
 #include <string>
 
+#include "vprinter/document_info.h"
+
 namespace kopran {
 
 namespace port {
 class Destination;
 struct Libraries;
 }  // namespace port
-
-// What the job tells its destination about itself.
-struct JobMetadata {
-  std::string title;  // the job's name (the text file's, UTF-8): the CUPS job's and the PDF's title
-};
 
 // Opens one job at a destination of the caller's own (an in-memory one in
 // tests); nullptr with why set when it cannot.

@@ -36,7 +36,7 @@ JobSettings MenuJobSettings() {
   s.font_file = ProgramFonts().Find(s.font_name.c_str());
   // The job's title is the file's name as the system spells it (UTF-8);
   // a print server refuses VISCII bytes in it.
-  s.title = HostName(s.text_file.c_str());
+  s.metadata.title = HostName(s.text_file.c_str());
   return s;
 }
 

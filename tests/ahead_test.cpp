@@ -99,7 +99,7 @@ class AheadTest : public ProgramTest {
     ProgramTest::SetUp();
     WriteFile("Courier.kpf", std::string(51200, '\x33'));
     settings.font_file = "Courier.kpf";
-    settings.text_file = settings.title = "text.txt";
+    settings.text_file = settings.metadata.title = "text.txt";
   }
   struct Result {
     PrintOutcome outcome;

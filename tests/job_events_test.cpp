@@ -61,7 +61,7 @@ class JobEventsTest : public ProgramTest {
     settings.font_name = "Courier";
     settings.font_file = "Courier.kpf";
     settings.text_file = "text.txt";
-    settings.title = "text.txt";
+    settings.metadata.title = "text.txt";
     settings.encoding = "viscii";
   }
   TempDir dir;
@@ -129,7 +129,7 @@ TEST_F(JobEventsTest, FailuresBeforeThePrinterAreToldWithTheirReason) {
     SCOPED_TRACE(c.log);
     PrintSession session(MemoryDestination(printed));
     printed.clear();
-    settings.text_file = settings.title = c.text_file;
+    settings.text_file = settings.metadata.title = c.text_file;
     settings.font_name = c.font;
     settings.font_file = c.font_file;
     Recorder recorder;

@@ -90,13 +90,13 @@ TEST_F(PrivateCups, TheJobsTitleComesFromItsSettings) {
   JobSettings settings;
   settings.font_file = "Courier.kpf";
   settings.text_file = "text.txt";
-  settings.title = "B\xc3\xa1o c\xc3\xa1o th\xc3\xa1ng 12";  // "Báo cáo tháng 12"
+  settings.metadata.title = "B\xc3\xa1o c\xc3\xa1o th\xc3\xa1ng 12";  // "Báo cáo tháng 12"
   PrintSession session(PortOptions{"cups:testq"});
   JobEvents events;
   JobSummary summary;
   ASSERT_EQ(RunPrintJob(settings, session, events, summary), PrintDone) << session.port.Reason() << Log();
   WaitForOutput("testq", 60162);
-  EXPECT_EQ(CompletedTitle("testq"), settings.title) << Log();
+  EXPECT_EQ(CompletedTitle("testq"), settings.metadata.title) << Log();
 }
 
 // The way a LaserJet on the network is usually set up: a raw queue whose

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace kopran {
 
@@ -30,5 +31,15 @@ inline DocumentInfo KnownFields(const DocumentInfo* given) {
   known.size = sizeof known;
   return known;
 }
+
+// What a job tells its destination about itself, as the front end fills
+// it; the virtual printer's PDF takes it as its DocumentInfo (Info), a CUPS
+// queue its title.
+struct JobMetadata {
+  std::string title;  // the job's name (the text file's, UTF-8): the CUPS job's and the PDF's title
+
+  // The document information of these fields, valid while this lives.
+  DocumentInfo Info() const { return DocumentInfo{.title = title.c_str()}; }
+};
 
 }  // namespace kopran
