@@ -181,8 +181,14 @@ int BatchConvert(const char* in, const char* out) {
     case ConvertNoRead:
       std::fprintf(stderr, "kopran2: can't read %s\n", in);
       return 1;
+    case ConvertNoMemory:
+      std::fprintf(stderr, "kopran2: can't read %s: out of memory\n", in);
+      return 1;
     default:
-      std::fprintf(stderr, "kopran2: can't write output file %s\n", out);
+      if (conversion.write_error().empty())
+        std::fprintf(stderr, "kopran2: can't write output file %s\n", out);
+      else
+        std::fprintf(stderr, "kopran2: can't write output file %s: %s\n", out, conversion.write_error().c_str());
       return 1;
   }
 }

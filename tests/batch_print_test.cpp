@@ -361,5 +361,61 @@ TEST_F(BatchPrintTest, InteractiveRunNeedsATerminal) {
   EXPECT_EQ(ReadFile("out.txt").rfind("kopran2 ", 0), 0u);
 }
 
+// Under a limit of the address space (ulimit -v), memory runs out on the
+// threads that read a long UTF-8 text ahead, or the threads cannot be
+// started, at limits that depend on the machine: every run either prints
+// and converts the whole text, or says "out of memory" with status 1, the
+// capture holding whole pages and the old conversion kept with no
+// temporary left. None ends on a signal.
+TEST_F(BatchPrintTest, MemoryThatRunsOutIsSaidWithWholePages) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+  WriteFile("Courier.kpf", std::string(51200, '\x11'));
+  std::string text;
+  for (int i = 0; text.size() < 4000000; ++i)
+    text += "Ti\xe1\xba\xbfng Vi\xe1\xbb\x87t l\xc3\xa0 ng\xc3\xb4n ng\xe1\xbb\xaf " + std::to_string(i) + "\n";
+  WriteFile("a.txt", text);
+  ASSERT_EQ(RunProgram("KOPRAN2_PRINTER=file:whole.prn", "--print a.txt"), 0) << ReadFile("err.txt");
+  ASSERT_EQ(RunProgram("", "--convert a.txt whole.tan"), 0) << ReadFile("err.txt");
+  const std::string whole = ReadFile("whole.prn"), converted = ReadFile("whole.tan");
+  const auto limited = [](int kb, const std::string& args) {
+    const std::string command = "ulimit -v " + std::to_string(kb) + "; KOPRAN2_PRINTER=file:cap.prn exec " +
+                                KOPRAN2_BINARY + " " + args + " </dev/null >out.txt 2>err.txt";
+    const int status = std::system(("sh -c '" + command + "'").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  int short_of_memory = 0;
+  for (int kb = 20000; kb <= 90000; kb += 2500) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kb));
+    std::remove("cap.prn");
+    const int printed = limited(kb, "--print a.txt");
+    const std::string cap = ReadFile("cap.prn"), err = ReadFile("err.txt");
+    if (printed == 0) {
+      EXPECT_TRUE(cap == whole) << cap.size() << " bytes, not " << whole.size() << "; " << err;
+    } else {
+      ++short_of_memory;
+      EXPECT_EQ(printed, 1) << err;
+      EXPECT_EQ(err, "kopran2: can't read a.txt: out of memory\n");
+      EXPECT_LT(cap.size(), whole.size());
+      if (!cap.empty()) EXPECT_EQ(cap.back(), '\f') << "a cut page";
+    }
+    WriteFile("out.tan", "previous");
+    const int status = limited(kb, "--convert a.txt out.tan");
+    const std::string out = ReadFile("out.tan");
+    if (status == 0) {
+      EXPECT_TRUE(out == converted) << out.size() << " bytes, not " << converted.size();
+    } else {
+      ++short_of_memory;
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't read a.txt: out of memory\n");
+      EXPECT_EQ(out, "previous");
+    }
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << "left: " << entry.path();
+  }
+  std::printf("%d of the runs were short of memory\n", short_of_memory);
+}
+
 }  // namespace
 }  // namespace kopran::test
