@@ -4,9 +4,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <vector>
@@ -415,6 +417,85 @@ TEST_F(BatchPrintTest, MemoryThatRunsOutIsSaidWithWholePages) {
       EXPECT_NE(entry.path().filename().string()[0], '.') << "left: " << entry.path();
   }
   std::printf("%d of the runs were short of memory\n", short_of_memory);
+}
+
+// Lines enough for many pages, with no form feed in them.
+std::string ManyPages() {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + " of a text that fills many pages\n";
+  return text;
+}
+
+// Past the limit of file sizes (ulimit -f) the program is not ended by the
+// signal: the write fails. A capture says how far it got, the last page
+// that went out whole (the one before the cut); a conversion says "file
+// too large", keeps the old file and leaves no temporary.
+TEST_F(BatchPrintTest, PastTheFileSizeLimitTheLastWholePageIsSaid) {
+  WriteFile("Courier.kpf", std::string(51200, '\x11'));
+  WriteFile("a.txt", ManyPages());
+  WriteFile("old.tan", "previous");
+  const auto limited = [](const std::string& args) {
+    const std::string command = "ulimit -f 200; KOPRAN2_PRINTER=file:cap.prn exec " +
+                                std::string(KOPRAN2_BINARY) + " " + args + " </dev/null >out.txt 2>err.txt";
+    const int status = std::system(("sh -c '" + command + "'").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(limited("--print a.txt"), 1) << ReadFile("err.txt");
+  const std::string cap = ReadFile("cap.prn");
+  EXPECT_GT(cap.size(), 60000u);  // the limit, in the blocks of the shell
+  const auto whole = std::count(cap.begin(), cap.end(), '\f');
+  ASSERT_GT(whole, 10);
+  EXPECT_NE(cap.back(), '\f');
+  EXPECT_EQ(ReadFile("err.txt"), "kopran2: printer not ready: file too large; page " + std::to_string(whole) +
+                                     " is the last whole page\n");
+  ASSERT_EQ(limited("--convert a.txt old.tan"), 1);
+  EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't write output file old.tan: file too large\n");
+  EXPECT_EQ(ReadFile("old.tan"), "previous");
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << "left: " << entry.path();
+}
+
+// A signal while the job waits on a FIFO whose reader has stopped reading:
+// the job says where it stopped, as for any signal, and the run ends with
+// 128 + the signal's number; the pages it names are those in the pipe.
+TEST_F(BatchPrintTest, ASignalWhileTheReaderHasStoppedSaysWhereTheJobStopped) {
+  WriteFile("Courier.kpf", std::string(51200, '\x11'));
+  WriteFile("a.txt", ManyPages());
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  // A reader that never reads: the pipe fills and the job's write waits.
+  const int reader = open("fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("KOPRAN2_PRINTER", "file:fifo", 1);
+    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    execl(KOPRAN2_BINARY, KOPRAN2_BINARY, "--print", "a.txt", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The pipe is full when what it holds stops growing.
+  int held = -1, was = -2;
+  for (int i = 0; i < 200 && (held != was || held <= 0); ++i) {
+    usleep(20000);
+    was = held;
+    ioctl(reader, FIONREAD, &held);
+  }
+  ASSERT_GT(held, 51200) << "the job did not fill the pipe";
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  std::string got;
+  char buf[65536];
+  for (ssize_t r; (r = read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(r));
+  close(reader);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const auto pages = std::count(got.begin(), got.end(), '\f');
+  std::string want = "kopran2: Printed " + std::to_string(pages) + (pages == 1 ? " page" : " pages") + " to " +
+                     std::filesystem::current_path().string() + "/fifo.";
+  if (pages > 0) want += " Stopped after page " + std::to_string(pages) + ".";
+  EXPECT_EQ(ReadFile("err.txt"), want + "\n");
 }
 
 }  // namespace
