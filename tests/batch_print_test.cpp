@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "port/printer_port.h"
 
 namespace kopran::test {
 namespace {
@@ -496,6 +497,81 @@ TEST_F(BatchPrintTest, ASignalWhileTheReaderHasStoppedSaysWhereTheJobStopped) {
                      std::filesystem::current_path().string() + "/fifo.";
   if (pages > 0) want += " Stopped after page " + std::to_string(pages) + ".";
   EXPECT_EQ(ReadFile("err.txt"), want + "\n");
+}
+
+// A signal while a network printer has stopped taking bytes: the job says
+// where it stopped, as for any signal (not that the printer timed out), and
+// the run ends with 128 + the signal's number.
+TEST_F(BatchPrintTest, ASignalWhileANetworkPrinterStallsSaysWhereTheJobStopped) {
+  WriteFile("Courier.kpf", std::string(51200, '\x11'));
+  WriteFile("a.txt", ManyPages());
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  const int small = 4096;
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string where = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  const pid_t child = StartPrint("socket://" + where, "a.txt");
+  const int printer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  ASSERT_GE(printer, 0);
+  // The printer reads nothing: the job stalls on the full connection.
+  int queued = -1, was = -2;
+  for (int i = 0; i < 200 && (queued != was || queued <= 0); ++i) {
+    usleep(50000);
+    was = queued;
+    ioctl(printer, FIONREAD, &queued);
+  }
+  ASSERT_GT(queued, 0);
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(printer);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const std::string err = ReadFile("err.txt");
+  EXPECT_EQ(err.rfind("kopran2: Printed ", 0), 0u) << err;
+  EXPECT_NE(err.find(" to printer " + where + "."), std::string::npos) << err;
+  EXPECT_EQ(err.find("timed out"), std::string::npos) << err;
+}
+
+// The usage names every kind of destination that the port takes, in the
+// port's own words, wrapped within the line.
+TEST_F(BatchPrintTest, TheUsageNamesTheDestinationsOfThePort) {
+  ASSERT_EQ(RunProgram("", "--help"), 0);
+  const std::string usage = ReadFile("out.txt");
+  std::string flowed;  // the usage with each line end and its indent one blank
+  for (std::size_t i = 0; i < usage.size(); ++i) {
+    if (usage[i] != '\n') {
+      flowed += usage[i];
+      continue;
+    }
+    std::size_t next = i + 1;
+    while (next < usage.size() && usage[next] == ' ') ++next;
+    if (next - i - 1 > 4) {
+      flowed += ' ';
+      i = next - 1;
+    } else {
+      flowed += '\n';
+    }
+  }
+  EXPECT_NE(flowed.find("where print jobs go: " + DestinationKinds() + "; default pdf:kopran2.pdf\n"),
+            std::string::npos)
+      << usage;
+  // The environment's lines fit in 79 columns.
+  std::size_t widest = 0;
+  for (std::size_t at = usage.find("Environment:\n"), end; at < usage.size(); at = end + 1) {
+    end = usage.find('\n', at);
+    widest = std::max(widest, end - at);
+  }
+  EXPECT_GT(widest, 60u);
+  EXPECT_LE(widest, 79u);
 }
 
 }  // namespace
