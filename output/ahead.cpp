@@ -1,6 +1,7 @@
 #include "output/ahead.h"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 #include "sys/writer.h"
@@ -14,21 +15,41 @@ int Ahead::Workers() {
 
 Ahead::Ahead(TextReader& reader, std::size_t part_size, int workers,
              std::function<std::unique_ptr<AheadPart>()> make,
-             std::function<void(AheadPart&)> prepare)
+             std::function<void(AheadPart&)> prepare, ThreadStarter start)
     : reader_(reader), part_size_(part_size), prepare_(std::move(prepare)) {
   workers = std::max(workers, 1);
   slots_.resize(static_cast<std::size_t>(workers) + 2);
   for (Slot& slot : slots_) slot.part = make();
+  Start(workers, start);
+}
+
+void Ahead::Start(int workers, const ThreadStarter& start) {
+  const auto thread = [&start](std::function<void()> body) {
+    return start ? start(std::move(body)) : std::thread(std::move(body));
+  };
+  threads_.reserve(static_cast<std::size_t>(workers) + 1);  // no allocation once one runs
   sys::SignalsStayHere signals;
-  try {
-    threads_.emplace_back(&Ahead::ReadParts, this);
-    for (int i = 0; i < workers; ++i) threads_.emplace_back(&Ahead::Prepare, this);
-  } catch (const std::system_error&) {
-    // Without threads of its own the job reads and prepares each part
-    // itself when it comes to it.
-    Stop();
+  // A worker first, then the reader, then the other workers: a worker
+  // waits for parts, and until the reader runs none is read. Where the
+  // system gives fewer threads than asked, the job goes on with the workers
+  // it got; without a worker or a reader it reads and prepares each part
+  // itself, from the text's next byte on (no part has been read yet).
+  const auto started = [&](std::function<void()> body) {
+    try {
+      threads_.push_back(thread(std::move(body)));
+      return true;
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return false;
+  };
+  if (!started([this] { Prepare(); }) || !started([this] { ReadParts(); })) {
+    StopThreads();
     stop_ = false;
     here_ = true;
+    return;
+  }
+  for (int i = 1; i < workers && started([this] { Prepare(); }); ++i) {
   }
 }
 
@@ -39,21 +60,26 @@ bool Ahead::ReadHere(AheadPart& part) {
 }
 
 AheadPart* Ahead::NextHere() {
-  if (stop_) return nullptr;
-  if (peeked_) {
-    std::swap(slots_[0].part, slots_[1].part);
-    peeked_ = false;
-  } else if (!ReadHere(*slots_[0].part)) {
+  if (stop_ || out_of_memory_) return nullptr;
+  try {
+    if (peeked_) {
+      std::swap(slots_[0].part, slots_[1].part);
+      peeked_ = false;
+    } else if (!ReadHere(*slots_[0].part)) {
+      return nullptr;
+    }
+    PrepareOne(*slots_[0].part);
+  } catch (const std::bad_alloc&) {
+    out_of_memory_ = true;
     return nullptr;
   }
-  PrepareOne(*slots_[0].part);
   AddCounts(counts_, slots_[0].part->counts);
   return slots_[0].part.get();
 }
 
 Ahead::~Ahead() { Stop(); }
 
-void Ahead::Stop() {
+void Ahead::StopThreads() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
@@ -64,6 +90,10 @@ void Ahead::Stop() {
   for (std::thread& t : threads_)
     if (t.joinable()) t.join();
   threads_.clear();
+}
+
+void Ahead::Stop() {
+  StopThreads();
   // The reading thread has stopped counting: the parts' counts go in now.
   reader_.AddCounts(counts_);
   counts_ = TextCounts();
@@ -86,11 +116,18 @@ void Ahead::ReadParts() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     Slot& slot = slots_[read_ % slots_.size()];
-    room_.wait(lock, [&] { return stop_ || slot.state == State::kFree; });
-    if (stop_) return;
+    room_.wait(lock, [&] { return stop_ || out_of_memory_ || slot.state == State::kFree; });
+    if (stop_ || out_of_memory_) return;
     // The slot is free: nobody else touches it until it is marked read.
     lock.unlock();
-    const bool got = reader_.ReadPart(slot.part->text, part_size_);
+    bool got = false;
+    try {
+      got = reader_.ReadPart(slot.part->text, part_size_);
+    } catch (const std::bad_alloc&) {
+      lock.lock();
+      RanOutOfMemory();
+      return;
+    }
     lock.lock();
     if (!got) {
       ended_ = true;
@@ -107,12 +144,18 @@ void Ahead::ReadParts() {
 void Ahead::Prepare() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    read_cv_.wait(lock, [&] { return stop_ || prepared_ < read_; });
-    if (stop_) return;
+    read_cv_.wait(lock, [&] { return stop_ || out_of_memory_ || prepared_ < read_; });
+    if (stop_ || out_of_memory_) return;
     Slot& slot = slots_[prepared_++ % slots_.size()];
     slot.state = State::kPreparing;
     lock.unlock();
-    PrepareOne(*slot.part);
+    try {
+      PrepareOne(*slot.part);
+    } catch (const std::bad_alloc&) {
+      lock.lock();
+      RanOutOfMemory();
+      return;
+    }
     lock.lock();
     slot.state = State::kReady;
     ready_.notify_all();
@@ -129,9 +172,10 @@ AheadPart* Ahead::Next() {
   }
   Slot& slot = slots_[taken_ % slots_.size()];
   ready_.wait(lock, [&] {
-    return stop_ || (taken_ < read_ && slot.state == State::kReady) || (ended_ && taken_ == read_);
+    return stop_ || out_of_memory_ || (taken_ < read_ && slot.state == State::kReady) ||
+           (ended_ && taken_ == read_);
   });
-  if (stop_ || taken_ == read_) return nullptr;
+  if (stop_ || out_of_memory_ || taken_ == read_) return nullptr;
   ++taken_;
   holding_ = true;
   AddCounts(counts_, slot.part->counts);
@@ -140,12 +184,30 @@ AheadPart* Ahead::Next() {
 
 bool Ahead::More() {
   if (here_) {
-    if (!peeked_ && !stop_) peeked_ = ReadHere(*slots_[1].part);
+    try {
+      if (!peeked_ && !stop_ && !out_of_memory_) peeked_ = ReadHere(*slots_[1].part);
+    } catch (const std::bad_alloc&) {
+      out_of_memory_ = true;
+    }
     return peeked_;
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  ready_.wait(lock, [&] { return stop_ || taken_ < read_ || ended_; });
-  return !stop_ && taken_ < read_;
+  ready_.wait(lock, [&] { return stop_ || out_of_memory_ || taken_ < read_ || ended_; });
+  return !stop_ && !out_of_memory_ && taken_ < read_;
+}
+
+bool Ahead::OutOfMemory() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return out_of_memory_;
+}
+
+// With the lock held, on a thread that could not read or prepare its part:
+// the job is told, and every thread ends.
+void Ahead::RanOutOfMemory() {
+  out_of_memory_ = true;
+  ready_.notify_all();
+  room_.notify_all();
+  read_cv_.notify_all();
 }
 
 }  // namespace kopran

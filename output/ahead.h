@@ -17,6 +17,12 @@
 
 namespace kopran {
 
+// Starts a thread that runs body, as std::thread does, and like it throws
+// std::system_error when the system has no thread to give (a user at the
+// limit of their processes, or of their address space). A test hands one
+// that fails when it is told to.
+using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+
 // A part and what its job makes of it (a job derives its own). Its UTF-8
 // is decoded into text before the job's prepare sees it.
 struct AheadPart {
@@ -32,16 +38,32 @@ class Ahead {
   // workers threads (at least one): its UTF-8 decoded, then prepare. prepare
   // may be called on several parts at once, each on its own thread; at most
   // workers + 2 parts are held at a time, and their memory is used again.
+  // The threads come from start (std::thread's own when empty). Where not
+  // all of them can be started, the job goes on with the workers it got;
+  // with none, or no reader, it reads and prepares each part itself in
+  // Next. Either way no part is read before the threads are settled, so
+  // none is lost.
   Ahead(TextReader& reader, std::size_t part_size, int workers,
         std::function<std::unique_ptr<AheadPart>()> make,
-        std::function<void(AheadPart&)> prepare);
+        std::function<void(AheadPart&)> prepare, ThreadStarter start = {});
   ~Ahead();  // Stop()
   Ahead(const Ahead&) = delete;
   Ahead& operator=(const Ahead&) = delete;
 
   // The next part in the text's order, prepared; nullptr at the end of the
-  // text. The part is the job's until the next call of Next or Stop.
+  // text, or when memory ran out reading or preparing a part (OutOfMemory).
+  // The part is the job's until the next call of Next or Stop.
   AheadPart* Next();
+
+  // True when memory ran out (std::bad_alloc) reading or preparing a part,
+  // on a thread of its own or in Next: the text was not read to its end,
+  // and the parts after the last one Next returned are dropped. The job
+  // ends as at a read error.
+  bool OutOfMemory();
+
+  // The threads started for reading ahead: the reader and the workers (0
+  // when the job reads and prepares each part itself).
+  int Threads() const { return static_cast<int>(threads_.size()); }
 
   // True when a part follows the one Next returned last (waits for it to
   // be read, not for it to be prepared).
@@ -64,8 +86,11 @@ class Ahead {
     std::unique_ptr<AheadPart> part;
     State state = State::kFree;
   };
+  void Start(int workers, const ThreadStarter& start);
+  void StopThreads();
   void ReadParts();
   void Prepare();
+  void RanOutOfMemory();
   void PrepareOne(AheadPart& part);
   AheadPart* NextHere();
   bool ReadHere(AheadPart& part);
@@ -84,6 +109,7 @@ class Ahead {
   bool holding_ = false;      // the job holds part taken_ - 1
   bool ended_ = false;        // the reader has read the whole text
   bool stop_ = false;
+  bool out_of_memory_ = false;  // a part could not be read or prepared (OutOfMemory)
   bool here_ = false;         // no threads to be had: each part is read and prepared in Next
   bool peeked_ = false;       // ... and More has read the next one into slot 1
   TextCounts counts_;         // of the parts taken, for the reader at Stop

@@ -405,6 +405,7 @@ class JobRun {
       column = part.lines.column;
     }
     ahead.Stop();
+    if (ahead.OutOfMemory()) text_.RanOutOfMemory();
     ahead_ = nullptr;
     if (!begun) stopped_ = true;  // no page begun, none to end
     font_.active = font;
@@ -506,7 +507,7 @@ class JobRun {
   // the port: a read error is no end of the file, so the job ends the page
   // it was on and reports it.
   PrintOutcome Finish() {
-    const bool unreadable = std::ferror(text_.file()) != 0;
+    const bool unreadable = text_.Unreadable();
     if (!stopped_ && !PrinterBroken()) EjectPage();
     EndJobClosed();
     ch_.Flush();
@@ -518,7 +519,7 @@ class JobRun {
       return PrintNoPrinter;
     }
     if (unreadable) {
-      events_.Failed(PrintNoRead, FailureReason(PrintNoRead, s_));
+      events_.Failed(PrintNoRead, FailureReason(PrintNoRead, s_, text_.Why()));
       return PrintNoRead;
     }
     return PrintDone;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "output/ahead.h"
@@ -106,7 +107,10 @@ void PreparePart(AheadPart& p) {
 
 }  // namespace
 
-bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)(), int workers, bool* failed_write) {
+namespace {
+
+// The copy of ConvertStream; memory that runs out on this thread throws.
+bool Copy(TextReader& in, std::FILE* out, bool (*stop)(), int workers, CopyFailure& failure) {
   const auto stopped = [stop] { return stop && stop(); };
   constexpr std::size_t kBlock = 1 << 16;
   const std::unique_ptr<unsigned char[]> input_block(new unsigned char[kBlock]);
@@ -115,8 +119,8 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)(), int workers, 
   unsigned char* const output = output_block.get();
   // A write of the conversion failed: the outcome is the failed write, even
   // when text read after it could not be read.
-  bool scratch = false;
-  bool& write_failed = failed_write ? *failed_write : scratch;
+  bool& write_failed = failure.write;
+  std::string& why = failure.why;
   int XPosition = 0;
   std::size_t got;
   // A regular file is written on a thread of its own while the next block
@@ -128,18 +132,16 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)(), int workers, 
   // Nothing waits for the disk here, and a failure still keeps the old
   // file.
   constexpr long long kWriteBack = 2 << 20;
-  write_failed = false;
   struct stat st;
   const bool regular = fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
   const long long base = regular ? static_cast<long long>(ftello(out)) : 0;
   std::unique_ptr<sys::BackgroundWriter> writer;
   std::unique_ptr<sys::Writeback> writeback;
   if (regular) {
-    if (std::fflush(out) != 0) return false;
+    if (std::fflush(out) != 0) return !(write_failed = true);
     writer = std::make_unique<sys::BackgroundWriter>(fileno(out));
     writeback = std::make_unique<sys::Writeback>(fileno(out), base, kWriteBack);
   }
-  std::string why;
   long long written = 0;
   // Bytes handed on to be written (to the writer's thread while there is
   // one, else straight to the file); false (and write_failed) when a write
@@ -147,6 +149,7 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)(), int workers, 
   const auto put = [&](const unsigned char* data, std::size_t n) {
     if (!regular) {
       write_failed = std::fwrite(data, 1, n, out) != n;
+      if (write_failed) why = sys::ErrnoReason(errno);
       return !write_failed;
     }
     if (writer) {
@@ -183,20 +186,35 @@ bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)(), int workers, 
       ok = put(part.out.data(), part.size);
     }
     ahead.Stop();
-    if (!ok) return false;
+    if (ahead.OutOfMemory()) failure.out_of_memory = true;
+    if (!ok || failure.out_of_memory) return false;
     break;
   }
-  if (writer && !writer->Stop(why)) {
-    write_failed = true;
+  if (writer && !writer->Stop(why)) return !(write_failed = true);
+  return !std::ferror(out) && !stopped();
+}
+
+}  // namespace
+
+bool ConvertStream(TextReader& in, std::FILE* out, bool (*stop)(), int workers, CopyFailure* failure) {
+  CopyFailure scratch;
+  CopyFailure& told = failure ? *failure : scratch;
+  told = CopyFailure();
+  try {
+    return Copy(in, out, stop, workers, told);
+  } catch (const std::bad_alloc&) {
+    // Its memory is given back as the copy unwinds; the file it would
+    // replace is kept.
+    told.out_of_memory = true;
     return false;
   }
-  return !std::ferror(out) && !stopped();
 }
 
 ConvertOutcome Conversion::Run(const char* out_name, bool (*stop)()) {
   text_.use = "written";
   int& open_error = open_error_;
   open_error = 0;
+  write_error_.clear();
   std::FILE* const TextFile = text_.file();
   const std::string path = HostName(out_name);
   ConvertOutcome outcome = ConvertDone;
@@ -226,17 +244,24 @@ ConvertOutcome Conversion::Run(const char* out_name, bool (*stop)()) {
   if (!out) {
     text_.reader().Forget();
   } else {
-    bool write_failed = false;
-    bool written = ConvertStream(text_.reader(), out, stop, workers_, &write_failed);
+    CopyFailure failure;
+    bool written = ConvertStream(text_.reader(), out, stop, workers_, &failure);
     // A read error after a failed write is of text that would not have
     // been read had the write been waited for.
-    const bool unreadable = std::ferror(TextFile) != 0 && !write_failed;
-    written = (std::fclose(out) == 0) && written;
+    const bool unreadable = std::ferror(TextFile) != 0 && !failure.write;
+    if (std::fclose(out) != 0 && written) {
+      written = false;
+      failure.why = sys::ErrnoReason(errno);
+    }
     text_.reader().End();
-    if (unreadable)
+    if (failure.out_of_memory) {
+      outcome = ConvertNoMemory;
+    } else if (unreadable) {
       outcome = ConvertNoRead;
-    else if (!written || !replacement.Commit(Replacement::Sync::kRenamed))
+    } else if (!written || !replacement.Commit(Replacement::Sync::kRenamed)) {
       outcome = ConvertNoWrite;
+      write_error_ = written ? sys::ErrnoReason(errno) : failure.why;
+    }
   }
   replacement.Abandon();
   text_.Close();

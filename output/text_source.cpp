@@ -10,6 +10,7 @@ namespace kopran {
 
 PrintOutcome TextSource::Open(const JobSettings& settings, std::string& why) {
   Close();
+  out_of_memory_ = false;
   errno = 0;
   file_ = OpenRegularByName(settings.text_file.c_str());
   if (file_) {
@@ -33,7 +34,10 @@ void TextSource::Close() {
   file_ = nullptr;
 }
 
+bool TextSource::Unreadable() const { return out_of_memory_ || (file_ && std::ferror(file_) != 0); }
+
 void TextSource::Forget() {
+  out_of_memory_ = false;
   reader_.Forget();
   if (file_) std::fclose(file_);
   file_ = nullptr;

@@ -32,6 +32,19 @@ class TextSource {
   // Ends reading (the counts stay) and closes the file.
   void Close();
 
+  // Memory ran out reading the text (reading ahead, Ahead::OutOfMemory):
+  // the job that reads it ends as at a read error, with "out of memory" as
+  // the reason. Kept until the next Open.
+  void RanOutOfMemory() { out_of_memory_ = true; }
+
+  // True when the open text could not be read to its end: a read error of
+  // the file, or memory that ran out (RanOutOfMemory).
+  bool Unreadable() const;
+
+  // Why, for the job's reason ("out of memory"); "" for a read error of
+  // the file, which the system does not explain.
+  std::string Why() const { return out_of_memory_ ? "out of memory" : ""; }
+
   // Closes the file and forgets what reading it came to.
   void Forget();
 
@@ -51,6 +64,7 @@ class TextSource {
  private:
   std::FILE* file_ = nullptr;
   TextReader reader_;
+  bool out_of_memory_ = false;
 };
 
 }  // namespace kopran

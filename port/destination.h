@@ -37,6 +37,10 @@ class Destination {
   // Hands n bytes on, in order. False when they could not be delivered;
   // why says the reason, and nothing more is handed on in this job.
   virtual bool Write(const unsigned char* p, std::size_t n, std::string& why) = 0;
+  // After a Write that failed: how many of its first bytes were handed on
+  // all the same (0 when the destination cannot tell), so that the port
+  // knows the last sheet that went out whole.
+  virtual std::size_t PartSent() const { return 0; }
   // Ends the job. failed tells whether a write of the job has failed
   // already. False (with why) when ending it failed, or the job as a whole
   // could not be delivered.

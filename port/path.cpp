@@ -27,9 +27,28 @@ class PathDestination : public Destination {
     if (fd_ >= 0) close(fd_);
   }
 
+  // As WriteAll, counting what went through before a failure (a full
+  // disk takes part of a write).
   bool Write(const unsigned char* p, std::size_t n, std::string& why) override {
-    return WriteAll(fd_, p, n, why);
+    part_sent_ = 0;
+    while (n > 0) {
+      const ssize_t w = write(fd_, p, n);
+      if (w < 0) {
+        if (errno == EINTR && !sys::TerminatePending()) continue;
+        why = errno == EPIPE ? std::string("reader closed") : ErrnoReason(errno);
+        return false;
+      }
+      if (w == 0) {
+        why = "device not ready";
+        return false;
+      }
+      p += w;
+      n -= static_cast<std::size_t>(w);
+      part_sent_ += static_cast<std::size_t>(w);
+    }
+    return true;
   }
+  std::size_t PartSent() const override { return part_sent_; }
 
   bool Finish(bool, std::string& why) override {
     const int f = fd_;
@@ -63,6 +82,7 @@ class PathDestination : public Destination {
   bool device_;
   bool regular_file_;
   bool serial_;  // a terminal device: a serial line
+  std::size_t part_sent_ = 0;  // of the last write
 };
 
 

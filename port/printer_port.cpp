@@ -45,6 +45,7 @@
 #include <filesystem>
 
 #include "port/destination.h"
+#include "sys/signals.h"
 
 namespace kopran {
 
@@ -156,14 +157,39 @@ void PrinterPort::Use(PortOptions options) {
 }
 
 void PrinterPort::Fail(std::string why) {
-  if (!failed_) reason_ = std::move(why);
+  if (!failed_) {
+    reason_ = std::move(why);
+    interrupted_ = sys::TerminatePending();
+  }
   failed_ = true;
 }
 
 void PrinterPort::Deliver(const unsigned char* p, std::size_t n) {
   if (failed_ || n == 0) return;
   std::string why;
-  if (job_ && !job_->Write(p, n, why)) Fail(why);
+  if (job_ && !job_->Write(p, n, why)) {
+    delivered_ += static_cast<long long>(job_->PartSent());
+    Fail(why);
+  } else {
+    delivered_ += static_cast<long long>(n);
+  }
+  CountWholeSheets();
+}
+
+void PrinterPort::CountWholeSheets() {
+  while (!sheet_ends_.empty() && sheet_ends_.front() <= delivered_) {
+    sheet_ends_.pop_front();
+    ++whole_sheets_;
+  }
+}
+
+void PrinterPort::SheetDone() {
+  if (!open_) return;
+  if (!failed_) {
+    sheet_ends_.push_back(taken_);
+    CountWholeSheets();
+  }
+  if (sheet_hook_) sheet_hook_();
 }
 
 void PrinterPort::DrainBuffer() {
@@ -173,9 +199,12 @@ void PrinterPort::DrainBuffer() {
 
 bool PrinterPort::Open(const JobMetadata& job) {
   if (open_) Close();
-  failed_ = false;
+  failed_ = interrupted_ = false;
   reason_.clear();
   buffered_ = 0;
+  taken_ = delivered_ = 0;
+  sheet_ends_.clear();
+  whole_sheets_ = 0;
   if (options_.open) {
     where_ = options_.where;
     job_ = options_.open(job, reason_);
@@ -203,6 +232,7 @@ bool PrinterPort::Open(const JobMetadata& job) {
 
 void PrinterPort::Put(const void* data, std::size_t n) {
   if (!open_ || failed_) return;
+  taken_ += static_cast<long long>(n);
   const unsigned char* p = static_cast<const unsigned char*>(data);
   unsigned char* const buffer = buffer_.get();
   while (n > 0 && !failed_) {

@@ -20,6 +20,7 @@
 // the printer to close at the end.
 #pragma once
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -121,9 +122,18 @@ class PrinterPort {
 
   // A sheet of the job is done: its form feed has gone through PageEnd.
   // Runs the hook of OnSheet.
-  void SheetDone() {
-    if (open_ && sheet_hook_) sheet_hook_();
-  }
+  void SheetDone();
+
+  // The sheets of the open job, or of the last one, that reached the
+  // destination whole: each byte up to its form feed was handed on. After a
+  // failed write, those before the failure (a capture file on a full disk
+  // holds them, and a cut one after them).
+  int WholeSheets() const { return whole_sheets_; }
+
+  // True when the job failed while the program was told to end (a signal
+  // noted, sys::TerminatePending): a write or a wait was interrupted, and
+  // the printer is not at fault.
+  bool Interrupted() const { return interrupted_; }
 
   // What runs at every SheetDone (empty: nothing); the CUPS filter's page
   // accounting.
@@ -132,6 +142,7 @@ class PrinterPort {
  private:
   void Fail(std::string why);
   void Deliver(const unsigned char* p, std::size_t n);
+  void CountWholeSheets();
   void DrainBuffer();
 
   PortOptions options_;
@@ -139,10 +150,16 @@ class PrinterPort {
   std::unique_ptr<port::Destination> job_;
   bool open_ = false;
   bool failed_ = false;
+  bool interrupted_ = false;
   std::string reason_;
   std::string where_;
   long long last_drain_ns_ = 0;  // when a page end last handed bytes on
   std::function<void()> sheet_hook_;
+  // The bytes of the open job taken by Put and, of them, those handed on;
+  // where the sheets not yet counted whole end among them.
+  long long taken_ = 0, delivered_ = 0;
+  std::deque<long long> sheet_ends_;
+  int whole_sheets_ = 0;
   std::size_t buffered_ = 0;
   std::unique_ptr<unsigned char[]> buffer_;
 };

@@ -51,6 +51,7 @@ class SocketDestination : public Destination {
 
   bool Write(const unsigned char* p, std::size_t n, std::string& why) override {
     const int stall = stall_;
+    part_sent_ = 0;
     while (n > 0) {
       ssize_t w = send(fd_, p, n, MSG_NOSIGNAL);
       if (w < 0) {
@@ -68,9 +69,11 @@ class SocketDestination : public Destination {
       }
       p += w;
       n -= static_cast<std::size_t>(w);
+      part_sent_ += static_cast<std::size_t>(w);
     }
     return true;
   }
+  std::size_t PartSent() const override { return part_sent_; }
 
   // Half-closes the connection and waits for the printer to close its side,
   // reading and dropping what it says meanwhile. A printer that stays
@@ -151,6 +154,7 @@ class SocketDestination : public Destination {
 
   int fd_;
   int stall_;  // ms
+  std::size_t part_sent_ = 0;  // of the last write
 };
 
 // socket://HOST[:PORT]: the host and the port (9100 unless given), or why

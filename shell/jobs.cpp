@@ -223,6 +223,7 @@ void Convert2TANU() {
   ReverseBackground();
   ConWrite(outcome == ConvertNoOpen     ? "C)  Convert file to TANU format (can't open output file!)\a\n\r"
            : outcome == ConvertSameFile ? "C)  Convert file to TANU format (output is the text file!)\a\n\r"
+           : outcome == ConvertNoMemory ? "C)  Convert file to TANU format (out of memory!)\a\n\r"
                                         : "C)  Convert file to TANU format (can't write output file!)\a\n\r");
   NormalBackground();
 }

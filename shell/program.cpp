@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "output/printjob.h"
 #include "shell/jobs.h"
 #include "output/tanu.h"
+#include "port/printer_port.h"
 #include "terminal/terminal.h"
 #include "text/encoding.h"
 #include "text/escape.h"
@@ -31,6 +33,26 @@
 namespace kopran {
 
 namespace {
+
+// text after head, its words wrapped onto lines of at most 78 characters,
+// each further line indented as far as head is long.
+std::string WrapAfter(const std::string& head, const std::string& text) {
+  constexpr std::size_t kWidth = 78;
+  std::string out = head, line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    if (!line.empty() && head.size() + line.size() + 1 + word.size() > kWidth) {
+      out += line + "\n" + std::string(head.size(), ' ');
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    at = end + 1;
+  }
+  return out + line + "\n";
+}
 
 // The usage; the layout flags' lines are their rows'.
 const char kUsageHead[] =
@@ -56,17 +78,15 @@ const char kUsageHead[] =
     "                     it (or is given as ./-name)\n"
     "\n"
     "Layout, for this run only (first, before the others):\n";
-const char kUsageTail[] =
-    "\n"
-    "Environment:\n"
-    "  KOPRAN2_PRINTER    where print jobs go: PATH or file:PATH (a capture file or\n"
-    "                     a printer device), socket://HOST[:PORT] (network printer,\n"
-    "                     port 9100), cups:QUEUE or cups: (a CUPS queue), or\n"
-    "                     pdf:PATH (the built-in virtual printer); default\n"
-    "                     pdf:kopran2.pdf\n"
-    "  KOPRAN2_FONTS      a further folder of .kpf font files\n";
-
-std::string Usage() { return kUsageHead + LayoutFlagsUsage() + kUsageTail; }
+// The usage: its head, the layout flags' lines from their rows, and the
+// environment that the front end reads, whose destinations are the port's
+// own phrase, so that a new kind shows here.
+std::string Usage() {
+  std::string usage = kUsageHead + LayoutFlagsUsage() + "\nEnvironment:\n";
+  usage += WrapAfter("  KOPRAN2_PRINTER    ", "where print jobs go: " + DestinationKinds() + "; default pdf:kopran2.pdf");
+  usage += "  KOPRAN2_FONTS      a further folder of .kpf font files\n";
+  return usage;
+}
 
 // Shut-down as at Quit: normal cursor, the attribute of the start, a clear
 // screen, the terminal given back, then the settings saved. The run's exit
@@ -116,13 +136,38 @@ void ReportTextRead(const char* file) {
 }
 
 // A print job without a screen: its failure kept for the line on standard
-// error, and a signal taken as the word to stop at the next page end.
+// error, and a signal taken as the word to stop at the next page end. The
+// numbers of the pages sent, in order, tell where a job that failed
+// stopped.
 class BatchEvents : public JobEvents {
  public:
   bool StopWanted() override { return TerminatePending(); }
+  void PageDone(int page) override { pages.push_back(page); }
   void Failed(PrintOutcome, const std::string& reason) override { why = reason; }
   std::string why;
+  std::vector<int> pages;
 };
+
+// The line of a job whose printer failed after it had begun sending. Told to
+// end (a signal) while a write or a wait for the printer was under way, it
+// says where the job stopped, as any job stopped by a signal does: the
+// pages that went out whole. Else the printer's failure, and the last page
+// that went out whole (a capture on a full disk holds the pages before it
+// and a cut one).
+std::string PrinterFailedLine(const BatchEvents& events) {
+  const PrinterPort& port = MenuSession().port;
+  const int whole = std::min(port.WholeSheets(), static_cast<int>(events.pages.size()));
+  const int last = whole > 0 ? events.pages[static_cast<std::size_t>(whole - 1)] : 0;
+  if (port.Interrupted()) {
+    JobSummary stopped = LastJob;
+    stopped.Pages = whole;
+    stopped.StoppedAfter = last;
+    stopped.StoppedAtLastPage = false;
+    return JobEndLine(stopped, false).substr(1);
+  }
+  if (whole == 0) return events.why + "; no page went out whole";
+  return events.why + "; page " + std::to_string(last) + " is the last whole page";
+}
 
 int BatchPrint(const char* file) {
   if (!NameUsable(file)) return 1;
@@ -139,6 +184,8 @@ int BatchPrint(const char* file) {
   if (outcome == PrintDone) {
     Say(JobEndLine(false).substr(1));
     ReportTextRead(file);
+  } else if (outcome == PrintNoPrinter && !LastJob.Where.empty()) {
+    Say(PrinterFailedLine(events));
   } else {
     Say(events.why);
   }
@@ -191,8 +238,14 @@ int BatchConvert(const char* in, const char* out) {
     case ConvertNoRead:
       Say(std::string("can't read ") + in);
       return 1;
+    case ConvertNoMemory:
+      Say(std::string("can't read ") + in + ": out of memory");
+      return 1;
     default:
-      Say(std::string("can't write output file ") + out);
+      if (conversion.write_error().empty())
+        Say(std::string("can't write output file ") + out);
+      else
+        Say(std::string("can't write output file ") + out + ": " + conversion.write_error());
       return 1;
   }
 }
@@ -209,8 +262,12 @@ int Refuse(const std::string& why) {
 }  // namespace
 
 int ProgramMain(int argc, char** argv) {
-  // A printer that goes away mid-job is a failed write, not the end of us.
+  // A printer that goes away mid-job is a failed write, not the end of us;
+  // so is a file that would grow past the limit of file sizes (ulimit -f):
+  // the write fails with "file too large", the job or the conversion says
+  // so, and a conversion's temporary file is removed.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   // The text-layout flags come first, before the other arguments.
   {
     std::string why;

@@ -3,7 +3,10 @@
 // text a block at a time: the same bytes, the same events in the same order,
 // the same summary and the same report of the text's decoding, wherever the
 // parts of the text are cut and whatever stops the job.
+#include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -304,31 +307,157 @@ TEST_F(AheadTest, ALongConversionComesOutAsReadABlockAtATime) {
   }
 }
 
-// Where no thread can be started (a user at the limit of their processes),
-// the job reads and prepares each part itself, with the same result.
-TEST_F(AheadTest, WithoutThreadsTheJobReadsAheadItself) {
+// Where no thread, or not all of them, can be started (a user at the limit
+// of their processes), the job reads and prepares the parts itself or with
+// the threads it got, with the same result; so does the conversion.
+TEST_F(AheadTest, AtTheLimitOfProcessesTheJobLosesNothing) {
   chmod(dir.path().c_str(), 0755);  // the unprivileged child must get in
   WriteFile("text.txt", PartEndsAtLastPage());
   settings.encoding = "viscii";
   settings.top_margin = 2;
   settings.bottom_margin = 3;
   settings.spacing = 3;
-  const int status = RunUnprivileged([&] {
-    const Result alone = Job(0, 0);
-    rlimit one{1, 1};
-    if (setrlimit(RLIMIT_NPROC, &one) != 0) return 2;
-    try {
-      std::thread([] {}).join();
-      return 3;  // threads can still be started
-    } catch (const std::system_error&) {
+  const auto convert = [](int workers) {
+    std::FILE* in = std::fopen("text.txt", "rb");
+    std::FILE* out = std::tmpfile();
+    TextReader reader;
+    reader.Start(in, "viscii");
+    const bool done = ConvertStream(reader, out, nullptr, workers);
+    std::string bytes(static_cast<std::size_t>(std::ftell(out)), '\0');
+    std::rewind(out);
+    const bool whole = std::fread(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    std::fclose(in);
+    std::fclose(out);
+    return done && whole ? bytes : std::string();
+  };
+  // The processes this user may have: one (this one, no thread at all) to
+  // four (three of the five threads the job asks for).
+  for (const rlim_t limit : {1, 2, 3, 4}) {
+    SCOPED_TRACE(std::to_string(limit) + " processes");
+    const int status = RunUnprivileged([&] {
+      const Result alone = Job(0, 0);
+      const std::string converted = convert(0);
+      rlimit at{limit, limit};
+      if (setrlimit(RLIMIT_NPROC, &at) != 0) return 2;
+      if (limit == 1) {
+        try {
+          std::thread([] {}).join();
+          return 3;  // threads can still be started
+        } catch (const std::system_error&) {
+        }
+      }
+      const Result ahead = Job(3, 0);
+      const bool same = ahead.outcome == alone.outcome && ahead.printed == alone.printed &&
+                        ahead.log == alone.log && ahead.pages == alone.pages &&
+                        ahead.at_last_page == alone.at_last_page && alone.at_last_page;
+      if (!same) return 1;
+      return !converted.empty() && convert(3) == converted ? 0 : 4;
+    });
+    EXPECT_EQ(status, 0);
+  }
+}
+
+// A thread starter that starts `allowed` threads and then fails as a system
+// at its limit does.
+ThreadStarter StartsOnly(int allowed) {
+  auto left = std::make_shared<int>(allowed);
+  return [left](std::function<void()> body) {
+    if ((*left)-- <= 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(body));
+  };
+}
+
+// The parts of a text read ahead, one after another, as the job takes them.
+struct ReadAhead {
+  std::string text;  // VISCII, as decoded
+  int parts = 0, threads = 0;
+  bool out_of_memory = false;
+};
+
+// Reads the file name in `encoding` ahead on three workers with threads
+// from start; prepare (when given) runs on each part after its decoding.
+ReadAhead ReadAll(const char* name, const char* encoding, ThreadStarter start,
+                  std::function<void(AheadPart&)> prepare = {}) {
+  std::FILE* in = std::fopen(name, "rb");
+  TextReader reader;
+  reader.Start(in, encoding);
+  reader.BeginParts(nullptr, 0);
+  ReadAhead r;
+  {
+    Ahead ahead(
+        reader, 1 << 15, 3, [] { return std::make_unique<AheadPart>(); },
+        [&prepare](AheadPart& part) {
+          if (prepare) prepare(part);
+        },
+        std::move(start));
+    r.threads = ahead.Threads();
+    while (AheadPart* part = ahead.Next()) {
+      r.text += part->text.text;
+      ++r.parts;
     }
-    const Result ahead = Job(3, 0);
-    const bool same = ahead.outcome == alone.outcome && ahead.printed == alone.printed &&
-                      ahead.log == alone.log && ahead.pages == alone.pages &&
-                      ahead.at_last_page == alone.at_last_page && alone.at_last_page;
-    return same ? 0 : 1;
-  });
-  EXPECT_EQ(status, 0);
+    r.out_of_memory = ahead.OutOfMemory();
+  }
+  std::fclose(in);
+  return r;
+}
+
+// The whole text read a block at a time.
+std::string ReadAlone(const char* name, const char* encoding) {
+  std::FILE* in = std::fopen(name, "rb");
+  TextReader reader;
+  reader.Start(in, encoding);
+  std::string text;
+  unsigned char block[4096];
+  while (const std::size_t got = reader.Read(block, sizeof block)) text.append(reinterpret_cast<char*>(block), got);
+  std::fclose(in);
+  return text;
+}
+
+// However many of its threads start, the job gets every part of the text,
+// in order: with no worker or no reader it reads them itself, with some of
+// the workers it goes on with those; no part is read before that is
+// settled (a reader started first would have read parts that the job,
+// reading on alone, never got).
+TEST_F(AheadTest, EveryPartComesThroughWhateverThreadsStart) {
+  struct Case {
+    int allowed;  // of the four asked: three workers and the reader
+    int threads;  // those that run
+  } cases[] = {{0, 0}, {1, 0}, {2, 2}, {3, 3}, {4, 4}};
+  for (const bool utf8 : {false, true}) {
+    WriteFile("text.txt", utf8 ? Utf8Lines(600 * 1024, 3) : VisciiLines(600 * 1024, 3));
+    const char* encoding = utf8 ? "utf-8" : "viscii";
+    const std::string whole = ReadAlone("text.txt", encoding);
+    ASSERT_GT(whole.size(), 250u * 1024);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(encoding) + ", " + std::to_string(c.allowed) + " threads started");
+      const ReadAhead r = ReadAll("text.txt", encoding, StartsOnly(c.allowed));
+      EXPECT_EQ(r.threads, c.threads);
+      EXPECT_GT(r.parts, 10);
+      EXPECT_FALSE(r.out_of_memory);
+      EXPECT_EQ(r.text.size(), whole.size());
+      EXPECT_TRUE(r.text == whole) << "the text differs";
+    }
+  }
+}
+
+// Memory that runs out preparing a part ends the reading there, on a
+// worker or where the job reads alone: the job gets the parts before it,
+// in order, then the end, and is told why; nothing waits for ever.
+TEST_F(AheadTest, MemoryThatRunsOutEndsTheReadingAndIsTold) {
+  WriteFile("text.txt", VisciiLines(600 * 1024, 4));
+  const std::string whole = ReadAlone("text.txt", "viscii");
+  for (const int allowed : {0, 4}) {
+    SCOPED_TRACE(std::to_string(allowed) + " threads started");
+    auto prepared = std::make_shared<std::atomic<int>>(0);
+    const ReadAhead r = ReadAll("text.txt", "viscii", StartsOnly(allowed), [prepared](AheadPart&) {
+      if (++*prepared == 6) throw std::bad_alloc();
+    });
+    EXPECT_TRUE(r.out_of_memory);
+    EXPECT_LT(r.parts, 6);
+    EXPECT_GT(r.text.size(), 0u);
+    EXPECT_EQ(whole.compare(0, r.text.size(), r.text), 0) << "not the text's start";
+    EXPECT_LT(r.text.size(), whole.size() / 2);
+  }
 }
 
 }  // namespace

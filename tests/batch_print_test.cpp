@@ -4,14 +4,17 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <vector>
 
 #include "harness.h"
+#include "port/printer_port.h"
 
 namespace kopran::test {
 namespace {
@@ -359,6 +362,216 @@ TEST_F(BatchPrintTest, InteractiveRunNeedsATerminal) {
   EXPECT_NE(ReadFile("out.txt").find("Usage: kopran2 [FILE]"), std::string::npos);
   EXPECT_EQ(RunProgram("", "--version"), 0);
   EXPECT_EQ(ReadFile("out.txt").rfind("kopran2 ", 0), 0u);
+}
+
+// Under a limit of the address space (ulimit -v), memory runs out on the
+// threads that read a long UTF-8 text ahead, or the threads cannot be
+// started, at limits that depend on the machine: every run either prints
+// and converts the whole text, or says "out of memory" with status 1, the
+// capture holding whole pages and the old conversion kept with no
+// temporary left. None ends on a signal.
+TEST_F(BatchPrintTest, MemoryThatRunsOutIsSaidWithWholePages) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+  WriteFile("Courier.kpf", std::string(51200, '\x11'));
+  std::string text;
+  for (int i = 0; text.size() < 4000000; ++i)
+    text += "Ti\xe1\xba\xbfng Vi\xe1\xbb\x87t l\xc3\xa0 ng\xc3\xb4n ng\xe1\xbb\xaf " + std::to_string(i) + "\n";
+  WriteFile("a.txt", text);
+  ASSERT_EQ(RunProgram("KOPRAN2_PRINTER=file:whole.prn", "--print a.txt"), 0) << ReadFile("err.txt");
+  ASSERT_EQ(RunProgram("", "--convert a.txt whole.tan"), 0) << ReadFile("err.txt");
+  const std::string whole = ReadFile("whole.prn"), converted = ReadFile("whole.tan");
+  const auto limited = [](int kb, const std::string& args) {
+    const std::string command = "ulimit -v " + std::to_string(kb) + "; KOPRAN2_PRINTER=file:cap.prn exec " +
+                                KOPRAN2_BINARY + " " + args + " </dev/null >out.txt 2>err.txt";
+    const int status = std::system(("sh -c '" + command + "'").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  int short_of_memory = 0;
+  for (int kb = 20000; kb <= 90000; kb += 2500) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kb));
+    std::remove("cap.prn");
+    const int printed = limited(kb, "--print a.txt");
+    const std::string cap = ReadFile("cap.prn"), err = ReadFile("err.txt");
+    if (printed == 0) {
+      EXPECT_TRUE(cap == whole) << cap.size() << " bytes, not " << whole.size() << "; " << err;
+    } else {
+      ++short_of_memory;
+      EXPECT_EQ(printed, 1) << err;
+      EXPECT_EQ(err, "kopran2: can't read a.txt: out of memory\n");
+      EXPECT_LT(cap.size(), whole.size());
+      if (!cap.empty()) EXPECT_EQ(cap.back(), '\f') << "a cut page";
+    }
+    WriteFile("out.tan", "previous");
+    const int status = limited(kb, "--convert a.txt out.tan");
+    const std::string out = ReadFile("out.tan");
+    if (status == 0) {
+      EXPECT_TRUE(out == converted) << out.size() << " bytes, not " << converted.size();
+    } else {
+      ++short_of_memory;
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't read a.txt: out of memory\n");
+      EXPECT_EQ(out, "previous");
+    }
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << "left: " << entry.path();
+  }
+  std::printf("%d of the runs were short of memory\n", short_of_memory);
+}
+
+// Lines enough for many pages, with no form feed in them.
+std::string ManyPages() {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + " of a text that fills many pages\n";
+  return text;
+}
+
+// Past the limit of file sizes (ulimit -f) the program is not ended by the
+// signal: the write fails. A capture says how far it got, the last page
+// that went out whole (the one before the cut); a conversion says "file
+// too large", keeps the old file and leaves no temporary.
+TEST_F(BatchPrintTest, PastTheFileSizeLimitTheLastWholePageIsSaid) {
+  WriteFile("Courier.kpf", std::string(51200, '\x11'));
+  WriteFile("a.txt", ManyPages());
+  WriteFile("old.tan", "previous");
+  const auto limited = [](const std::string& args) {
+    const std::string command = "ulimit -f 200; KOPRAN2_PRINTER=file:cap.prn exec " +
+                                std::string(KOPRAN2_BINARY) + " " + args + " </dev/null >out.txt 2>err.txt";
+    const int status = std::system(("sh -c '" + command + "'").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(limited("--print a.txt"), 1) << ReadFile("err.txt");
+  const std::string cap = ReadFile("cap.prn");
+  EXPECT_GT(cap.size(), 60000u);  // the limit, in the blocks of the shell
+  const auto whole = std::count(cap.begin(), cap.end(), '\f');
+  ASSERT_GT(whole, 10);
+  EXPECT_NE(cap.back(), '\f');
+  EXPECT_EQ(ReadFile("err.txt"), "kopran2: printer not ready: file too large; page " + std::to_string(whole) +
+                                     " is the last whole page\n");
+  ASSERT_EQ(limited("--convert a.txt old.tan"), 1);
+  EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't write output file old.tan: file too large\n");
+  EXPECT_EQ(ReadFile("old.tan"), "previous");
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << "left: " << entry.path();
+}
+
+// A signal while the job waits on a FIFO whose reader has stopped reading:
+// the job says where it stopped, as for any signal, and the run ends with
+// 128 + the signal's number; the pages it names are those in the pipe.
+TEST_F(BatchPrintTest, ASignalWhileTheReaderHasStoppedSaysWhereTheJobStopped) {
+  WriteFile("Courier.kpf", std::string(51200, '\x11'));
+  WriteFile("a.txt", ManyPages());
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  // A reader that never reads: the pipe fills and the job's write waits.
+  const int reader = open("fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("KOPRAN2_PRINTER", "file:fifo", 1);
+    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    execl(KOPRAN2_BINARY, KOPRAN2_BINARY, "--print", "a.txt", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The pipe is full when what it holds stops growing.
+  int held = -1, was = -2;
+  for (int i = 0; i < 200 && (held != was || held <= 0); ++i) {
+    usleep(20000);
+    was = held;
+    ioctl(reader, FIONREAD, &held);
+  }
+  ASSERT_GT(held, 51200) << "the job did not fill the pipe";
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  std::string got;
+  char buf[65536];
+  for (ssize_t r; (r = read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(r));
+  close(reader);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const auto pages = std::count(got.begin(), got.end(), '\f');
+  std::string want = "kopran2: Printed " + std::to_string(pages) + (pages == 1 ? " page" : " pages") + " to " +
+                     std::filesystem::current_path().string() + "/fifo.";
+  if (pages > 0) want += " Stopped after page " + std::to_string(pages) + ".";
+  EXPECT_EQ(ReadFile("err.txt"), want + "\n");
+}
+
+// A signal while a network printer has stopped taking bytes: the job says
+// where it stopped, as for any signal (not that the printer timed out), and
+// the run ends with 128 + the signal's number.
+TEST_F(BatchPrintTest, ASignalWhileANetworkPrinterStallsSaysWhereTheJobStopped) {
+  WriteFile("Courier.kpf", std::string(51200, '\x11'));
+  WriteFile("a.txt", ManyPages());
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  const int small = 4096;
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string where = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  const pid_t child = StartPrint("socket://" + where, "a.txt");
+  const int printer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  ASSERT_GE(printer, 0);
+  // The printer reads nothing: the job stalls on the full connection.
+  int queued = -1, was = -2;
+  for (int i = 0; i < 200 && (queued != was || queued <= 0); ++i) {
+    usleep(50000);
+    was = queued;
+    ioctl(printer, FIONREAD, &queued);
+  }
+  ASSERT_GT(queued, 0);
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(printer);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const std::string err = ReadFile("err.txt");
+  EXPECT_EQ(err.rfind("kopran2: Printed ", 0), 0u) << err;
+  EXPECT_NE(err.find(" to printer " + where + "."), std::string::npos) << err;
+  EXPECT_EQ(err.find("timed out"), std::string::npos) << err;
+}
+
+// The usage names every kind of destination that the port takes, in the
+// port's own words, wrapped within the line.
+TEST_F(BatchPrintTest, TheUsageNamesTheDestinationsOfThePort) {
+  ASSERT_EQ(RunProgram("", "--help"), 0);
+  const std::string usage = ReadFile("out.txt");
+  std::string flowed;  // the usage with each line end and its indent one blank
+  for (std::size_t i = 0; i < usage.size(); ++i) {
+    if (usage[i] != '\n') {
+      flowed += usage[i];
+      continue;
+    }
+    std::size_t next = i + 1;
+    while (next < usage.size() && usage[next] == ' ') ++next;
+    if (next - i - 1 > 4) {
+      flowed += ' ';
+      i = next - 1;
+    } else {
+      flowed += '\n';
+    }
+  }
+  EXPECT_NE(flowed.find("where print jobs go: " + DestinationKinds() + "; default pdf:kopran2.pdf\n"),
+            std::string::npos)
+      << usage;
+  // The environment's lines fit in 79 columns.
+  std::size_t widest = 0;
+  for (std::size_t at = usage.find("Environment:\n"), end; at < usage.size(); at = end + 1) {
+    end = usage.find('\n', at);
+    widest = std::max(widest, end - at);
+  }
+  EXPECT_GT(widest, 60u);
+  EXPECT_LE(widest, 79u);
 }
 
 }  // namespace

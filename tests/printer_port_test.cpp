@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -201,6 +204,47 @@ TEST(PrinterPortFile, FullDeviceFailsAtTheFirstFlush) {
   PortPut("ok", 2);
   EXPECT_TRUE(PortClose());
   EXPECT_EQ(ReadFile(dir / "after.prn"), "ok");
+}
+
+// A capture file that cannot grow (a full disk; here the limit of file
+// sizes, its signal ignored) takes part of a write: the port knows the last
+// sheet that went out whole, the one before the cut, whatever the sheets'
+// sizes and however a page end gathers them into writes.
+TEST(PrinterPortFile, TheSheetsThatWentOutWholeAreKnownWhenTheFileCannotGrow) {
+  TempDir dir;
+  const std::string cap = dir / "cap.prn";
+  // Sheets of 1 to 9,000 bytes, each ending with its form feed (no other).
+  std::vector<std::string> sheets;
+  for (int i = 0; i < 120; ++i)
+    sheets.push_back(std::string(1 + (i * 7919) % 9000, static_cast<char>('a' + i % 26)) + "\f");
+  for (const rlim_t limit : {0, 1, 4096, 100000, 333333}) {
+    SCOPED_TRACE("a limit of " + std::to_string(limit) + " bytes");
+    std::remove(cap.c_str());
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit at{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &at);
+      PrinterPort port{PortOptions(cap)};
+      if (!port.Open(JobMetadata{"t"})) _exit(200);
+      for (const std::string& sheet : sheets) {
+        port.Put(sheet.data(), sheet.size());
+        port.PageEnd();
+        port.SheetDone();
+      }
+      const bool closed = port.Close();
+      if (closed || std::strcmp(port.Reason(), "file too large") != 0 || port.Interrupted()) _exit(201);
+      _exit(port.WholeSheets());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string held = ReadFile(cap);
+    EXPECT_EQ(held.size(), static_cast<std::size_t>(limit));
+    const int whole = static_cast<int>(std::count(held.begin(), held.end(), '\f'));
+    EXPECT_EQ(WEXITSTATUS(status), whole) << "200: not opened, 201: not failed as it should";
+  }
 }
 
 TEST(PrinterPortFile, FifoWithAReaderGetsTheWholeJob) {

@@ -175,7 +175,7 @@ TEST_F(TanuTest, BatchConversion) {
       {"--convert text.txt ./text.txt", "kopran2: output file cannot have the same name as text.txt\n"},
       {"--convert missing.txt out2.tan", "kopran2: can't open missing.txt: no such file\n"},
       {"--convert text.txt no/such/dir/out.tan", "kopran2: can't open output file no/such/dir/out.tan\n"},
-      {"--convert text.txt /dev/full", "kopran2: can't write output file /dev/full\n"},
+      {"--convert text.txt /dev/full", "kopran2: can't write output file /dev/full: no space left\n"},
   };
   for (const Case& c : failures) {
     SCOPED_TRACE(c.args);

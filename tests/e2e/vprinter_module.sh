@@ -33,7 +33,7 @@ pdftotext out.pdf - | grep -q 'xin chao' || e2e_fail "the PDF does not hold the 
 for i in $(seq 40); do
   cat "$examples/vanban.txt"
 done >long.txt
-ends_on_term() {  # WHAT TEXT: the print of TEXT to the FIFO fifo.pdf
+ends_on_term() {  # WHAT TEXT MESSAGE: the print of TEXT to the FIFO fifo.pdf, and its message (a regex)
   KOPRAN2_PRINTER=pdf:fifo.pdf "$KOPRAN2" --print "$2" 2>term.err &
   local pid=$! status=0 tries=0
   sleep 1
@@ -47,13 +47,17 @@ ends_on_term() {  # WHAT TEXT: the print of TEXT to the FIFO fifo.pdf
   fi
   wait "$pid" || status=$?
   e2e_assert_eq "$1: status" 143 "$status"
-  e2e_assert_eq "$1: message" 'kopran2: printer not ready: interrupted' "$(cat term.err)"
+  grep -qxE "$3" term.err || e2e_fail "$1: message: expected /$3/, got '$(cat term.err)'"
 }
 mkfifo fifo.pdf
-ends_on_term 'no reader' a.txt
+# With no reader the PDF is not even opened; a reader that takes part of it
+# has the pages so far, and the job tells where it stopped.
+ends_on_term 'no reader' a.txt 'kopran2: printer not ready: interrupted'
+
 sleep 30 <fifo.pdf &
 reader=$!
-ends_on_term 'a reader that never reads' long.txt
+ends_on_term 'a reader that never reads' long.txt \
+  'kopran2: Printed [0-9]+ pages? to .*/fifo\.pdf\. Stopped after page [0-9]+\.'
 kill "$reader" 2>/dev/null || true
 wait "$reader" 2>/dev/null || true
 
