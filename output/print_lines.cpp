@@ -50,8 +50,8 @@ void LineMaker::Make(const unsigned char* in, std::size_t n, int font, int colum
     }
     if (kind == kKindCr) continue;
     const bool form_feed = kind == kKindFf;
-    r.lines.push_back({static_cast<std::uint32_t>(r.size), static_cast<std::uint8_t>(font), column > cut_past,
-                       form_feed});
+    r.lines.push_back({static_cast<std::uint32_t>(r.size), static_cast<std::uint32_t>(at),
+                       static_cast<std::uint8_t>(font), column > cut_past, form_feed});
     column = 0;
     if (form_feed) {
       font = 0;  // the next page begins in the primary font

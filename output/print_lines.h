@@ -54,6 +54,7 @@ constexpr std::size_t kPart = 1 << 17;
 struct PrintedLines {
   struct Line {
     std::uint32_t end;   // where the line's line end begins in out
+    std::uint32_t in_end;  // where the text after it begins in the input
     std::uint8_t shift;  // the font selected in front of it
     bool cut;            // the line is longer than the page is wide
     bool form_feed;      // it ends with a form feed that makes a page (no line end is made)
@@ -72,8 +73,11 @@ struct LineMaker {
   bool form_feeds = false;  // a form feed ends the page
   std::string line_end[2];  // by the font in front of the line end
 
-  // The lines of in[0, n), from font `font` at column `column`, into r;
-  // the same bytes as the job's own loop sends (JobRun::Body).
+  // The lines of in[0, n), from font `font` at column `column`, into r.
+  // The one loop of the job's lines: the job makes each block of its text
+  // with it, and each part read ahead (on a worker thread when the part
+  // begins a line, else by the job, which knows the font and the column the
+  // part begins at).
   void Make(const unsigned char* in, std::size_t n, int font, int column, PrintedLines& r) const;
 };
 

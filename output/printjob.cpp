@@ -28,8 +28,6 @@ using namespace print_lines;
 // The text is read in blocks, with room for a stop byte behind each.
 constexpr std::size_t kBlock = 1 << 16;
 
-static_assert(2 * kChunk + kRunSlack <= PrinterChannel::kStageSize);
-
 }  // namespace
 
 // One print job, in its steps: the set-up (the text, the font, the
@@ -138,22 +136,6 @@ class JobRun {
     ch_.Printf("%d", PageNum);
   }
 
-  // Plain characters from block_[at] until the next line feed, carriage
-  // return or tab, or the end of a chunk (at most kChunk of them, and not
-  // beyond got), straight into the printer channel's stage buffer, with the
-  // shifts between the fonts, a block at a time (PrintRun). The stage has
-  // room for the chunk. Moves at to the byte that stopped the run, and font
-  // and column along; true when the chunk ended first.
-  bool PlainCharacters(std::size_t got, std::size_t& at, int& font, int& column, bool form_feeds) {
-    const std::size_t limit = std::min(got, at + kChunk);
-    const PrintRunEnd run = form_feeds ? PrintRunBytewise(kFormFeedRuns, block_ + at, limit - at, ch_.Free(), font)
-                                       : PrintRun(kRuns, block_ + at, limit - at, ch_.Free(), font);
-    ch_.Made(run.written);
-    column += static_cast<int>(run.read);
-    at += run.read;
-    font = run.font;
-    return at == limit;
-  }
   bool Fail(PrintOutcome outcome, const std::string& why, PrintOutcome& result) {
     events_.Failed(outcome, why);
     result = outcome;
@@ -283,73 +265,93 @@ class JobRun {
 
   // Whether any text follows the line the job has come to.
   bool TextLeft() {
-    if (!ahead_) return at_ < got_ || ReadBlock();
+    if (!ahead_) return at_ < got_ || ReadBlock();  // at_: after the line at the page end
     return sending_line_ + 1 < sending_->lines.size() || sending_->tail || ahead_->More();
   }
 
-  bool ReadBlock() {
-    got_ = laid_ ? laid_text_->Read(block_, kBlock) : input_.Read(block_, kBlock);
+  // The next block of the text (laid out when the job lays it out); false
+  // at its end. may_be_empty: a block of the laid-out text may be empty
+  // where the layout dropped all it read (for the body, which asks whether
+  // to stop between blocks); else blocks are read until one holds text.
+  bool ReadBlock(bool may_be_empty = false) {
     at_ = 0;
-    return got_ != 0;
+    if (!laid_) {
+      got_ = input_.Read(block_, kBlock);
+      return got_ != 0;
+    }
+    do {
+      got_ = laid_text_->Read(block_, kBlock);
+    } while (got_ == 0 && !may_be_empty && !laid_text_->Ended());
+    return got_ != 0 || !laid_text_->Ended();
   }
 
-  // The pages, until the end of the text or a page end that stops the job.
-  // Each line end is one of the pieces made in the set-up.
+  // The pages, until the end of the text or a page end that stops the job:
+  // the text a block at a time, each made into lines by the loop that makes
+  // the parts read ahead (LineMaker::Make) and sent with the page ends
+  // among them.
   void Body() {
     if (!laid_ && s_.pages.Everything() && workers_ > 0 && !input_.Ended()) {
       BodyAhead(true);
       return;
     }
-    const Int LeftOffset = s_.left_offset;
-    const int tab_stop = s_.layout.tab_stop;
-    const std::string* const line_end = maker_.line_end;
-    int column = 0;
-    int shift = font_.active;
+    int font = font_.active, column = 0;
+    bool between = false;  // a block was sent whole, and more text follows it
     for (;;) {
-      if (at_ == got_ && !ReadBlock()) break;
-      if (ch_.Room() < 2 * kChunk + kRunSlack) ch_.Drain();
-      if (PlainCharacters(got_, at_, shift, column, s_.layout.form_feeds)) continue;
-      const int kind = tables_->kind[block_[at_++]];
-      if (kind == kKindTab) {
-        // Blanks from the primary font: eight, or up to the next tab stop
-        // counted from the line's first printed column.
-        if (shift == 1) {
-          ch_.PutByte(0x0F);
-          shift = 0;
-        }
-        const int blanks = tab_stop > 0 ? tab_stop - column % tab_stop : 8;
-        ch_.PutRepeat(' ', static_cast<std::size_t>(blanks));
-        column += blanks;
-        continue;
-      }
-      if (kind == kKindCr) continue;  // text after a bare CR goes on on the same line
-      if (column > cut_past_) Cut();
-      column = 0;
-      // A form feed that makes pages ends the page where the head stands.
-      const bool form_feed = kind == kKindFf;
-      if (!form_feed && line_ + 1 <= s_.bottom_margin) {
-        ++line_;
-        const std::string& piece = line_end[shift];
-        ch_.PutBytes(piece.data(), piece.size());
-        font_.active = shift = 0;
-        continue;
-      }
-      font_.active = shift;
-      if (!form_feed) LineEnd();
-      if ((form_feed || ++line_ > s_.bottom_margin) && !PageEnd()) {
-        shift = font_.active;
+      if (at_ == got_ && !ReadBlock(true)) break;
+      if (between && StopBetweenParts(font, column)) {
+        font = font_.active;
+        column = 0;
         break;
       }
-      AddOffset(LeftOffset);
-      Header();
-      shift = font_.active;
+      const std::size_t from = at_;
+      maker_.Make(block_ + from, got_ - from, font, column, block_lines_);
+      const Sent sent = SendLines(block_lines_, from);
+      between = sent == Sent::kAll;
+      if (between) {
+        at_ = got_;
+        font = block_lines_.font;
+        column = block_lines_.column;
+        continue;
+      }
+      // Past a page end: the job stopped there, or pages were read past
+      // after it and the text goes on from at_ on a page begun.
+      font = font_.active;
+      column = 0;
+      if (sent == Sent::kStopped) break;
     }
-    font_.active = shift;
-    if (column > cut_past_) Cut();  // the last line, without a line end
+    EndBody(font, column, laid_ ? laid_text_->wrapped() : 0, laid_ ? laid_text_->cut() : 0);
+  }
+
+  // The end of the pages: the last line, without a line end, and the
+  // counts of the layout.
+  void EndBody(int font, int column, long wrapped, long cut) {
+    font_.active = font;
+    if (column > cut_past_) Cut();
     if (laid_) {
-      summary_.CutLines += static_cast<int>(laid_text_->cut());
-      summary_.WrappedLines = static_cast<int>(laid_text_->wrapped());
+      summary_.CutLines += static_cast<int>(cut);
+      summary_.WrappedLines = static_cast<int>(wrapped);
     }
+  }
+
+  // Asked between two parts of the text: a stop wanted then is made at the
+  // next page end within the next part, else at that part's end, where the
+  // line (when one was begun: column) and the page end where the text sent
+  // ends; so a line that never ends stops too.
+  bool StopBetweenParts(int font, int column) {
+    if (!stop_asked_) {
+      stop_asked_ = events_.StopWanted();
+      return false;
+    }
+    font_.active = font;
+    if (column > cut_past_) Cut();
+    if (column > 0) {
+      LineEnd();
+      ++line_;
+    }
+    EjectPage();
+    summary_.StoppedAfter = page_;
+    stopped_ = true;
+    return true;
   }
 
   // True when the text file holds more than a block.
@@ -375,7 +377,13 @@ class JobRun {
     int font = font_.active, column = 0;
     long wrapped = 0, cut = 0;  // what the layout came to
     std::optional<LineLayout> layout;  // the layout inside a line that goes on in the next part
+    bool between = false;  // a part was sent whole
     while (AheadPart* next = ahead.Next()) {
+      if (between && StopBetweenParts(font, column)) {
+        font = font_.active;
+        column = 0;
+        break;
+      }
       PrintPart& part = static_cast<PrintPart&>(*next);
       if (!part.made) {
         const unsigned char* text = Bytes(part.text.text);
@@ -396,23 +404,19 @@ class JobRun {
         BeginFirstPage();
         begun = true;
       }
-      if (!SendLines(part.lines)) {
+      if (SendLines(part.lines) != Sent::kAll) {
         font = font_.active;
         column = 0;
         break;
       }
+      between = true;
       font = part.lines.font;
       column = part.lines.column;
     }
     ahead.Stop();
     ahead_ = nullptr;
     if (!begun) stopped_ = true;  // no page begun, none to end
-    font_.active = font;
-    if (column > cut_past_) Cut();  // the last line, without a line end
-    if (laid_) {
-      summary_.CutLines += static_cast<int>(cut);
-      summary_.WrappedLines = static_cast<int>(wrapped);
-    }
+    EndBody(font, column, wrapped, cut);
   }
 
   // On a worker thread: a part (decoded) laid out and made into lines
@@ -432,9 +436,14 @@ class JobRun {
     maker_.Make(part.laid.data(), part.laid_size, 0, 0, part.lines);
   }
 
-  // Lines made ahead, sent with the page ends among them; false when a
-  // page end stops the job.
-  bool SendLines(const PrintedLines& r) {
+  // What became of lines sent: all went, a page end stopped the job, or
+  // pages were read past after a page end (the block's text goes on at at_).
+  enum class Sent { kAll, kStopped, kSkipped };
+
+  // Lines made, sent with the page ends among them. from: where they begin
+  // in the block read, when they are made of it (at_ is then kept at the
+  // text after the line at a page end, for the pages read past there).
+  Sent SendLines(const PrintedLines& r, std::size_t from_block = kNotBlock) {
     sending_ = &r;
     std::size_t from = 0;
     for (std::size_t k = 0; k < r.lines.size(); ++k) {
@@ -452,14 +461,18 @@ class JobRun {
         ++line_;
       }
       sending_line_ = k;
-      if (!PageEnd()) return false;
+      if (from_block != kNotBlock) at_ = from_block + line.in_end;
+      const Int page = page_;
+      if (!PageEnd()) return Sent::kStopped;
       AddOffset(s_.left_offset);
       Header();
+      if (page_ != page + 1) return Sent::kSkipped;
       from = line.end + (line.form_feed ? 0 : maker_.line_end[line.shift].size());
     }
     ch_.PutBlock(r.out.data() + from, r.size - from);
-    return true;
+    return Sent::kAll;
   }
+  static constexpr std::size_t kNotBlock = static_cast<std::size_t>(-1);
 
   void Cut() {
     ++summary_.CutLines;
@@ -478,7 +491,7 @@ class JobRun {
       stopped_ = true;
       return false;
     }
-    if (events_.StopWanted()) {
+    if (stop_asked_ || events_.StopWanted()) {
       summary_.StoppedAfter = page_ - 1;
       stopped_ = true;
       return false;
@@ -537,12 +550,14 @@ class JobRun {
   Int page_ = 0;  // the page being read, in the document's numbering
   Int line_ = 0;  // the line the print head stands on
   bool stopped_ = false;
+  bool stop_asked_ = false;  // a stop was wanted between two parts (StopBetweenParts)
   std::size_t got_ = 0, at_ = 0;  // the block read, and the next byte of it
   LineMaker maker_;  // the job's line ends, and its lines made ahead
   // Reading ahead (BodyAhead): the lines being sent, and the one at the
   // page end.
   Ahead* ahead_ = nullptr;
   const PrintedLines* sending_ = nullptr;
+  PrintedLines block_lines_;  // the lines of the block read (Body)
   std::size_t sending_line_ = 0;
   // The collaborators.
   SoftFont& font_;
