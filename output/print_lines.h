@@ -10,6 +10,7 @@
 
 #include "output/ahead.h"
 #include "output/runs.h"
+#include "printer/channel.h"
 #include "text/layout.h"
 #include "text/translate.h"
 
@@ -97,6 +98,15 @@ struct PrintPart : AheadPart {
 // A part's text through the layout into part.laid, ended as the text ends
 // when the part ends a line (its last line feed has left nothing held).
 void LayOut(LineLayout& layout, PrintPart& part);
+
+// A line of VISCII text onto the channel, from font `font` (moved along),
+// with the font shifts it needs; a byte that is no plain character (a tab
+// in a name) prints as a blank.
+void SendViscii(PrinterChannel& channel, int& font, const std::string& viscii);
+
+// The first line end in [from, to): its line feed, or the form feed that
+// ends a page when form feeds make pages; nullptr when there is none.
+const unsigned char* NextLineEnd(const unsigned char* from, const unsigned char* to, bool form_feeds);
 
 inline const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 

@@ -2,21 +2,18 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "output/ahead.h"
 #include "output/print_lines.h"
+#include "output/printed_counts.h"
 #include "output/runs.h"
 #include "output/text_layout.h"
-#include "text/translate.h"
 #include "text/viscii.h"
 
 namespace kopran {
@@ -94,27 +91,6 @@ class JobRun {
   void LineEnd() {
     ch_.PutByte('\r');
     ch_.PutByte('\n');
-  }
-
-  // A line of VISCII text, with the font shifts it needs; a byte that is no
-  // plain character (a tab in a name) prints as a blank.
-  void SendText(const std::string& viscii) {
-    const auto* in = reinterpret_cast<const unsigned char*>(viscii.data());
-    std::string out(2 * viscii.size() + kRunSlack, '\0');
-    std::size_t at = 0;
-    while (at < viscii.size()) {
-      const PrintRunEnd run = PrintRunBytewise(kRuns, in + at, viscii.size() - at,
-                                               reinterpret_cast<unsigned char*>(out.data()), font_.active);
-      ch_.PutBytes(out.data(), run.written);
-      font_.active = run.font;
-      at += run.read;
-      if (at < viscii.size()) {
-        if (font_.active == 1) ch_.PutByte(0x0F);
-        font_.active = 0;
-        ch_.PutByte(' ');
-        ++at;
-      }
-    }
   }
 
   void SkipTopMargin() {
@@ -218,7 +194,7 @@ class JobRun {
   // sent: the header line and a blank line, each with its line end.
   void Header() {
     if (!s_.layout.header) return;
-    SendText(PageHeaderLine(text_.file(), header_name_, page_, width_));
+    SendViscii(ch_, font_.active, PageHeaderLine(text_.file(), header_name_, page_, width_));
     LineEnd();
     AddOffset(s_.left_offset);
     LineEnd();
@@ -242,14 +218,7 @@ class JobRun {
     while (page_ < s_.starting_page || !s_.pages.Prints(page_ - s_.first_page + 1)) {
       if (page_ > s_.ending_page) return false;
       if (at_ == got_ && !ReadBlock()) break;
-      const unsigned char* end;
-      if (s_.layout.form_feeds) {
-        end = block_ + at_;
-        while (end < block_ + got_ && *end != '\n' && *end != kLayoutFf) ++end;
-        if (end == block_ + got_) end = nullptr;
-      } else {
-        end = static_cast<const unsigned char*>(std::memchr(block_ + at_, '\n', got_ - at_));
-      }
+      const unsigned char* const end = NextLineEnd(block_ + at_, block_ + got_, s_.layout.form_feeds);
       if (!end) {
         at_ = got_;
         continue;
@@ -274,6 +243,7 @@ class JobRun {
   // where the layout dropped all it read (for the body, which asks whether
   // to stop between blocks); else blocks are read until one holds text.
   bool ReadBlock(bool may_be_empty = false) {
+    made_before_ += got_;
     at_ = 0;
     if (!laid_) {
       got_ = input_.Read(block_, kBlock);
@@ -334,9 +304,9 @@ class JobRun {
   }
 
   // Asked between two parts of the text: a stop wanted then is made at the
-  // next page end within the next part, else at that part's end, where the
-  // line (when one was begun: column) and the page end where the text sent
-  // ends; so a line that never ends stops too.
+  // next page end within the next part, else at that part's end, the line
+  // (one begun: column) and the page ended there; so a line that never
+  // ends stops too.
   bool StopBetweenParts(int font, int column) {
     if (!stop_asked_) {
       stop_asked_ = events_.StopWanted();
@@ -369,6 +339,7 @@ class JobRun {
   void BodyAhead(bool begun) {
     if (begun) input_.BeginParts(block_ + at_, got_ - at_);
     else input_.BeginParts(nullptr, 0);
+    made_before_ += at_;
     at_ = got_ = 0;
     Ahead ahead(
         input_, kPart, workers_, [] { return std::make_unique<PrintPart>(); },
@@ -410,6 +381,7 @@ class JobRun {
         break;
       }
       between = true;
+      made_before_ += laid_ ? part.laid_size : part.text.text.size();
       font = part.lines.font;
       column = part.lines.column;
     }
@@ -445,6 +417,7 @@ class JobRun {
   // text after the line at a page end, for the pages read past there).
   Sent SendLines(const PrintedLines& r, std::size_t from_block = kNotBlock) {
     sending_ = &r;
+    const std::uint64_t text_at = made_before_ + (from_block != kNotBlock ? from_block : 0);
     std::size_t from = 0;
     for (std::size_t k = 0; k < r.lines.size(); ++k) {
       const PrintedLines::Line& line = r.lines[k];
@@ -462,6 +435,7 @@ class JobRun {
       }
       sending_line_ = k;
       if (from_block != kNotBlock) at_ = from_block + line.in_end;
+      printed_to_ = text_at + line.in_end;
       const Int page = page_;
       if (!PageEnd()) return Sent::kStopped;
       AddOffset(s_.left_offset);
@@ -520,6 +494,7 @@ class JobRun {
   // it was on and reports it.
   PrintOutcome Finish() {
     const bool unreadable = std::ferror(text_.file()) != 0;
+    if (summary_.StoppedAtLastPage && !unreadable) CountWhatWasPrinted();
     if (!stopped_ && !PrinterBroken()) EjectPage();
     EndJobClosed();
     ch_.Flush();
@@ -537,6 +512,24 @@ class JobRun {
     return PrintDone;
   }
 
+  // A job that stopped at its last page with text left has read further
+  // than it printed (a block, or parts read ahead): the counts are made
+  // again over what it printed (those of decoding only shrink so: when
+  // there are none, only the layout's).
+  void CountWhatWasPrinted() {
+    const TextCounts read = input_.counts();
+    const bool replaced = read.look_alikes || read.left_out || read.not_in_viscii || read.malformed;
+    PrintedCounts counts;
+    if ((!replaced && !laid_) ||
+        !CountPrinted(text_.file(), s_.encoding, laid_ ? &s_.layout : nullptr, width_, printed_to_, counts))
+      return;
+    if (replaced) text_.CountedPrinted(counts.decoding);
+    if (laid_) {
+      summary_.WrappedLines = static_cast<int>(counts.wrapped);
+      summary_.CutLines = static_cast<int>(counts.cut);
+    }
+  }
+
   const JobSettings& s_;
   JobEvents& events_;
   JobSummary& summary_;
@@ -550,6 +543,10 @@ class JobRun {
   Int page_ = 0;  // the page being read, in the document's numbering
   Int line_ = 0;  // the line the print head stands on
   bool stopped_ = false;
+  // The job's text as it makes lines of it (laid out, when it is): the
+  // bytes of the blocks or parts before the one being sent, and the bytes
+  // up to the end of the line at the last page end.
+  std::uint64_t made_before_ = 0, printed_to_ = 0;
   bool stop_asked_ = false;  // a stop was wanted between two parts (StopBetweenParts)
   std::size_t got_ = 0, at_ = 0;  // the block read, and the next byte of it
   LineMaker maker_;  // the job's line ends, and its lines made ahead
