@@ -115,7 +115,9 @@ class JobEvents {
   virtual void Printing() {}
   // A page went out (its number in the document's numbering).
   virtual void PageDone(int /*page*/) {}
-  // Asked at each page end but the last: true ends the job there.
+  // Asked at each page end but the last, and between the parts of the text
+  // it reads: true ends the job at the next page end, or at the end of the
+  // next part (the line and the page ended there) when none comes first.
   virtual bool StopWanted() { return false; }
   // A printed line reached beyond the page's width and was cut there
   // (its line number on its page).

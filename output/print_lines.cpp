@@ -50,8 +50,8 @@ void LineMaker::Make(const unsigned char* in, std::size_t n, int font, int colum
     }
     if (kind == kKindCr) continue;
     const bool form_feed = kind == kKindFf;
-    r.lines.push_back({static_cast<std::uint32_t>(r.size), static_cast<std::uint8_t>(font), column > cut_past,
-                       form_feed});
+    r.lines.push_back({static_cast<std::uint32_t>(r.size), static_cast<std::uint32_t>(at),
+                       static_cast<std::uint8_t>(font), column > cut_past, form_feed});
     column = 0;
     if (form_feed) {
       font = 0;  // the next page begins in the primary font
@@ -65,6 +65,31 @@ void LineMaker::Make(const unsigned char* in, std::size_t n, int font, int colum
   r.font = font;
   r.column = column;
   r.tail = n > 0 && kTables.kind[in[n - 1]] != kKindLf;
+}
+
+void SendViscii(PrinterChannel& channel, int& font, const std::string& viscii) {
+  const auto* in = reinterpret_cast<const unsigned char*>(viscii.data());
+  std::string out(2 * viscii.size() + kRunSlack, '\0');
+  std::size_t at = 0;
+  while (at < viscii.size()) {
+    const PrintRunEnd run =
+        PrintRunBytewise(kRuns, in + at, viscii.size() - at, reinterpret_cast<unsigned char*>(out.data()), font);
+    channel.PutBytes(out.data(), run.written);
+    font = run.font;
+    at += run.read;
+    if (at < viscii.size()) {
+      if (font == 1) channel.PutByte(0x0F);
+      font = 0;
+      channel.PutByte(' ');
+      ++at;
+    }
+  }
+}
+
+const unsigned char* NextLineEnd(const unsigned char* from, const unsigned char* to, bool form_feeds) {
+  if (!form_feeds) return static_cast<const unsigned char*>(std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
+  while (from < to && *from != '\n' && *from != kLayoutFf) ++from;
+  return from < to ? from : nullptr;
 }
 
 void LayOut(LineLayout& layout, PrintPart& part) {

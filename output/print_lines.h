@@ -10,6 +10,7 @@
 
 #include "output/ahead.h"
 #include "output/runs.h"
+#include "printer/channel.h"
 #include "text/layout.h"
 #include "text/translate.h"
 
@@ -54,6 +55,7 @@ constexpr std::size_t kPart = 1 << 17;
 struct PrintedLines {
   struct Line {
     std::uint32_t end;   // where the line's line end begins in out
+    std::uint32_t in_end;  // where the text after it begins in the input
     std::uint8_t shift;  // the font selected in front of it
     bool cut;            // the line is longer than the page is wide
     bool form_feed;      // it ends with a form feed that makes a page (no line end is made)
@@ -72,8 +74,11 @@ struct LineMaker {
   bool form_feeds = false;  // a form feed ends the page
   std::string line_end[2];  // by the font in front of the line end
 
-  // The lines of in[0, n), from font `font` at column `column`, into r;
-  // the same bytes as the job's own loop sends (JobRun::Body).
+  // The lines of in[0, n), from font `font` at column `column`, into r.
+  // The one loop of the job's lines: the job makes each block of its text
+  // with it, and each part read ahead (on a worker thread when the part
+  // begins a line, else by the job, which knows the font and the column the
+  // part begins at).
   void Make(const unsigned char* in, std::size_t n, int font, int column, PrintedLines& r) const;
 };
 
@@ -93,6 +98,15 @@ struct PrintPart : AheadPart {
 // A part's text through the layout into part.laid, ended as the text ends
 // when the part ends a line (its last line feed has left nothing held).
 void LayOut(LineLayout& layout, PrintPart& part);
+
+// A line of VISCII text onto the channel, from font `font` (moved along),
+// with the font shifts it needs; a byte that is no plain character (a tab
+// in a name) prints as a blank.
+void SendViscii(PrinterChannel& channel, int& font, const std::string& viscii);
+
+// The first line end in [from, to): its line feed, or the form feed that
+// ends a page when form feeds make pages; nullptr when there is none.
+const unsigned char* NextLineEnd(const unsigned char* from, const unsigned char* to, bool form_feeds);
 
 inline const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 

@@ -2,21 +2,18 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "output/ahead.h"
 #include "output/print_lines.h"
+#include "output/printed_counts.h"
 #include "output/runs.h"
 #include "output/text_layout.h"
-#include "text/translate.h"
 #include "text/viscii.h"
 
 namespace kopran {
@@ -27,8 +24,6 @@ using namespace print_lines;
 
 // The text is read in blocks, with room for a stop byte behind each.
 constexpr std::size_t kBlock = 1 << 16;
-
-static_assert(2 * kChunk + kRunSlack <= PrinterChannel::kStageSize);
 
 }  // namespace
 
@@ -98,27 +93,6 @@ class JobRun {
     ch_.PutByte('\n');
   }
 
-  // A line of VISCII text, with the font shifts it needs; a byte that is no
-  // plain character (a tab in a name) prints as a blank.
-  void SendText(const std::string& viscii) {
-    const auto* in = reinterpret_cast<const unsigned char*>(viscii.data());
-    std::string out(2 * viscii.size() + kRunSlack, '\0');
-    std::size_t at = 0;
-    while (at < viscii.size()) {
-      const PrintRunEnd run = PrintRunBytewise(kRuns, in + at, viscii.size() - at,
-                                               reinterpret_cast<unsigned char*>(out.data()), font_.active);
-      ch_.PutBytes(out.data(), run.written);
-      font_.active = run.font;
-      at += run.read;
-      if (at < viscii.size()) {
-        if (font_.active == 1) ch_.PutByte(0x0F);
-        font_.active = 0;
-        ch_.PutByte(' ');
-        ++at;
-      }
-    }
-  }
-
   void SkipTopMargin() {
     for (Int i = 1; i < s_.top_margin; ++i) LineEnd();
   }
@@ -138,22 +112,6 @@ class JobRun {
     ch_.Printf("%d", PageNum);
   }
 
-  // Plain characters from block_[at] until the next line feed, carriage
-  // return or tab, or the end of a chunk (at most kChunk of them, and not
-  // beyond got), straight into the printer channel's stage buffer, with the
-  // shifts between the fonts, a block at a time (PrintRun). The stage has
-  // room for the chunk. Moves at to the byte that stopped the run, and font
-  // and column along; true when the chunk ended first.
-  bool PlainCharacters(std::size_t got, std::size_t& at, int& font, int& column, bool form_feeds) {
-    const std::size_t limit = std::min(got, at + kChunk);
-    const PrintRunEnd run = form_feeds ? PrintRunBytewise(kFormFeedRuns, block_ + at, limit - at, ch_.Free(), font)
-                                       : PrintRun(kRuns, block_ + at, limit - at, ch_.Free(), font);
-    ch_.Made(run.written);
-    column += static_cast<int>(run.read);
-    at += run.read;
-    font = run.font;
-    return at == limit;
-  }
   bool Fail(PrintOutcome outcome, const std::string& why, PrintOutcome& result) {
     events_.Failed(outcome, why);
     result = outcome;
@@ -236,7 +194,7 @@ class JobRun {
   // sent: the header line and a blank line, each with its line end.
   void Header() {
     if (!s_.layout.header) return;
-    SendText(PageHeaderLine(text_.file(), header_name_, page_, width_));
+    SendViscii(ch_, font_.active, PageHeaderLine(text_.file(), header_name_, page_, width_));
     LineEnd();
     AddOffset(s_.left_offset);
     LineEnd();
@@ -260,14 +218,7 @@ class JobRun {
     while (page_ < s_.starting_page || !s_.pages.Prints(page_ - s_.first_page + 1)) {
       if (page_ > s_.ending_page) return false;
       if (at_ == got_ && !ReadBlock()) break;
-      const unsigned char* end;
-      if (s_.layout.form_feeds) {
-        end = block_ + at_;
-        while (end < block_ + got_ && *end != '\n' && *end != kLayoutFf) ++end;
-        if (end == block_ + got_) end = nullptr;
-      } else {
-        end = static_cast<const unsigned char*>(std::memchr(block_ + at_, '\n', got_ - at_));
-      }
+      const unsigned char* const end = NextLineEnd(block_ + at_, block_ + got_, s_.layout.form_feeds);
       if (!end) {
         at_ = got_;
         continue;
@@ -283,73 +234,94 @@ class JobRun {
 
   // Whether any text follows the line the job has come to.
   bool TextLeft() {
-    if (!ahead_) return at_ < got_ || ReadBlock();
+    if (!ahead_) return at_ < got_ || ReadBlock();  // at_: after the line at the page end
     return sending_line_ + 1 < sending_->lines.size() || sending_->tail || ahead_->More();
   }
 
-  bool ReadBlock() {
-    got_ = laid_ ? laid_text_->Read(block_, kBlock) : input_.Read(block_, kBlock);
+  // The next block of the text (laid out when the job lays it out); false
+  // at its end. may_be_empty: a block of the laid-out text may be empty
+  // where the layout dropped all it read (for the body, which asks whether
+  // to stop between blocks); else blocks are read until one holds text.
+  bool ReadBlock(bool may_be_empty = false) {
+    made_before_ += got_;
     at_ = 0;
-    return got_ != 0;
+    if (!laid_) {
+      got_ = input_.Read(block_, kBlock);
+      return got_ != 0;
+    }
+    do {
+      got_ = laid_text_->Read(block_, kBlock);
+    } while (got_ == 0 && !may_be_empty && !laid_text_->Ended());
+    return got_ != 0 || !laid_text_->Ended();
   }
 
-  // The pages, until the end of the text or a page end that stops the job.
-  // Each line end is one of the pieces made in the set-up.
+  // The pages, until the end of the text or a page end that stops the job:
+  // the text a block at a time, each made into lines by the loop that makes
+  // the parts read ahead (LineMaker::Make) and sent with the page ends
+  // among them.
   void Body() {
     if (!laid_ && s_.pages.Everything() && workers_ > 0 && !input_.Ended()) {
       BodyAhead(true);
       return;
     }
-    const Int LeftOffset = s_.left_offset;
-    const int tab_stop = s_.layout.tab_stop;
-    const std::string* const line_end = maker_.line_end;
-    int column = 0;
-    int shift = font_.active;
+    int font = font_.active, column = 0;
+    bool between = false;  // a block was sent whole, and more text follows it
     for (;;) {
-      if (at_ == got_ && !ReadBlock()) break;
-      if (ch_.Room() < 2 * kChunk + kRunSlack) ch_.Drain();
-      if (PlainCharacters(got_, at_, shift, column, s_.layout.form_feeds)) continue;
-      const int kind = tables_->kind[block_[at_++]];
-      if (kind == kKindTab) {
-        // Blanks from the primary font: eight, or up to the next tab stop
-        // counted from the line's first printed column.
-        if (shift == 1) {
-          ch_.PutByte(0x0F);
-          shift = 0;
-        }
-        const int blanks = tab_stop > 0 ? tab_stop - column % tab_stop : 8;
-        ch_.PutRepeat(' ', static_cast<std::size_t>(blanks));
-        column += blanks;
-        continue;
-      }
-      if (kind == kKindCr) continue;  // text after a bare CR goes on on the same line
-      if (column > cut_past_) Cut();
-      column = 0;
-      // A form feed that makes pages ends the page where the head stands.
-      const bool form_feed = kind == kKindFf;
-      if (!form_feed && line_ + 1 <= s_.bottom_margin) {
-        ++line_;
-        const std::string& piece = line_end[shift];
-        ch_.PutBytes(piece.data(), piece.size());
-        font_.active = shift = 0;
-        continue;
-      }
-      font_.active = shift;
-      if (!form_feed) LineEnd();
-      if ((form_feed || ++line_ > s_.bottom_margin) && !PageEnd()) {
-        shift = font_.active;
+      if (at_ == got_ && !ReadBlock(true)) break;
+      if (between && StopBetweenParts(font, column)) {
+        font = font_.active;
+        column = 0;
         break;
       }
-      AddOffset(LeftOffset);
-      Header();
-      shift = font_.active;
+      const std::size_t from = at_;
+      maker_.Make(block_ + from, got_ - from, font, column, block_lines_);
+      const Sent sent = SendLines(block_lines_, from);
+      between = sent == Sent::kAll;
+      if (between) {
+        at_ = got_;
+        font = block_lines_.font;
+        column = block_lines_.column;
+        continue;
+      }
+      // Past a page end: the job stopped there, or pages were read past
+      // after it and the text goes on from at_ on a page begun.
+      font = font_.active;
+      column = 0;
+      if (sent == Sent::kStopped) break;
     }
-    font_.active = shift;
-    if (column > cut_past_) Cut();  // the last line, without a line end
+    EndBody(font, column, laid_ ? laid_text_->wrapped() : 0, laid_ ? laid_text_->cut() : 0);
+  }
+
+  // The end of the pages: the last line, without a line end, and the
+  // counts of the layout.
+  void EndBody(int font, int column, long wrapped, long cut) {
+    font_.active = font;
+    if (column > cut_past_) Cut();
     if (laid_) {
-      summary_.CutLines += static_cast<int>(laid_text_->cut());
-      summary_.WrappedLines = static_cast<int>(laid_text_->wrapped());
+      summary_.CutLines += static_cast<int>(cut);
+      summary_.WrappedLines = static_cast<int>(wrapped);
     }
+  }
+
+  // Asked between two parts of the text: a stop wanted then is made at the
+  // next page end within the next part, else at that part's end, the line
+  // (one begun: column) and the page ended there; so a line that never
+  // ends stops too.
+  bool StopBetweenParts(int font, int column) {
+    if (!stop_asked_) {
+      stop_asked_ = events_.StopWanted();
+      return false;
+    }
+    font_.active = font;
+    if (column > cut_past_) Cut();
+    if (column > 0) {
+      LineEnd();
+      ++line_;
+    }
+    EjectPage();
+    summary_.StoppedAfter = page_;
+    stopped_ = true;
+    return true;
   }
 
   // True when the text file holds more than a block.
@@ -367,6 +339,7 @@ class JobRun {
   void BodyAhead(bool begun) {
     if (begun) input_.BeginParts(block_ + at_, got_ - at_);
     else input_.BeginParts(nullptr, 0);
+    made_before_ += at_;
     at_ = got_ = 0;
     Ahead ahead(
         input_, kPart, workers_, [] { return std::make_unique<PrintPart>(); },
@@ -375,7 +348,13 @@ class JobRun {
     int font = font_.active, column = 0;
     long wrapped = 0, cut = 0;  // what the layout came to
     std::optional<LineLayout> layout;  // the layout inside a line that goes on in the next part
+    bool between = false;  // a part was sent whole
     while (AheadPart* next = ahead.Next()) {
+      if (between && StopBetweenParts(font, column)) {
+        font = font_.active;
+        column = 0;
+        break;
+      }
       PrintPart& part = static_cast<PrintPart&>(*next);
       if (!part.made) {
         const unsigned char* text = Bytes(part.text.text);
@@ -396,11 +375,13 @@ class JobRun {
         BeginFirstPage();
         begun = true;
       }
-      if (!SendLines(part.lines)) {
+      if (SendLines(part.lines) != Sent::kAll) {
         font = font_.active;
         column = 0;
         break;
       }
+      between = true;
+      made_before_ += laid_ ? part.laid_size : part.text.text.size();
       font = part.lines.font;
       column = part.lines.column;
     }
@@ -408,12 +389,7 @@ class JobRun {
     if (ahead.OutOfMemory()) text_.RanOutOfMemory();
     ahead_ = nullptr;
     if (!begun) stopped_ = true;  // no page begun, none to end
-    font_.active = font;
-    if (column > cut_past_) Cut();  // the last line, without a line end
-    if (laid_) {
-      summary_.CutLines += static_cast<int>(cut);
-      summary_.WrappedLines = static_cast<int>(wrapped);
-    }
+    EndBody(font, column, wrapped, cut);
   }
 
   // On a worker thread: a part (decoded) laid out and made into lines
@@ -433,10 +409,16 @@ class JobRun {
     maker_.Make(part.laid.data(), part.laid_size, 0, 0, part.lines);
   }
 
-  // Lines made ahead, sent with the page ends among them; false when a
-  // page end stops the job.
-  bool SendLines(const PrintedLines& r) {
+  // What became of lines sent: all went, a page end stopped the job, or
+  // pages were read past after a page end (the block's text goes on at at_).
+  enum class Sent { kAll, kStopped, kSkipped };
+
+  // Lines made, sent with the page ends among them. from: where they begin
+  // in the block read, when they are made of it (at_ is then kept at the
+  // text after the line at a page end, for the pages read past there).
+  Sent SendLines(const PrintedLines& r, std::size_t from_block = kNotBlock) {
     sending_ = &r;
+    const std::uint64_t text_at = made_before_ + (from_block != kNotBlock ? from_block : 0);
     std::size_t from = 0;
     for (std::size_t k = 0; k < r.lines.size(); ++k) {
       const PrintedLines::Line& line = r.lines[k];
@@ -453,14 +435,19 @@ class JobRun {
         ++line_;
       }
       sending_line_ = k;
-      if (!PageEnd()) return false;
+      if (from_block != kNotBlock) at_ = from_block + line.in_end;
+      printed_to_ = text_at + line.in_end;
+      const Int page = page_;
+      if (!PageEnd()) return Sent::kStopped;
       AddOffset(s_.left_offset);
       Header();
+      if (page_ != page + 1) return Sent::kSkipped;
       from = line.end + (line.form_feed ? 0 : maker_.line_end[line.shift].size());
     }
     ch_.PutBlock(r.out.data() + from, r.size - from);
-    return true;
+    return Sent::kAll;
   }
+  static constexpr std::size_t kNotBlock = static_cast<std::size_t>(-1);
 
   void Cut() {
     ++summary_.CutLines;
@@ -479,7 +466,7 @@ class JobRun {
       stopped_ = true;
       return false;
     }
-    if (events_.StopWanted()) {
+    if (stop_asked_ || events_.StopWanted()) {
       summary_.StoppedAfter = page_ - 1;
       stopped_ = true;
       return false;
@@ -508,6 +495,7 @@ class JobRun {
   // it was on and reports it.
   PrintOutcome Finish() {
     const bool unreadable = text_.Unreadable();
+    if (summary_.StoppedAtLastPage && !unreadable) CountWhatWasPrinted();
     if (!stopped_ && !PrinterBroken()) EjectPage();
     EndJobClosed();
     ch_.Flush();
@@ -525,6 +513,24 @@ class JobRun {
     return PrintDone;
   }
 
+  // A job that stopped at its last page with text left has read further
+  // than it printed (a block, or parts read ahead): the counts are made
+  // again over what it printed (those of decoding only shrink so: when
+  // there are none, only the layout's).
+  void CountWhatWasPrinted() {
+    const TextCounts read = input_.counts();
+    const bool replaced = read.look_alikes || read.left_out || read.not_in_viscii || read.malformed;
+    PrintedCounts counts;
+    if ((!replaced && !laid_) ||
+        !CountPrinted(text_.file(), s_.encoding, laid_ ? &s_.layout : nullptr, width_, printed_to_, counts))
+      return;
+    if (replaced) text_.CountedPrinted(counts.decoding);
+    if (laid_) {
+      summary_.WrappedLines = static_cast<int>(counts.wrapped);
+      summary_.CutLines = static_cast<int>(counts.cut);
+    }
+  }
+
   const JobSettings& s_;
   JobEvents& events_;
   JobSummary& summary_;
@@ -538,12 +544,18 @@ class JobRun {
   Int page_ = 0;  // the page being read, in the document's numbering
   Int line_ = 0;  // the line the print head stands on
   bool stopped_ = false;
+  // The job's text as it makes lines of it (laid out, when it is): the
+  // bytes of the blocks or parts before the one being sent, and the bytes
+  // up to the end of the line at the last page end.
+  std::uint64_t made_before_ = 0, printed_to_ = 0;
+  bool stop_asked_ = false;  // a stop was wanted between two parts (StopBetweenParts)
   std::size_t got_ = 0, at_ = 0;  // the block read, and the next byte of it
   LineMaker maker_;  // the job's line ends, and its lines made ahead
   // Reading ahead (BodyAhead): the lines being sent, and the one at the
   // page end.
   Ahead* ahead_ = nullptr;
   const PrintedLines* sending_ = nullptr;
+  PrintedLines block_lines_;  // the lines of the block read (Body)
   std::size_t sending_line_ = 0;
   // The collaborators.
   SoftFont& font_;

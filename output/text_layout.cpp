@@ -17,8 +17,11 @@ LaidOutText::LaidOutText(TextReader& source, const LayoutSettings& settings, int
 
 std::size_t LaidOutText::Read(unsigned char* out, std::size_t cap) {
   std::size_t written = 0;
+  bool read = false;
   while (!ended_ && written + layout_.MaxPerByte() <= cap) {
     if (in_at_ == in_got_) {
+      if (read) break;
+      read = true;
       in_got_ = source_.Read(in_.data(), in_.size());
       in_at_ = 0;
       if (in_got_ == 0) {

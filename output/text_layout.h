@@ -17,8 +17,13 @@ namespace kopran {
 class LaidOutText {
  public:
   LaidOutText(TextReader& source, const LayoutSettings& settings, int width);
-  // Up to cap bytes (cap at least MinRead()); 0 at the end of the text.
+  // Up to cap bytes (cap at least MinRead()), from at most one block read
+  // of the text: fewer, none even, where the layout drops what it read (a
+  // line cut at the right edge), so that a reader of a line that never ends
+  // gets to look up between the blocks. 0 at the end of the text too
+  // (Ended).
   std::size_t Read(unsigned char* out, std::size_t cap);
+  bool Ended() const { return ended_; }
   std::size_t MinRead() const { return layout_.MaxPerByte(); }
   long wrapped() const { return layout_.wrapped(); }
   long cut() const { return layout_.cut(); }

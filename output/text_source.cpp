@@ -11,6 +11,7 @@ namespace kopran {
 PrintOutcome TextSource::Open(const JobSettings& settings, std::string& why) {
   Close();
   out_of_memory_ = false;
+  printed_.reset();
   errno = 0;
   file_ = OpenRegularByName(settings.text_file.c_str());
   if (file_) {
@@ -38,12 +39,21 @@ bool TextSource::Unreadable() const { return out_of_memory_ || (file_ && std::fe
 
 void TextSource::Forget() {
   out_of_memory_ = false;
+  printed_.reset();
   reader_.Forget();
   if (file_) std::fclose(file_);
   file_ = nullptr;
 }
 
-std::string TextSource::ReadReport() const { return DecodingReport(reader_.counts(), use); }
+std::string TextSource::ReadReport() const {
+  TextCounts counts = reader_.counts();
+  if (printed_) {
+    const std::string read_as = counts.read_as;
+    counts = *printed_;
+    counts.read_as = read_as;
+  }
+  return DecodingReport(counts, use);
+}
 
 std::string TextSource::ReadPart() const {
   std::string report = ReadReport();

@@ -4,6 +4,7 @@
 // how the text was read.
 #pragma once
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "job/settings.h"
@@ -57,6 +58,11 @@ class TextSource {
   // and went through as it is, or when no text file was read.
   std::string ReadReport() const;
 
+  // What the part of the text that a job printed came to, when it stopped
+  // with text left that it had read: the report tells these counts (until
+  // the next Open).
+  void CountedPrinted(const TextCounts& counts) { printed_ = counts; }
+
   // The report as a part of the line a job leaves on the menu:
   // " Read as UTF-8; ...", or "" when there is nothing to report.
   std::string ReadPart() const;
@@ -65,6 +71,7 @@ class TextSource {
   std::FILE* file_ = nullptr;
   TextReader reader_;
   bool out_of_memory_ = false;
+  std::optional<TextCounts> printed_;
 };
 
 }  // namespace kopran

@@ -2,8 +2,16 @@
 // through its JobEvents: an observer that records every event sees the
 // download, each page, each question whether to stop, each cut line and
 // each failure with its reason, in order.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -138,6 +146,104 @@ TEST_F(JobEventsTest, FailuresBeforeThePrinterAreToldWithTheirReason) {
     EXPECT_EQ(printed, "") << "nothing reaches the printer";
     EXPECT_EQ(session.text.file(), nullptr);
   }
+}
+
+// Asks to stop from its `from`-th question on; counts the questions.
+class StopLater : public JobEvents {
+ public:
+  explicit StopLater(int from) : from_(from) {}
+  bool StopWanted() override { return ++asked >= from_; }
+  int asked = 0;
+
+ private:
+  int from_;
+};
+
+// A line that never ends, from a FIFO: `piece` written over and over (up to
+// `limit` bytes, so that a job that cannot be stopped ends the test with
+// its text instead of hanging it) until the job closes its end.
+class EndlessLine {
+ public:
+  EndlessLine(const char* path, std::string piece, std::size_t limit) : path_(path) {
+    ::unlink(path);
+    EXPECT_EQ(::mkfifo(path, 0600), 0);
+    previous_ = ::signal(SIGPIPE, SIG_IGN);
+    writer_ = std::thread([this, piece, limit] {
+      const int fd = ::open(path_, O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      std::string block;
+      while (block.size() < (1u << 16)) block += piece;
+      for (std::size_t sent = 0; sent < limit;) {
+        const ssize_t n = ::write(fd, block.data(), block.size());
+        if (n <= 0) break;  // the job has closed the text
+        sent += static_cast<std::size_t>(n);
+      }
+      ::close(fd);
+    });
+  }
+  ~EndlessLine() {
+    writer_.join();
+    ::signal(SIGPIPE, previous_);
+    ::unlink(path_);
+  }
+
+ private:
+  const char* path_;
+  std::thread writer_;
+  void (*previous_)(int);
+};
+
+TEST_F(JobEventsTest, ALineThatNeverEndsIsStoppedWithinAPartOfItsText) {
+  // No line end, so no page end: the job asks between the parts it reads.
+  // Told to stop, it ends the line and the page where it has come to.
+  struct Case {
+    const char* what;
+    const char* piece;  // the line's text, over and over from a FIFO (nullptr: a sparse file of NULs)
+    const char* encoding;
+    int workers;
+    int right;  // lines cut at this column by the layout (0: none)
+  } cases[] = {
+      {"VISCII, a block at a time", "Vi\xea\xe7t ", "viscii", 0, 0},
+      {"UTF-8, read ahead", "Việt Nam ", "utf-8", 2, 0},
+      {"UTF-8 laid out, cut at a right margin", "Việt Nam ", "utf-8", 0, 40},
+      {"a file of 1 GB laid out, read ahead from its start", nullptr, "viscii", 2, 40},
+  };
+  constexpr std::size_t kLimit = 64u << 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings.text_file = settings.metadata.title = "endless";
+    settings.encoding = c.encoding;
+    settings.layout.right = c.right;
+    printed.clear();
+    std::optional<EndlessLine> line;
+    if (c.piece) {
+      line.emplace("endless", c.piece, kLimit);
+    } else {
+      WriteFile("endless", "");
+      ASSERT_EQ(::truncate("endless", off_t{1} << 30), 0);
+    }
+    PrintSession session(MemoryDestination(printed));
+    session.ahead_workers = c.workers;
+    StopLater events(3);
+    EXPECT_EQ(RunPrintJob(settings, session, events, summary), PrintDone);
+    EXPECT_EQ(events.asked, 3);
+    EXPECT_EQ(summary.Pages, 1);
+    EXPECT_EQ(summary.StoppedAfter, 1);
+    EXPECT_EQ(summary.CutLines, 1) << "the one line, cut at the page's edge";
+    EXPECT_EQ(session.text.file(), nullptr) << "the text file is closed";
+    // Promptly: within a few parts of the text (a UTF-8 one with no place
+    // to cut runs to a megabyte), far from the writer's limit.
+    EXPECT_LT(printed.size(), 8u << 20);
+    line.reset();
+    // The line ended, then the one page: its form feed is the last byte,
+    // and the only one after the set-up.
+    ASSERT_GT(printed.size(), 3u);
+    EXPECT_EQ(printed.substr(printed.size() - 3), "\r\n\f");
+    const std::size_t text_start = printed.rfind("\033&l");
+    ASSERT_NE(text_start, std::string::npos);
+    EXPECT_EQ(printed.find('\f', text_start), printed.size() - 1);
+  }
+  std::remove("endless");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "harness.h"
 #include "job_fixtures.h"
+#include "output/printjob.h"
 #include "output/text_layout.h"
 #include "shell/jobs.h"
 #include "shell/menu.h"
@@ -140,6 +141,64 @@ TEST_F(LayoutJobTest, WrappingIsTheSameForEveryEncoding) {
                                   std::string("tie\u0302\u0301ng vie\u0323\u0302t\n")}) {
     EXPECT_EQ(Job(text), want);
     EXPECT_EQ(LastJob.WrappedLines, 1);
+  }
+}
+
+// A job that stops at page 9999, the last it numbers, with text left has
+// read further than it printed: its counts are those of what it printed,
+// whether it read ahead or a block at a time.
+class LastPageCountsTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    WriteFile("Courier.kpf", std::string(51200, '\x33'));
+    settings.font_file = "Courier.kpf";
+    settings.text_file = settings.metadata.title = "text.txt";
+    settings.encoding = "utf-8";
+    // Pages of two lines; each line of the text wraps onto a second one.
+    settings.top_margin = 2;
+    settings.bottom_margin = 3;
+    settings.spacing = 3;
+    settings.layout.wrap = true;
+    settings.layout.right = 2;
+  }
+  TempDir dir;
+  JobSettings settings;
+};
+
+TEST_F(LastPageCountsTest, CountOnlyWhatWasPrinted) {
+  struct Case {
+    const char* what;
+    std::string line;  // four characters, and the line feed
+    std::uint64_t not_in_viscii, malformed;  // in each line
+  } cases[] = {
+      {"no place to cut: each line begins with a character that may join the line feed", "中文中文\n", 4, 0},
+      {"parts decoded on their own", "ab\xff文\n", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += c.line;
+    WriteFile("text.txt", text);
+    // 9999 pages of two lines: the first 9999 lines of the text.
+    TextCounts printed_counts;
+    printed_counts.read_as = "UTF-8";
+    printed_counts.not_in_viscii = 9999 * c.not_in_viscii;
+    printed_counts.malformed = 9999 * c.malformed;
+    const std::string expected = DecodingReport(printed_counts, "printed");
+    for (int workers : {0, 3}) {
+      SCOPED_TRACE(std::to_string(workers) + " threads reading ahead");
+      std::string printed;
+      PrintSession session(MemoryDestination(printed));
+      session.ahead_workers = workers;
+      JobEvents events;
+      JobSummary summary;
+      ASSERT_EQ(RunPrintJob(settings, session, events, summary), PrintDone);
+      EXPECT_EQ(summary.Pages, 9999);
+      EXPECT_TRUE(summary.StoppedAtLastPage);
+      EXPECT_EQ(summary.WrappedLines, 9999);
+      EXPECT_EQ(session.text.ReadReport(), expected);
+    }
   }
 }
 

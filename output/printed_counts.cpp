@@ -1,0 +1,85 @@
+#include "output/printed_counts.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace kopran {
+
+namespace {
+
+constexpr std::size_t kBlock = 1 << 16;
+
+// The decoded text laid out until `upto` bytes have come of it; the bytes
+// of the decoded text that took (at least one, from where it stands).
+// False when all of `in` went and fewer came.
+bool LayTo(LineLayout& layout, const std::string& in, std::size_t& at, std::uint64_t& laid,
+           std::uint64_t upto, std::vector<unsigned char>& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  while (at < in.size() && laid < upto) {
+    std::size_t written = 0;
+    // In steps that stay within upto, then a byte at a time.
+    const std::size_t cap = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), upto - laid));
+    std::size_t took = layout.Feed(p + at, in.size() - at, out.data(), cap, &written);
+    if (took == 0) took = layout.Feed(p + at, 1, out.data(), out.size(), &written);
+    at += took;
+    laid += written;
+  }
+  return laid >= upto;
+}
+
+}  // namespace
+
+bool CountPrinted(std::FILE* file, const std::string& encoding, const LayoutSettings* settings,
+                  int width, std::uint64_t upto, PrintedCounts& counts) {
+  if (!file || std::fseek(file, 0, SEEK_SET) != 0) return false;
+  std::clearerr(file);
+  std::optional<LineLayout> layout;
+  if (settings) layout.emplace(*settings, width);
+  std::vector<unsigned char> in(kBlock);
+  std::vector<unsigned char> laid_out(std::max<std::size_t>(kBlock, layout ? 2 * layout->MaxPerByte() : 0));
+  // The text decoded a block at a time, and laid out, until the block in
+  // which the printed part ends; a second decoder, a block behind, then
+  // decodes that block again a byte at a time up to there.
+  TextDecoder ahead(encoding), behind(encoding);
+  std::string decoded, scratch;
+  TextSink to_decoded(decoded), to_scratch(scratch);
+  std::uint64_t text = 0;  // decoded from the blocks before this one
+  std::uint64_t laid = 0;  // laid out of it
+  std::uint64_t to = 0;    // the decoded bytes that the printed ones came of
+  std::size_t got = 0;
+  for (;;) {
+    got = std::fread(in.data(), 1, in.size(), file);
+    decoded.clear();
+    if (got == 0) ahead.Finish(to_decoded);
+    else ahead.Decode(in.data(), got, to_decoded);
+    bool found;
+    if (layout) {
+      std::size_t at = 0;
+      found = LayTo(*layout, decoded, at, laid, upto, laid_out);
+      to = text + at;
+    } else {
+      found = text + decoded.size() >= upto;
+      to = upto;
+    }
+    if (found) break;
+    if (got == 0) return false;
+    behind.Decode(in.data(), got, to_scratch);
+    scratch.clear();
+    text += decoded.size();
+  }
+  std::uint64_t done = text;
+  for (std::size_t i = 0; i < got && done < to; ++i) {
+    behind.Decode(in.data() + i, 1, to_scratch);
+    done = text + scratch.size();
+  }
+  if (done < to) behind.Finish(to_scratch);
+  counts.decoding = behind.counts();
+  if (layout) {
+    counts.wrapped = layout->wrapped();
+    counts.cut = layout->cut();
+  }
+  return true;
+}
+
+}  // namespace kopran
