@@ -141,10 +141,14 @@ TEST_F(EncodingsTest, DetectionKeepsVisciiTextsAndTheOptionForcesTheOldBytes) {
 
 TEST_F(EncodingsTest, EncodingOptionMistakes) {
   WriteFile("a.txt", "x\n");
-  EXPECT_EQ(RunProgram("", "--encoding NO-SUCH-ONE --print a.txt"), 1);
-  EXPECT_EQ(TextReport(),
-            "kopran2: --encoding NO-SUCH-ONE: unknown encoding (not auto, viscii, utf-8 or a "
-            "name the system's iconv knows)\n");
+  // A name of no encoding is refused as other arguments are, with the usage.
+  EXPECT_EQ(RunProgram("", "--encoding NO-SUCH-ONE --print a.txt"), 2);
+  EXPECT_EQ(TextReport().rfind(
+                "kopran2: --encoding NO-SUCH-ONE: unknown encoding (not auto, viscii, utf-8 or a "
+                "name the system's iconv knows)\n\nUsage: kopran2 [FILE]\n",
+                0),
+            0u)
+      << TextReport();
   EXPECT_FALSE(std::filesystem::exists("cap.prn"));
   // A job that fails before it reads the text says nothing of it.
   EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:/nonexistent/cap.prn", "--encoding utf-8 --print a.txt"), 1);
