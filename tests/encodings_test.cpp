@@ -13,6 +13,7 @@
 #include "shell/jobs.h"
 #include "shell/menu.h"
 #include "text/translate.h"
+#include "text/viscii.h"
 
 namespace kopran::test {
 namespace {
@@ -118,6 +119,22 @@ TEST_F(EncodingsTest, PunctuationAndMissingCharactersAreCountedInTheReport) {
   EXPECT_EQ(TanuRule("\xAA\n" + std::string(70000, 'a') + "?(\n"), Convert("bad.txt"));
   EXPECT_EQ(TextReport(),
             "kopran2: bad.txt: read as UTF-8; 1 malformed sequence written as \"?\"\n");
+}
+
+// A UTF-8 text with a stray byte in its head prints and converts as UTF-8,
+// as when UTF-8 is named, and the report counts the stray.
+TEST_F(EncodingsTest, AStrayByteInTheHeadOfAUtf8TextIsCounted) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "Tiếng Việt là ngôn ngữ.\n";
+  WriteFile("s.txt", text.substr(0, 3000) + "\xFF" + text.substr(3000));
+  const std::string named = Print("s.txt", "--encoding utf-8");
+  EXPECT_EQ(Print("s.txt"), named);
+  EXPECT_EQ(TextReport(), "kopran2: s.txt: read as UTF-8; 1 malformed sequence printed as \"?\"\n");
+  std::string head, rest;
+  ASSERT_TRUE(Utf8ToViscii(text.substr(0, 3000).c_str(), head));
+  ASSERT_TRUE(Utf8ToViscii(text.substr(3000).c_str(), rest));
+  EXPECT_EQ(Convert("s.txt"), TanuRule(head + "?" + rest));
+  EXPECT_EQ(TextReport(), "kopran2: s.txt: read as UTF-8; 1 malformed sequence written as \"?\"\n");
 }
 
 TEST_F(EncodingsTest, DetectionKeepsVisciiTextsAndTheOptionForcesTheOldBytes) {
