@@ -3,9 +3,10 @@
 # UTF-8): the prose in VISCII, TCVN5712-1, CP1258 and UTF-8, cut into
 # 10,000 pieces each of 200 bytes to 64 KB that begin at a word, each read
 # with no encoding named (bench/detecttool.cpp). Prints table rows: the
-# share read right in each encoding, the VISCII pieces misread (goal: 0 in
-# 10,000), and the time detection takes a MB against iconv's conversion of
-# the same bytes.
+# share read right in each encoding, and of UTF-8 pieces of over 1,000
+# characters with one stray byte that is not UTF-8 in each; the VISCII
+# pieces misread (goal: 0 in 10,000); and the time detection takes a MB
+# against iconv's conversion of the same bytes.
 source "$(dirname "$0")/lib.sh"
 PIECES=${DETECT_PIECES:-10000}
 tool=$BENCH_TMP/detecttool
@@ -22,6 +23,10 @@ while read -r what encoding pieces correct wrong; do
       "$((pieces - correct))" "$pieces" "$((pieces - correct))"
   fi
 done <"$BENCH_TMP/detect.out"
+read -r _ _ pieces correct wrong < <(grep '^stray ' "$BENCH_TMP/detect.out")
+share=$(awk -v c="$correct" -v n="$pieces" 'BEGIN { printf "%.2f%%", 100 * c / n }')
+printf '| detection, %s pieces of prose in UTF-8 (over 1,000 characters) with one stray byte read as UTF-8 | %s read right | all | %s%s |\n' \
+  "$pieces" "$correct" "$share" "${wrong:+; misread as $wrong}"
 read -r _ choose read iconv_s < <(grep '^time ' "$BENCH_TMP/detect.out")
 ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
 printf '| detection time a MB (the three 8-bit readings scored) | %s ms | %s ms iconv TCVN5712-1 to UTF-8 | %s |\n' \

@@ -1,8 +1,10 @@
 // Detection measured on real prose: the prose (UTF-8) is written in each
 // encoding that detection tells apart, cut into pieces of 200 bytes to
 // 64 KB that begin at a word, and each piece is read by the text decoder
-// with no encoding named. Prints, one line each:
+// with no encoding named; and pieces of the UTF-8 with one stray byte or
+// sequence that is not UTF-8 in them. Prints, one line each:
 //   read ENCODING PIECES CORRECT [WRONG-AS:COUNT ...]
+//   stray UTF-8 PIECES CORRECT [WRONG-AS:COUNT ...]  (those of over 1,000 characters)
 //   time DETECT READ ICONV
 // in seconds per MB: choosing among the 8-bit readings, reading a piece
 // whole (detection and decoding), and, as the reference, iconv converting
@@ -10,6 +12,7 @@
 // Usage: detecttool PROSE.txt PIECES [SEED]
 #include <iconv.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -69,6 +72,17 @@ std::vector<Piece> Cut(const std::string& text, std::size_t count, std::mt19937_
   return pieces;
 }
 
+// The characters of a UTF-8 piece that detection weighs: from its first
+// byte outside ASCII, within the detection window.
+std::size_t WeighedCharacters(const std::string& piece) {
+  std::size_t from = 0;
+  while (from < piece.size() && static_cast<unsigned char>(piece[from]) < 0x80) ++from;
+  const std::size_t end = std::min(piece.size(), from + kopran::TextDecoder::kWindow);
+  std::size_t characters = 0;
+  for (std::size_t i = from; i < end; ++i) characters += (piece[i] & 0xC0) != 0x80;
+  return characters;
+}
+
 double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
@@ -121,6 +135,33 @@ int main(int argc, char** argv) {
       else ++wrong[decoder.counts().read_as];
     }
     std::printf("read %s %zu %zu", encoding, pieces.size(), correct);
+    for (const auto& [as, n] : wrong) std::printf(" %s:%zu", as.c_str(), n);
+    std::printf("\n");
+  }
+  // UTF-8 pieces with one stray byte or sequence that is not UTF-8 put
+  // between two characters: those of more than 1,000 characters must
+  // read as UTF-8 (with the stray as a malformed sequence).
+  {
+    static const char* const strays[] = {"\xff", "\xc0\xaf", "\xed\xa0\x80", "\xa9", "\x80"};
+    const std::vector<Piece> pieces = Cut(long_prose, count, rng);
+    std::size_t long_ones = 0, correct = 0;
+    std::map<std::string, std::size_t> wrong;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      std::string piece = long_prose.substr(pieces[k].at, pieces[k].size);
+      std::size_t at = std::uniform_int_distribution<std::size_t>(0, piece.size())(rng);
+      while (at < piece.size() && (piece[at] & 0xC0) == 0x80) ++at;
+      piece.insert(at, strays[k % 5]);
+      if (WeighedCharacters(piece) <= 1000) continue;
+      ++long_ones;
+      kopran::TextDecoder decoder("auto");
+      std::string text;
+      kopran::TextSink sink(text);
+      decoder.Decode(reinterpret_cast<const unsigned char*>(piece.data()), piece.size(), sink);
+      decoder.Finish(sink);
+      if (decoder.counts().read_as == "UTF-8" && decoder.counts().malformed > 0) ++correct;
+      else ++wrong[decoder.counts().read_as];
+    }
+    std::printf("stray UTF-8 %zu %zu", long_ones, correct);
     for (const auto& [as, n] : wrong) std::printf(" %s:%zu", as.c_str(), n);
     std::printf("\n");
   }

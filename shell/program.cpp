@@ -326,10 +326,8 @@ int ProgramMain(int argc, char** argv) {
   }
   if (encoding) {
     std::string why;
-    if (!CheckTextEncoding(encoding, why)) {
-      Say(std::string("--encoding ") + encoding + ": " + why);
-      return 1;
-    }
+    if (!CheckTextEncoding(encoding, why))
+      return Refuse(std::string("--encoding ") + encoding + ": " + why);
     Menu().settings.encoding = encoding;
   }
   if (mode == kPrint) {

@@ -282,19 +282,28 @@ TEST_F(BatchPrintTest, ASignalLeavesAVirtualPrinterPdfOfThePagesPrintedSoFar) {
   EXPECT_LT(pages, 12000);
 }
 
-// An argument that begins with "-" and is no option is refused with the
-// usage and status 2, before anything is read or written; a file of such a
+// An argument that begins with "-" and is no option, or an encoding that
+// no text can be read in, is refused with the usage and status 2, before
+// anything is read or written; a file of such a
 // name is given as ./-name or after "--".
 TEST_F(BatchPrintTest, UnknownOptionsAreRefusedWithTheUsage) {
   WriteFile("KOPRAN.PAR", "0 1 10 0 3 7 1 3 57 0 39 0 kept.txt");
+  const std::string unknown =
+      ": unknown encoding (not auto, viscii, utf-8 or a name the system's iconv knows)";
   const struct {
     const char* args;
-    const char* why;
+    std::string why;
   } refused[] = {
       {"-h", "unknown option -h"},
       {"--bogus", "unknown option --bogus"},
       {"--encoding=utf-8 a.txt", "unknown option --encoding=utf-8"},
       {"--encoding utf-8 --encoding viscii a.txt", "--encoding is given twice"},
+      // A name of no encoding that iconv knows, and names with blanks,
+      // control codes or iconv's flags, which iconv is not asked about.
+      {"--encoding no-such-charset --print a.txt", "--encoding no-such-charset" + unknown},
+      {"--encoding ' ' --print a.txt", "--encoding  " + unknown},
+      {"--encoding 'utf-8\n' --print a.txt", "--encoding utf-8\\n" + unknown},
+      {"--encoding 'UTF-8//IGNORE' a.txt", "--encoding UTF-8//IGNORE" + unknown},
       {"--print -h", "unknown option -h"},
       {"--print a.txt --bogus", "unknown option --bogus"},
       {"--convert -x out.tan", "unknown option -x"},

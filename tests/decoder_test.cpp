@@ -11,6 +11,7 @@
 #include "harness.h"
 #include "text_support.h"
 #include "text/decoder.h"
+#include "text/escape.h"
 #include "text/reader.h"
 #include "text/viscii.h"
 
@@ -342,9 +343,30 @@ TEST(TextDecoder, EncodingsByName) {
       {"CP1258", true, "", "CP1258", false},
       {"NO-SUCH-CHARSET", false, "unknown encoding", "VISCII", false},
       {"", false, "no encoding named", "", false},
+      // Names as iconv lists them, with their signs.
+      {"ISO_8859-1:1987", true, "", "ISO_8859-1:1987", false},
+      {"ISO-10646/UTF8/", true, "", "ISO-10646/UTF8/", false},
+      {"NF_Z_62-010_(1973)", true, "", "NF_Z_62-010_(1973)", false},
+      {"tcvn5712-1", true, "", "tcvn5712-1", false},
+      // Blanks, control codes and other signs, which iconv drops (reading
+      // " " as the locale's encoding), and its flags: no encoding's name,
+      // and a decoder given one reads VISCII.
+      {" ", false, "unknown encoding", "VISCII", false},
+      {"\t", false, "unknown encoding", "VISCII", false},
+      {"utf-8\n", false, "unknown encoding", "VISCII", false},
+      {" utf-8", false, "unknown encoding", "VISCII", false},
+      {"utf 8", false, "unknown encoding", "VISCII", false},
+      {"CP1258\r", false, "unknown encoding", "VISCII", false},
+      {"CP1258\x7f", false, "unknown encoding", "VISCII", false},
+      {"\x1b[31mCP1258", false, "unknown encoding", "VISCII", false},
+      {"CP1258!", false, "unknown encoding", "VISCII", false},
+      {"CP1258,", false, "unknown encoding", "VISCII", false},
+      {"\xc2\xa0" "CP1258", false, "unknown encoding", "VISCII", false},
+      {"UTF-8//IGNORE", false, "unknown encoding", "VISCII", false},
+      {"CP1258//TRANSLIT", false, "unknown encoding", "VISCII", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(EscapeControls(c.name));
     std::string why;
     EXPECT_EQ(CheckTextEncoding(c.name, why), c.usable);
     if (!c.usable) {

@@ -1,6 +1,6 @@
 // Text read without its encoding named: which encoding, whether it is text,
-// a UTF-8 text cut inside its last character, and the signs of office texts
-// that VISCII lacks.
+// a UTF-8 text cut inside its last character or with a stray byte, and the
+// signs of office texts that VISCII lacks.
 #include <iconv.h>
 #include <sys/wait.h>
 
@@ -300,6 +300,102 @@ TEST(Detection, Utf8CutInsideItsLastCharacterIsUtf8) {
   }
   // A lone VISCII letter at the end that could begin a sequence is VISCII.
   EXPECT_EQ(Read("Vi\xD6").counts.read_as, "VISCII");
+}
+
+// A UTF-8 text but for a stray byte or sequence in its head (a Latin-1
+// sign, a byte of a broken copy, an overlong form, a surrogate) is UTF-8,
+// the stray one malformed sequence or more, each a "?".
+TEST(Detection, Utf8ButForAStrayIsUtf8) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "Tiếng Việt là ngôn ngữ.\n";
+  std::string long_text;
+  while (long_text.size() < (1u << 20)) long_text += text;
+  const struct {
+    const char* what;
+    const std::string* text;
+    std::size_t at;  // where the stray goes, between two characters
+    const char* stray;
+    std::uint64_t malformed;
+  } cases[] = {
+      {"a byte no sequence begins with", &text, 3000, "\xFF", 1},
+      {"an overlong form", &text, 3000, "\xC0\xAF", 2},
+      {"a surrogate", &text, 3000, "\xED\xA0\x80", 3},
+      {"a Latin-1 sign", &text, 3000, "\xA9", 1},
+      {"a continuation byte alone", &long_text, 3000, "\x80", 1},
+      {"the first byte", &text, 0, "\xA9", 1},
+      {"the last byte", &text, text.size(), "\xFF", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string& t = *c.text;
+    ASSERT_NE(t[c.at - (c.at == t.size())] & 0xC0, 0x80);
+    const std::string input = t.substr(0, c.at) + c.stray + t.substr(c.at);
+    const std::string want = To(t.substr(0, c.at), "VISCII") + std::string(c.malformed, '?') +
+                             To(t.substr(c.at), "VISCII");
+    for (std::size_t piece : {std::size_t{1} << 16, std::size_t{7}}) {
+      if (piece == 7 && c.text == &long_text) continue;
+      const Decoded d = Read(input, piece);
+      EXPECT_EQ(d.counts.read_as, "UTF-8");
+      EXPECT_EQ(d.counts.malformed, c.malformed);
+      EXPECT_TRUE(d.text == want);
+      EXPECT_EQ(DecodingReport(d.counts, "printed"),
+                "read as UTF-8; " + std::to_string(c.malformed) +
+                    (c.malformed == 1 ? " malformed sequence" : " malformed sequences") +
+                    " printed as \"?\"");
+    }
+  }
+}
+
+// Where the line falls between UTF-8 with strays and an 8-bit text: fewer
+// than one stray place (malformed sequences one after another being one)
+// in 1,000 characters, more well-formed sequences of several bytes than
+// such places, and no 8-bit reading that looks like Vietnamese.
+TEST(Detection, TheLineBetweenUtf8WithStraysAndEightBitText) {
+  // Three letters, then ASCII, then the strays (read as that many
+  // characters): n characters in all.
+  const auto utf8 = [](std::size_t n, const std::string& strays, std::size_t characters) {
+    return "ếếế" + std::string(n - 3 - characters, 'a') + strays;
+  };
+  // English in VISCII, with names whose "ươ" and "ườ" are pairs of bytes
+  // that UTF-8 would take for letters, and one in 1,000 characters or so
+  // that it would not.
+  std::string letter;
+  const std::string english =
+      "The committee met on the first Monday of the month, in the usual room, with the "
+      "usual tea. The accounts for the year were read and approved without change. The "
+      "treasurer asked that receipts be handed in before the end of each quarter, since "
+      "several had reached him months late and he could not balance the books in time. ";
+  while (letter.size() < 16000)
+    letter += "Dear Mr Trương,\n\nThe minutes of the meeting with Mr Dương, Mrs Phương and "
+              "Mr Cường follow. " + english + english + english +
+              "The notes were taken by Ms Nguyen of the Người Lao Dong paper, and read by "
+              "Mr Lương. Yours, Nguyễn\n\n";
+  const struct {
+    const char* what;
+    std::string text;
+    bool utf8;
+  } cases[] = {
+      {"1 place in 1,001 characters", utf8(1001, "\xFF", 1), true},
+      {"1 place in 1,000 characters", utf8(1000, "\xFF", 1), false},
+      {"a surrogate, one place, in 1,001 characters", utf8(1001, "\xED\xA0\x80", 3), true},
+      {"a surrogate, one place, in 1,000 characters", utf8(1000, "\xED\xA0\x80", 3), false},
+      {"2 places in 2,001 characters", utf8(2001, "\xFF" "a\xFF", 3), true},
+      {"2 places in 2,000 characters", utf8(2000, "\xFF" "a\xFF", 3), false},
+      {"one letter, one stray", "é" + std::string(3000, 'a') + "\xFF", false},
+      {"two letters, two strays", "éé" + std::string(3000, 'a') + "\xFF" "a\xFF", false},
+      {"VISCII English with Vietnamese names", To(letter, "VISCII"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Decoded d = Read(c.text);
+    if (c.utf8) {
+      EXPECT_EQ(d.counts.read_as, "UTF-8");
+      EXPECT_GT(d.counts.malformed, 0u);
+    } else {
+      EXPECT_NE(d.counts.read_as, "UTF-8");
+    }
+  }
+  EXPECT_EQ(Read(To(letter, "VISCII")).text, To(letter, "VISCII"));
 }
 
 // The signs of office texts that VISCII lacks, each as its look-alike and

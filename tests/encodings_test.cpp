@@ -13,6 +13,7 @@
 #include "shell/jobs.h"
 #include "shell/menu.h"
 #include "text/translate.h"
+#include "text/viscii.h"
 
 namespace kopran::test {
 namespace {
@@ -120,6 +121,22 @@ TEST_F(EncodingsTest, PunctuationAndMissingCharactersAreCountedInTheReport) {
             "kopran2: bad.txt: read as UTF-8; 1 malformed sequence written as \"?\"\n");
 }
 
+// A UTF-8 text with a stray byte in its head prints and converts as UTF-8,
+// as when UTF-8 is named, and the report counts the stray.
+TEST_F(EncodingsTest, AStrayByteInTheHeadOfAUtf8TextIsCounted) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "Tiếng Việt là ngôn ngữ.\n";
+  WriteFile("s.txt", text.substr(0, 3000) + "\xFF" + text.substr(3000));
+  const std::string named = Print("s.txt", "--encoding utf-8");
+  EXPECT_EQ(Print("s.txt"), named);
+  EXPECT_EQ(TextReport(), "kopran2: s.txt: read as UTF-8; 1 malformed sequence printed as \"?\"\n");
+  std::string head, rest;
+  ASSERT_TRUE(Utf8ToViscii(text.substr(0, 3000).c_str(), head));
+  ASSERT_TRUE(Utf8ToViscii(text.substr(3000).c_str(), rest));
+  EXPECT_EQ(Convert("s.txt"), TanuRule(head + "?" + rest));
+  EXPECT_EQ(TextReport(), "kopran2: s.txt: read as UTF-8; 1 malformed sequence written as \"?\"\n");
+}
+
 TEST_F(EncodingsTest, DetectionKeepsVisciiTextsAndTheOptionForcesTheOldBytes) {
   // VISCII whose first high byte comes after 1 MB of ASCII.
   const std::string viscii = Example("vanban.txt");
@@ -141,10 +158,14 @@ TEST_F(EncodingsTest, DetectionKeepsVisciiTextsAndTheOptionForcesTheOldBytes) {
 
 TEST_F(EncodingsTest, EncodingOptionMistakes) {
   WriteFile("a.txt", "x\n");
-  EXPECT_EQ(RunProgram("", "--encoding NO-SUCH-ONE --print a.txt"), 1);
-  EXPECT_EQ(TextReport(),
-            "kopran2: --encoding NO-SUCH-ONE: unknown encoding (not auto, viscii, utf-8 or a "
-            "name the system's iconv knows)\n");
+  // A name of no encoding is refused as other arguments are, with the usage.
+  EXPECT_EQ(RunProgram("", "--encoding NO-SUCH-ONE --print a.txt"), 2);
+  EXPECT_EQ(TextReport().rfind(
+                "kopran2: --encoding NO-SUCH-ONE: unknown encoding (not auto, viscii, utf-8 or a "
+                "name the system's iconv knows)\n\nUsage: kopran2 [FILE]\n",
+                0),
+            0u)
+      << TextReport();
   EXPECT_FALSE(std::filesystem::exists("cap.prn"));
   // A job that fails before it reads the text says nothing of it.
   EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:/nonexistent/cap.prn", "--encoding utf-8 --print a.txt"), 1);

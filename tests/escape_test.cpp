@@ -164,7 +164,7 @@ TEST(ProgramMessages, NamesAndValuesAreShownEscaped) {
       // A name of the command line that is not UTF-8 is VISCII's bytes.
       {{"--convert", "Tiếng Việt.txt", "\x1b[2Jout\x9b.tanu"}, {}, 0,
        "kopran2: Converted to \\e[2JoutỈ.tanu.\n"},
-      {{"--encoding", "x\x1b[31m\n", "--print", "Tiếng Việt.txt"}, {}, 1,
+      {{"--encoding", "x\x1b[31m\n", "--print", "Tiếng Việt.txt"}, {}, 2,
        "kopran2: --encoding x\\e[31m\\n: unknown encoding (not auto, viscii, utf-8 or a name the "
        "system's iconv knows)\n"},
       {{"--tabs", "\x1b[2J"}, {}, 1, ""},

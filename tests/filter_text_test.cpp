@@ -315,6 +315,8 @@ TEST_F(FilterFunction, ABadJobFailsWithItsOneErrorLine) {
       {"cpi=11", "", "", "cpi=11: "},
       {"number-up=2", "", "", "number-up=2: "},
       {"charset=no-such-charset", "", "", "charset=no-such-charset: unknown encoding"},
+      {"charset='utf-8\n'", "", "", "charset=utf-8\\n: unknown encoding"},
+      {"charset='utf 8'", "", "", "charset=utf 8: unknown encoding"},
       {"kopran-font=NoSuchFont", "", "", "kopran-font=NoSuchFont: no such font"},
       {"", "", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20), "the job is not text"},
       // Fonts only where the filter is told: here, none.

@@ -14,6 +14,7 @@ TextDecoder::TextDecoder(const std::string& encoding, Begin begin)
       counts_.read_as = "VISCII";
       settled_ = false;
       break;
+    case EncodingKind::kNone:  // never given to iconv; as a name iconv refuses
     case EncodingKind::kViscii: mode_ = Mode::kViscii; counts_.read_as = "VISCII"; break;
     case EncodingKind::kUtf8: mode_ = Mode::kUtf8; counts_.read_as = "UTF-8"; break;
     case EncodingKind::kIconv: {

@@ -53,8 +53,8 @@ class TextDecoder {
   // give the whole text's output and, added up, its counts.
   enum class Begin { kText, kPart };
 
-  // encoding: a name that CheckTextEncoding takes; one that iconv refuses
-  // decodes as VISCII.
+  // encoding: a name that CheckTextEncoding takes; one that it refuses
+  // (and iconv refuses) decodes as VISCII.
   explicit TextDecoder(const std::string& encoding, Begin begin = Begin::kText);
   ~TextDecoder();
   TextDecoder(const TextDecoder&) = delete;

@@ -28,6 +28,66 @@ struct ByteClasses {
 };
 const ByteClasses kBytes;
 
+// How the window of held bytes reads as UTF-8.
+struct Utf8Reading {
+  bool viscii_letter = false;  // a letter VISCII keeps below 0x80: not UTF-8
+  bool cut_alone = false;      // the text ends within its first sequence of several bytes
+  std::size_t characters = 0;  // sequences read, the malformed ones too
+  std::size_t multibyte = 0;   // well-formed sequences of more than one byte
+  std::size_t strays = 0;      // places where bytes are not UTF-8 (malformed sequences
+                               // one after another are one: a surrogate's three are)
+};
+
+// Reads s[0..window) as UTF-8, a sequence cut by the window completed from
+// s[window..n). Stops once the strays are more than any text of that size
+// is read as UTF-8 with (see ReadsAsUtf8).
+Utf8Reading ReadUtf8(const unsigned char* s, std::size_t n, std::size_t window, bool at_end) {
+  Utf8Reading r;
+  bool in_stray = false;
+  for (std::size_t i = 0; i < window;) {
+    if (IsC0Letter(EightBit::kViscii, s[i])) {
+      r.viscii_letter = true;
+      break;
+    }
+    char32_t c;
+    const int len = DecodeUtf8(s + i, n - i, &c);
+    if (len == 0) {  // cut by the end of what is held, or of the text
+      r.cut_alone = at_end && r.multibyte == 0;
+      break;
+    }
+    ++r.characters;
+    if (len < 0) {
+      r.strays += !in_stray;
+      in_stray = true;
+      if (r.strays * 1000 >= window) break;
+      i += static_cast<std::size_t>(-len);
+      continue;
+    }
+    in_stray = false;
+    r.multibyte += len > 1;
+    i += static_cast<std::size_t>(len);
+  }
+  return r;
+}
+
+// True when s[0..window), read as r says, is UTF-8: well formed throughout
+// (a sequence cut by the end of the text after others counts as well
+// formed: the decoder makes it a "?"), or UTF-8 but for a few bytes (a
+// stray Latin-1 sign, a byte of a broken copy), which are read as
+// malformed sequences. A few means fewer than one place in 1,000
+// characters, with more well-formed sequences of several bytes than such
+// places, and none of the 8-bit readings looking like Vietnamese (more
+// syllables than faults), as an 8-bit text with few letters outside ASCII
+// whose pairs of them happen to be UTF-8 would.
+bool ReadsAsUtf8(const Utf8Reading& r, const unsigned char* s, std::size_t window) {
+  if (r.viscii_letter || r.cut_alone) return false;
+  if (r.strays == 0) return true;
+  if (r.strays * 1000 >= r.characters || r.multibyte <= r.strays) return false;
+  for (int e = 0; e < kEightBitCount; ++e)
+    if (ScoreReading(static_cast<EightBit>(e), s, window).net() > 0) return false;
+  return true;
+}
+
 }  // namespace
 
 void TextDecoder::DecodeDetecting(const unsigned char* in, std::size_t n, DecodeOutput& out) {
@@ -89,28 +149,7 @@ void TextDecoder::Decide(bool at_end, DecodeOutput& out) {
   std::size_t mark = 0;
   const char* unicode = held_from_start_ ? ByteOrderMark(s, n, &mark) : nullptr;
   bool utf8 = held_from_start_ && n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF;
-  if (!utf8 && !unicode) {
-    // Valid UTF-8 throughout the window, and none of the letters VISCII
-    // keeps below 0x80; a sequence cut by the end of what is held counts
-    // as valid, and so does one cut by the end of the text after others.
-    utf8 = true;
-    bool multibyte = false;
-    for (std::size_t i = 0; i < window;) {
-      if (IsC0Letter(EightBit::kViscii, s[i])) {
-        utf8 = false;
-        break;
-      }
-      char32_t c;
-      const int len = DecodeUtf8(s + i, n - i, &c);
-      if (len < 0 || (len == 0 && at_end && !multibyte)) {
-        utf8 = false;
-        break;
-      }
-      if (len == 0) break;
-      multibyte = multibyte || len > 1;
-      i += static_cast<std::size_t>(len);
-    }
-  }
+  if (!utf8 && !unicode) utf8 = ReadsAsUtf8(ReadUtf8(s, n, window, at_end), s, window);
   const EightBit eight = utf8 || unicode ? EightBit::kViscii : ChooseEightBit(s, window);
   if (unicode) {
     settled_ = true;  // its NULs are its own
