@@ -173,17 +173,6 @@ int AnonymousFile(const FilterData& data) {
   return fd;
 }
 
-bool WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // Everything of from to to: false (with the message given, whose words
 // are what) when it cannot be read or written, or, when it may stop
 // halfway (stoppable), once the job is cancelled.
@@ -199,8 +188,9 @@ bool CopyAll(int from, int to, const FilterData& data, bool stoppable, const cha
       return false;
     }
     if (r == 0) return true;
-    if (!WriteAll(to, block.data(), static_cast<std::size_t>(r))) {
-      Say(data, "ERROR", std::string(cannot_write) + sys::ErrnoReason(errno));
+    std::string why;
+    if (!sys::WriteAll(to, reinterpret_cast<const unsigned char*>(block.data()), static_cast<std::size_t>(r), why)) {
+      Say(data, "ERROR", cannot_write + why);
       return false;
     }
   }

@@ -27,26 +27,10 @@ class PathDestination : public Destination {
     if (fd_ >= 0) close(fd_);
   }
 
-  // As WriteAll, counting what went through before a failure (a full
-  // disk takes part of a write).
+  // Counting what went through before a failure (a full disk takes part
+  // of a write).
   bool Write(const unsigned char* p, std::size_t n, std::string& why) override {
-    part_sent_ = 0;
-    while (n > 0) {
-      const ssize_t w = write(fd_, p, n);
-      if (w < 0) {
-        if (errno == EINTR && !sys::TerminatePending()) continue;
-        why = errno == EPIPE ? std::string("reader closed") : ErrnoReason(errno);
-        return false;
-      }
-      if (w == 0) {
-        why = "device not ready";
-        return false;
-      }
-      p += w;
-      n -= static_cast<std::size_t>(w);
-      part_sent_ += static_cast<std::size_t>(w);
-    }
-    return true;
+    return WriteAll(fd_, p, n, why, &part_sent_);
   }
   std::size_t PartSent() const override { return part_sent_; }
 

@@ -46,7 +46,8 @@ std::string ErrnoReason(int err) {
   }
 }
 
-bool WriteAll(int fd, const unsigned char* p, std::size_t n, std::string& why) {
+bool WriteAll(int fd, const unsigned char* p, std::size_t n, std::string& why, std::size_t* sent) {
+  if (sent) *sent = 0;
   while (n > 0) {
     const ssize_t w = write(fd, p, n);
     if (w < 0) {
@@ -60,6 +61,7 @@ bool WriteAll(int fd, const unsigned char* p, std::size_t n, std::string& why) {
     }
     p += w;
     n -= static_cast<std::size_t>(w);
+    if (sent) *sent += static_cast<std::size_t>(w);
   }
   return true;
 }

@@ -21,8 +21,9 @@ std::string LowerFirst(const char* text);
 // Writes n bytes to a file or device descriptor, through short writes and
 // interruptions (unless the program has been told to end). False with why
 // ("reader closed", "no space left", "device not ready") when they could not
-// all be written.
-bool WriteAll(int fd, const unsigned char* p, std::size_t n, std::string& why);
+// all be written; *sent (when given) then counts the bytes that were, as a
+// full disk takes part of a write. The program's one loop of writes.
+bool WriteAll(int fd, const unsigned char* p, std::size_t n, std::string& why, std::size_t* sent = nullptr);
 
 // A monotonic clock in milliseconds.
 long long NowMs();
