@@ -89,6 +89,10 @@ bool TurnPagingOn(JobSettings& s) {
   return true;
 }
 
+bool HasPagesToPrint(const JobSettings& s) {
+  return s.starting_page <= s.ending_page || s.starting_page <= s.first_page;
+}
+
 std::string FailureReason(PrintOutcome outcome, const JobSettings& settings,
                           const std::string& detail) {
   const std::string with = detail.empty() ? "" : ": " + detail;
@@ -100,6 +104,9 @@ std::string FailureReason(PrintOutcome outcome, const JobSettings& settings,
     case PrintNoFont: return "can't find font file " + HostName(settings.font_name.c_str()) + ".kpf" + with;
     case PrintBadFont: return "font file " + HostName(settings.font_name.c_str()) + ".kpf is damaged" + with;
     case PrintNoPrinter: return "printer not ready" + with;
+    case PrintNoPages:
+      return "the first page to print, " + std::to_string(settings.starting_page) + ", is after the last, " +
+             std::to_string(settings.ending_page);
   }
   return {};
 }

@@ -97,6 +97,7 @@ enum PrintOutcome {
   PrintNoPrinter,
   PrintNoRead,
   PrintNotText,  // the text file is no text (see HeadIsNotText)
+  PrintNoPages,  // the page range has no page to print (see HasPagesToPrint)
 };
 
 // What a running job tells and asks. Every call has a default that does
@@ -126,6 +127,14 @@ class JobEvents {
   // such file" (UTF-8).
   virtual void Failed(PrintOutcome /*outcome*/, const std::string& /*reason*/) {}
 };
+
+// Whether the page range has a page to print. Not when the start page lies
+// past the end page and past the first page number: the job would read past
+// the end page looking for the start page. A start page at the first page
+// number (or below it) past the end page prints the text's first page, as
+// the first page printed is printed whatever the end page; the menu leaves
+// such a range when the first page number is raised past the end page.
+bool HasPagesToPrint(const JobSettings& s);
 
 // The reason of a failed job in the one style of the program's messages:
 // "can't open NAME: REASON", "can't find font file NAME.kpf", "printer not

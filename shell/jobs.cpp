@@ -47,6 +47,13 @@ void ReportNotText() {
   ConWrite("\a (not text)");
 }
 
+// Why the page range prints nothing, with the bell, on the prompt line
+// once the command has returned.
+void ReportNoPages() {
+  Beep();
+  LeaveMessage(" " + FailureReason(PrintNoPages, Menu().settings));
+}
+
 // A running job on the menu's screen.
 class ScreenEvents : public JobEvents {
  public:
@@ -91,6 +98,7 @@ class ScreenEvents : public JobEvents {
         break;
       case PrintNoPrinter: ReportPrinter(MenuSession().port.Reason()); break;
       case PrintNoRead: ReportUnreadable(); break;
+      case PrintNoPages: ReportNoPages(); break;
       case PrintDone: break;
     }
   }
@@ -137,6 +145,12 @@ void ResetMenuSession() {
 }
 
 PrintOutcome RunMenuJob(JobEvents& events) {
+  // A page range read from a hand-edited KOPRAN.PAR may have no page to
+  // print: the job is not begun, and nothing goes to the printer.
+  if (!HasPagesToPrint(Menu().settings)) {
+    events.Failed(PrintNoPages, FailureReason(PrintNoPages, Menu().settings));
+    return PrintNoPages;
+  }
   PrintSession& session = MenuSession();
   session.port.Use(fixed_destination ? *fixed_destination : EnvironmentPortOptions());
   return RunPrintJob(MenuJobSettings(), session, events, LastJob);
@@ -182,6 +196,11 @@ std::string JobEndLine(bool for_screen) {
 void PrintText() {
   MakeCurrentLine(kPrintLine);
   ErasePrompt();
+  // No key is asked for a job that would print nothing.
+  if (!HasPagesToPrint(Menu().settings)) {
+    ReportNoPages();
+    return;
+  }
   OutWrite(" Press any key to start printing (ESC to abort)");
   const char key = static_cast<char>(KeyRead());
   if (key == 27) return;

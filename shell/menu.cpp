@@ -116,6 +116,7 @@ void ServiceCommands() {
   Int& current = Menu().line;
   HiLiteSelection(current);
   ConSetCursor(CursorHidden);
+  ShowLeftMessage();  // what the start has to tell, until the first key
   for (;;) {
     KeepAcceptedSettings();
     const signed char key = static_cast<signed char>(KeyRead());

@@ -174,6 +174,7 @@ int BatchPrint(const char* file) {
   char arg0[] = "kopran2";
   char* args[2] = {arg0, const_cast<char*>(file)};
   Initialize(2, args);
+  if (const std::string note = ParamFileNote(); !note.empty()) Say(note);
   // SIGINT, SIGTERM and SIGHUP end the job as P does, at a page end with
   // the port closed; the run then ends with 128 + the signal number.
   SetTerminateHandler(&EndMenuJobNow);
@@ -202,6 +203,7 @@ int BatchConvert(const char* in, const char* out) {
   char arg0[] = "kopran2";
   char* args[2] = {arg0, const_cast<char*>(in)};
   Initialize(2, args);
+  if (const std::string note = ParamFileNote(); !note.empty()) Say(note);
   char name[kMaxNameLength + 1];
   std::string why;
   ArgumentToName(out, name, why);

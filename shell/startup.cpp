@@ -14,6 +14,7 @@
 #include "console/prompt.h"
 #include "job/setting_rows.h"
 #include "sys/replace.h"
+#include "text/escape.h"
 #include "text/viscii.h"
 #include "settings_ui/lines.h"
 #include "shell/layout_flags.h"
@@ -103,12 +104,37 @@ std::FILE* OpenParamFile() {
   return file;
 }
 
+// The second line is read up to kSecondLineBytes: the entries that lie
+// past it are dropped. Of the entries of keys that this version does not
+// know, those that fit within kKeptEntries entries and kKeptBytes bytes in
+// all are kept, in their order; a file that the program wrote itself (its
+// own settings and the entries it kept) is always read whole.
+constexpr std::size_t kSecondLineBytes = 64 * 1024;
+constexpr std::size_t kKeptEntries = 64;
+constexpr std::size_t kKeptBytes = 16 * 1024;
+
 // Entries of keys that this version does not know, as they were read: they
 // are written back as they are.
 struct KeptEntry {
   std::string key, raw;
 };
-std::vector<KeptEntry> unknown_entries;
+struct KeptEntries {
+  std::vector<KeptEntry> entries;
+  std::size_t bytes = 0;       // of the raw entries kept
+  std::size_t dropped = 0;     // entries not kept, past the count or the bytes
+  std::string first_dropped;   // the key of the first of them
+  bool cut = false;            // the second line ran on past kSecondLineBytes
+
+  void Keep(const std::string& key, const std::string& raw) {
+    if (entries.size() < kKeptEntries && raw.size() <= kKeptBytes - bytes) {
+      entries.push_back({key, raw});
+      bytes += raw.size();
+      return;
+    }
+    if (dropped++ == 0) first_dropped = key;
+  }
+};
+KeptEntries unknown_entries;
 
 std::string Escape(const std::string& value) {
   std::string out;
@@ -119,12 +145,38 @@ std::string Escape(const std::string& value) {
   return out;
 }
 
+// A key as a message quotes it: its first 32 bytes (not ending inside a
+// UTF-8 character), then "…".
+std::string QuotedKey(const std::string& key) {
+  constexpr std::size_t kShown = 32;
+  if (key.size() <= kShown) return key;
+  std::size_t n = kShown;
+  while (n > 0 && (static_cast<unsigned char>(key[n]) & 0xC0) == 0x80) --n;
+  return key.substr(0, n) + "\u2026";
+}
+
+// A byte that stands for the end of what is read of the second line.
+constexpr int kCut = -2;
+
 // The rest of the file after the first line's name: the second line, cut
 // into its entries (raw, escapes kept), each one the value of its row's
-// setting or kept.
+// setting or kept. Reading stops after kSecondLineBytes bytes; an entry
+// that goes on past them is dropped with the rest of the line.
 void ReadSecondLine(std::FILE* file, JobSettings& settings) {
-  int c = ReadByte(file);
-  while (c == '\n' || c == '\r') c = ReadByte(file);
+  std::size_t left = kSecondLineBytes;
+  const auto next = [&]() -> int {
+    if (left == 0) {
+      // The line may end just at the bound.
+      const int c = ReadByte(file);
+      if (c == EOF || c == '\n' || c == '\r') return EOF;
+      unknown_entries.cut = true;
+      return kCut;
+    }
+    --left;
+    return ReadByte(file);
+  };
+  int c = next();
+  while (c == '\n' || c == '\r') c = next();
   std::string raw, value, key;
   bool in_value = false;
   const auto finish = [&] {
@@ -132,23 +184,26 @@ void ReadSecondLine(std::FILE* file, JobSettings& settings) {
     const SettingRow* row = in_value ? RowOfKey(key) : nullptr;
     // An entry of a key this version does not know, or a value that is
     // none of its key's: kept as it is.
-    if (!row || !ParseSetting(*row, value, settings)) unknown_entries.push_back({in_value ? key : raw, raw});
+    if (!row || !ParseSetting(*row, value, settings)) unknown_entries.Keep(in_value ? key : raw, raw);
     raw.clear();
     value.clear();
     key.clear();
     in_value = false;
   };
-  for (; c != EOF && c != '\n' && c != '\r'; c = ReadByte(file)) {
+  for (; c != EOF && c != kCut && c != '\n' && c != '\r'; c = next()) {
     if (c == ' ' || c == '\t') {
       finish();
       continue;
     }
     raw += static_cast<char>(c);
     if (c == '\\') {
-      const int next = ReadByte(file);
-      if (next == EOF || next == '\n' || next == '\r') break;
-      raw += static_cast<char>(next);
-      (in_value ? value : key) += static_cast<char>(next);
+      const int escaped = next();
+      if (escaped == EOF || escaped == kCut || escaped == '\n' || escaped == '\r') {
+        c = escaped;
+        break;
+      }
+      raw += static_cast<char>(escaped);
+      (in_value ? value : key) += static_cast<char>(escaped);
       continue;
     }
     if (c == '=' && !in_value) {
@@ -157,7 +212,7 @@ void ReadSecondLine(std::FILE* file, JobSettings& settings) {
     }
     (in_value ? value : key) += static_cast<char>(c);
   }
-  finish();
+  if (c != kCut) finish();
 }
 
 // The second line as it is written: the settings of the rows with a key
@@ -181,7 +236,7 @@ std::string SecondLine(const MenuStore& menu) {
   }
   // A kept entry gives way to a text-layout setting written under its key
   // (a name's key, whatever its value, is never kept but bare).
-  for (const KeptEntry& entry : unknown_entries) {
+  for (const KeptEntry& entry : unknown_entries.entries) {
     if (std::find(written.begin(), written.end(), entry.key) != written.end()) continue;
     if (!line.empty()) line += ' ';
     line += entry.raw;
@@ -198,6 +253,23 @@ struct AcceptedSettings {
 AcceptedSettings accepted;
 
 }  // namespace
+
+std::string ParamFileNote() {
+  const KeptEntries& kept = unknown_entries;
+  std::string note;
+  if (kept.dropped > 0)
+    note = std::to_string(kept.dropped) + (kept.dropped == 1 ? " entry" : " entries") +
+           " this version does not know " +
+           (kept.dropped == 1 ? "is" : "are") + " dropped, from \"" +
+           EscapeControls(QuotedKey(kept.first_dropped)) + "\" on (at most " + std::to_string(kKeptEntries) +
+           " are kept, " + std::to_string(kKeptBytes) + " bytes in all)";
+  if (kept.cut) {
+    if (!note.empty()) note += "; ";
+    note += "the second line is longer than " + std::to_string(kSecondLineBytes) +
+            " bytes: the entries past them are dropped";
+  }
+  return note.empty() ? note : "KOPRAN.PAR: " + note;
+}
 
 void KeepAcceptedSettings() {
   accepted.settings = Menu().settings;
@@ -222,7 +294,7 @@ void ReadEnvironment(std::FILE* file) {
     }
     RowAtPlace(place)->set(s, v);
   }
-  unknown_entries.clear();
+  unknown_entries = KeptEntries();
   if (ok) {
     char name[kMaxNameLength + 1];
     if (ReadName(file, name)) {
@@ -282,10 +354,12 @@ void Initialize(int argc, char** argv) {
   JobSettings& s = menu.settings;
   ConTextInfo(&menu.screen_info);
   NormalBackground();
-  unknown_entries.clear();
+  unknown_entries = KeptEntries();
   if (std::FILE* file = OpenParamFile()) {
     ReadEnvironment(file);
     std::fclose(file);
+    // The menu shows what was dropped on its prompt line when it starts.
+    if (const std::string note = ParamFileNote(); !note.empty()) LeaveMessage(" " + note);
   } else {
     // A first run: the system's paper, with the bottom line as far from
     // the paper's end as on the default paper (the table's first row).

@@ -8,7 +8,10 @@
 // has settings as key=value entries separated by blanks (a backslash keeps
 // a blank or a backslash in a value): the rows' keys ("other-font=NAME",
 // the text layout's), and the entries of keys that this version does not
-// know, kept as they were read.
+// know, kept as they were read. The second line is read up to a bound, and
+// only so many unknown entries are kept (see ParamFileNote), so that a file
+// of any size takes little memory; the file that the program writes always
+// lies within them.
 #pragma once
 #include <string>
 #include <cstdio>
@@ -22,6 +25,13 @@ void Initialize(int argc, char** argv);
 // Reads the menu's settings from an open parameter file (fields in order;
 // stops at the first missing or bad field).
 void ReadEnvironment(std::FILE* file);
+
+// What the last read of KOPRAN.PAR dropped of its second line, as one line
+// of a message (its control characters escaped): the entries past its
+// bound, and the unknown entries past the count or the bytes kept. Empty
+// when nothing was dropped. Initialize leaves it for the menu's prompt
+// line; the batch modes say it on standard error.
+std::string ParamFileNote();
 
 // Writes KOPRAN.PAR beside the old one and renames it over it. Returns false
 // (after the message on standard error) when the settings could not be saved.

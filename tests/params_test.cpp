@@ -2,11 +2,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "harness.h"
 #include "text/viscii.h"
@@ -203,6 +206,164 @@ TEST_F(ParamsTest, TheSecondLineRoundTrip) {
     EXPECT_EQ(Stored(), c.stored);
     EXPECT_EQ(MenuSettings().font_name, c.font);
   }
+}
+
+// The second line is read up to 65536 bytes, and of the entries this
+// version does not know at most 64, of 16384 bytes in all, are kept: those
+// that fit, in their order. What is dropped is said in one line; what is
+// kept is written back, and the file written reads back whole.
+TEST_F(ParamsTest, TheSecondLineIsReadWithinItsBounds) {
+  const std::string head = "4 1 10 0 1 9999 1 3 57 0 39 0 x";
+  std::string entries65, kept64;
+  for (int i = 1; i <= 65; ++i) {
+    const std::string entry = "k" + std::to_string(i) + "=v";
+    entries65 += entry + " ";
+    if (i <= 64) kept64 += " " + entry;
+  }
+  const std::string known = "other-font=Mine";
+  // A line of exactly 65536 bytes ending in a text-layout setting, and the
+  // same one byte longer, which cuts that setting.
+  const std::string padded = known + std::string(65536 - known.size() - 15, ' ') + "long-lines=wrap";
+  // Entries " a" past the bound: those wholly within it are read.
+  std::string many_a, kept_a;
+  for (int i = 0; i < 40000; ++i) many_a += " a";
+  for (int i = 0; i < 64; ++i) kept_a += " a";
+  const std::size_t read_a = (65536 - known.size()) / 2;
+  struct Case {
+    const char* name;
+    std::string second;  // KOPRAN.PAR's second line
+    std::string saved;   // the second line written back
+    std::string note;
+  } cases[] = {
+      {"64 unknown entries are kept, the 65th is not", entries65, "other-font=Mine" + kept64,
+       "KOPRAN.PAR: 1 entry this version does not know is dropped, from \"k65\" on (at most 64 are "
+       "kept, 16384 bytes in all)"},
+      {"entries too long for the bytes kept are dropped, those that fit after them kept",
+       "a=" + std::string(8000, 'a') + " b=" + std::string(8000, 'b') + " c=" + std::string(8000, 'c') + " d=1",
+       "other-font=Mine a=" + std::string(8000, 'a') + " b=" + std::string(8000, 'b') + " d=1",
+       "KOPRAN.PAR: 1 entry this version does not know is dropped, from \"c\" on (at most 64 are kept, "
+       "16384 bytes in all)"},
+      {"a dropped key is quoted short, its control characters escaped",
+       entries65.substr(0, entries65.rfind("k65")) + "\x1b]0;" + std::string(40, 'K') + "=v",
+       "other-font=Mine" + kept64,
+       "KOPRAN.PAR: 1 entry this version does not know is dropped, from \"\\e]0;" + std::string(28, 'K') +
+           "\u2026\" on (at most 64 are kept, 16384 bytes in all)"},
+      {"a line of exactly the bound is read whole", padded, "other-font=Mine long-lines=wrap", ""},
+      {"past the bound, the setting it cuts is dropped, not read short", padded + "x",
+       "other-font=Mine",
+       "KOPRAN.PAR: the second line is longer than 65536 bytes: the entries past them are dropped"},
+      {"one token of 200 KB", known + " " + std::string(200000, 't'), "other-font=Mine",
+       "KOPRAN.PAR: the second line is longer than 65536 bytes: the entries past them are dropped"},
+      {"short entries past the bound", known + many_a, "other-font=Mine" + kept_a,
+       "KOPRAN.PAR: " + std::to_string(read_a - 64) +
+           " entries this version does not know are dropped, from \"a\" on (at most 64 are kept, 16384 "
+           "bytes in all); the second line is longer than 65536 bytes: the entries past them are dropped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSettings();
+    const std::string second = c.second.rfind(known, 0) == 0 ? c.second : known + " " + c.second;
+    Start(head + "\n" + second + "\n");
+    EXPECT_EQ(MenuSettings().font_name, "Mine");
+    EXPECT_EQ(ParamFileNote(), c.note);
+    ASSERT_TRUE(SaveEnvironment());
+    EXPECT_EQ(ReadFile("KOPRAN.PAR"), head + "\n" + c.saved + "\n");
+    ResetSettings();
+    Start("");
+    EXPECT_EQ(ParamFileNote(), "") << "the file written is read whole";
+  }
+}
+
+// A run of the program in the current folder with one more variable in its
+// environment and arguments args, its output in out.txt and err.txt: its
+// exit status (-1 when a signal ended it), and the most memory it held
+// resident, in KB. (That measure counts the pages of this process that the
+// child held between the fork and the exec, so it is at least the
+// resident size of this process.)
+int RunMeasured(const std::string& env, const std::vector<std::string>& args, long* peak_kb) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    putenv(const_cast<char*>(env.c_str()));
+    std::vector<char*> argv = {const_cast<char*>(KOPRAN2_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(KOPRAN2_BINARY, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(child, &status, 0, &usage) != child) return -1;
+  *peak_kb = usage.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Writes KOPRAN.PAR as first, a line end and a second line of count times
+// piece, a megabyte at a time (this process holds no copy of it).
+void WriteLongParamFile(const std::string& first, const std::string& piece, std::size_t count) {
+  std::ofstream out("KOPRAN.PAR", std::ios::binary);
+  out << first << '\n';
+  std::string block;
+  const std::size_t per_block = std::max<std::size_t>(1, (1 << 20) / piece.size());
+  for (std::size_t i = 0; i < per_block; ++i) block += piece;
+  for (std::size_t done = 0; done < count; done += per_block)
+    out.write(block.data(), static_cast<std::streamsize>(piece.size() * std::min(per_block, count - done)));
+  out << '\n';
+}
+
+// A second line of any size takes little memory in a run of --print: the
+// program reads what it keeps of it, says what it dropped, and prints.
+TEST_F(ParamsTest, AHugeSecondLineTakesLittleMemoryInABatchRun) {
+  struct Case {
+    const char* name;
+    std::string piece;
+    std::size_t count;
+  } cases[] = {
+      {"100 MB of two-byte entries", "a ", 50'000'000},
+      {"one token of 200 MB", "t", 200'000'000},
+  };
+  WriteFile("text.txt", "text\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string first = "0 1 10 0 1 9999 1 3 57 0 39 0 text.txt";
+    WriteLongParamFile(first, c.piece, c.count);
+    long peak_kb = 0;
+    EXPECT_EQ(RunMeasured("KOPRAN2_PRINTER=file:out.prn", {"--print", "text.txt"}, &peak_kb), 0)
+        << ReadFile("err.txt");
+    EXPECT_LT(peak_kb, 64 * 1024) << "KB resident at the most";
+    const std::string err = ReadFile("err.txt");
+    EXPECT_NE(err.find("kopran2: KOPRAN.PAR: "), std::string::npos) << err;
+    EXPECT_NE(err.find("the second line is longer than 65536 bytes"), std::string::npos) << err;
+    EXPECT_NE(err.find("kopran2: Printed 1 page to "), std::string::npos) << err;
+    EXPECT_NE(ReadFile("out.prn").find("text"), std::string::npos);
+    // The batch modes leave KOPRAN.PAR as it is.
+    EXPECT_EQ(std::filesystem::file_size("KOPRAN.PAR"), first.size() + 1 + c.piece.size() * c.count + 1);
+  }
+  std::remove("KOPRAN.PAR");
+}
+
+// The menu shows what the start dropped on its prompt line, until the first
+// key, and saves what it kept.
+TEST_F(ParamsTest, TheMenuSaysWhatItDroppedOfTheSecondLine) {
+  std::string second = "other-font=Mine";
+  for (int i = 1; i <= 66; ++i) second += " k" + std::to_string(i) + "=\x1b" "v";
+  Start("4 1 10 0 1 9999 1 3 57 0 39 0 x\n" + second + "\n");
+  WriteMessages();
+  Keys("Q");
+  ServiceCommands();
+  EXPECT_EQ(RowFrom(24, 1) + RowFrom(25, 1),
+            " KOPRAN.PAR: 2 entries this version does not know are dropped, from \"k65\" on (at most 64"
+            " are kept, 16384 bytes in all)");
+  ASSERT_TRUE(SaveEnvironment());
+  const std::string saved = ReadFile("KOPRAN.PAR");
+  EXPECT_EQ(saved, "4 1 10 0 1 9999 1 3 57 0 39 0 x\n" + second.substr(0, second.find(" k65=")) + "\n");
 }
 
 // A font typed in the font editor's "others" is the font of the next run,

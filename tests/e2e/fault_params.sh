@@ -59,6 +59,26 @@ e2e_keys Q
 e2e_wait_exit
 e2e_assert_eq 'long name: KOPRAN.PAR' "0 1 10 0 1 9999 1 3 57 0 39 0 $long79" "$(cat "$dir/KOPRAN.PAR")"
 
+# --- A huge second line and a page range with no page to print -------------
+# The start says what it dropped of the second line, until the first key;
+# P says why nothing prints, asking for no key; Q saves what was kept and
+# the page range as it was.
+dir=$E2E_ROOT/huge-second-line
+mkdir -p "$dir"
+{ printf '0 1 10 0 9999 1 1 3 57 0 39 0 story.txt\nother-font=Mine '; head -c 10000000 /dev/zero | tr '\0' a; printf '\n'; } \
+  >"$dir/KOPRAN.PAR"
+e2e_start 80 25 "$dir"
+e2e_wait_for 'Q)  Quit'
+e2e_wait_row 24 ' KOPRAN.PAR: the second line is longer than 65536 bytes'
+e2e_keys P
+e2e_wait_row 24 ' the first page to print, 9999, is after the last, 1'
+e2e_assert_eq 'no page: nothing asked' '' "$(e2e_capture | grep -F 'Press any key')"
+e2e_keys Q
+e2e_wait_exit
+e2e_assert_eq 'huge second line: exit status' 0 "$E2E_EXIT_STATUS"
+e2e_assert_eq 'huge second line: KOPRAN.PAR' "$(printf '0 1 10 0 9999 1 1 3 57 0 39 0 story.txt\nother-font=Mine')" \
+  "$(cat "$dir/KOPRAN.PAR")"
+
 # --- KOPRAN.PAR that is a folder ---------------------------------------------
 dir=$E2E_ROOT/folder
 mkdir -p "$dir/KOPRAN.PAR"

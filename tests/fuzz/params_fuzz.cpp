@@ -2,7 +2,7 @@
 // inside their tables, the numbers inside what the editors allow, the file
 // name stays a text of at most 79
 // characters, and what SaveEnvironment writes reads back to the same
-// settings.
+// settings, whole (nothing of its second line dropped).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -78,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReadEnvironment(file);
   std::fclose(file);
   CheckInvariants();
+  FUZZ_CHECK(ParamFileNote().empty());
   const Snapshot after = Take();
   FUZZ_CHECK(std::memcmp(before.ints, after.ints, sizeof before.ints) == 0);
   const std::size_t n = TrimmedLength(before.name.c_str());
