@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -68,6 +69,39 @@ class JobRun {
     BeginFirstPage();
     Body();
     return Finish();
+  }
+
+  // Memory ran out on the job's own thread (std::bad_alloc while it made
+  // a part's lines, loaded the font, or sent to the port): the job ends as
+  // at a read error with "out of memory" as the reason. The page begun is
+  // ended, so that the output holds whole pages, and the port is closed as
+  // at any end (a destination that ran out itself has failed its write and
+  // drops what it would have completed). Reading ahead was stopped as the
+  // job unwound. Memory that runs out again while it ends closes the port
+  // without the page's end.
+  PrintOutcome EndOutOfMemory() {
+    ahead_ = nullptr;
+    sending_ = nullptr;
+    text_.RanOutOfMemory();
+    if (!job_open_) {
+      EndJobClosed();
+      events_.Failed(PrintNoRead, FailureReason(PrintNoRead, s_, text_.Why()));
+      return PrintNoRead;
+    }
+    stopped_ = !sheet_open_;
+    summary_.StoppedAtLastPage = false;
+    try {
+      return Finish();
+    } catch (const std::bad_alloc&) {
+      EndJobClosed();
+      job_open_ = false;
+      try {
+        port_.Close();
+      } catch (const std::bad_alloc&) {
+      }
+      events_.Failed(PrintNoRead, FailureReason(PrintNoRead, s_, text_.Why()));
+      return PrintNoRead;
+    }
   }
 
   // When the program has to end in the middle of the job: the bytes sent
@@ -204,6 +238,7 @@ class JobRun {
   // The top margin and left offset of the first page that is printed
   // (pages skipped before it have sent nothing).
   void BeginFirstPage() {
+    sheet_open_ = true;
     SkipTopMargin();
     AddOffset(s_.left_offset);
     Header();
@@ -281,6 +316,7 @@ class JobRun {
         at_ = got_;
         font = block_lines_.font;
         column = block_lines_.column;
+        font_.active = font;  // where a job that runs out of memory ends its page
         continue;
       }
       // Past a page end: the job stopped there, or pages were read past
@@ -384,6 +420,7 @@ class JobRun {
       made_before_ += laid_ ? part.laid_size : part.text.text.size();
       font = part.lines.font;
       column = part.lines.column;
+      font_.active = font;
     }
     ahead.Stop();
     if (ahead.OutOfMemory()) text_.RanOutOfMemory();
@@ -479,6 +516,7 @@ class JobRun {
       stopped_ = true;
       return false;
     }
+    sheet_open_ = true;
     SkipTopMargin();
     return true;
   }
@@ -486,6 +524,7 @@ class JobRun {
   void EjectPage() {
     if (s_.paging == 1) PrintPageNumber(page_, line_);
     ch_.SendByte(0x0C);
+    sheet_open_ = false;
     ++summary_.Pages;
     events_.PageDone(page_);
   }
@@ -544,6 +583,7 @@ class JobRun {
   Int page_ = 0;  // the page being read, in the document's numbering
   Int line_ = 0;  // the line the print head stands on
   bool stopped_ = false;
+  bool sheet_open_ = false;  // a page begun and not yet ejected
   // The job's text as it makes lines of it (laid out, when it is): the
   // bytes of the blocks or parts before the one being sent, and the bytes
   // up to the end of the line at the last page end.
@@ -571,9 +611,23 @@ class JobRun {
 PrintJob::PrintJob(const JobSettings& settings, const JobParts& parts) : settings_(settings), parts_(parts) {}
 
 PrintOutcome PrintJob::Run(JobSummary& summary) {
-  auto run = std::make_unique<JobRun>(settings_, parts_, summary);
+  // The run's own block of the text is no small allocation either: made
+  // before the job is under way, its failure is the job's.
+  std::unique_ptr<JobRun> run;
+  try {
+    run = std::make_unique<JobRun>(settings_, parts_, summary);
+  } catch (const std::bad_alloc&) {
+    parts_.text.RanOutOfMemory();
+    parts_.events.Failed(PrintNoRead, FailureReason(PrintNoRead, settings_, parts_.text.Why()));
+    return PrintNoRead;
+  }
   running_ = run.get();
-  const PrintOutcome outcome = run->Run();
+  PrintOutcome outcome;
+  try {
+    outcome = run->Run();
+  } catch (const std::bad_alloc&) {
+    outcome = run->EndOutOfMemory();
+  }
   running_ = nullptr;
   return outcome;
 }
