@@ -180,17 +180,7 @@ class JobRun {
     if (download) DownloadFont(font_, ch_, s_, events_);
 
     events_.Printing();
-
-    if (!s_.setup_commands.empty())
-      ch_.FastPrint(s_.setup_commands.data(), static_cast<int>(s_.setup_commands.size()));
-    ch_.FastPrint("\033&l", 3);
-    ch_.Write(SpacingOf(s_).vmi);
-    ch_.SendByte('C');
-    char PageLengthStr[8];
-    std::snprintf(PageLengthStr, sizeof PageLengthStr, "%d", SheetLines(s_));
-    ch_.FastPrint("\033&l", 3);
-    ch_.Write(PageLengthStr);
-    ch_.SendByte('P');
+    SendJobStart(ch_, s_);
 
     // The line layout, when lines are wrapped or end at a right margin, or
     // form feeds make pages (one that ends the text makes none); else the
@@ -209,15 +199,7 @@ class JobRun {
     if (laid_) laid_text_.emplace(input_, layout, width_);
     cut_past_ = laid_ ? std::numeric_limits<int>::max() : fit_;
     if (layout.header) Utf8ToViscii(s_.metadata.title.c_str(), header_name_);
-    // A line end followed by the left offset's blanks is one piece made
-    // beforehand, with and without the SI that returns to the primary font
-    // first.
-    const std::size_t offset = s_.left_offset > 0 ? static_cast<std::size_t>(s_.left_offset) : 0;
-    maker_.tab_stop = layout.tab_stop;
-    maker_.cut_past = cut_past_;
-    maker_.form_feeds = layout.form_feeds;
-    maker_.line_end[0] = "\r\n" + std::string(offset, ' ');
-    maker_.line_end[1] = "\r\n\x0F" + std::string(offset, ' ');
+    maker_ = LineMaker::For(layout, cut_past_, s_.left_offset);
 
     page_ = s_.first_page;
     line_ = first_line_;
@@ -379,7 +361,7 @@ class JobRun {
     at_ = got_ = 0;
     Ahead ahead(
         input_, kPart, workers_, [] { return std::make_unique<PrintPart>(); },
-        [this](AheadPart& p) { Prepare(static_cast<PrintPart&>(p)); });
+        [this](AheadPart& p) { PreparePart(maker_, laid_ ? &s_.layout : nullptr, width_, static_cast<PrintPart&>(p)); });
     ahead_ = &ahead;
     int font = font_.active, column = 0;
     long wrapped = 0, cut = 0;  // what the layout came to
@@ -392,18 +374,7 @@ class JobRun {
         break;
       }
       PrintPart& part = static_cast<PrintPart&>(*next);
-      if (!part.made) {
-        const unsigned char* text = Bytes(part.text.text);
-        std::size_t n = part.text.text.size();
-        if (laid_) {
-          LayOut(*layout, part);
-          text = part.laid.data();
-          n = part.laid_size;
-        }
-        maker_.Make(text, n, font, column, part.lines);
-      } else if (laid_ && !part.text.line_end) {
-        layout = part.layout_after;
-      }
+      FinishPart(maker_, laid_ ? &layout : nullptr, font, column, part);
       wrapped += part.wrapped;
       cut += part.cut;
       if (!begun) {
@@ -427,23 +398,6 @@ class JobRun {
     ahead_ = nullptr;
     if (!begun) stopped_ = true;  // no page begun, none to end
     EndBody(font, column, wrapped, cut);
-  }
-
-  // On a worker thread: a part (decoded) laid out and made into lines
-  // when it begins one.
-  void Prepare(PrintPart& part) const {
-    TextPart& text = part.text;
-    part.wrapped = part.cut = 0;
-    part.made = text.line_start;
-    if (!part.made) return;
-    if (!laid_) {
-      maker_.Make(Bytes(text.text), text.text.size(), 0, 0, part.lines);
-      return;
-    }
-    LineLayout layout(s_.layout, width_);
-    LayOut(layout, part);
-    if (!text.line_end) part.layout_after = layout;
-    maker_.Make(part.laid.data(), part.laid_size, 0, 0, part.lines);
   }
 
   // What became of lines sent: all went, a page end stopped the job, or
