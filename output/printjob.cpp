@@ -75,33 +75,28 @@ class JobRun {
   // a part's lines, loaded the font, or sent to the port): the job ends as
   // at a read error with "out of memory" as the reason. The page begun is
   // ended, so that the output holds whole pages, and the port is closed as
-  // at any end (a destination that ran out itself has failed its write and
-  // drops what it would have completed). Reading ahead was stopped as the
-  // job unwound. Memory that runs out again while it ends closes the port
-  // without the page's end.
+  // at any end (a destination that ran out itself has failed its write).
+  // Reading ahead was stopped as the job unwound. Memory that runs out
+  // again while the job ends closes the port without the page's end.
   PrintOutcome EndOutOfMemory() {
     ahead_ = nullptr;
-    sending_ = nullptr;
     text_.RanOutOfMemory();
-    if (!job_open_) {
-      EndJobClosed();
-      events_.Failed(PrintNoRead, FailureReason(PrintNoRead, s_, text_.Why()));
-      return PrintNoRead;
-    }
-    stopped_ = !sheet_open_;
-    summary_.StoppedAtLastPage = false;
-    try {
-      return Finish();
-    } catch (const std::bad_alloc&) {
-      EndJobClosed();
-      job_open_ = false;
+    if (job_open_) {
+      stopped_ = !sheet_open_;
+      summary_.StoppedAtLastPage = false;
       try {
-        port_.Close();
+        return Finish();
       } catch (const std::bad_alloc&) {
+        job_open_ = false;
+        try {
+          port_.Close();
+        } catch (const std::bad_alloc&) {
+        }
       }
-      events_.Failed(PrintNoRead, FailureReason(PrintNoRead, s_, text_.Why()));
-      return PrintNoRead;
     }
+    EndJobClosed();
+    events_.Failed(PrintNoRead, FailureReason(PrintNoRead, s_, text_.Why()));
+    return PrintNoRead;
   }
 
   // When the program has to end in the middle of the job: the bytes sent
@@ -565,8 +560,7 @@ class JobRun {
 PrintJob::PrintJob(const JobSettings& settings, const JobParts& parts) : settings_(settings), parts_(parts) {}
 
 PrintOutcome PrintJob::Run(JobSummary& summary) {
-  // The run's own block of the text is no small allocation either: made
-  // before the job is under way, its failure is the job's.
+  // The run holds the job's block of the text: its allocation may fail too.
   std::unique_ptr<JobRun> run;
   try {
     run = std::make_unique<JobRun>(settings_, parts_, summary);
