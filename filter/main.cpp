@@ -26,7 +26,9 @@ void Cancel(int) { cancel_requested.store(true); }
 // end. A write that the signal interrupts is made again by the loop around
 // it, so that the page goes out whole; a wait for standard input ends, so
 // that the cancel is seen. A reader that went away is a failed write, not
-// the end of the program.
+// the end of the program; so is a file that would grow past the limit of
+// file sizes (RLIMIT_FSIZE): the write fails with "file too large" and the
+// job ends with its ERROR: line.
 void CatchCancel() {
   struct sigaction sa {};
   sa.sa_handler = Cancel;
@@ -36,6 +38,7 @@ void CatchCancel() {
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);
   sigaction(SIGPIPE, &ign, nullptr);
+  sigaction(SIGXFSZ, &ign, nullptr);
 }
 
 void ToStandardError(const char* prefix, const std::string& text) {

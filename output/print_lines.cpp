@@ -1,6 +1,7 @@
 #include "output/print_lines.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "text/translate.h"
@@ -109,6 +110,62 @@ void LayOut(LineLayout& layout, PrintPart& part) {
   part.laid_size = written;
   part.wrapped = layout.wrapped() - wrapped;
   part.cut = layout.cut() - cut;
+}
+
+LineMaker LineMaker::For(const LayoutSettings& layout, int cut_past, int left_offset) {
+  LineMaker maker;
+  maker.tab_stop = layout.tab_stop;
+  maker.cut_past = cut_past;
+  maker.form_feeds = layout.form_feeds;
+  // A line end followed by the left offset's blanks is one piece made
+  // beforehand, with and without the SI that returns to the primary font
+  // first.
+  const std::size_t offset = left_offset > 0 ? static_cast<std::size_t>(left_offset) : 0;
+  maker.line_end[0] = "\r\n" + std::string(offset, ' ');
+  maker.line_end[1] = "\r\n\x0F" + std::string(offset, ' ');
+  return maker;
+}
+
+void PreparePart(const LineMaker& maker, const LayoutSettings* laid, int width, PrintPart& part) {
+  TextPart& text = part.text;
+  part.wrapped = part.cut = 0;
+  part.made = text.line_start;
+  if (!part.made) return;
+  if (!laid) {
+    maker.Make(Bytes(text.text), text.text.size(), 0, 0, part.lines);
+    return;
+  }
+  LineLayout layout(*laid, width);
+  LayOut(layout, part);
+  if (!text.line_end) part.layout_after = layout;
+  maker.Make(part.laid.data(), part.laid_size, 0, 0, part.lines);
+}
+
+void FinishPart(const LineMaker& maker, std::optional<LineLayout>* layout, int font, int column, PrintPart& part) {
+  if (part.made) {
+    if (layout && !part.text.line_end) *layout = part.layout_after;
+    return;
+  }
+  const unsigned char* text = Bytes(part.text.text);
+  std::size_t n = part.text.text.size();
+  if (layout) {
+    LayOut(**layout, part);
+    text = part.laid.data();
+    n = part.laid_size;
+  }
+  maker.Make(text, n, font, column, part.lines);
+}
+
+void SendJobStart(PrinterChannel& ch, const JobSettings& s) {
+  if (!s.setup_commands.empty()) ch.FastPrint(s.setup_commands.data(), static_cast<int>(s.setup_commands.size()));
+  ch.FastPrint("\033&l", 3);
+  ch.Write(SpacingOf(s).vmi);
+  ch.SendByte('C');
+  char PageLengthStr[8];
+  std::snprintf(PageLengthStr, sizeof PageLengthStr, "%d", SheetLines(s));
+  ch.FastPrint("\033&l", 3);
+  ch.Write(PageLengthStr);
+  ch.SendByte('P');
 }
 
 }  // namespace kopran::print_lines

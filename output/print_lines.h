@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "job/settings.h"
 #include "output/ahead.h"
 #include "output/runs.h"
 #include "printer/channel.h"
@@ -80,6 +81,10 @@ struct LineMaker {
   // begins a line, else by the job, which knows the font and the column the
   // part begins at).
   void Make(const unsigned char* in, std::size_t n, int font, int column, PrintedLines& r) const;
+
+  // The maker of a job's layout: lines longer than cut_past columns are
+  // cut, and each line end is followed by the left offset's blanks.
+  static LineMaker For(const LayoutSettings& layout, int cut_past, int left_offset);
 };
 
 // A part of the text read ahead, decoded, laid out when the job lays its
@@ -98,6 +103,22 @@ struct PrintPart : AheadPart {
 // A part's text through the layout into part.laid, ended as the text ends
 // when the part ends a line (its last line feed has left nothing held).
 void LayOut(LineLayout& layout, PrintPart& part);
+
+// On a worker thread: a part (decoded) laid out (laid: the job's layout,
+// nullptr when it lays out nothing, on lines of width columns) and made
+// into lines when it begins one.
+void PreparePart(const LineMaker& maker, const LayoutSettings* laid, int width, PrintPart& part);
+
+// On the job's thread, in order: a part that begins inside a line is laid
+// out from the layout's state there (layout; nullptr when the text is not
+// laid out) and made into lines from the font and column where the part
+// before left off; of one made ahead that ends inside a line, the layout's
+// state is taken for the next.
+void FinishPart(const LineMaker& maker, std::optional<LineLayout>* layout, int font, int column, PrintPart& part);
+
+// The commands that begin a job's text, after the download: the setup
+// commands of the settings, the line spacing (VMI) and the page length.
+void SendJobStart(PrinterChannel& channel, const JobSettings& settings);
 
 // A line of VISCII text onto the channel, from font `font` (moved along),
 // with the font shifts it needs; a byte that is no plain character (a tab

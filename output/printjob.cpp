@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -68,6 +69,34 @@ class JobRun {
     BeginFirstPage();
     Body();
     return Finish();
+  }
+
+  // Memory ran out on the job's own thread (std::bad_alloc while it made
+  // a part's lines, loaded the font, or sent to the port): the job ends as
+  // at a read error with "out of memory" as the reason. The page begun is
+  // ended, so that the output holds whole pages, and the port is closed as
+  // at any end (a destination that ran out itself has failed its write).
+  // Reading ahead was stopped as the job unwound. Memory that runs out
+  // again while the job ends closes the port without the page's end.
+  PrintOutcome EndOutOfMemory() {
+    ahead_ = nullptr;
+    text_.RanOutOfMemory();
+    if (job_open_) {
+      stopped_ = !sheet_open_;
+      summary_.StoppedAtLastPage = false;
+      try {
+        return Finish();
+      } catch (const std::bad_alloc&) {
+        job_open_ = false;
+        try {
+          port_.Close();
+        } catch (const std::bad_alloc&) {
+        }
+      }
+    }
+    EndJobClosed();
+    events_.Failed(PrintNoRead, FailureReason(PrintNoRead, s_, text_.Why()));
+    return PrintNoRead;
   }
 
   // When the program has to end in the middle of the job: the bytes sent
@@ -146,17 +175,7 @@ class JobRun {
     if (download) DownloadFont(font_, ch_, s_, events_);
 
     events_.Printing();
-
-    if (!s_.setup_commands.empty())
-      ch_.FastPrint(s_.setup_commands.data(), static_cast<int>(s_.setup_commands.size()));
-    ch_.FastPrint("\033&l", 3);
-    ch_.Write(SpacingOf(s_).vmi);
-    ch_.SendByte('C');
-    char PageLengthStr[8];
-    std::snprintf(PageLengthStr, sizeof PageLengthStr, "%d", SheetLines(s_));
-    ch_.FastPrint("\033&l", 3);
-    ch_.Write(PageLengthStr);
-    ch_.SendByte('P');
+    SendJobStart(ch_, s_);
 
     // The line layout, when lines are wrapped or end at a right margin, or
     // form feeds make pages (one that ends the text makes none); else the
@@ -175,15 +194,7 @@ class JobRun {
     if (laid_) laid_text_.emplace(input_, layout, width_);
     cut_past_ = laid_ ? std::numeric_limits<int>::max() : fit_;
     if (layout.header) Utf8ToViscii(s_.metadata.title.c_str(), header_name_);
-    // A line end followed by the left offset's blanks is one piece made
-    // beforehand, with and without the SI that returns to the primary font
-    // first.
-    const std::size_t offset = s_.left_offset > 0 ? static_cast<std::size_t>(s_.left_offset) : 0;
-    maker_.tab_stop = layout.tab_stop;
-    maker_.cut_past = cut_past_;
-    maker_.form_feeds = layout.form_feeds;
-    maker_.line_end[0] = "\r\n" + std::string(offset, ' ');
-    maker_.line_end[1] = "\r\n\x0F" + std::string(offset, ' ');
+    maker_ = LineMaker::For(layout, cut_past_, s_.left_offset);
 
     page_ = s_.first_page;
     line_ = first_line_;
@@ -204,6 +215,7 @@ class JobRun {
   // The top margin and left offset of the first page that is printed
   // (pages skipped before it have sent nothing).
   void BeginFirstPage() {
+    sheet_open_ = true;
     SkipTopMargin();
     AddOffset(s_.left_offset);
     Header();
@@ -281,6 +293,7 @@ class JobRun {
         at_ = got_;
         font = block_lines_.font;
         column = block_lines_.column;
+        font_.active = font;  // where a job that runs out of memory ends its page
         continue;
       }
       // Past a page end: the job stopped there, or pages were read past
@@ -343,7 +356,7 @@ class JobRun {
     at_ = got_ = 0;
     Ahead ahead(
         input_, kPart, workers_, [] { return std::make_unique<PrintPart>(); },
-        [this](AheadPart& p) { Prepare(static_cast<PrintPart&>(p)); });
+        [this](AheadPart& p) { PreparePart(maker_, laid_ ? &s_.layout : nullptr, width_, static_cast<PrintPart&>(p)); });
     ahead_ = &ahead;
     int font = font_.active, column = 0;
     long wrapped = 0, cut = 0;  // what the layout came to
@@ -356,18 +369,7 @@ class JobRun {
         break;
       }
       PrintPart& part = static_cast<PrintPart&>(*next);
-      if (!part.made) {
-        const unsigned char* text = Bytes(part.text.text);
-        std::size_t n = part.text.text.size();
-        if (laid_) {
-          LayOut(*layout, part);
-          text = part.laid.data();
-          n = part.laid_size;
-        }
-        maker_.Make(text, n, font, column, part.lines);
-      } else if (laid_ && !part.text.line_end) {
-        layout = part.layout_after;
-      }
+      FinishPart(maker_, laid_ ? &layout : nullptr, font, column, part);
       wrapped += part.wrapped;
       cut += part.cut;
       if (!begun) {
@@ -384,29 +386,13 @@ class JobRun {
       made_before_ += laid_ ? part.laid_size : part.text.text.size();
       font = part.lines.font;
       column = part.lines.column;
+      font_.active = font;
     }
     ahead.Stop();
     if (ahead.OutOfMemory()) text_.RanOutOfMemory();
     ahead_ = nullptr;
     if (!begun) stopped_ = true;  // no page begun, none to end
     EndBody(font, column, wrapped, cut);
-  }
-
-  // On a worker thread: a part (decoded) laid out and made into lines
-  // when it begins one.
-  void Prepare(PrintPart& part) const {
-    TextPart& text = part.text;
-    part.wrapped = part.cut = 0;
-    part.made = text.line_start;
-    if (!part.made) return;
-    if (!laid_) {
-      maker_.Make(Bytes(text.text), text.text.size(), 0, 0, part.lines);
-      return;
-    }
-    LineLayout layout(s_.layout, width_);
-    LayOut(layout, part);
-    if (!text.line_end) part.layout_after = layout;
-    maker_.Make(part.laid.data(), part.laid_size, 0, 0, part.lines);
   }
 
   // What became of lines sent: all went, a page end stopped the job, or
@@ -479,6 +465,7 @@ class JobRun {
       stopped_ = true;
       return false;
     }
+    sheet_open_ = true;
     SkipTopMargin();
     return true;
   }
@@ -486,6 +473,7 @@ class JobRun {
   void EjectPage() {
     if (s_.paging == 1) PrintPageNumber(page_, line_);
     ch_.SendByte(0x0C);
+    sheet_open_ = false;
     ++summary_.Pages;
     events_.PageDone(page_);
   }
@@ -544,6 +532,7 @@ class JobRun {
   Int page_ = 0;  // the page being read, in the document's numbering
   Int line_ = 0;  // the line the print head stands on
   bool stopped_ = false;
+  bool sheet_open_ = false;  // a page begun and not yet ejected
   // The job's text as it makes lines of it (laid out, when it is): the
   // bytes of the blocks or parts before the one being sent, and the bytes
   // up to the end of the line at the last page end.
@@ -571,9 +560,22 @@ class JobRun {
 PrintJob::PrintJob(const JobSettings& settings, const JobParts& parts) : settings_(settings), parts_(parts) {}
 
 PrintOutcome PrintJob::Run(JobSummary& summary) {
-  auto run = std::make_unique<JobRun>(settings_, parts_, summary);
+  // The run holds the job's block of the text: its allocation may fail too.
+  std::unique_ptr<JobRun> run;
+  try {
+    run = std::make_unique<JobRun>(settings_, parts_, summary);
+  } catch (const std::bad_alloc&) {
+    parts_.text.RanOutOfMemory();
+    parts_.events.Failed(PrintNoRead, FailureReason(PrintNoRead, settings_, parts_.text.Why()));
+    return PrintNoRead;
+  }
   running_ = run.get();
-  const PrintOutcome outcome = run->Run();
+  PrintOutcome outcome;
+  try {
+    outcome = run->Run();
+  } catch (const std::bad_alloc&) {
+    outcome = run->EndOutOfMemory();
+  }
   running_ = nullptr;
   return outcome;
 }

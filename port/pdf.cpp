@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <new>
 
 #include "port/destination.h"
 #include "sys/installed.h"
@@ -64,8 +65,19 @@ class PdfDestination : public Destination {
     return true;
   }
 
-  bool Finish(bool, std::string& why) override {
-    if (module_->JobEnd(why)) return true;
+  // A job whose write failed (memory ran out rendering it, and the
+  // printer's state is not to be trusted) leaves no PDF: what was rendered
+  // is dropped, and the old file kept. So is one that runs out of memory
+  // completing the PDF.
+  bool Finish(bool failed, std::string& why) override {
+    if (failed) module_->JobDrop();
+    try {
+      if (module_->JobEnd(why) && !failed) return true;
+    } catch (const std::bad_alloc&) {
+      module_->JobDrop();
+      why = "out of memory";
+      return false;
+    }
     if (why.empty()) why = "cannot write the PDF";
     return false;
   }

@@ -43,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "port/destination.h"
 #include "sys/signals.h"
@@ -167,7 +168,19 @@ void PrinterPort::Fail(std::string why) {
 void PrinterPort::Deliver(const unsigned char* p, std::size_t n) {
   if (failed_ || n == 0) return;
   std::string why;
-  if (job_ && !job_->Write(p, n, why)) {
+  bool written = true;
+  try {
+    written = !job_ || job_->Write(p, n, why);
+  } catch (const std::bad_alloc&) {
+    // The destination ran out of memory taking them (the virtual printer
+    // rendering a page): a failed write, which no byte follows, and one
+    // that keeps no sheet of the job (the virtual printer drops its PDF).
+    written = false;
+    why = "out of memory";
+    sheet_ends_.clear();
+    whole_sheets_ = 0;
+  }
+  if (!written) {
     delivered_ += static_cast<long long>(job_->PartSent());
     Fail(why);
   } else {

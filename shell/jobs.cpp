@@ -180,6 +180,12 @@ int OpenTextFile() {
 
 void ReportUnreadable() {
   ErasePrompt();
+  // Memory that ran out is no fault of the file: its line says so.
+  if (MenuSession().text.Why() == "out of memory") {
+    PrintFileName(Menu().settings, 16);  // room for " (out of memory)"
+    ConWrite("\a (out of memory)");
+    return;
+  }
   PrintFileName(Menu().settings);
   ConWrite("\a (can't read)");
 }

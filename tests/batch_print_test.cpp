@@ -429,6 +429,51 @@ TEST_F(BatchPrintTest, MemoryThatRunsOutIsSaidWithWholePages) {
   std::printf("%d of the runs were short of memory\n", short_of_memory);
 }
 
+// The same to the virtual printer, where memory runs out too while it
+// renders the pages the job sends it: every run either prints the whole
+// PDF, or says "out of memory" with status 1. Run out reading the text, the
+// PDF is completed with the pages sent; run out in the virtual printer, the
+// PDF is dropped and the old one kept. No temporary is left, and none ends
+// on a signal.
+TEST_F(BatchPrintTest, MemoryThatRunsOutInTheVirtualPrinterDropsItsPdf) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+  WriteFile("Courier.kpf", std::string(51200, '\x11'));
+  std::string text;
+  for (int i = 0; text.size() < 4000000; ++i)
+    text += "Ti\xe1\xba\xbfng Vi\xe1\xbb\x87t l\xc3\xa0 ng\xc3\xb4n ng\xe1\xbb\xaf " + std::to_string(i) + "\n";
+  WriteFile("a.txt", text);
+  ASSERT_EQ(RunProgram("KOPRAN2_PRINTER=pdf:whole.pdf", "--print a.txt"), 0) << ReadFile("err.txt");
+  const std::string whole = ReadFile("whole.pdf");
+  int completed = 0, dropped = 0;
+  for (int kb = 15000; kb <= 60000; kb += 1500) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kb));
+    WriteFile("cap.pdf", "previous");
+    const std::string command = "ulimit -v " + std::to_string(kb) + "; KOPRAN2_PRINTER=pdf:cap.pdf exec " +
+                                KOPRAN2_BINARY + " --print a.txt </dev/null >out.txt 2>err.txt";
+    const int status = std::system(("sh -c '" + command + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << ReadFile("err.txt");
+    const std::string pdf = ReadFile("cap.pdf"), err = ReadFile("err.txt");
+    if (WEXITSTATUS(status) == 0) {
+      EXPECT_TRUE(pdf == whole) << pdf.size() << " bytes, not " << whole.size() << "; " << err;
+    } else if (err == "kopran2: can't read a.txt: out of memory\n") {
+      ++completed;
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_LT(pdf.size(), whole.size());
+      EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
+    } else {
+      ++dropped;
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(err, "kopran2: printer not ready: out of memory; no page went out whole\n");
+      EXPECT_EQ(pdf, "previous");
+    }
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << "left: " << entry.path();
+  }
+  std::printf("%d runs completed their PDF short of memory, %d dropped it\n", completed, dropped);
+}
+
 // Lines enough for many pages, with no form feed in them.
 std::string ManyPages() {
   std::string text;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 
 #include "fault_support.h"
 #include "output/printjob.h"
@@ -183,6 +184,48 @@ TEST_F(FaultFilesTest, AReadErrorOfTheTextIsReportedNotTakenForItsEnd) {
   EXPECT_EQ(Screen.bells, 1u);
   EXPECT_EQ(MenuSession().text.file(), nullptr);
   MenuSettings().text_file = "text.txt";
+  PrintsAfterwards();
+}
+
+// The keyboard of a run whose memory runs out when the job looks for a
+// key at its second page end (an allocation on the job's thread failing).
+class KeysOutOfMemory : public ScriptDriver {
+ public:
+  void FillKeys(bool block) override {
+    if (!block && armed && --polls == 0) {
+      armed = false;
+      throw std::bad_alloc();
+    }
+    ScriptDriver::FillKeys(block);
+  }
+  bool armed = false;
+  int polls = 0;
+};
+
+// A job that runs out of memory says so on the file's line, not that the
+// file could not be read; the pages before went out whole.
+TEST_F(FaultFilesTest, MemoryThatRunsOutIsToldOnTheFilesLine) {
+  WriteFile("Faulty.kpf", std::string(51200, '\x11'));
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + "\n";
+  WriteFile("text.txt", text);
+  KeysOutOfMemory keys;
+  SetConsoleDriver(&keys);
+  MenuSession().font.downloaded = 1;  // no download: the polls are the page ends'
+  Keys("P ");
+  keys.later.push_back("Q");
+  keys.armed = true;
+  keys.polls = 2;
+  Screen.bells = 0;
+  printed.clear();
+  ServiceCommands();
+  SetConsoleDriver(&driver);
+  EXPECT_FALSE(keys.armed);
+  EXPECT_EQ(RowFrom(6, 15), "N)  File name            = text.txt (out of memory)");
+  EXPECT_EQ(Screen.bells, 1u);
+  EXPECT_EQ(Count(printed, "\f"), 2u);
+  EXPECT_EQ(printed.back(), '\f');
+  EXPECT_EQ(MenuSession().text.file(), nullptr);
   PrintsAfterwards();
 }
 

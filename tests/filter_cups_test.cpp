@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1209,6 +1210,41 @@ TEST_F(FilterRun, ACancelWhileTheTextIsReadEndsTheJob) {
   EXPECT_EQ(ReadFile(dir.path() + "/err.txt"), "ERROR: job cancelled\n");
   for (const auto& e : fs::directory_iterator(dir.path()))
     EXPECT_NE(e.path().filename().string().rfind("kopran2-text-", 0), 0u) << e.path();
+}
+
+// Past the limit of file sizes (RLIMIT_FSIZE, here of the file that the
+// filter's output goes to) the filter is not ended by SIGXFSZ: the write
+// fails, and the job ends with an ERROR: line and status 1, on both models
+// (the PDF model's virtual printer writes its PDF in TMPDIR, which leaves
+// none behind).
+TEST_F(FilterRun, PastTheFileSizeLimitTheJobFailsWithAnErrorLine) {
+  const std::string job = LongJob();
+  for (const std::string& model : {kPclModel, kPdfModel}) {
+    SCOPED_TRACE(model);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int out = open((dir.path() + "/out.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      const int e = open((dir.path() + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(e, 2);
+      setenv("PPD", model.c_str(), 1);
+      setenv("TMPDIR", dir.path().c_str(), 1);
+      unsetenv("KOPRAN2_FONTS");
+      alarm(60);
+      const rlimit small = {64 * 1024, 64 * 1024};
+      setrlimit(RLIMIT_FSIZE, &small);
+      execl(kFilter.c_str(), "kopran2-filter", "1", "user", "title", "1", "", job.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(ExitStatus(pid), 1) << "128 + 25: ended by SIGXFSZ";
+    const std::string errors = ReadFile(dir.path() + "/err.txt");
+    EXPECT_NE(errors.find("ERROR: printer not ready: file too large\n"), std::string::npos) << errors;
+    EXPECT_LE(fs::file_size(dir.path() + "/out.bin"), 64u * 1024);
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      EXPECT_EQ(e.path().filename().string().rfind("kopran2-", 0), std::string::npos) << e.path();
+  }
 }
 
 TEST_F(FilterRun, MissingFontFileFailsTheJob) {

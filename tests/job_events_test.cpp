@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -244,6 +246,107 @@ TEST_F(JobEventsTest, ALineThatNeverEndsIsStoppedWithinAPartOfItsText) {
     EXPECT_EQ(printed.find('\f', text_start), printed.size() - 1);
   }
   std::remove("endless");
+}
+
+// Events that run out of memory at one of their calls, as an allocation on
+// the job's own thread would (the menu's, while it makes a line or takes a
+// key): std::bad_alloc from the call.
+class RunsOutOfMemory : public Recorder {
+ public:
+  RunsOutOfMemory(const char* at, int nth) : at_(at), nth_(nth) {}
+  void DownloadMark() override {
+    Recorder::DownloadMark();
+    Maybe("mark");
+  }
+  void Printing() override {
+    Recorder::Printing();
+    Maybe("printing");
+  }
+  void PageDone(int page) override {
+    Recorder::PageDone(page);
+    Maybe("page");
+  }
+  bool StopWanted() override {
+    Maybe("stop?");
+    return Recorder::StopWanted();
+  }
+  void LineCut(int line) override {
+    Recorder::LineCut(line);
+    Maybe("cut");
+  }
+
+ private:
+  void Maybe(const std::string& call) {
+    if (call == at_ && --nth_ == 0) throw std::bad_alloc();
+  }
+  std::string at_;
+  int nth_;
+};
+
+// The form feeds after the download.
+std::size_t Sheets(const std::string& job) {
+  const std::size_t from = job.find("\033&l");
+  return static_cast<std::size_t>(std::count(job.begin() + static_cast<std::ptrdiff_t>(from), job.end(), '\f'));
+}
+
+// Memory that runs out on the job's thread, wherever the job is, ends it as
+// a read error with "out of memory": the pages sent are whole (the page
+// begun is ended), the port is closed, the text file too, and the next job
+// of the session prints in full. Read ahead or not.
+TEST_F(JobEventsTest, MemoryThatRunsOutOnTheJobsThreadEndsWithWholePages) {
+  const std::string long_line(200, 'x');
+  std::string text = Lines(55 + 20) + long_line + "\n" + Lines(55 + 10);  // a cut line on page 2, 3 pages
+  std::string ahead;  // long enough to be read ahead: 20 pages and more
+  for (int i = 0; ahead.size() < 200000; ++i) ahead += "line " + std::to_string(i) + " of a longer text\n";
+  struct Case {
+    const char* at;
+    int nth;
+    bool read_ahead;
+    std::size_t sheets;  // whole pages sent
+  } cases[] = {
+      {"mark", 3, false, 0},     // in the download
+      {"printing", 1, false, 0}, // before the first page
+      {"page", 2, false, 2},     // as page 2 ends
+      {"stop?", 1, false, 1},    // asked after page 1, page 2 not begun
+      {"cut", 1, false, 2},      // in the middle of page 2
+      {"page", 5, true, 5},      // reading ahead
+      {"stop?", 3, true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.at) + " " + std::to_string(c.nth) + (c.read_ahead ? ", read ahead" : ""));
+    WriteFile("text.txt", c.read_ahead ? ahead : text);
+    PrintSession whole_session(MemoryDestination(printed));
+    whole_session.ahead_workers = c.read_ahead ? 2 : 0;
+    printed.clear();
+    Recorder all;
+    ASSERT_EQ(RunPrintJob(settings, whole_session, all, summary), PrintDone);
+    const std::string whole = printed;
+
+    PrintSession session(MemoryDestination(printed));
+    session.ahead_workers = c.read_ahead ? 2 : 0;
+    printed.clear();
+    RunsOutOfMemory events(c.at, c.nth);
+    EXPECT_EQ(RunPrintJob(settings, session, events, summary), PrintNoRead);
+    ASSERT_FALSE(events.log.empty());
+    EXPECT_EQ(events.log.back(), "failed 5: can't read text.txt: out of memory");
+    EXPECT_EQ(session.text.file(), nullptr) << "the text file is closed";
+    EXPECT_EQ(Sheets(printed), c.sheets);
+    EXPECT_EQ(summary.Pages, static_cast<int>(c.sheets));
+    if (c.sheets > 0) {
+      EXPECT_EQ(printed.back(), '\f') << "a cut page";
+      // What went out is the whole job's up to the page that was ended.
+      const std::size_t last = printed.size() - 1;
+      EXPECT_EQ(printed.substr(0, last), whole.substr(0, last));
+    } else {
+      EXPECT_EQ(whole.compare(0, printed.size(), printed), 0);
+    }
+    // The session goes on: the next job prints the text whole.
+    printed.clear();
+    Recorder next;
+    EXPECT_EQ(RunPrintJob(settings, session, next, summary), PrintDone);
+    EXPECT_EQ(Sheets(printed), Sheets(whole));
+    EXPECT_EQ(printed.compare(printed.size() - 200, 200, whole, whole.size() - 200, 200), 0);
+  }
 }
 
 }  // namespace
