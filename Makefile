@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all setup configure build run test install install-strip clean sanitize fuzz
+.PHONY: all setup configure build run test install install-strip clean sanitize tsan fuzz
 
 all: build
 
@@ -54,6 +54,40 @@ sanitize: setup
 	  ctest --output-on-failure -j $(JOBS) $(if $(SANITIZE_TESTS),-E '$(SANITIZE_TESTS)') || status=1; \
 	  if [ -n "$$(ls -A $(SANITIZE_LOGS))" ]; then \
 	    echo "Sanitizer reports:"; cat $(SANITIZE_LOGS)/*; status=1; \
+	  fi; \
+	  exit $$status
+
+# The tests that run threads, under ThreadSanitizer in a build of their own:
+# reading ahead (AheadTest, the print jobs and layouts that read a long text
+# ahead, TextReader's parts), the conversion's background writer (TanuTest),
+# the batch print and conversion of long texts, the faults of files and
+# printers met while reading ahead, and the end-to-end runs that print,
+# convert or stop a long text. TSAN_TESTS is a ctest -R pattern of those,
+# TSAN_SKIP a ctest -E pattern of the ones left out:
+# BatchPrintTest.ASignalWhileTheReaderHasStoppedSaysWhereTheJobStopped:
+# ThreadSanitizer runs the handler of an asynchronous signal later, at a
+# call of its own choosing, and a SIGTERM that comes soon after the job's
+# write began to wait on the full pipe is then at times taken from the
+# system without the handler ever running, so the job waits for ever (the
+# test passes in the other builds). The tests that limit the address space
+# (ulimit -v) skip themselves: the shadow memory cannot live within their
+# limits. The crash test is not among these: its deliberate SIGSEGV would
+# be a report. A report fails the run as in `make sanitize`: its own exit
+# status (TSAN_STATUS) and a log file in $(TSAN_BUILD)/tsan-logs.
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS ?= ^(AheadTest|TextReader|PrintJobTest|LayoutJobTest|JobEventsTest|JobEndTest|LastPageCountsTest|TanuTest|BatchPrintTest|FaultFilesTest|FaultPrinterTest)\.|^e2e\.(convert_signal|fault_signals|print_convert|slow_printer)$$
+TSAN_SKIP ?= ^BatchPrintTest\.ASignalWhileTheReaderHasStoppedSaysWhereTheJobStopped$$
+TSAN_STATUS ?= 87
+TSAN_LOGS = $(abspath $(TSAN_BUILD))/tsan-logs
+tsan: setup
+	cmake -S . -B $(TSAN_BUILD) -DKOPRAN2_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	rm -rf $(TSAN_LOGS) && mkdir -p $(TSAN_LOGS)
+	cd $(TSAN_BUILD) && status=0; \
+	  TSAN_OPTIONS=halt_on_error=1:exitcode=$(TSAN_STATUS):second_deadlock_stack=1:log_path=$(TSAN_LOGS)/tsan \
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' $(if $(TSAN_SKIP),-E '$(TSAN_SKIP)') || status=1; \
+	  if [ -n "$$(ls -A $(TSAN_LOGS))" ]; then \
+	    echo "ThreadSanitizer reports:"; cat $(TSAN_LOGS)/*; status=1; \
 	  fi; \
 	  exit $$status
 
