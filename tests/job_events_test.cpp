@@ -283,9 +283,10 @@ class RunsOutOfMemory : public Recorder {
   int nth_;
 };
 
-// The form feeds after the download.
+// The form feeds after the download (none before it has ended).
 std::size_t Sheets(const std::string& job) {
   const std::size_t from = job.find("\033&l");
+  if (from == std::string::npos) return 0;
   return static_cast<std::size_t>(std::count(job.begin() + static_cast<std::ptrdiff_t>(from), job.end(), '\f'));
 }
 
