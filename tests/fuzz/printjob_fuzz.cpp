@@ -110,6 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(printed.empty());
     return 0;
   }
+  // A start page after both the end page and the first page number has no
+  // page to print: refused before anything is sent.
+  if (outcome == PrintNoPages) {
+    FUZZ_CHECK(!HasPagesToPrint(Menu().settings));
+    FUZZ_CHECK(printed.empty());
+    return 0;
+  }
   FUZZ_CHECK(outcome == PrintDone);
 
   std::size_t pos = 0;
