@@ -341,6 +341,10 @@ class JobRun {
     else input_.BeginParts(nullptr, 0);
     made_before_ += at_;
     at_ = got_ = 0;
+    read_ahead_ = true;
+    // What decoding came to before the first part (no thread reads yet).
+    TextCounts before = input_.counts();
+    bool parts_utf8 = true;  // every part taken so far was UTF-8 decoded on its own
     Ahead ahead(
         input_, kPart, workers_, [] { return std::make_unique<PrintPart>(); },
         [this](AheadPart& p) { Prepare(static_cast<PrintPart&>(p)); });
@@ -356,10 +360,12 @@ class JobRun {
         break;
       }
       PrintPart& part = static_cast<PrintPart&>(*next);
+      std::optional<LineLayout> start;  // the layout at the part's start, when it is inside a line
       if (!part.made) {
         const unsigned char* text = Bytes(part.text.text);
         std::size_t n = part.text.text.size();
         if (laid_) {
+          start = *layout;
           LayOut(*layout, part);
           text = part.laid.data();
           n = part.laid_size;
@@ -370,18 +376,22 @@ class JobRun {
       }
       wrapped += part.wrapped;
       cut += part.cut;
+      parts_utf8 = parts_utf8 && !part.text.utf8.empty();
       if (!begun) {
         if (part.lines.size == 0 && part.lines.lines.empty()) continue;
         BeginFirstPage();
         begun = true;
       }
       if (SendLines(part.lines) != Sent::kAll) {
+        if (summary_.StoppedAtLastPage)
+          CountPartPrinted(part, start, wrapped - part.wrapped, cut - part.cut, parts_utf8 ? &before : nullptr);
         font = font_.active;
         column = 0;
         break;
       }
       between = true;
       made_before_ += laid_ ? part.laid_size : part.text.text.size();
+      AddCounts(before, part.counts);
       font = part.lines.font;
       column = part.lines.column;
     }
@@ -513,15 +523,58 @@ class JobRun {
     return PrintDone;
   }
 
+  // The job stopped at its last page inside a part read ahead (which it
+  // still holds): the part's lines are counted again from its start, as
+  // far as the line at the page end, onto those of the parts before it
+  // (wrapped, cut); its decoding too, from the counts before it, when it
+  // is UTF-8 decoded on its own and so were the parts before it (before).
+  void CountPartPrinted(const PrintPart& part, const std::optional<LineLayout>& start, long wrapped, long cut,
+                        const TextCounts* before) {
+    const TextPart& text = part.text;
+    std::uint64_t to = part.lines.lines[sending_line_].in_end;  // of the text, laid out when it is
+    PrintedCounts counts;
+    if (laid_) {
+      LineLayout layout = start ? *start : LineLayout(s_.layout, width_);
+      const long wrapped_before = layout.wrapped(), cut_before = layout.cut();
+      std::size_t at = 0;
+      std::uint64_t laid = 0;
+      if (!LayTo(layout, Bytes(text.text), text.text.size(), at, laid, to)) return;
+      counts.wrapped = wrapped + layout.wrapped() - wrapped_before;
+      counts.cut = cut + layout.cut() - cut_before;
+      to = at;
+    }
+    part_layout_counted_ = true;
+    if (before && !text.utf8.empty()) {
+      // The part's text: what the text before its UTF-8 came to, then that.
+      std::string decoded;
+      TextSink sink(decoded);
+      TextDecoder decoder("utf-8", TextDecoder::Begin::kPart);
+      decoder.Decode(Bytes(text.utf8), text.utf8.size(), sink);
+      decoder.Finish(sink);
+      const std::size_t ahead_of_it = text.text.size() - decoded.size();
+      if (to > ahead_of_it && CountPartTo(text.utf8, to - ahead_of_it, counts.decoding)) {
+        AddCounts(counts.decoding, *before);
+        part_decoding_counted_ = true;
+      }
+    }
+    part_counts_ = counts;
+  }
+
   // A job that stopped at its last page with text left has read further
   // than it printed (a block, or parts read ahead): the counts are made
   // again over what it printed (those of decoding only shrink so: when
-  // there are none, only the layout's).
+  // there are none, only the layout's). The counts of the part or the
+  // block it stopped in are made again from its start; where no counts of
+  // decoding are known there, the text is read again from its start.
   void CountWhatWasPrinted() {
     const TextCounts read = input_.counts();
     const bool replaced = read.look_alikes || read.left_out || read.not_in_viscii || read.malformed;
-    PrintedCounts counts;
-    if ((!replaced && !laid_) ||
+    if (!replaced && !laid_) return;
+    PrintedCounts counts = part_counts_;
+    bool known = part_layout_counted_ && (!replaced || part_decoding_counted_);
+    if (!known && !replaced && !read_ahead_ && laid_text_ && printed_to_ >= made_before_)
+      known = laid_text_->CountTo(printed_to_ - made_before_, counts.wrapped, counts.cut);
+    if (!known &&
         !CountPrinted(text_.file(), s_.encoding, laid_ ? &s_.layout : nullptr, width_, printed_to_, counts))
       return;
     if (replaced) text_.CountedPrinted(counts.decoding);
@@ -548,6 +601,12 @@ class JobRun {
   // bytes of the blocks or parts before the one being sent, and the bytes
   // up to the end of the line at the last page end.
   std::uint64_t made_before_ = 0, printed_to_ = 0;
+  // The counts made again of the part read ahead that the job stopped in
+  // at its last page (CountPartPrinted): the layout's, and decoding's when
+  // they could be.
+  PrintedCounts part_counts_;
+  bool part_layout_counted_ = false, part_decoding_counted_ = false;
+  bool read_ahead_ = false;  // the body was read ahead (BodyAhead)
   bool stop_asked_ = false;  // a stop was wanted between two parts (StopBetweenParts)
   std::size_t got_ = 0, at_ = 0;  // the block read, and the next byte of it
   LineMaker maker_;  // the job's line ends, and its lines made ahead
