@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "text/translate.h"
 
@@ -166,6 +167,18 @@ void SendJobStart(PrinterChannel& ch, const JobSettings& s) {
   ch.FastPrint("\033&l", 3);
   ch.Write(PageLengthStr);
   ch.SendByte('P');
+}
+
+JobLines LinesOf(const JobSettings& s) {
+  const LayoutSettings& layout = s.layout;
+  JobLines lines;
+  lines.laid = layout.wrap || layout.right > 0 || layout.form_feeds;
+  lines.tables = layout.form_feeds ? &kFormFeedTables : &kTables;
+  lines.first_line = static_cast<Int>(s.top_margin + (layout.header ? 2 : 0));
+  lines.fit = ColumnsAcrossPage(s) - (s.left_offset > 0 ? s.left_offset : 0);
+  lines.width = LayoutWidth(layout, lines.fit);
+  lines.cut_past = lines.laid ? std::numeric_limits<int>::max() : lines.fit;
+  return lines;
 }
 
 }  // namespace kopran::print_lines

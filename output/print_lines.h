@@ -131,4 +131,22 @@ const unsigned char* NextLineEnd(const unsigned char* from, const unsigned char*
 
 inline const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
+// How a job makes its lines, from its settings. The line layout, when
+// lines are wrapped or end at a right margin, or form feeds make pages (one
+// that ends the text makes none); else the text is read as it stands, and
+// the job itself sets the tab stops. A header takes the first two lines of
+// every page, the skipped ones included. Lines that reach beyond the page
+// are cut there by the printer: the columns of the line being printed are
+// counted, blanks of tabs included; the layout counts the lines it cuts
+// itself.
+struct JobLines {
+  bool laid = false;  // the text goes through the line layout
+  const PrintTables* tables = &kTables;
+  Int first_line = 0;  // the first line of text on a page, below a header
+  int fit = 0;         // the columns that fit after the left offset
+  int width = 0;       // the width of a printed line (LayoutWidth)
+  int cut_past = 0;    // the column past which the job counts a line cut
+};
+JobLines LinesOf(const JobSettings& s);
+
 }  // namespace kopran::print_lines

@@ -10,25 +10,49 @@ namespace {
 
 constexpr std::size_t kBlock = 1 << 16;
 
-// The decoded text laid out until `upto` bytes have come of it; the bytes
-// of the decoded text that took (at least one, from where it stands).
-// False when all of `in` went and fewer came.
-bool LayTo(LineLayout& layout, const std::string& in, std::size_t& at, std::uint64_t& laid,
-           std::uint64_t upto, std::vector<unsigned char>& out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
-  while (at < in.size() && laid < upto) {
+// A UTF-8 part is decoded this much at a step until the step in which
+// its decoded bytes reach where the count stops.
+constexpr std::size_t kPartStep = 1 << 12;
+
+}  // namespace
+
+bool LayTo(LineLayout& layout, const unsigned char* in, std::size_t n, std::size_t& at,
+           std::uint64_t& laid, std::uint64_t upto) {
+  std::vector<unsigned char> out(std::max<std::size_t>(kBlock, 2 * layout.MaxPerByte()));
+  while (at < n && laid < upto) {
     std::size_t written = 0;
     // In steps that stay within upto, then a byte at a time.
     const std::size_t cap = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), upto - laid));
-    std::size_t took = layout.Feed(p + at, in.size() - at, out.data(), cap, &written);
-    if (took == 0) took = layout.Feed(p + at, 1, out.data(), out.size(), &written);
+    std::size_t took = layout.Feed(in + at, n - at, out.data(), cap, &written);
+    if (took == 0) took = layout.Feed(in + at, 1, out.data(), out.size(), &written);
     at += took;
     laid += written;
   }
   return laid >= upto;
 }
 
-}  // namespace
+bool CountPartTo(const std::string& utf8, std::uint64_t upto, TextCounts& counts) {
+  const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+  // One decoder a step ahead finds the step; the other, a step behind,
+  // decodes that step a byte at a time up to there.
+  TextDecoder ahead("utf-8", TextDecoder::Begin::kPart), behind("utf-8", TextDecoder::Begin::kPart);
+  std::string decoded, behind_decoded;
+  TextSink to_decoded(decoded), to_behind(behind_decoded);
+  std::size_t from = 0;
+  while (from < utf8.size()) {
+    const std::size_t k = std::min(kPartStep, utf8.size() - from);
+    ahead.Decode(in + from, k, to_decoded);
+    if (decoded.size() >= upto) break;
+    behind.Decode(in + from, k, to_behind);
+    from += k;
+  }
+  const std::size_t end = std::min(from + kPartStep, utf8.size());
+  for (std::size_t i = from; i < end && behind_decoded.size() < upto; ++i) behind.Decode(in + i, 1, to_behind);
+  if (behind_decoded.size() < upto) behind.Finish(to_behind);
+  if (behind_decoded.size() < upto) return false;
+  counts = behind.counts();
+  return true;
+}
 
 bool CountPrinted(std::FILE* file, const std::string& encoding, const LayoutSettings* settings,
                   int width, std::uint64_t upto, PrintedCounts& counts) {
@@ -37,7 +61,6 @@ bool CountPrinted(std::FILE* file, const std::string& encoding, const LayoutSett
   std::optional<LineLayout> layout;
   if (settings) layout.emplace(*settings, width);
   std::vector<unsigned char> in(kBlock);
-  std::vector<unsigned char> laid_out(std::max<std::size_t>(kBlock, layout ? 2 * layout->MaxPerByte() : 0));
   // The text decoded a block at a time, and laid out, until the block in
   // which the printed part ends; a second decoder, a block behind, then
   // decodes that block again a byte at a time up to there.
@@ -56,7 +79,8 @@ bool CountPrinted(std::FILE* file, const std::string& encoding, const LayoutSett
     bool found;
     if (layout) {
       std::size_t at = 0;
-      found = LayTo(*layout, decoded, at, laid, upto, laid_out);
+      found = LayTo(*layout, reinterpret_cast<const unsigned char*>(decoded.data()), decoded.size(), at, laid,
+                    upto);
       to = text + at;
     } else {
       found = text + decoded.size() >= upto;
@@ -80,6 +104,50 @@ bool CountPrinted(std::FILE* file, const std::string& encoding, const LayoutSett
     counts.cut = layout->cut();
   }
   return true;
+}
+
+StoppedPartCounted CountStoppedPart(const TextPart& text, std::uint64_t to, const LayoutSettings* settings,
+                                    int width, const LineLayout* start, long wrapped, long cut,
+                                    const TextCounts* before, PrintedCounts& counts) {
+  StoppedPartCounted counted;
+  counts = PrintedCounts();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.text.data());
+  if (settings) {
+    LineLayout layout = start ? *start : LineLayout(*settings, width);
+    const long wrapped_before = layout.wrapped(), cut_before = layout.cut();
+    std::size_t at = 0;
+    std::uint64_t laid = 0;
+    if (!LayTo(layout, bytes, text.text.size(), at, laid, to)) return counted;
+    counts.wrapped = wrapped + layout.wrapped() - wrapped_before;
+    counts.cut = cut + layout.cut() - cut_before;
+    to = at;
+  }
+  counted.layout = true;
+  if (before && !text.utf8.empty()) {
+    // The part's text: what the text before its UTF-8 came to, then that.
+    std::string decoded;
+    TextSink sink(decoded);
+    TextDecoder decoder("utf-8", TextDecoder::Begin::kPart);
+    decoder.Decode(reinterpret_cast<const unsigned char*>(text.utf8.data()), text.utf8.size(), sink);
+    decoder.Finish(sink);
+    const std::size_t ahead_of_it = text.text.size() - decoded.size();
+    if (to > ahead_of_it && CountPartTo(text.utf8, to - ahead_of_it, counts.decoding)) {
+      AddCounts(counts.decoding, *before);
+      counted.decoding = true;
+    }
+  }
+  return counted;
+}
+
+bool PrintedRecount::Count(const TextCounts& read, const StopPlace& at, PrintedCounts& counts,
+                           bool& replaced) const {
+  replaced = read.look_alikes || read.left_out || read.not_in_viscii || read.malformed;
+  if (!replaced && !at.layout) return false;
+  counts = part_counts_;
+  bool known = counted_.layout && (!replaced || counted_.decoding);
+  if (!known && !replaced && !at.read_ahead && at.laid_text && at.printed_to >= at.made_before)
+    known = at.laid_text->CountTo(at.printed_to - at.made_before, counts.wrapped, counts.cut);
+  return known || CountPrinted(at.file, at.encoding, at.layout, at.width, at.printed_to, counts);
 }
 
 }  // namespace kopran

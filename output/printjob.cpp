@@ -51,7 +51,7 @@ class JobRun {
     if (!Setup(outcome)) return outcome;
     // A long text laid out is read ahead from its start, when no page is
     // to be skipped before the first one printed.
-    if (laid_ && s_.first_page >= s_.starting_page && workers_ > 0 && s_.pages.Everything() &&
+    if (lines_.laid && s_.first_page >= s_.starting_page && workers_ > 0 && s_.pages.Everything() &&
         LongText()) {
       BodyAhead(false);
       return Finish();
@@ -177,27 +177,14 @@ class JobRun {
     events_.Printing();
     SendJobStart(ch_, s_);
 
-    // The line layout, when lines are wrapped or end at a right margin, or
-    // form feeds make pages (one that ends the text makes none); else the
-    // text is read as it stands, and the job itself sets the tab stops. A
-    // header takes the first two lines of every page, the skipped ones
-    // included.
     const LayoutSettings& layout = s_.layout;
-    laid_ = layout.wrap || layout.right > 0 || layout.form_feeds;
-    tables_ = layout.form_feeds ? &kFormFeedTables : &kTables;
-    first_line_ = static_cast<Int>(s_.top_margin + (layout.header ? 2 : 0));
-    // Lines that reach beyond the page are cut there by the printer: the
-    // columns of the line being printed are counted, blanks of tabs
-    // included. The layout counts the lines it cuts itself.
-    fit_ = ColumnsAcrossPage(s_) - (s_.left_offset > 0 ? s_.left_offset : 0);
-    width_ = LayoutWidth(layout, fit_);
-    if (laid_) laid_text_.emplace(input_, layout, width_);
-    cut_past_ = laid_ ? std::numeric_limits<int>::max() : fit_;
+    lines_ = LinesOf(s_);
+    if (lines_.laid) laid_text_.emplace(input_, layout, lines_.width);
     if (layout.header) Utf8ToViscii(s_.metadata.title.c_str(), header_name_);
-    maker_ = LineMaker::For(layout, cut_past_, s_.left_offset);
+    maker_ = LineMaker::For(layout, lines_.cut_past, s_.left_offset);
 
     page_ = s_.first_page;
-    line_ = first_line_;
+    line_ = lines_.first_line;
     return true;
   }
 
@@ -205,7 +192,7 @@ class JobRun {
   // sent: the header line and a blank line, each with its line end.
   void Header() {
     if (!s_.layout.header) return;
-    SendViscii(ch_, font_.active, PageHeaderLine(text_.file(), header_name_, page_, width_));
+    SendViscii(ch_, font_.active, PageHeaderLine(text_.file(), header_name_, page_, lines_.width));
     LineEnd();
     AddOffset(s_.left_offset);
     LineEnd();
@@ -238,7 +225,7 @@ class JobRun {
       at_ = static_cast<std::size_t>(end - block_) + 1;
       if (*end == kLayoutFf || ++line_ > s_.bottom_margin) {
         ++page_;
-        line_ = first_line_;
+        line_ = lines_.first_line;
       }
     }
     return page_ <= s_.ending_page;
@@ -257,7 +244,7 @@ class JobRun {
   bool ReadBlock(bool may_be_empty = false) {
     made_before_ += got_;
     at_ = 0;
-    if (!laid_) {
+    if (!lines_.laid) {
       got_ = input_.Read(block_, kBlock);
       return got_ != 0;
     }
@@ -272,7 +259,7 @@ class JobRun {
   // the parts read ahead (LineMaker::Make) and sent with the page ends
   // among them.
   void Body() {
-    if (!laid_ && s_.pages.Everything() && workers_ > 0 && !input_.Ended()) {
+    if (!lines_.laid && s_.pages.Everything() && workers_ > 0 && !input_.Ended()) {
       BodyAhead(true);
       return;
     }
@@ -302,15 +289,15 @@ class JobRun {
       column = 0;
       if (sent == Sent::kStopped) break;
     }
-    EndBody(font, column, laid_ ? laid_text_->wrapped() : 0, laid_ ? laid_text_->cut() : 0);
+    EndBody(font, column, lines_.laid ? laid_text_->wrapped() : 0, lines_.laid ? laid_text_->cut() : 0);
   }
 
   // The end of the pages: the last line, without a line end, and the
   // counts of the layout.
   void EndBody(int font, int column, long wrapped, long cut) {
     font_.active = font;
-    if (column > cut_past_) Cut();
-    if (laid_) {
+    if (column > lines_.cut_past) Cut();
+    if (lines_.laid) {
       summary_.CutLines += static_cast<int>(cut);
       summary_.WrappedLines = static_cast<int>(wrapped);
     }
@@ -326,7 +313,7 @@ class JobRun {
       return false;
     }
     font_.active = font;
-    if (column > cut_past_) Cut();
+    if (column > lines_.cut_past) Cut();
     if (column > 0) {
       LineEnd();
       ++line_;
@@ -354,9 +341,13 @@ class JobRun {
     else input_.BeginParts(nullptr, 0);
     made_before_ += at_;
     at_ = got_ = 0;
+    read_ahead_ = true;
+    // What decoding came to before the first part (no thread reads yet).
+    TextCounts before = input_.counts();
+    bool parts_utf8 = true;  // every part taken so far was UTF-8 decoded on its own
     Ahead ahead(
         input_, kPart, workers_, [] { return std::make_unique<PrintPart>(); },
-        [this](AheadPart& p) { PreparePart(maker_, laid_ ? &s_.layout : nullptr, width_, static_cast<PrintPart&>(p)); });
+        [this](AheadPart& p) { PreparePart(maker_, lines_.laid ? &s_.layout : nullptr, lines_.width, static_cast<PrintPart&>(p)); });
     ahead_ = &ahead;
     int font = font_.active, column = 0;
     long wrapped = 0, cut = 0;  // what the layout came to
@@ -369,21 +360,31 @@ class JobRun {
         break;
       }
       PrintPart& part = static_cast<PrintPart&>(*next);
-      FinishPart(maker_, laid_ ? &layout : nullptr, font, column, part);
+      // The layout at the part's start, when the part is made here, inside
+      // a line: what a stop in this part counts its printed lines from.
+      std::optional<LineLayout> start;
+      if (!part.made && lines_.laid) start = *layout;
+      FinishPart(maker_, lines_.laid ? &layout : nullptr, font, column, part);
       wrapped += part.wrapped;
       cut += part.cut;
+      parts_utf8 = parts_utf8 && !part.text.utf8.empty();
       if (!begun) {
         if (part.lines.size == 0 && part.lines.lines.empty()) continue;
         BeginFirstPage();
         begun = true;
       }
       if (SendLines(part.lines) != Sent::kAll) {
+        if (summary_.StoppedAtLastPage)
+          recount_.StoppedInPart(part.text, part.lines.lines[sending_line_].in_end, lines_.laid ? &s_.layout : nullptr,
+                                 lines_.width, start ? &*start : nullptr, wrapped - part.wrapped, cut - part.cut,
+                                 parts_utf8 ? &before : nullptr);
         font = font_.active;
         column = 0;
         break;
       }
       between = true;
-      made_before_ += laid_ ? part.laid_size : part.text.text.size();
+      made_before_ += lines_.laid ? part.laid_size : part.text.text.size();
+      AddCounts(before, part.counts);
       font = part.lines.font;
       column = part.lines.column;
       font_.active = font;
@@ -457,7 +458,7 @@ class JobRun {
       stopped_ = true;
       return false;
     }
-    line_ = first_line_;
+    line_ = lines_.first_line;
     // Pages that the selection leaves out are read past; when the pages
     // chosen or the text end there, so does the job, with no sheet begun.
     if (!s_.pages.Prints(page_ - s_.first_page + 1) &&
@@ -503,17 +504,15 @@ class JobRun {
 
   // A job that stopped at its last page with text left has read further
   // than it printed (a block, or parts read ahead): the counts are made
-  // again over what it printed (those of decoding only shrink so: when
-  // there are none, only the layout's).
+  // again over what it printed (PrintedRecount).
   void CountWhatWasPrinted() {
-    const TextCounts read = input_.counts();
-    const bool replaced = read.look_alikes || read.left_out || read.not_in_viscii || read.malformed;
     PrintedCounts counts;
-    if ((!replaced && !laid_) ||
-        !CountPrinted(text_.file(), s_.encoding, laid_ ? &s_.layout : nullptr, width_, printed_to_, counts))
-      return;
+    bool replaced = false;
+    const StopPlace at{text_.file(), s_.encoding, lines_.laid ? &s_.layout : nullptr, lines_.width, read_ahead_,
+                       laid_text_ ? &*laid_text_ : nullptr, made_before_, printed_to_};
+    if (!recount_.Count(input_.counts(), at, counts, replaced)) return;
     if (replaced) text_.CountedPrinted(counts.decoding);
-    if (laid_) {
+    if (lines_.laid) {
       summary_.WrappedLines = static_cast<int>(counts.wrapped);
       summary_.CutLines = static_cast<int>(counts.cut);
     }
@@ -523,10 +522,7 @@ class JobRun {
   JobEvents& events_;
   JobSummary& summary_;
   // The text layout of the job (see Setup).
-  bool laid_ = false;
-  const PrintTables* tables_ = &kTables;
-  Int first_line_ = 0;  // the first line of text on a page, below a header
-  int fit_ = 0, width_ = 0, cut_past_ = 0;
+  JobLines lines_;
   std::optional<LaidOutText> laid_text_;
   std::string header_name_;  // VISCII
   Int page_ = 0;  // the page being read, in the document's numbering
@@ -537,6 +533,8 @@ class JobRun {
   // bytes of the blocks or parts before the one being sent, and the bytes
   // up to the end of the line at the last page end.
   std::uint64_t made_before_ = 0, printed_to_ = 0;
+  PrintedRecount recount_;  // of the part read ahead that the job stopped in at its last page
+  bool read_ahead_ = false;  // the body was read ahead (BodyAhead)
   bool stop_asked_ = false;  // a stop was wanted between two parts (StopBetweenParts)
   std::size_t got_ = 0, at_ = 0;  // the block read, and the next byte of it
   LineMaker maker_;  // the job's line ends, and its lines made ahead

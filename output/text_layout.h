@@ -3,6 +3,7 @@
 // line of each page.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,11 +29,24 @@ class LaidOutText {
   long wrapped() const { return layout_.wrapped(); }
   long cut() const { return layout_.cut(); }
 
+  // The lines the layout wrapped and cut by the time the last Read had
+  // made `upto` of its bytes (a job that stops inside the block it read
+  // counts only what it printed). False when that Read made fewer.
+  bool CountTo(std::uint64_t upto, long& wrapped, long& cut) const;
+
  private:
   TextReader& source_;
   LineLayout layout_;
   std::vector<unsigned char> in_;
   std::size_t in_at_ = 0, in_got_ = 0;
+  // The last Read: the layout as it stood before it, where it began in
+  // the input, and the input before it when it read a block of its own
+  // (the block it took the rest of, kept whole).
+  LineLayout start_;
+  std::size_t start_at_ = 0;
+  std::vector<unsigned char> before_;
+  std::size_t before_got_ = 0;
+  bool refilled_ = false;
   bool ended_ = false;
 };
 

@@ -174,6 +174,7 @@ TEST_F(LastPageCountsTest, CountOnlyWhatWasPrinted) {
   } cases[] = {
       {"no place to cut: each line begins with a character that may join the line feed", "中文中文\n", 4, 0},
       {"parts decoded on their own", "ab\xff文\n", 1, 1},
+      {"nothing replaced: only the layout's counts", "abcd\n", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
