@@ -289,20 +289,19 @@ int Refuse(const std::string& why) {
   return 2;
 }
 
-}  // namespace
-
-int ProgramMain(int argc, char** argv) {
-  // A printer that goes away mid-job is a failed write, not the end of us;
-  // so is a file that would grow past the limit of file sizes (ulimit -f):
-  // the write fails with "file too large", the job or the conversion says
-  // so, and a conversion's temporary file is removed.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-  enum Mode { kMenu, kPrint, kConvert } mode = kMenu;
+// What the command line asks for.
+enum Mode { kMenu, kPrint, kConvert };
+struct CommandLine {
+  Mode mode = kMenu;
   const char* encoding = nullptr;
   int copies = 1;
   Sides sides = Sides::kOne;
   std::vector<char*> names;
+};
+
+// Reads the options and the names into cl: -1, or the status the run ends
+// with (--help, --version, or an option refused).
+int ReadCommandLine(int argc, char** argv, CommandLine& cl) {
   // GNU's way: options anywhere among the names, --name=value or --name
   // value, "--" ending the options. getopt_long returns the names in their
   // places ("-" first in its string), so that an argument it refuses is
@@ -325,7 +324,7 @@ int ProgramMain(int argc, char** argv) {
     std::string why;
     switch (c) {
       case 1:
-        names.push_back(optarg);
+        cl.names.push_back(optarg);
         break;
       case 'h':
         std::fputs(Usage().c_str(), stdout);
@@ -334,27 +333,27 @@ int ProgramMain(int argc, char** argv) {
         std::printf("kopran2 %s\n", KOPRAN2_VERSION);
         return 0;
       case 'e':
-        if (encoding) return Refuse("--encoding is given twice");
-        encoding = optarg;
+        if (cl.encoding) return Refuse("--encoding is given twice");
+        cl.encoding = optarg;
         break;
       case 'p':
       case 'c':
-        if (mode != kMenu) return Refuse("one of --print and --convert, once");
-        mode = c == 'p' ? kPrint : kConvert;
+        if (cl.mode != kMenu) return Refuse("one of --print and --convert, once");
+        cl.mode = c == 'p' ? kPrint : kConvert;
         break;
       case 'P':
         // For this run, over the environment's.
         setenv("KOPRAN2_PRINTER", optarg, 1);
         break;
       case 'C':
-        copies = CopiesOf(optarg);
-        if (copies < 1) {
+        cl.copies = CopiesOf(optarg);
+        if (cl.copies < 1) {
           Say(std::string("--copies ") + optarg + ": the copies are 1 to " + std::to_string(kMostCopies));
           return 1;
         }
         break;
       case 'D':
-        if (!SidesOf(optarg, &sides)) {
+        if (!SidesOf(optarg, &cl.sides)) {
           Say(std::string("--duplex=") + optarg + ": the sides are long or short");
           return 1;
         }
@@ -385,33 +384,47 @@ int ProgramMain(int argc, char** argv) {
         }
     }
   }
-  for (; optind < argc; ++optind) names.push_back(argv[optind]);
+  for (; optind < argc; ++optind) cl.names.push_back(argv[optind]);
+  return -1;
+}
+
+}  // namespace
+
+int ProgramMain(int argc, char** argv) {
+  // A printer that goes away mid-job is a failed write, not the end of us;
+  // so is a file that would grow past the limit of file sizes (ulimit -f):
+  // the write fails with "file too large", the job or the conversion says
+  // so, and a conversion's temporary file is removed.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  CommandLine cl;
+  if (const int status = ReadCommandLine(argc, argv, cl); status >= 0) return status;
   // The page's settings would be kept by the menu at its end: they are for
   // a run without one.
-  if (mode == kMenu && (PageFlagsTaken() || copies > 1 || sides != Sides::kOne))
+  if (cl.mode == kMenu && (PageFlagsTaken() || cl.copies > 1 || cl.sides != Sides::kOne))
     return Refuse("the font's, the page's, the copies' and the sides' flags are for --print and --convert");
-  const std::string setup_commands = PclSetupCommands(copies, sides);
-  if (encoding) {
+  const std::string setup_commands = PclSetupCommands(cl.copies, cl.sides);
+  if (const char* encoding = cl.encoding) {
     std::string why;
     if (!CheckTextEncoding(encoding, why))
       return Refuse(std::string("--encoding ") + encoding + ": " + why);
     Menu().settings.encoding = encoding;
   }
-  if (mode == kPrint) {
-    if (names.size() != 1) {
+  if (cl.mode == kPrint) {
+    if (cl.names.size() != 1) {
       Say("usage: kopran2 --print FILE");
       return 1;
     }
-    return BatchPrint(names[0], setup_commands);
+    return BatchPrint(cl.names[0], setup_commands);
   }
-  if (mode == kConvert) {
-    if (names.size() != 2) {
+  if (cl.mode == kConvert) {
+    if (cl.names.size() != 2) {
       Say("usage: kopran2 --convert IN OUT");
       return 1;
     }
-    return BatchConvert(names[0], names[1]);
+    return BatchConvert(cl.names[0], cl.names[1]);
   }
-  if (!names.empty() && !NameUsable(names[0])) return 1;
+  if (!cl.names.empty() && !NameUsable(cl.names[0])) return 1;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     Say("needs an interactive terminal");
     return 2;
@@ -422,8 +435,8 @@ int ProgramMain(int argc, char** argv) {
   }
   std::setlocale(LC_NUMERIC, "C");  // decimal points on the menu, whatever the locale
   SetTerminateHandler(&QuitNow);
-  char* args[2] = {argv[0], names.empty() ? nullptr : names[0]};
-  Initialize(names.empty() ? 1 : 2, args);
+  char* args[2] = {argv[0], cl.names.empty() ? nullptr : cl.names[0]};
+  Initialize(cl.names.empty() ? 1 : 2, args);
   WriteMessages();
   ServiceCommands();
   return Shutdown();
