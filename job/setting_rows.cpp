@@ -121,6 +121,8 @@ constexpr SettingRow kPaperRow = {
     .kind = SettingKind::kChoice, .place = 11, .get = Get<&JobSettings::paper>, .set = Set<&JobSettings::paper>,
     .choices = kPaperChoices.data(), .choice_count = kPaperCount,
     .label = "0)  Paper size           = ",
+    .flag = "--paper", .flag_value = "NAME", .usage = "the paper: {choices}",
+    .flag_refusal = "the paper is {choices}",
     .option = "media", .refusal = "not a paper of the menu",
     .ppd_keyword = "PageSize", .ppd_label = "Media Size", .ppd_order = 10};
 
@@ -128,6 +130,8 @@ constexpr SettingRow kFontRow = {
     .kind = SettingKind::kChoice, .place = 0, .get = Get<&JobSettings::font>, .set = Set<&JobSettings::font>,
     .choices = kFontChoices, .choice_count = Count(kFontChoices),
     .label = "F)  Font name            = ",
+    .flag = "--font", .flag_value = "NAME", .usage = "the font: {choices}, or any other font's name",
+    .flag_refusal = "no such font",
     .option = "kopran-font", .refusal = "no such font",
     .ppd_keyword = "KopranFont", .ppd_label = "Font", .ppd_order = 20};
 
@@ -135,6 +139,8 @@ constexpr SettingRow kPitchRow = {
     .kind = SettingKind::kChoice, .place = 1, .get = Get<&JobSettings::pitch>, .set = Set<&JobSettings::pitch>,
     .choices = kPitchChoices, .choice_count = Count(kPitchChoices),
     .label = "I)  Pitch                = ",
+    .flag = "--pitch", .flag_value = "CPI", .usage = "characters per inch: {choices}",
+    .flag_refusal = "the pitch is {choices} characters per inch",
     .option = "cpi", .refusal = "not a pitch of the menu ({choices} characters per inch)",
     .ppd_keyword = "KopranPitch", .ppd_label = "Pitch", .ppd_order = 20};
 
@@ -142,6 +148,8 @@ constexpr SettingRow kSpacingRow = {
     .kind = SettingKind::kChoice, .place = 3, .get = Get<&JobSettings::spacing>,
     .set = Set<&JobSettings::spacing>, .choices = kSpacingChoices, .choice_count = Count(kSpacingChoices),
     .label = "2)  Line spacing         = ",
+    .flag = "--lpi", .flag_value = "LPI", .usage = "lines per inch: {choices}",
+    .flag_refusal = "the line spacing is {choices} lines per inch",
     .option = "lpi", .refusal = "not a line spacing of the menu ({choices} lines per inch)",
     .ppd_keyword = "KopranLineSpacing", .ppd_label = "Line spacing", .ppd_order = 20};
 
@@ -149,6 +157,9 @@ constexpr SettingRow kPagingRow = {
     .kind = SettingKind::kSwitch, .place = 9, .get = Get<&JobSettings::paging>, .set = Set<&JobSettings::paging>,
     .choices = kPagingChoices, .choice_count = Count(kPagingChoices),
     .label = "8)  Print page numbers   = ", .question = " Print page numbers? (Y/N) ",
+    .flag = "--page-numbers", .flag_value = "[=COLUMN]",
+    .usage = "page numbers on every page, at COLUMN when given (the menu's 9)",
+    .flag_refusal = "the page-number column is from {low}", .flag_form = SettingRow::kAndColumn,
     .option = "kopran-page-numbers", .refusal = "page numbers are on or off",
     .ppd_keyword = "KopranPageNumbers", .ppd_label = "Page numbers", .ppd_order = 20};
 
@@ -156,6 +167,8 @@ constexpr SettingRow kFirstPageRow = {
     .kind = SettingKind::kNumber, .place = 6, .get = Get<&JobSettings::first_page>,
     .set = Set<&JobSettings::first_page>, .low = 1, .high = kLastPage,
     .label = "5)  First page number    = ",
+    .flag = "--first-number", .flag_value = "N", .usage = "the number of the first page ({low} to {high})",
+    .flag_refusal = "the first page number is from {low} to {high}",
     .option = "kopran-first-page-number", .refusal = "not a page number from {low} to {high}",
     .ppd_keyword = "KopranFirstPageNumber", .ppd_label = "First page number", .ppd_order = 20,
     .ppd_custom = true};
@@ -173,6 +186,8 @@ constexpr SettingRow kLeftOffsetRow = {
     .kind = SettingKind::kNumber, .place = 2, .get = Get<&JobSettings::left_offset>,
     .set = Set<&JobSettings::left_offset>, .low = 0, .high = 95,
     .label = "1)  Left edge offset     = ",
+    .flag = "--left", .flag_value = "COLUMNS", .usage = "the left edge offset in columns ({low} to {high})",
+    .flag_refusal = "the left edge offset is {low} to {high} columns",
     .points = "page-left", .refusal = "the left edge offset must lie between {low} and {high} columns",
     .ppd_keyword = "KopranLeftOffset", .ppd_label = "Left edge offset (columns)", .ppd_order = 20,
     .ppd_auto = "As the pitch sets it"};
@@ -181,6 +196,8 @@ constexpr SettingRow kTopLineRow = {
     .kind = SettingKind::kNumber, .place = 7, .get = Get<&JobSettings::top_margin>,
     .set = Set<&JobSettings::top_margin>, .low = 1, .high_of = TextAreaHigh,
     .label = "6)  Top margin           = ",
+    .flag = "--top", .flag_value = "LINE", .usage = "the first line of text on the page (from {low})",
+    .flag_refusal = "the top margin is a line from {low}",
     .points = "page-top", .refusal = "not a line from {low}",
     .ppd_keyword = "KopranTopLine", .ppd_label = "Top line", .ppd_order = 20,
     .ppd_auto = "As the paper and spacing set it"};
@@ -189,6 +206,8 @@ constexpr SettingRow kBottomLineRow = {
     .kind = SettingKind::kNumber, .place = 8, .get = Get<&JobSettings::bottom_margin>,
     .set = Set<&JobSettings::bottom_margin>, .low = 1, .high_of = TextAreaHigh,
     .label = "7)  Bottom margin        = ",
+    .flag = "--bottom", .flag_value = "LINE", .usage = "the last line of text on the page (from {low})",
+    .flag_refusal = "the bottom margin is a line from {low}",
     .points = "page-bottom", .refusal = "not a line from {low}",
     .ppd_keyword = "KopranBottomLine", .ppd_label = "Bottom line", .ppd_order = 20,
     .ppd_auto = "As the paper and spacing set it"};
@@ -196,7 +215,9 @@ constexpr SettingRow kBottomLineRow = {
 constexpr SettingRow kStartPageRow = {
     .kind = SettingKind::kNumber, .place = 4, .get = Get<&JobSettings::starting_page>,
     .set = Set<&JobSettings::starting_page>, .low = 1, .high = kLastPage,
-    .label = "3)  Start at page        = "};
+    .label = "3)  Start at page        = ",
+    .flag = "--pages", .flag_value = "FIRST-LAST", .usage = "print only pages FIRST to LAST (either may be left out)",
+    .flag_refusal = "the pages are FIRST-LAST, each from {low} to {high}", .flag_form = SettingRow::kPageRange};
 
 constexpr SettingRow kEndPageRow = {
     .kind = SettingKind::kNumber, .place = 5, .get = Get<&JobSettings::ending_page>,

@@ -80,11 +80,20 @@ struct SettingRow {
   const char* question = nullptr;
 
   // The command line: the flag, the name of the value that follows it, the
-  // usage's line, and why a value is refused.
+  // usage's line, and why a value is refused. A switch's flag turns it on,
+  // and a switch or a number that has a zero has a --no- form for off or
+  // zero. A choice's flag takes a choice's CUPS value in either case (the
+  // font also any other font's name). Two rows read their flag's value in a
+  // way of their own (flag_form).
   const char* flag = nullptr;
   const char* flag_value = nullptr;
   const char* usage = nullptr;
   const char* flag_refusal = nullptr;
+  enum FlagForm {
+    kValue,          // the value alone
+    kPageRange,      // FIRST-LAST, either side left out: this row and the end page's
+    kAndColumn,      // a switch turned on, its =COLUMN the page-number column
+  } flag_form = kValue;
 
   // CUPS: the job's own option (an IPP name), looked for before the model's
   // keyword; an option that gives the setting as a distance in points from

@@ -1,3 +1,4 @@
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "console/prompt.h"
+#include "job/page_selection.h"
 #include "job/setting_rows.h"
 #include "output/printjob.h"
 #include "shell/jobs.h"
@@ -54,17 +56,17 @@ std::string WrapAfter(const std::string& head, const std::string& text) {
   return out + line + "\n";
 }
 
-// The usage; the layout flags' lines are their rows'.
+// The usage; the settings' flags' lines are their rows'.
 const char kUsageHead[] =
     "Usage: kopran2 [FILE]\n"
     "       kopran2 --print FILE\n"
     "       kopran2 --convert IN OUT\n"
-    "       kopran2 --encoding NAME ...   any of these, FILE or IN read as NAME\n"
-    "       kopran2 LAYOUT-FLAGS ...      any of these, laid out as the flags say\n"
+    "       kopran2 OPTION ...            any of these, with the options below\n"
     "\n"
     "Prints Vietnamese text files on PCL laser printers with a downloaded soft font,\n"
     "on an 80x25 menu screen. The settings are kept in KOPRAN.PAR in the current\n"
-    "folder.\n"
+    "folder. Options may come anywhere among the names, as --name VALUE or\n"
+    "--name=VALUE.\n"
     "\n"
     "  FILE               the text file to print or convert\n"
     "  --print FILE       print FILE with the settings of KOPRAN.PAR, no screen\n"
@@ -77,12 +79,18 @@ const char kUsageHead[] =
     "  --                 the end of the options: a FILE that begins with - follows\n"
     "                     it (or is given as ./-name)\n"
     "\n"
-    "Layout, for this run only (first, before the others):\n";
-// The usage: its head, the layout flags' lines from their rows, and the
+    "The printer, for --print:\n"
+    "  --printer DEST     where the job goes, over KOPRAN2_PRINTER (its forms below)\n"
+    "  --copies N         N copies of each page (1 to 32767), by the printer\n"
+    "  --duplex[=SIDES]   both sides of the sheet: long (the default) or short edge\n"
+    "\n"
+    "The page, for --print, this run only (KOPRAN.PAR keeps its own):\n";
+// The usage: its head, the flags' lines from their rows, and the
 // environment that the front end reads, whose destinations are the port's
 // own phrase, so that a new kind shows here.
 std::string Usage() {
-  std::string usage = kUsageHead + LayoutFlagsUsage() + "\nEnvironment:\n";
+  std::string usage = kUsageHead + PageFlagsUsage() + "\nLayout, for this run only:\n" + LayoutFlagsUsage() +
+                      "\nEnvironment:\n";
   usage += WrapAfter("  KOPRAN2_PRINTER    ", "where print jobs go: " + DestinationKinds() + "; default pdf:kopran2.pdf");
   usage += "  KOPRAN2_FONTS      a further folder of .kpf font files\n";
   return usage;
@@ -169,11 +177,13 @@ std::string PrinterFailedLine(const BatchEvents& events) {
   return events.why + "; page " + std::to_string(last) + " is the last whole page";
 }
 
-int BatchPrint(const char* file) {
+// setup: the printer's commands for the copies and the sides.
+int BatchPrint(const char* file, const std::string& setup) {
   if (!NameUsable(file)) return 1;
   char arg0[] = "kopran2";
   char* args[2] = {arg0, const_cast<char*>(file)};
   Initialize(2, args);
+  Menu().settings.setup_commands = setup;
   if (const std::string note = ParamFileNote(); !note.empty()) Say(note);
   // SIGINT, SIGTERM and SIGHUP end the job as P does, at a page end with
   // the port closed; the run then ends with 128 + the signal number.
@@ -252,6 +262,24 @@ int BatchConvert(const char* in, const char* out) {
   }
 }
 
+// The most copies that PCL's copies command (ESC & l # X) makes.
+constexpr int kMostCopies = 32767;
+
+// --copies N: 1 to kMostCopies, else -1.
+int CopiesOf(const char* text) {
+  if (!text || !*text || std::strspn(text, "0123456789") != std::strlen(text) || std::strlen(text) > 5) return -1;
+  const int n = std::atoi(text);
+  return n >= 1 && n <= kMostCopies ? n : -1;
+}
+
+// --duplex alone is the long edge, as a book turns.
+bool SidesOf(const char* text, Sides* sides) {
+  if (!text || std::strcmp(text, "long") == 0) *sides = Sides::kLongEdge;
+  else if (std::strcmp(text, "short") == 0) *sides = Sides::kShortEdge;
+  else return false;
+  return true;
+}
+
 // An argument that begins with "-" and is no option, or an option given
 // twice: refused with the usage, status 2.
 int Refuse(const std::string& why) {
@@ -259,6 +287,105 @@ int Refuse(const std::string& why) {
   std::fputs("\n", stderr);
   std::fputs(Usage().c_str(), stderr);
   return 2;
+}
+
+// What the command line asks for.
+enum Mode { kMenu, kPrint, kConvert };
+struct CommandLine {
+  Mode mode = kMenu;
+  const char* encoding = nullptr;
+  int copies = 1;
+  Sides sides = Sides::kOne;
+  std::vector<char*> names;
+};
+
+// Reads the options and the names into cl: -1, or the status the run ends
+// with (--help, --version, or an option refused).
+int ReadCommandLine(int argc, char** argv, CommandLine& cl) {
+  // GNU's way: options anywhere among the names, --name=value or --name
+  // value, "--" ending the options. getopt_long returns the names in their
+  // places ("-" first in its string), so that an argument it refuses is
+  // the one it was reading.
+  std::vector<option> options = {
+      {"print", no_argument, nullptr, 'p'},      {"convert", no_argument, nullptr, 'c'},
+      {"encoding", required_argument, nullptr, 'e'}, {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},    {"printer", required_argument, nullptr, 'P'},
+      {"copies", required_argument, nullptr, 'C'}, {"duplex", optional_argument, nullptr, 'D'},
+  };
+  for (const option& o : SettingOptions()) options.push_back(o);
+  options.push_back({nullptr, 0, nullptr, 0});
+  opterr = 0;
+  optind = 0;  // a fresh scan
+  for (;;) {
+    const int at = std::max(optind, 1);
+    const int c = getopt_long(argc, argv, "-:", options.data(), nullptr);
+    if (c == -1) break;
+    const char* arg = argv[at];
+    std::string why;
+    switch (c) {
+      case 1:
+        cl.names.push_back(optarg);
+        break;
+      case 'h':
+        std::fputs(Usage().c_str(), stdout);
+        return 0;
+      case 'V':
+        std::printf("kopran2 %s\n", KOPRAN2_VERSION);
+        return 0;
+      case 'e':
+        if (cl.encoding) return Refuse("--encoding is given twice");
+        cl.encoding = optarg;
+        break;
+      case 'p':
+      case 'c':
+        if (cl.mode != kMenu) return Refuse("one of --print and --convert, once");
+        cl.mode = c == 'p' ? kPrint : kConvert;
+        break;
+      case 'P':
+        // For this run, over the environment's.
+        setenv("KOPRAN2_PRINTER", optarg, 1);
+        break;
+      case 'C':
+        cl.copies = CopiesOf(optarg);
+        if (cl.copies < 1) {
+          Say(std::string("--copies ") + optarg + ": the copies are 1 to " + std::to_string(kMostCopies));
+          return 1;
+        }
+        break;
+      case 'D':
+        if (!SidesOf(optarg, &cl.sides)) {
+          Say(std::string("--duplex=") + optarg + ": the sides are long or short");
+          return 1;
+        }
+        break;
+      case ':':
+        // An option without the value it needs.
+        if (optopt == 'e') {
+          Say("usage: kopran2 --encoding NAME [--print FILE | --convert IN OUT | FILE]");
+          return 1;
+        }
+        if (optopt >= kFirstSettingOption) {
+          TakeSettingFlag(optopt, nullptr, why);
+          Say(why);
+          return 1;
+        }
+        Say(std::string(arg) + " needs a value");
+        return 1;
+      case '?':
+        // A name of no option, one more than one option begins with, or a
+        // value given to an option that takes none.
+        if (optopt != 0 && std::strchr(arg, '=') && std::strncmp(arg, "--", 2) == 0)
+          return Refuse(std::string(arg, std::strchr(arg, '=')) + " takes no value");
+        return Refuse(std::string("unknown option ") + arg);
+      default:
+        if (!TakeSettingFlag(c, optarg, why)) {
+          Say(why);
+          return 1;
+        }
+    }
+  }
+  for (; optind < argc; ++optind) cl.names.push_back(argv[optind]);
+  return -1;
 }
 
 }  // namespace
@@ -270,83 +397,34 @@ int ProgramMain(int argc, char** argv) {
   // so, and a conversion's temporary file is removed.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  // The text-layout flags come first, before the other arguments.
-  {
-    std::string why;
-    if (!TakeLayoutFlags(argc, argv, why)) {
-      Say(why);
-      return 1;
-    }
-  }
-  // The options come first, in any order, up to the first other argument
-  // or "--"; the names of files follow. A name that begins with "-" is
-  // given after "--", or as ./-name.
-  enum Mode { kMenu, kPrint, kConvert } mode = kMenu;
-  const char* encoding = nullptr;
-  bool options_ended = false;  // by "--"
-  int i = 1;
-  for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--") {
-      options_ended = true;
-      ++i;
-      break;
-    }
-    if (arg == "--help") {
-      std::fputs(Usage().c_str(), stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::printf("kopran2 %s\n", KOPRAN2_VERSION);
-      return 0;
-    }
-    if (arg == "--encoding") {
-      if (encoding) return Refuse("--encoding is given twice");
-      if (i + 1 >= argc) {
-        Say("usage: kopran2 --encoding NAME [--print FILE | --convert IN OUT | FILE]");
-        return 1;
-      }
-      encoding = argv[++i];
-      continue;
-    }
-    if (arg == "--print" || arg == "--convert") {
-      if (mode != kMenu) return Refuse("one of --print and --convert, once");
-      mode = arg == "--print" ? kPrint : kConvert;
-      continue;
-    }
-    return Refuse("unknown option " + arg);
-  }
-  std::vector<char*> names;
-  for (; i < argc; ++i) {
-    if (!options_ended && std::strcmp(argv[i], "--") == 0) {
-      options_ended = true;
-      continue;
-    }
-    if (!options_ended && argv[i][0] == '-' && argv[i][1] != '\0')
-      return Refuse(std::string("unknown option ") + argv[i]);
-    names.push_back(argv[i]);
-  }
-  if (encoding) {
+  CommandLine cl;
+  if (const int status = ReadCommandLine(argc, argv, cl); status >= 0) return status;
+  // The page's settings would be kept by the menu at its end: they are for
+  // a run without one.
+  if (cl.mode == kMenu && (PageFlagsTaken() || cl.copies > 1 || cl.sides != Sides::kOne))
+    return Refuse("the font's, the page's, the copies' and the sides' flags are for --print and --convert");
+  const std::string setup_commands = PclSetupCommands(cl.copies, cl.sides);
+  if (const char* encoding = cl.encoding) {
     std::string why;
     if (!CheckTextEncoding(encoding, why))
       return Refuse(std::string("--encoding ") + encoding + ": " + why);
     Menu().settings.encoding = encoding;
   }
-  if (mode == kPrint) {
-    if (names.size() != 1) {
+  if (cl.mode == kPrint) {
+    if (cl.names.size() != 1) {
       Say("usage: kopran2 --print FILE");
       return 1;
     }
-    return BatchPrint(names[0]);
+    return BatchPrint(cl.names[0], setup_commands);
   }
-  if (mode == kConvert) {
-    if (names.size() != 2) {
+  if (cl.mode == kConvert) {
+    if (cl.names.size() != 2) {
       Say("usage: kopran2 --convert IN OUT");
       return 1;
     }
-    return BatchConvert(names[0], names[1]);
+    return BatchConvert(cl.names[0], cl.names[1]);
   }
-  if (!names.empty() && !NameUsable(names[0])) return 1;
+  if (!cl.names.empty() && !NameUsable(cl.names[0])) return 1;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     Say("needs an interactive terminal");
     return 2;
@@ -357,8 +435,8 @@ int ProgramMain(int argc, char** argv) {
   }
   std::setlocale(LC_NUMERIC, "C");  // decimal points on the menu, whatever the locale
   SetTerminateHandler(&QuitNow);
-  char* args[2] = {argv[0], names.empty() ? nullptr : names[0]};
-  Initialize(names.empty() ? 1 : 2, args);
+  char* args[2] = {argv[0], cl.names.empty() ? nullptr : cl.names[0]};
+  Initialize(cl.names.empty() ? 1 : 2, args);
   WriteMessages();
   ServiceCommands();
   return Shutdown();

@@ -296,7 +296,8 @@ TEST_F(BatchPrintTest, UnknownOptionsAreRefusedWithTheUsage) {
   } refused[] = {
       {"-h", "unknown option -h"},
       {"--bogus", "unknown option --bogus"},
-      {"--encoding=utf-8 a.txt", "unknown option --encoding=utf-8"},
+      {"--encodings=utf-8 a.txt", "unknown option --encodings=utf-8"},
+      {"--print a.txt --wrap=yes", "--wrap takes no value"},
       {"--encoding utf-8 --encoding viscii a.txt", "--encoding is given twice"},
       // A name of no encoding that iconv knows, and names with blanks,
       // control codes or iconv's flags, which iconv is not asked about.

@@ -1,5 +1,8 @@
-// The text-layout flags of the command line: taken from its front, for the
-// run only, and refused with a reason when wrong.
+// The settings' flags of the command line: taken anywhere among the names
+// as getopt_long finds them, for the run only, and refused with a reason
+// when wrong.
+#include <getopt.h>
+
 #include <vector>
 
 #include "harness.h"
@@ -22,17 +25,26 @@ Parsed Parse(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  char** v = argv.data();
-  Parsed p;
-  p.ok = TakeLayoutFlags(argc, v, p.why);
-  for (int i = 0; i < argc; ++i) p.rest.push_back(v[i]);
+  const int argc = static_cast<int>(args.size());
+  std::vector<option> options = SettingOptions();
+  options.push_back({nullptr, 0, nullptr, 0});
+  Parsed p{true, {}, {"kopran2"}, {}};
+  opterr = 0;
+  optind = 0;
+  for (int c; p.ok && (c = getopt_long(argc, argv.data(), "-:", options.data(), nullptr)) != -1;) {
+    if (c == 1) p.rest.push_back(optarg);
+    else if (c == ':') p.ok = TakeSettingFlag(optopt, nullptr, p.why);
+    else if (c == '?') p.ok = false, p.why = "unknown";
+    else p.ok = TakeSettingFlag(c, optarg, p.why);
+  }
+  for (int i = optind; p.ok && i < argc; ++i) p.rest.push_back(argv[static_cast<std::size_t>(i)]);
+  if (!p.ok) ForgetLayoutFlags();
   ApplyLayoutFlags(MenuSettings());
   p.layout = MenuSettings().layout;
   return p;
 }
 
-TEST(LayoutFlagsTest, TakenFromTheFront) {
+TEST(LayoutFlagsTest, TakenAnywhere) {
   using Args = std::vector<std::string>;
   struct Case {
     Args args;
@@ -41,13 +53,18 @@ TEST(LayoutFlagsTest, TakenFromTheFront) {
   } cases[] = {
       {{"a.txt"}, {"kopran2", "a.txt"}, {}},
       {{"--wrap", "a.txt"}, {"kopran2", "a.txt"}, {true, 0, false, false, 0}},
-      {{"--tabs", "4", "--print", "a.txt"}, {"kopran2", "--print", "a.txt"}, {false, 4, false, false, 0}},
-      {{"--header", "--form-feeds", "--right", "72", "--encoding", "utf-8", "a.txt"},
-       {"kopran2", "--encoding", "utf-8", "a.txt"}, {false, 0, true, true, 72}},
+      {{"--tabs", "4", "b.txt", "a.txt"}, {"kopran2", "b.txt", "a.txt"}, {false, 4, false, false, 0}},
+      {{"--header", "--form-feeds", "--right", "72", "a.txt"}, {"kopran2", "a.txt"}, {false, 0, true, true, 72}},
       {{"--wrap", "--tabs", "16", "--header", "--form-feeds", "--right", "1"}, {"kopran2"}, {true, 16, true, true, 1}},
-      // After the first other argument, nothing more is a layout flag.
-      {{"--print", "--wrap"}, {"kopran2", "--print", "--wrap"}, {}},
-      {{"a.txt", "--header"}, {"kopran2", "a.txt", "--header"}, {}},
+      // Anywhere among the names, as --name=value too.
+      {{"a.txt", "--header", "--tabs=8"}, {"kopran2", "a.txt"}, {false, 8, true, false, 0}},
+      {{"a.txt", "--right=40", "b.txt"}, {"kopran2", "a.txt", "b.txt"}, {false, 0, false, false, 40}},
+      // The last of a setting's flags holds; the --no- forms turn off.
+      {{"--wrap", "--no-wrap", "--tabs", "4", "--no-tabs"}, {"kopran2"}, {}},
+      {{"--no-header", "--header", "--right", "9", "--no-right"}, {"kopran2"}, {false, 0, true, false, 0}},
+      {{"--form-feeds", "--no-form-feeds"}, {"kopran2"}, {}},
+      // After "--", nothing more is a flag.
+      {{"--", "--wrap", "-"}, {"kopran2", "--wrap", "-"}, {}},
   };
   for (const Case& c : cases) {
     const Parsed p = Parse(c.args);
@@ -70,6 +87,7 @@ TEST(LayoutFlagsTest, WrongValuesAreRefused) {
       {{"--right", "0"}, "--right 0: the right margin is a column from 1"},
       {{"--wrap", "--right"}, "--right : the right margin is a column from 1"},
       {{"--right", "-5"}, "--right -5: the right margin is a column from 1"},
+      {{"--tabs=", "a.txt"}, "--tabs : tab stops are every 2 to 16 columns"},
   };
   for (const Case& c : cases) {
     const Parsed p = Parse(c.args);
@@ -86,11 +104,16 @@ TEST(LayoutFlagsTest, UsageLines) {
             "  --tabs N           tab stops every N columns (2 to 16), not eight blanks\n"
             "  --header           the file's name, date and page number on every page\n"
             "  --form-feeds       a form feed starts a new page\n"
-            "  --right COLUMN     lines of at most COLUMN characters\n");
+            "  --right COLUMN     lines of at most COLUMN characters\n"
+            "  --no-wrap          Long lines: cut at the right edge\n"
+            "  --no-tabs          Tab stops: eight blanks\n"
+            "  --no-header        Header: none\n"
+            "  --no-form-feeds    Form feeds: printed as a blank\n"
+            "  --no-right         Right margin: the page's edge\n");
 #ifdef KOPRAN2_BINARY
   TempDir dir;
   ASSERT_EQ(RunProgram("", "--help"), 0);
-  EXPECT_NE(ReadFile("out.txt").find("Layout, for this run only (first, before the others):\n" + LayoutFlagsUsage() +
+  EXPECT_NE(ReadFile("out.txt").find("Layout, for this run only:\n" + LayoutFlagsUsage() +
                                      "\nEnvironment:\n"),
             std::string::npos)
       << ReadFile("out.txt");
