@@ -79,7 +79,12 @@ class ScreenEvents : public JobEvents {
     // Told to end (a signal): the job stops here as at P, and the program
     // ends after it.
     if (TerminatePending()) return true;
-    if (!KeyWaiting()) return false;
+    // Ctrl-Z or SIGTSTP, now or before: the job stops here as at P, and the
+    // program suspends at the menu's next wait for a key, with the pages
+    // sent whole.
+    const bool key = KeyWaiting();
+    if (SuspendPending()) return true;
+    if (!key) return false;
     const char InChar = static_cast<char>(KeyRead());
     AbsorbChar(InChar);
     return InChar == 'p' || InChar == 'P';
@@ -102,6 +107,10 @@ class ScreenEvents : public JobEvents {
       case PrintDone: break;
     }
   }
+
+ private:
+  // A Ctrl-Z waits for the job's end, which StopWanted brings at a page end.
+  SuspendHeld held_;
 };
 
 }  // namespace
