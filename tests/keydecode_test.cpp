@@ -57,7 +57,7 @@ const std::vector<Case>& Cases() {
       {"backspace as DEL", "\x7f", {8}},
       {"backspace as BS", "\b", {8}},
       {"tab", "\t", {9}},
-      {"ctrl-a and ctrl-z", "\x01\x1a", {1, 26}},
+      {"ctrl-a and ctrl-y", "\x01\x19", {1, 25}},
       {"NUL is Ctrl-2's extended key", std::string(1, '\0'), {0, 3}},
       // Cursor keys in normal and application mode.
       {"up csi", "\x1b[A", {0, 72}},
