@@ -35,10 +35,15 @@ void ReportPrinter(const char* reason) {
   NormalBackground();
 }
 
-void ReportUnopened() {
+// " (can't open)" behind the name, with the bell; and why, with the file's
+// path as --print gives them, on the prompt rows once the command has
+// returned (the name on its line may be shortened, and the reason would not
+// fit beside it).
+void ReportUnopened(const std::string& why) {
   ErasePrompt();
   PrintFileName(Menu().settings, 13);  // room for " (can't open)"
   ConWrite("\a (can't open)");
+  if (!why.empty()) LeaveMessage(" " + why);
 }
 
 void ReportNotText() {
@@ -89,9 +94,9 @@ class ScreenEvents : public JobEvents {
     AbsorbChar(InChar);
     return InChar == 'p' || InChar == 'P';
   }
-  void Failed(PrintOutcome outcome, const std::string&) override {
+  void Failed(PrintOutcome outcome, const std::string& why) override {
     switch (outcome) {
-      case PrintNoText: ReportUnopened(); break;
+      case PrintNoText: ReportUnopened(why); break;
       case PrintNotText: ReportNotText(); break;
       case PrintNoFont:
         PrintFontName(Menu().settings, 13);  // room for " (can't find)"
@@ -183,7 +188,7 @@ int OpenTextFile() {
   const PrintOutcome opened = MenuSession().text.Open(MenuJobSettings(), why);
   if (opened == PrintDone) return 1;
   if (opened == PrintNotText) ReportNotText();
-  else ReportUnopened();
+  else ReportUnopened(why);
   return 0;
 }
 
