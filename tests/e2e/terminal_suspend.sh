@@ -1,9 +1,10 @@
 # Ctrl-Z and SIGTSTP in a real terminal, under an interactive shell: the
 # program gives the terminal back (the shell's screen and prompt come back,
 # the shell reads a command line) and stops; fg draws the menu again cell
-# for cell. In an editor what was typed stays and the editing goes on. A job
-# ends at a page end first, as at P: the printer holds whole pages and the
-# job's end, and the line after the job is there on fg.
+# for cell. After SIGSTOP, which cannot be caught, SIGCONT draws it again. In
+# an editor what was typed stays and the editing goes on. A job ends at a
+# page end first, as at P: the printer holds the start of the whole job up to
+# a page end, and the line after the job is there on fg.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -30,8 +31,9 @@ received() { cat "$printer/count"; }
 
 stat_of() { ps -o stat= -p "$1" | tr -d ' '; }
 
-# Until the program is stopped and the shell has said so.
-wait_stopped() {  # HOW MANY "Stopped" lines the shell has shown by now
+# Until the program is stopped, the shell has said so (HOW MANY "Stopped"
+# lines its screen shows by now) and waits for a command.
+wait_stopped() {  # HOW_MANY
   local deadline=$((SECONDS + E2E_TIMEOUT))
   until [ "$(e2e_capture | grep -c 'Stopped')" -ge "$1" ] && [[ $(stat_of "$pid") == T* ]] &&
         [ "$(e2e_capture | sed '/^ *$/d' | tail -n 1)" = 'e2e$' ]; do
@@ -81,6 +83,20 @@ e2e_wait_style 15 7 "$REVERSE"
 kill -TSTP "$pid"
 wait_stopped 2
 fg_shows 'menu after SIGTSTP and fg' "$menu"
+
+# SIGSTOP cannot be caught: the shell writes over the menu; on fg, SIGCONT
+# has the menu drawn again, and the keys work as before.
+kill -STOP "$pid"
+deadline=$((SECONDS + E2E_TIMEOUT))
+until [[ $(stat_of "$pid") == T* ]] && e2e_capture | grep -q 'Stopped'; do
+  [ "$SECONDS" -lt "$deadline" ] || e2e_fail "kopran2 did not stop on SIGSTOP"
+  sleep 0.1
+done
+fg_shows 'menu after SIGSTOP and fg' "$menu"
+e2e_keys Up
+e2e_wait_style 15 6 "$REVERSE"
+e2e_keys Down
+e2e_wait_style 15 7 "$REVERSE"
 
 # In an editor: the name typed so far stays, and typing goes on after fg.
 e2e_keys N
