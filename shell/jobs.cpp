@@ -35,10 +35,15 @@ void ReportPrinter(const char* reason) {
   NormalBackground();
 }
 
-void ReportUnopened() {
+// " (can't open)" behind the name, with the bell; and why, with the file's
+// path as --print gives them, on the prompt rows once the command has
+// returned (the name on its line may be shortened, and the reason would not
+// fit beside it).
+void ReportUnopened(const std::string& why) {
   ErasePrompt();
   PrintFileName(Menu().settings, 13);  // room for " (can't open)"
   ConWrite("\a (can't open)");
+  if (!why.empty()) LeaveMessage(" " + why);
 }
 
 void ReportNotText() {
@@ -79,14 +84,19 @@ class ScreenEvents : public JobEvents {
     // Told to end (a signal): the job stops here as at P, and the program
     // ends after it.
     if (TerminatePending()) return true;
-    if (!KeyWaiting()) return false;
+    // Ctrl-Z or SIGTSTP, now or before: the job stops here as at P, and the
+    // program suspends at the menu's next wait for a key, with the pages
+    // sent whole.
+    const bool key = KeyWaiting();
+    if (SuspendPending()) return true;
+    if (!key) return false;
     const char InChar = static_cast<char>(KeyRead());
     AbsorbChar(InChar);
     return InChar == 'p' || InChar == 'P';
   }
-  void Failed(PrintOutcome outcome, const std::string&) override {
+  void Failed(PrintOutcome outcome, const std::string& why) override {
     switch (outcome) {
-      case PrintNoText: ReportUnopened(); break;
+      case PrintNoText: ReportUnopened(why); break;
       case PrintNotText: ReportNotText(); break;
       case PrintNoFont:
         PrintFontName(Menu().settings, 13);  // room for " (can't find)"
@@ -102,6 +112,10 @@ class ScreenEvents : public JobEvents {
       case PrintDone: break;
     }
   }
+
+ private:
+  // A Ctrl-Z waits for the job's end, which StopWanted brings at a page end.
+  SuspendHeld held_;
 };
 
 }  // namespace
@@ -174,7 +188,7 @@ int OpenTextFile() {
   const PrintOutcome opened = MenuSession().text.Open(MenuJobSettings(), why);
   if (opened == PrintDone) return 1;
   if (opened == PrintNotText) ReportNotText();
-  else ReportUnopened();
+  else ReportUnopened(why);
   return 0;
 }
 

@@ -56,8 +56,9 @@ void EndMenuJobNow();
 int DownloadFont();
 
 // Opens the menu's text file into the session's text in the selected encoding. On
-// failure shows " (can't open)" behind the name on its menu line and
-// returns 0.
+// failure shows " (can't open)" behind the name on its menu line, leaves
+// why (" can't open NAME: no such file", as --print says it) for the prompt
+// rows, and returns 0.
 int OpenTextFile();
 
 // " (can't read)" behind the name on the file-name line, with the bell: the

@@ -266,6 +266,9 @@ void KeyDecoder::Ground(unsigned char b, std::deque<unsigned char>& out) {
     case 0x03:  // Ctrl-C: the program is asked to end, as by SIGINT
       ++interrupts_;
       return;
+    case 0x1A:  // Ctrl-Z: the program is asked to suspend, as by SIGTSTP
+      ++suspends_;
+      return;
     case 0x00:  // Ctrl-@: the PC gives it as an extended key
       out.push_back(0);
       out.push_back(3);

@@ -31,7 +31,8 @@
 // Alt with the key: 0 and the PC's scan code (Alt-Q 0 16, Alt-A 0 30, Alt-Z
 // 0 44, Alt-1 0 120, ...). Esc followed by anything else is Esc and then
 // that byte. Ctrl-C is no key: it is counted (Interrupts) for the driver,
-// which ends the program as on SIGINT.
+// which ends the program as on SIGINT. Nor is Ctrl-Z: it is counted
+// (Suspends) for the driver, which suspends the program as on SIGTSTP.
 #pragma once
 #include <cstddef>
 #include <deque>
@@ -51,6 +52,8 @@ class KeyDecoder {
   unsigned long Bells() const { return bells_; }
   // Ctrl-C presses so far.
   unsigned long Interrupts() const { return interrupts_; }
+  // Ctrl-Z presses so far.
+  unsigned long Suspends() const { return suspends_; }
 
  private:
   enum class State { Ground, Esc, Csi, CsiBracket, Ss3, Utf8 };
@@ -75,6 +78,7 @@ class KeyDecoder {
   int utf8_need_ = 0;  // bytes the sequence has
   unsigned long bells_ = 0;
   unsigned long interrupts_ = 0;
+  unsigned long suspends_ = 0;
 };
 
 }  // namespace kopran

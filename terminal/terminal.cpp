@@ -50,6 +50,9 @@ constexpr char32_t kControlGlyph[32] = {
 // --- Signals -----------------------------------------------------------------
 
 volatile sig_atomic_t resized = 0;         // SIGWINCH received
+volatile sig_atomic_t suspend_wanted = 0;  // SIGTSTP received or Ctrl-Z typed
+volatile sig_atomic_t continued = 0;       // SIGCONT received
+int suspend_holds = 0;                     // SuspendHeld objects alive
 int wake_read = -1, wake_write = -1;       // the signal handler wakes poll()
 void (*terminate_handler)() = nullptr;
 bool in_terminate = false;
@@ -70,6 +73,10 @@ extern "C" void OnSignal(int sig) {
   int saved_errno = errno;
   if (sig == SIGWINCH) {
     resized = 1;
+  } else if (sig == SIGTSTP) {
+    suspend_wanted = 1;
+  } else if (sig == SIGCONT) {
+    continued = 1;
   } else {
     sys::NoteTerminateSignal(sig);
   }
@@ -121,6 +128,25 @@ void InstallSignals() {
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);
   sigaction(SIGPIPE, &ign, nullptr);
+}
+
+// SIGTSTP and SIGCONT are the program's only while it has the terminal: a
+// batch run in a cooked terminal stops on Ctrl-Z as any program does.
+void InstallStopSignals() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  for (int sig : {SIGTSTP, SIGCONT}) sigaction(sig, &sa, nullptr);
+}
+
+void RestoreStopSignals() {
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int sig : {SIGTSTP, SIGCONT}) sigaction(sig, &dfl, nullptr);
 }
 
 void InstallFatalHandlers() {
@@ -206,6 +232,12 @@ class TerminalDriver : public ConsoleDriver {
   void FillKeys(bool block) override;
 
   void Invalidate() { full_repaint_ = true; }
+  // Gives the terminal back and stops the program; continued, takes the
+  // terminal over again and draws the screen afresh.
+  void Suspend();
+  // After a stop that did not come through Suspend: the terminal's modes
+  // and contents may have been changed meanwhile.
+  void TakeContinue();
 
  private:
   void TakeResize();
@@ -218,6 +250,7 @@ class TerminalDriver : public ConsoleDriver {
   unsigned long rung_bells_ = 0;
   unsigned long decoder_bells_ = 0;
   unsigned long decoder_interrupts_ = 0;
+  unsigned long decoder_suspends_ = 0;
   KeyDecoder decoder_;
 };
 
@@ -230,6 +263,29 @@ void TerminalDriver::TakeResize() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     resizeterm(ws.ws_row, ws.ws_col);
   full_repaint_ = true;
+}
+
+void TerminalDriver::Suspend() {
+  suspend_wanted = 0;
+  TerminalStop();  // also gives SIGTSTP its default action back
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);  // the program stops here until it is continued
+  // A SIGTSTP or Ctrl-Z from before the stop is done with.
+  suspend_wanted = 0;
+  continued = 0;
+  TerminalStart();
+  Present(Screen);
+}
+
+void TerminalDriver::TakeContinue() {
+  continued = 0;
+  reset_prog_mode();
+  full_repaint_ = true;
+  resized = 1;
+  Present(Screen);
 }
 
 void TerminalDriver::DrawNotice() {
@@ -309,8 +365,10 @@ void TerminalDriver::Present(const ScreenModel& s) {
 void TerminalDriver::FillKeys(bool block) {
   for (;;) {
     CheckTerminate();
-    if (resized) Present(Screen);
     if (!started) return;
+    if (suspend_wanted && suspend_holds == 0) Suspend();
+    if (continued) TakeContinue();
+    if (resized) Present(Screen);
 
     int timeout = decoder_.Pending() ? kEscDelayMs : block ? -1 : 0;
     struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_read, POLLIN, 0}};
@@ -340,6 +398,12 @@ void TerminalDriver::FillKeys(bool block) {
       // Ctrl-C: the program ends as on SIGINT, from the same safe point.
       decoder_interrupts_ = decoder_.Interrupts();
       OnSignal(SIGINT);
+    }
+    if (decoder_.Suspends() != decoder_suspends_) {
+      // Ctrl-Z: the program suspends as on SIGTSTP, at the top of the loop
+      // or, during a job, once the job has ended.
+      decoder_suspends_ = decoder_.Suspends();
+      suspend_wanted = 1;
     }
     // A bell for each key refused: characters VISCII lacks, and keys typed
     // while the user cannot see what they would do.
@@ -412,6 +476,7 @@ bool TerminalStart() {
     reset_prog_mode();
   }
   InstallSignals();
+  InstallStopSignals();
   InstallFatalHandlers();
   started = true;
   resized = 1;  // the size may have changed meanwhile
@@ -429,6 +494,7 @@ void TerminalStop() {
   refresh();
   endwin();
   std::fflush(stdout);
+  RestoreStopSignals();
   RestoreFatalHandlers();
 }
 
@@ -438,6 +504,11 @@ void SetTerminateHandler(void (*handler)()) {
 }
 
 bool TerminatePending() { return sys::TerminatePending(); }
+
+bool SuspendPending() { return suspend_wanted != 0; }
+
+SuspendHeld::SuspendHeld() { ++suspend_holds; }
+SuspendHeld::~SuspendHeld() { --suspend_holds; }
 
 void CheckTerminate() {
   int sig = sys::PendingTerminateSignal();

@@ -42,4 +42,25 @@ void CheckTerminate();
 // the program reaches its next safe point soon.
 bool TerminatePending();
 
+// Ctrl-Z typed at the terminal, or SIGTSTP from outside, while the terminal
+// is taken over: the key reader gives the terminal back as TerminalStop does
+// and stops the program; when it is continued (fg) the terminal is taken over
+// again and the whole screen drawn afresh, and the key reader waits on. A
+// SIGCONT after a stop that did not come through here (SIGSTOP) draws the
+// screen afresh too. With the terminal given back, SIGTSTP stops the program
+// at once, as it does any program.
+//
+// While a SuspendHeld lives, the key reader only notes a Ctrl-Z or SIGTSTP:
+// a running job asks SuspendPending at its page ends, ends there as when P
+// is pressed, and the program suspends at its next wait for a key.
+bool SuspendPending();
+
+class SuspendHeld {
+ public:
+  SuspendHeld();
+  ~SuspendHeld();
+  SuspendHeld(const SuspendHeld&) = delete;
+  SuspendHeld& operator=(const SuspendHeld&) = delete;
+};
+
 }  // namespace kopran

@@ -57,7 +57,7 @@ const std::vector<Case>& Cases() {
       {"backspace as DEL", "\x7f", {8}},
       {"backspace as BS", "\b", {8}},
       {"tab", "\t", {9}},
-      {"ctrl-a and ctrl-z", "\x01\x1a", {1, 26}},
+      {"ctrl-a and ctrl-y", "\x01\x19", {1, 25}},
       {"NUL is Ctrl-2's extended key", std::string(1, '\0'), {0, 3}},
       // Cursor keys in normal and application mode.
       {"up csi", "\x1b[A", {0, 72}},
@@ -152,6 +152,9 @@ const std::vector<Case>& Cases() {
       {"esc then enter", "\x1b\r", {27, 13}},
       // Ctrl-C is no key (the driver ends the program).
       {"ctrl-c", "a\x03" "b", {'a', 'b'}},
+      // Nor is Ctrl-Z (the driver suspends the program).
+      {"ctrl-z", "a\x1a" "b", {'a', 'b'}},
+      {"ctrl-z ends a sequence and is no key", "\x1b[1\x1a" "b", {'b'}},
       // UTF-8 and VISCII.
       {"a with breve and dot below", "\xe1\xba\xb7", {0xA3}},
       {"d with stroke", "\xc4\x91", {0xF0}},
@@ -266,6 +269,20 @@ TEST(KeyDecoder, CtrlCIsCountedNotDelivered) {
   EXPECT_EQ(Bytes(out.begin(), out.end()), (Bytes{'x', 0, 3}));
   EXPECT_EQ(d.Interrupts(), 2u);
   EXPECT_EQ(d.Bells(), 0u);
+}
+
+TEST(KeyDecoder, CtrlZIsCountedNotDelivered) {
+  KeyDecoder d;
+  std::deque<unsigned char> out;
+  // Ctrl-Z between keys, after a lone Esc that it completes as the Esc key,
+  // and beside Ctrl-C, which stays counted on its own.
+  const unsigned char in[] = {'x', 0x1A, 0x1B, 0x1A, 0x03, 'y'};
+  d.Feed(in, sizeof in, out);
+  EXPECT_EQ(Bytes(out.begin(), out.end()), (Bytes{'x', 27, 'y'}));
+  EXPECT_EQ(d.Suspends(), 2u);
+  EXPECT_EQ(d.Interrupts(), 1u);
+  EXPECT_EQ(d.Bells(), 0u);
+  EXPECT_FALSE(d.Pending());
 }
 
 TEST(KeyDecoder, StateCarriesAcrossKeys) {

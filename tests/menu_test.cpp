@@ -1,4 +1,6 @@
 // The menu screen, its highlight and the command loop.
+#include <filesystem>
+
 #include "console/prompt.h"
 #include "harness.h"
 #include "shell/menu.h"
@@ -183,6 +185,55 @@ TEST_F(MenuTest, CommandLinesKeepTheTailOfALongerText) {
   EXPECT_EQ(RowFrom(20, 15), "C)  Convert file to TANU format (can't open output file!)");
   WriteMessages();
   EXPECT_EQ(RowFrom(20, 15), "C)  Convert file to TANU format");
+}
+
+// A text file that cannot be opened: its line says so, and the prompt rows
+// say why with the name as given, as --print does, broken between words
+// when it needs both rows; the next key clears them, the line keeps its
+// mark until the menu is drawn again.
+TEST_F(MenuTest, TextFileThatCannotBeOpenedSaysWhyOnThePromptRows) {
+  TempDir dir;
+  std::filesystem::create_directory("a folder");
+  const std::string long_name = "no such folder of ours/and a name of many words that goes on.txt";
+  struct Case {
+    std::string name, keys, why;
+  } cases[] = {
+      {"missing.txt", "P ", " can't open missing.txt: no such file"},
+      {"a folder", "P ", " can't open a folder: is a folder"},
+      {"missing.txt", "Cout.tan\r", " can't open missing.txt: no such file"},
+      {long_name, "P ", " can't open " + long_name + ": no such file"},
+  };
+  StartMenu();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.keys);
+    MenuSettings().text_file = c.name;
+    WriteMessages();
+    KeyClear();
+    Screen.bells = 0;
+    Keys(c.keys);
+    EXPECT_THROW(ServiceCommands(), KeysExhausted);
+    EXPECT_EQ(Screen.bells, 1u);
+    const std::string line = RowFrom(6, 15);
+    EXPECT_EQ(line.substr(0, 27), "N)  File name            = ");
+    EXPECT_EQ(line.substr(line.size() - 13), " (can't open)");
+    const std::string first = RowFrom(24, 1), second = RowFrom(25, 1);
+    if (c.why.size() <= static_cast<std::size_t>(kScreenCols)) {
+      EXPECT_EQ(first, c.why);
+      EXPECT_EQ(second, "");
+    } else {
+      // Row 25 takes the words that row 24 has no room for, with their blank.
+      EXPECT_EQ(first + Row(25).substr(0, c.why.size() - first.size()), c.why);
+      EXPECT_EQ(Row(25)[0], ' ');
+      EXPECT_NE(Row(25)[1], ' ');
+      EXPECT_EQ(c.why[first.size()], ' ') << "row 24 ends within a word";
+    }
+    EXPECT_EQ(AttrAt(1, 24), kNormalAttr);
+    Keys("x");  // refused with the bell; the prompt rows are cleared
+    EXPECT_THROW(ServiceCommands(), KeysExhausted);
+    EXPECT_EQ(RowFrom(24, 1), "");
+    EXPECT_EQ(RowFrom(25, 1), "");
+    EXPECT_FALSE(std::filesystem::exists("out.tan"));
+  }
 }
 
 }  // namespace
