@@ -453,7 +453,9 @@ TEST_F(AheadTest, MemoryThatRunsOutEndsTheReadingAndIsTold) {
       if (++*prepared == 6) throw std::bad_alloc();
     });
     EXPECT_TRUE(r.out_of_memory);
-    EXPECT_LT(r.parts, 6);
+    // The sixth part prepared is not always the sixth of the text: the
+    // workers prepare the parts in flight side by side.
+    EXPECT_LT(r.parts, 6 + allowed);
     EXPECT_GT(r.text.size(), 0u);
     EXPECT_EQ(whole.compare(0, r.text.size(), r.text), 0) << "not the text's start";
     EXPECT_LT(r.text.size(), whole.size() / 2);
