@@ -50,18 +50,18 @@ class CupsDestination : public Destination {
     return true;
   }
 
-  bool Write(const unsigned char* p, std::size_t n, std::string& why) override {
+  Status Write(const unsigned char* p, std::size_t n) override {
     if (cups.cupsWriteRequestData(http_, reinterpret_cast<const char*>(p), n) !=
         HTTP_STATUS_CONTINUE) {
       int err = cups.httpError(http_);
-      why = err ? ErrnoReason(err) : std::string("print server error");
-      return false;
+      return Status::Failure(err ? ErrnoReason(err) : std::string("print server error"));
     }
-    return true;
+    return {};
   }
 
-  bool Finish(bool failed, std::string& why) override {
+  Status Finish(bool failed) override {
     ipp_status_t st = cups.cupsFinishDocument(http_, queue_.c_str());
+    std::string why;
     bool ok = true;
     if (!failed && st > IPP_STATUS_OK_EVENTS_COMPLETE) {
       why = IppReason(cups, st);
@@ -77,7 +77,7 @@ class CupsDestination : public Destination {
       }
     }
     Close();
-    return ok;
+    return Status::From(ok, why);
   }
 
   bool KeepsFonts() const override { return false; }

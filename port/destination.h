@@ -12,6 +12,7 @@
 
 #include "port/printer_port.h"
 #include "sys/io.h"
+#include "sys/status.h"
 
 namespace kopran {
 struct VPrinterModule;
@@ -20,6 +21,7 @@ struct VPrinterModule;
 namespace kopran::port {
 
 using sys::ErrnoReason;
+using sys::Status;
 using sys::LowerFirst;
 using sys::NowMs;
 using sys::PollUntil;
@@ -34,22 +36,22 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 class Destination {
  public:
   virtual ~Destination() = default;
-  // Hands n bytes on, in order. False when they could not be delivered;
-  // why says the reason, and nothing more is handed on in this job.
-  virtual bool Write(const unsigned char* p, std::size_t n, std::string& why) = 0;
+  // Hands n bytes on, in order. A failure when they could not be
+  // delivered, with its reason; nothing more is handed on in this job.
+  virtual Status Write(const unsigned char* p, std::size_t n) = 0;
   // After a Write that failed: how many of its first bytes were handed on
   // all the same (0 when the destination cannot tell), so that the port
   // knows the last sheet that went out whole.
   virtual std::size_t PartSent() const { return 0; }
   // Ends the job. failed tells whether a write of the job has failed
-  // already. False (with why) when ending it failed, or the job as a whole
-  // could not be delivered.
-  virtual bool Finish(bool failed, std::string& why) = 0;
+  // already. A failure when ending it failed, or the job as a whole could
+  // not be delivered.
+  virtual Status Finish(bool failed) = 0;
   // A page has ended: waits until what was handed on has left for the
   // printer, so that the job advances with the printer and a key at the
-  // page end acts on the page being printed. False (with why) when the
-  // printer stalls past the time-out.
-  virtual bool WaitSent(std::string&) { return true; }
+  // page end acts on the page being printed. A failure when the printer
+  // stalls past the time-out.
+  virtual Status WaitSent() { return {}; }
   // True when the destination keeps soft fonts from one job to the next.
   virtual bool KeepsFonts() const = 0;
   // True when nobody waits on the destination for its pages (a capture file

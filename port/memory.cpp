@@ -9,11 +9,11 @@ namespace {
 class MemoryJob : public port::Destination {
  public:
   explicit MemoryJob(std::string& sink) : sink_(sink) {}
-  bool Write(const unsigned char* p, std::size_t n, std::string&) override {
+  port::Status Write(const unsigned char* p, std::size_t n) override {
     sink_.append(reinterpret_cast<const char*>(p), n);
-    return true;
+    return {};
   }
-  bool Finish(bool, std::string&) override { return true; }
+  port::Status Finish(bool) override { return {}; }
   bool KeepsFonts() const override { return true; }
 
  private:

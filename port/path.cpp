@@ -29,33 +29,31 @@ class PathDestination : public Destination {
 
   // Counting what went through before a failure (a full disk takes part
   // of a write).
-  bool Write(const unsigned char* p, std::size_t n, std::string& why) override {
-    return WriteAll(fd_, p, n, why, &part_sent_);
+  Status Write(const unsigned char* p, std::size_t n) override {
+    std::string why;
+    const bool written = WriteAll(fd_, p, n, why, &part_sent_);
+    return Status::From(written, why);
   }
   std::size_t PartSent() const override { return part_sent_; }
 
-  bool Finish(bool, std::string& why) override {
+  Status Finish(bool) override {
     const int f = fd_;
     fd_ = -1;
-    if (close(f) < 0 && errno != EINTR) {
-      why = ErrnoReason(errno);
-      return false;
-    }
-    return true;
+    if (close(f) < 0 && errno != EINTR) return Status::Failure(ErrnoReason(errno));
+    return {};
   }
 
   // A printer on a serial or USB-serial line is a terminal device: its
   // output queue is drained before the page counts as sent. (A parallel or
   // USB printer device takes each write only as fast as the printer reads.)
-  bool WaitSent(std::string& why) override {
-    if (!serial_) return true;
+  Status WaitSent() override {
+    if (!serial_) return {};
     while (tcdrain(fd_) < 0) {
       if (errno == EINTR && !sys::TerminatePending()) continue;
-      if (errno == EINTR) return true;
-      why = ErrnoReason(errno);
-      return false;
+      if (errno == EINTR) return {};
+      return Status::Failure(ErrnoReason(errno));
     }
-    return true;
+    return {};
   }
 
   bool KeepsFonts() const override { return !device_; }

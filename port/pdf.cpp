@@ -60,26 +60,25 @@ class PdfDestination : public Destination {
  public:
   explicit PdfDestination(const VPrinterModule* module) : module_(module) {}
 
-  bool Write(const unsigned char* p, std::size_t n, std::string&) override {
+  Status Write(const unsigned char* p, std::size_t n) override {
     module_->JobBytes(p, n);
-    return true;
+    return {};
   }
 
   // A job whose write failed (memory ran out rendering it, and the
   // printer's state is not to be trusted) leaves no PDF: what was rendered
   // is dropped, and the old file kept. So is one that runs out of memory
   // completing the PDF.
-  bool Finish(bool failed, std::string& why) override {
+  Status Finish(bool failed) override {
     if (failed) module_->JobDrop();
+    std::string why;
     try {
-      if (module_->JobEnd(why) && !failed) return true;
+      if (module_->JobEnd(why) && !failed) return {};
     } catch (const std::bad_alloc&) {
       module_->JobDrop();
-      why = "out of memory";
-      return false;
+      return Status::Failure("out of memory");
     }
-    if (why.empty()) why = "cannot write the PDF";
-    return false;
+    return Status::Failure(why.empty() ? "cannot write the PDF" : why);
   }
 
   bool KeepsFonts() const override { return true; }

@@ -51,6 +51,7 @@
 namespace kopran {
 
 using port::kBufferSize;
+using sys::Status;
 
 namespace {
 
@@ -170,7 +171,11 @@ void PrinterPort::Deliver(const unsigned char* p, std::size_t n) {
   std::string why;
   bool written = true;
   try {
-    written = !job_ || job_->Write(p, n, why);
+    if (job_) {
+      const Status status = job_->Write(p, n);
+      written = status.ok();
+      why = status.why();
+    }
   } catch (const std::bad_alloc&) {
     // The destination ran out of memory taking them (the virtual printer
     // rendering a page): a failed write, which no byte follows, and one
@@ -286,16 +291,15 @@ void PrinterPort::PageEnd() {
   last_drain_ns_ = ns;
   DrainBuffer();
   // The job goes on when the page has left for the printer.
-  std::string why;
-  if (job_ && !failed_ && !job_->WaitSent(why)) Fail(why);
+  if (job_ && !failed_)
+    if (const Status sent = job_->WaitSent(); !sent) Fail(sent.why());
 }
 
 bool PrinterPort::Close() {
   if (!open_) return !failed_;
   DrainBuffer();
   if (job_) {
-    std::string why;
-    if (!job_->Finish(failed_, why)) Fail(why);
+    if (const Status finished = job_->Finish(failed_); !finished) Fail(finished.why());
     job_.reset();
   }
   open_ = false;

@@ -49,7 +49,7 @@ class SocketDestination : public Destination {
     if (fd_ >= 0) close(fd_);
   }
 
-  bool Write(const unsigned char* p, std::size_t n, std::string& why) override {
+  Status Write(const unsigned char* p, std::size_t n) override {
     const int stall = stall_;
     part_sent_ = 0;
     while (n > 0) {
@@ -58,20 +58,16 @@ class SocketDestination : public Destination {
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
           int ev = PollUntil(fd_, POLLOUT, NowMs() + stall);
-          if (ev == 0) {
-            why = "timed out";
-            return false;
-          }
+          if (ev == 0) return Status::Failure("timed out");
           continue;  // an error shows itself on the next send
         }
-        why = ErrnoReason(errno);
-        return false;
+        return Status::Failure(ErrnoReason(errno));
       }
       p += w;
       n -= static_cast<std::size_t>(w);
       part_sent_ += static_cast<std::size_t>(w);
     }
-    return true;
+    return {};
   }
   std::size_t PartSent() const override { return part_sent_; }
 
@@ -79,11 +75,12 @@ class SocketDestination : public Destination {
   // reading and dropping what it says meanwhile. A printer that stays
   // connected past the time-out has still taken the job if nothing is left
   // unacknowledged.
-  bool Finish(bool failed, std::string& why) override {
+  Status Finish(bool failed) override {
+    std::string why;
     bool ok = failed || Handshake(why);
     close(fd_);
     fd_ = -1;
-    return ok;
+    return Status::From(ok, why);
   }
 
   // The bytes handed on have left when the printer has acknowledged them
@@ -91,21 +88,20 @@ class SocketDestination : public Destination {
   // growing pauses, which end early when the connection fails (a printer
   // that resets it). A queue that does not shrink for the stall time-out is
   // a stalled printer.
-  bool WaitSent(std::string& why) override {
+  Status WaitSent() override {
     const int stall = stall_;
     long long deadline = NowMs() + stall;
     int last = -1;
     int pause_us = 200;
     for (;;) {
       int unsent = 0;
-      if (ioctl(fd_, SIOCOUTQ, &unsent) != 0 || unsent <= 0) return true;
-      if (sys::TerminatePending()) return true;  // the program is ending; no wait
+      if (ioctl(fd_, SIOCOUTQ, &unsent) != 0 || unsent <= 0) return {};
+      if (sys::TerminatePending()) return {};  // the program is ending; no wait
       if (unsent != last) {
         last = unsent;
         deadline = NowMs() + stall;
       } else if (NowMs() >= deadline) {
-        why = "timed out";
-        return false;
+        return Status::Failure("timed out");
       }
       // A reset connection keeps its count of unacknowledged bytes: the
       // error is read, not waited out.
@@ -115,8 +111,7 @@ class SocketDestination : public Destination {
         int err = 0;
         socklen_t len = sizeof err;
         if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) < 0) err = errno;
-        why = err ? ErrnoReason(err) : std::string("connection closed");
-        return false;
+        return Status::Failure(err ? ErrnoReason(err) : std::string("connection closed"));
       }
       if (pause_us < 10000) pause_us *= 2;
     }

@@ -15,11 +15,13 @@ class StdoutDestination : public Destination {
  public:
   explicit StdoutDestination(bool regular_file) : regular_file_(regular_file) {}
 
-  bool Write(const unsigned char* p, std::size_t n, std::string& why) override {
-    return WriteAll(STDOUT_FILENO, p, n, why);
+  Status Write(const unsigned char* p, std::size_t n) override {
+    std::string why;
+    const bool written = WriteAll(STDOUT_FILENO, p, n, why);
+    return Status::From(written, why);
   }
 
-  bool Finish(bool, std::string&) override { return true; }
+  Status Finish(bool) override { return {}; }
 
   // Whatever reads the output (a printer, in the end) may run other jobs
   // before the next one: every job brings its own fonts.
