@@ -215,11 +215,12 @@ int StandardInputText(std::string& why) {
     const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd >= 0) return fd;
   }
-  const char* folder = std::getenv("TMPDIR");
-  std::string name = std::string(folder && *folder ? folder : "/tmp") + "/kopran2-stdin-XXXXXX";
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  std::string name = folder + "/kopran2-stdin-XXXXXX";
   const int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
-    why = "can't make a temporary file for standard input: " + sys::ErrnoReason(errno);
+    why = "can't make a temporary file in " + folder + " for standard input: " + sys::ErrnoReason(errno);
     return -1;
   }
   unlink(name.c_str());

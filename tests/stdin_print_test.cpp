@@ -101,7 +101,8 @@ TEST_F(StdinPrintTest, AFileReadIntoPrintsTheRest) {
 }
 
 // "./-" is a file of that name; without a name and with a terminal for
-// standard input there is nothing to print: the usage, status 1.
+// standard input there is nothing to print: the usage, status 1; a pipe
+// that cannot be kept says where it would have been.
 TEST_F(StdinPrintTest, NamesThatAreNotStandardInput) {
   WriteFile("-", "the file named -\n");
   WriteFile("other.txt", "the file named -\n");
@@ -113,6 +114,9 @@ TEST_F(StdinPrintTest, NamesThatAreNotStandardInput) {
   const std::string out = ReadFile("out.txt");
   EXPECT_NE(out.find("kopran2: usage: kopran2 --print FILE"), std::string::npos) << out;
   EXPECT_NE(out.find("status 1"), std::string::npos) << out;
+  EXPECT_EQ(RunLine("printf 'x\\n' | TMPDIR=/nonexistent $K --print"), 1);
+  EXPECT_EQ(ReadFile("err.txt"),
+            "kopran2: can't make a temporary file in /nonexistent for standard input: no such file\n");
   EXPECT_EQ(RunLine("$K --print a.txt - </dev/null"), 1);
   EXPECT_EQ(ReadFile("err.txt"), "kopran2: usage: kopran2 --print FILE\n");
 }
