@@ -1,5 +1,8 @@
 #include "output/text_source.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 
@@ -8,12 +11,36 @@
 
 namespace kopran {
 
+TextSource::~TextSource() {
+  Close();
+  if (given_ >= 0) close(given_);
+}
+
+void TextSource::UseGivenText(int fd) {
+  if (given_ >= 0) close(given_);
+  given_ = fd;
+}
+
+namespace {
+
+// The given text from its start, as a stream of its own; its descriptor
+// shares the given one's offset, which it sets back to the start.
+std::FILE* ReopenGiven(int given) {
+  const int fd = fcntl(given, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  std::FILE* file = lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, "rb") : nullptr;
+  if (!file) close(fd);
+  return file;
+}
+
+}  // namespace
+
 PrintOutcome TextSource::Open(const JobSettings& settings, std::string& why) {
   Close();
   out_of_memory_ = false;
   printed_.reset();
   errno = 0;
-  file_ = OpenRegularByName(settings.text_file.c_str());
+  file_ = given_ >= 0 ? ReopenGiven(given_) : OpenRegularByName(settings.text_file.c_str());
   if (file_) {
     if (reader_.Start(file_, settings.encoding) == TextReader::Head::kText) return PrintDone;
     std::fclose(file_);
@@ -43,6 +70,7 @@ void TextSource::Forget() {
   reader_.Forget();
   if (file_) std::fclose(file_);
   file_ = nullptr;
+  UseGivenText(-1);
 }
 
 std::string TextSource::ReadReport() const {

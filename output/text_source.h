@@ -17,7 +17,7 @@ class TextSource {
   TextSource() = default;
   TextSource(const TextSource&) = delete;
   TextSource& operator=(const TextSource&) = delete;
-  ~TextSource() { Close(); }
+  ~TextSource();
 
   // Opens the text file named by settings.text_file and starts the reader
   // on it in settings.encoding. PrintDone when it opened; PrintNoText when
@@ -25,6 +25,14 @@ class TextSource {
   // closed), with the reason in why ("can't open NAME: no such file", "NAME
   // is not text").
   PrintOutcome Open(const JobSettings& settings, std::string& why);
+
+  // The run's text given open (fd, a regular file, now the source's): each
+  // Open reads it from its start instead of opening a file by name, and
+  // settings.text_file is then only what the job calls it ("standard
+  // input"). A job must be able to read its text again from the start, and
+  // to tell its size for reading ahead: standard input comes here as a
+  // copy when it is a pipe.
+  void UseGivenText(int fd);
 
   // The open text file (nullptr when none is open).
   std::FILE* file() const { return file_; }
@@ -46,7 +54,8 @@ class TextSource {
   // the file, which the system does not explain.
   std::string Why() const { return out_of_memory_ ? "out of memory" : ""; }
 
-  // Closes the file and forgets what reading it came to.
+  // Closes the file and forgets what reading it came to, and the given
+  // text.
   void Forget();
 
   // What the last job did with the text ("printed", or "written" by a
@@ -69,6 +78,7 @@ class TextSource {
 
  private:
   std::FILE* file_ = nullptr;
+  int given_ = -1;  // UseGivenText's descriptor
   TextReader reader_;
   bool out_of_memory_ = false;
   std::optional<TextCounts> printed_;

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include "shell/jobs.h"
 #include "output/tanu.h"
 #include "port/printer_port.h"
+#include "sys/io.h"
 #include "terminal/terminal.h"
 #include "text/encoding.h"
 #include "text/escape.h"
@@ -59,7 +62,7 @@ std::string WrapAfter(const std::string& head, const std::string& text) {
 // The usage; the settings' flags' lines are their rows'.
 const char kUsageHead[] =
     "Usage: kopran2 [FILE]\n"
-    "       kopran2 --print FILE\n"
+    "       kopran2 --print [FILE]\n"
     "       kopran2 --convert IN OUT\n"
     "       kopran2 OPTION ...            any of these, with the options below\n"
     "\n"
@@ -69,7 +72,8 @@ const char kUsageHead[] =
     "--name=VALUE.\n"
     "\n"
     "  FILE               the text file to print or convert\n"
-    "  --print FILE       print FILE with the settings of KOPRAN.PAR, no screen\n"
+    "  --print FILE       print FILE with the settings of KOPRAN.PAR, no screen;\n"
+    "                     FILE - or none (when it is no terminal): standard input\n"
     "  --convert IN OUT   convert IN to the TANU format as OUT, no screen\n"
     "  --encoding NAME    what the text file is written in: auto (the default: told\n"
     "                     from the text, UTF-8, UTF-16, VISCII, TCVN5712-1 or CP1258),\n"
@@ -177,12 +181,72 @@ std::string PrinterFailedLine(const BatchEvents& events) {
   return events.why + "; page " + std::to_string(last) + " is the last whole page";
 }
 
-// setup: the printer's commands for the copies and the sides.
+// What a job of standard input calls its text: the page header's name and
+// the messages'.
+constexpr char kStandardInput[] = "standard input";
+
+// The rest of from copied into to: false with the reason in why.
+bool CopyRest(int from, int to, std::string& why) {
+  std::vector<unsigned char> block(1 << 16);
+  for (;;) {
+    const ssize_t got = read(from, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      why = "can't read standard input: " + sys::ErrnoReason(errno);
+      return false;
+    }
+    if (got == 0) return true;
+    std::string reason;
+    if (!sys::WriteAll(to, block.data(), static_cast<std::size_t>(got), reason)) {
+      why = "can't keep standard input in a temporary file: " + reason;
+      return false;
+    }
+  }
+}
+
+// Standard input as a regular file that the job reads from its start as
+// often as it needs and whose size it knows: a file itself when it is one
+// not yet read into (kopran2 --print - <FILE), else what is left of it
+// (a pipe, a terminal, a socket) copied into an unnamed temporary file, in
+// TMPDIR or else /tmp. -1 with the reason in why.
+int StandardInputText(std::string& why) {
+  struct stat st;
+  if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && lseek(STDIN_FILENO, 0, SEEK_CUR) == 0) {
+    const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) return fd;
+  }
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  std::string name = folder + "/kopran2-stdin-XXXXXX";
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    why = "can't make a temporary file in " + folder + " for standard input: " + sys::ErrnoReason(errno);
+    return -1;
+  }
+  unlink(name.c_str());
+  if (CopyRest(STDIN_FILENO, fd, why)) return fd;
+  close(fd);
+  return -1;
+}
+
+// setup: the printer's commands for the copies and the sides. file
+// nullptr: standard input.
 int BatchPrint(const char* file, const std::string& setup) {
+  int given = -1;
+  if (!file) {
+    std::string why;
+    given = StandardInputText(why);
+    if (given < 0) {
+      Say(why);
+      return 1;
+    }
+    file = kStandardInput;
+  }
   if (!NameUsable(file)) return 1;
   char arg0[] = "kopran2";
   char* args[2] = {arg0, const_cast<char*>(file)};
   Initialize(2, args);
+  if (given >= 0) MenuSession().text.UseGivenText(given);
   Menu().settings.setup_commands = setup;
   if (const std::string note = ParamFileNote(); !note.empty()) Say(note);
   // SIGINT, SIGTERM and SIGHUP end the job as P does, at a page end with
@@ -411,11 +475,15 @@ int ProgramMain(int argc, char** argv) {
     Menu().settings.encoding = encoding;
   }
   if (cl.mode == kPrint) {
-    if (cl.names.size() != 1) {
+    // "-", or no name when standard input is no terminal, is standard
+    // input; "./-" is a file of that name.
+    const bool piped = cl.names.empty() && !isatty(STDIN_FILENO);
+    if (cl.names.size() > 1 || (cl.names.empty() && !piped)) {
       Say("usage: kopran2 --print FILE");
       return 1;
     }
-    return BatchPrint(cl.names[0], setup_commands);
+    const bool standard_input = piped || std::strcmp(cl.names[0], "-") == 0;
+    return BatchPrint(standard_input ? nullptr : cl.names[0], setup_commands);
   }
   if (cl.mode == kConvert) {
     if (cl.names.size() != 2) {

@@ -90,7 +90,6 @@ TEST_F(BatchPrintTest, FailuresAreOneLineAndStatusOne) {
   EXPECT_EQ(ReadFile("err.txt").rfind("kopran2: printer not ready: ", 0), 0u) << ReadFile("err.txt");
   EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn", "--print /proc/self/mem"), 1);
   EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't read /proc/self/mem\n");
-  EXPECT_EQ(RunProgram("", "--print"), 1);
 }
 
 // True when /proc/locks shows pid waiting for a flock.
