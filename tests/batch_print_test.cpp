@@ -373,6 +373,30 @@ TEST_F(BatchPrintTest, InteractiveRunNeedsATerminal) {
   EXPECT_EQ(ReadFile("out.txt").rfind("kopran2 ", 0), 0u);
 }
 
+// The program run with a limit of the shell's first ("ulimit -v 20000"),
+// its jobs to printer, its standard input empty and its output in out.txt
+// and err.txt: its exit status, or -1 when a signal ended it.
+int RunLimited(const std::string& limit, const std::string& printer, const std::string& args) {
+  const std::string command = limit + "; KOPRAN2_PRINTER=" + printer + " exec " + std::string(KOPRAN2_BINARY) +
+                              " " + args + " </dev/null >out.txt 2>err.txt";
+  const int status = std::system(("sh -c '" + command + "'").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// a.txt: 4 MB of UTF-8 lines, long enough to be read ahead.
+void WriteLongUtf8Text() {
+  std::string text;
+  for (int i = 0; text.size() < 4000000; ++i)
+    text += "Ti\xe1\xba\xbfng Vi\xe1\xbb\x87t l\xc3\xa0 ng\xc3\xb4n ng\xe1\xbb\xaf " + std::to_string(i) + "\n";
+  WriteFile("a.txt", text);
+}
+
+// No hidden temporary file is left in the current folder.
+void ExpectNoTemporaryLeft() {
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << "left: " << entry.path();
+}
+
 // Under a limit of the address space (ulimit -v), memory runs out on the
 // threads that read a long UTF-8 text ahead, or the threads cannot be
 // started, at limits that depend on the machine: every run either prints
@@ -384,18 +408,12 @@ TEST_F(BatchPrintTest, MemoryThatRunsOutIsSaidWithWholePages) {
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
 #endif
   WriteFile("Courier.kpf", std::string(51200, '\x11'));
-  std::string text;
-  for (int i = 0; text.size() < 4000000; ++i)
-    text += "Ti\xe1\xba\xbfng Vi\xe1\xbb\x87t l\xc3\xa0 ng\xc3\xb4n ng\xe1\xbb\xaf " + std::to_string(i) + "\n";
-  WriteFile("a.txt", text);
+  WriteLongUtf8Text();
   ASSERT_EQ(RunProgram("KOPRAN2_PRINTER=file:whole.prn", "--print a.txt"), 0) << ReadFile("err.txt");
   ASSERT_EQ(RunProgram("", "--convert a.txt whole.tan"), 0) << ReadFile("err.txt");
   const std::string whole = ReadFile("whole.prn"), converted = ReadFile("whole.tan");
   const auto limited = [](int kb, const std::string& args) {
-    const std::string command = "ulimit -v " + std::to_string(kb) + "; KOPRAN2_PRINTER=file:cap.prn exec " +
-                                KOPRAN2_BINARY + " " + args + " </dev/null >out.txt 2>err.txt";
-    const int status = std::system(("sh -c '" + command + "'").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunLimited("ulimit -v " + std::to_string(kb), "file:cap.prn", args);
   };
   int short_of_memory = 0;
   for (int kb = 20000; kb <= 90000; kb += 2500) {
@@ -423,8 +441,7 @@ TEST_F(BatchPrintTest, MemoryThatRunsOutIsSaidWithWholePages) {
       EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't read a.txt: out of memory\n");
       EXPECT_EQ(out, "previous");
     }
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-      EXPECT_NE(entry.path().filename().string()[0], '.') << "left: " << entry.path();
+    ExpectNoTemporaryLeft();
   }
   std::printf("%d of the runs were short of memory\n", short_of_memory);
 }
@@ -440,36 +457,30 @@ TEST_F(BatchPrintTest, MemoryThatRunsOutInTheVirtualPrinterDropsItsPdf) {
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
 #endif
   WriteFile("Courier.kpf", std::string(51200, '\x11'));
-  std::string text;
-  for (int i = 0; text.size() < 4000000; ++i)
-    text += "Ti\xe1\xba\xbfng Vi\xe1\xbb\x87t l\xc3\xa0 ng\xc3\xb4n ng\xe1\xbb\xaf " + std::to_string(i) + "\n";
-  WriteFile("a.txt", text);
+  WriteLongUtf8Text();
   ASSERT_EQ(RunProgram("KOPRAN2_PRINTER=pdf:whole.pdf", "--print a.txt"), 0) << ReadFile("err.txt");
   const std::string whole = ReadFile("whole.pdf");
   int completed = 0, dropped = 0;
   for (int kb = 15000; kb <= 60000; kb += 1500) {
     SCOPED_TRACE("ulimit -v " + std::to_string(kb));
     WriteFile("cap.pdf", "previous");
-    const std::string command = "ulimit -v " + std::to_string(kb) + "; KOPRAN2_PRINTER=pdf:cap.pdf exec " +
-                                KOPRAN2_BINARY + " --print a.txt </dev/null >out.txt 2>err.txt";
-    const int status = std::system(("sh -c '" + command + "'").c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << ReadFile("err.txt");
+    const int status = RunLimited("ulimit -v " + std::to_string(kb), "pdf:cap.pdf", "--print a.txt");
+    ASSERT_NE(status, -1) << "ended by a signal: " << ReadFile("err.txt");
     const std::string pdf = ReadFile("cap.pdf"), err = ReadFile("err.txt");
-    if (WEXITSTATUS(status) == 0) {
+    if (status == 0) {
       EXPECT_TRUE(pdf == whole) << pdf.size() << " bytes, not " << whole.size() << "; " << err;
     } else if (err == "kopran2: can't read a.txt: out of memory\n") {
       ++completed;
-      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(status, 1);
       EXPECT_LT(pdf.size(), whole.size());
       EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
     } else {
       ++dropped;
-      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(status, 1);
       EXPECT_EQ(err, "kopran2: printer not ready: out of memory; no page went out whole\n");
       EXPECT_EQ(pdf, "previous");
     }
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-      EXPECT_NE(entry.path().filename().string()[0], '.') << "left: " << entry.path();
+    ExpectNoTemporaryLeft();
   }
   std::printf("%d runs completed their PDF short of memory, %d dropped it\n", completed, dropped);
 }
@@ -489,12 +500,7 @@ TEST_F(BatchPrintTest, PastTheFileSizeLimitTheLastWholePageIsSaid) {
   WriteFile("Courier.kpf", std::string(51200, '\x11'));
   WriteFile("a.txt", ManyPages());
   WriteFile("old.tan", "previous");
-  const auto limited = [](const std::string& args) {
-    const std::string command = "ulimit -f 200; KOPRAN2_PRINTER=file:cap.prn exec " +
-                                std::string(KOPRAN2_BINARY) + " " + args + " </dev/null >out.txt 2>err.txt";
-    const int status = std::system(("sh -c '" + command + "'").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
+  const auto limited = [](const std::string& args) { return RunLimited("ulimit -f 200", "file:cap.prn", args); };
   ASSERT_EQ(limited("--print a.txt"), 1) << ReadFile("err.txt");
   const std::string cap = ReadFile("cap.prn");
   EXPECT_GT(cap.size(), 60000u);  // the limit, in the blocks of the shell
