@@ -42,12 +42,15 @@ inline char32_t ExtendedAt(const unsigned char* p) {
 // on the character before it), else 1.
 int ExtendedWidth(char32_t c);
 
-// Which characters beyond VISCII the printer can draw. Asked by decoders
-// on several threads at once: an implementation answers from any thread.
+// Which characters beyond VISCII the printer can draw, and from where: the
+// face that the job's font was made from, or another face on the system.
+// Asked by decoders on several threads at once: an implementation answers
+// from any thread.
+enum class Coverage { kNone, kOwnFace, kOtherFace };
 class CharCoverage {
  public:
   virtual ~CharCoverage() = default;
-  virtual bool Covers(char32_t c) const = 0;
+  virtual Coverage Covers(char32_t c) const = 0;
 };
 
 }  // namespace kopran
