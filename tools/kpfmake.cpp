@@ -3,11 +3,6 @@
 // 300 dpi, baseline at row 42. Record k holds the glyph that the printer
 // prints for font code k, the code that the translation table gives the
 // VISCII byte of the character.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-#include FT_BITMAP_H
-
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -21,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "glyph/renderer.h"
 #include "sys/io.h"
 #include "sys/replace.h"
 #include "text/escape.h"
@@ -29,16 +25,12 @@
 
 namespace {
 
-constexpr int kCellWidth = 25;
-constexpr int kCellHeight = 50;
-constexpr int kBaselineRow = 42;
-constexpr int kRecordSize = 200;
-// Ink is kept off the outer columns and the top row, so that neighbouring
-// cells at 12 characters per inch and 6 lines per inch never run together.
-constexpr int kFirstColumn = 1;
-constexpr int kLastColumn = kCellWidth - 2;
-constexpr int kFirstRow = 1;
-constexpr int kLastRow = kCellHeight - 1;
+using kopran::glyph::CharName;
+using kopran::glyph::Glyph;
+using kopran::glyph::Renderer;
+using kopran::glyph::RenderError;
+
+constexpr int kRecordSize = kopran::glyph::kRenderRecordSize;
 
 const char kUsage[] =
     "Usage: kpfmake [OPTIONS] FONT OUT.kpf\n"
@@ -93,39 +85,15 @@ const char kUsage[] =
     "Exit status: 0 on success, 1 when the font is missing, unreadable or lacks\n"
     "characters, 2 on a usage error.\n";
 
+// The command line: the face and how it is drawn, then what is made of it.
 struct Options {
-  std::string font;
+  kopran::glyph::RenderOptions render;  // render.font: the face
   std::string out;
   double size = 0;  // 0: chosen from the font
-  int shiftX = 0;
-  int shiftY = 0;
   double capRows = 0;  // > 0: the size that makes H this many rows tall
-  double condense = 1;
-  double markScale = 0.7;
-  double markHeight = 1;
-  int hornWeight = 0;
-  std::string hinting = "auto";
-  int strokeX = 0, strokeY = 0;
-  double bold = 0;
-  int threshold = 0;  // 0: monochrome rendering
   bool allowMissing = false;
   bool report = false;
   std::optional<std::string> chars;
-};
-
-struct Glyph {
-  unsigned char bits[kCellHeight][4] = {};
-  int left = 0, right = -1, top = 0, bottom = -1;  // ink box in the cell
-  double scaleX = 1, scaleY = 1;
-  bool Empty() const { return right < left; }
-};
-
-// A rendered glyph before placement: its dots relative to the pen position
-// on the baseline (x to the right, y upwards).
-struct Raster {
-  std::vector<std::pair<int, int>> dots;
-  int minX = 0, maxX = -1, minY = 0, maxY = -1;
-  bool Empty() const { return maxX < minX; }
 };
 
 // A name or value from the command line as a message shows it: its
@@ -143,12 +111,6 @@ std::string Utf8(char32_t c) {
   return s;
 }
 
-std::string CharName(char32_t c) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
-  return std::string(buf) + " " + Utf8(c);
-}
-
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 // The character that each font code holds: code Translate[b] holds the
@@ -164,511 +126,6 @@ std::vector<char32_t> CodeCharacters() {
   }
   return chars;
 }
-
-// The plain Latin letter under a Vietnamese vowel with its marks, so that
-// every form of a vowel stands where the plain vowel stands.
-char32_t BaseLetter(char32_t c) {
-  static const char* const kFamilies[] = {
-      "aàáảãạăằắẳẵặâầấẩẫậ", "AÀÁẢÃẠĂẰẮẲẴẶÂẦẤẨẪẬ", "eèéẻẽẹêềếểễệ",
-      "EÈÉẺẼẸÊỀẾỂỄỆ",       "iìíỉĩị",             "IÌÍỈĨỊ",
-      "oòóỏõọôồốổỗộơờớởỡợ", "OÒÓỎÕỌÔỒỐỔỖỘƠỜỚỞỠỢ", "uùúủũụưừứửữự",
-      "UÙÚỦŨỤƯỪỨỬỮỰ",       "yỳýỷỹỵ",             "YỲÝỶỸỴ",
-  };
-  for (const char* family : kFamilies) {
-    const auto* p = reinterpret_cast<const unsigned char*>(family);
-    std::size_t n = std::strlen(family);
-    for (std::size_t i = 0; i < n;) {
-      char32_t u = 0;
-      int len = kopran::DecodeUtf8(p + i, n - i, &u);
-      if (len <= 0) break;
-      if (u == c) return static_cast<char32_t>(family[0]);
-      i += static_cast<std::size_t>(len);
-    }
-  }
-  return c;
-}
-
-// The letters and digits that set the size: their tallest top and deepest
-// bottom must fit the cell at the size chosen by default.
-bool SetsTheSize(char32_t c) {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  return true;  // every other character in the set is a Vietnamese letter
-}
-
-// A contour of a hinted outline, in 26.6 pixel units.
-struct Contour {
-  std::vector<FT_Vector> points;
-  std::vector<char> tags;
-  FT_Pos xMin = 0, xMax = 0, yMin = 0, yMax = 0;
-};
-
-// The letters with a dot below: their dot is placed under the body with a
-// blank row between.
-bool HasDotBelow(char32_t c) {
-  static const std::u32string kDotBelow = U"ạặậẹệịọộợụựỵẠẶẬẸỆỊỌỘỢỤỰỴ";
-  return kDotBelow.find(c) != std::u32string::npos;
-}
-
-class Renderer {
- public:
-  Renderer(const Options& opt) : opt_(opt) {
-    if (FT_Init_FreeType(&library_)) Fail("cannot start FreeType");
-    if (FILE* f = std::fopen(opt.font.c_str(), "rb")) {
-      std::fclose(f);
-    } else {
-      Fail(Shown(opt.font) + ": cannot open: " + kopran::sys::ErrnoReason(errno));
-    }
-    struct stat st;
-    if (stat(opt.font.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) Fail(Shown(opt.font) + ": not a font file");
-    FT_Error err = FT_New_Face(library_, opt.font.c_str(), 0, &face_);
-    if (err == FT_Err_Unknown_File_Format) Fail(Shown(opt.font) + ": not an OpenType or TrueType font");
-    if (err) {
-      const char* why = FT_Error_String(err);
-      Fail(Shown(opt.font) + ": cannot read the font (" + (why ? why : "FreeType error " + std::to_string(err)) + ")");
-    }
-    if (!face_->charmap || face_->charmap->encoding != FT_ENCODING_UNICODE) {
-      if (FT_Select_Charmap(face_, FT_ENCODING_UNICODE))
-        Fail(Shown(opt.font) + ": the font has no Unicode character map");
-    }
-    if (!FT_IS_SCALABLE(face_)) Fail(Shown(opt.font) + ": not an outline font");
-  }
-  ~Renderer() {
-    if (face_) FT_Done_Face(face_);
-    FT_Done_FreeType(library_);
-  }
-  Renderer(const Renderer&) = delete;
-  Renderer& operator=(const Renderer&) = delete;
-
-  bool Has(char32_t c) const { return FT_Get_Char_Index(face_, c) != 0; }
-
-  // The size in pixels per em that makes the capital H cap_rows tall.
-  double CapRowsSize(double rows) {
-    if (!Has('H') || FT_Load_Glyph(face_, FT_Get_Char_Index(face_, 'H'), FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP))
-      Fail(Shown(opt_.font) + ": --cap-rows needs the letter H");
-    FT_BBox box;
-    FT_Outline_Get_CBox(&face_->glyph->outline, &box);
-    if (box.yMax <= 0) Fail(Shown(opt_.font) + ": the H has no height");
-    return rows * face_->units_per_EM / static_cast<double>(box.yMax);
-  }
-
-  // The default size: the largest at which every letter, the capitals with
-  // their stacked marks above all, fits the cell at its full height with
-  // its marks at full size (deep descenders and tall ascenders are
-  // compressed, not counted).
-  double FitSize(const std::vector<char32_t>& chars) {
-    // The search tries the capitals with marks, the letters that set the
-    // size; the size found is then checked against every letter and
-    // lowered until all fit.
-    std::vector<char32_t> all, capitals;
-    for (char32_t c : chars) {
-      if (!c || !SetsTheSize(c) || !Has(c)) continue;
-      all.push_back(c);
-      char32_t b = BaseLetter(c);
-      if (b != c && b >= 'A' && b <= 'Z') capitals.push_back(c);
-    }
-    auto fits = [&](double size, const std::vector<char32_t>& letters) {
-      for (char32_t c : letters) {
-        Raster r;
-        if (!Layout(c, size, opt_.condense, 1, 1.0, r)) return false;
-      }
-      return true;
-    };
-    double lo = 8, hi = 90;
-    if (!fits(lo, all)) Fail(Shown(opt_.font) + ": the font's letters are too tall or deep to fit the cell");
-    while (hi - lo > 0.05) {
-      double mid = (lo + hi) / 2;
-      (fits(mid, capitals.empty() ? all : capitals) ? lo : hi) = mid;
-    }
-    while (lo > 8 && !fits(lo, all)) lo = std::max(8.0, lo - 0.05);
-    return lo;
-  }
-
-  // Renders c into a cell: lays it out (body, marks, descent), narrows it
-  // until it fits the width, shrinks it when even that layout cannot fit
-  // the height, then centres it (by its plain base letter where it has one)
-  // and applies the user's horizontal shift.
-  Glyph Make(char32_t c, double size) {
-    Glyph g;
-    if (!c || c == ' ' || !Has(c)) return g;
-    const int width = kLastColumn - kFirstColumn + 1;
-    const int baseline = kBaselineRow - opt_.shiftY;  // the cell row just below the pen
-    double sx = opt_.condense, sy = 1;
-    Raster r;
-    for (int attempt = 0;; ++attempt) {
-      bool placed = Layout(c, size, sx, sy, opt_.markScale, r);
-      if (placed && r.Empty()) return g;
-      bool wide = placed && r.maxX - r.minX + 1 > width;
-      if (placed && !wide) break;
-      if (attempt == 60) Fail(Shown(opt_.font) + ": cannot fit " + CharName(c) + " into the cell");
-      if (wide) sx *= std::min(0.98, (width - 0.5) / (r.maxX - r.minX + 1));
-      if (!placed) sx *= 0.97, sy *= 0.97;
-    }
-    g.scaleX = sx, g.scaleY = sy;
-
-    // Centre the ink of the base letter (or of the glyph) in the cell.
-    int minX = r.minX, maxX = r.maxX;
-    char32_t base = BaseLetter(c);
-    if (base != c && Has(base)) {
-      Raster b;
-      if (Layout(base, size, sx, sy, opt_.markScale, b) && !b.Empty()) minX = b.minX, maxX = b.maxX;
-    }
-    int dx = static_cast<int>(std::floor((kCellWidth - 1 - minX - maxX) / 2.0 + 0.5)) + opt_.shiftX;
-    dx = std::clamp(dx, kFirstColumn - r.minX, kLastColumn - r.maxX);
-
-    g.left = r.minX + dx, g.right = r.maxX + dx;
-    g.top = baseline - 1 - r.maxY, g.bottom = baseline - 1 - r.minY;
-    for (auto [x, y] : r.dots) {
-      int col = x + dx, row = baseline - 1 - y;
-      g.bits[row][col >> 3] |= static_cast<unsigned char>(0x80 >> (col & 7));
-    }
-    return g;
-  }
-
- private:
-  // The highest and lowest dot rows a glyph may use, counted upwards from
-  // the row just above the baseline (0).
-  int TopDot() const { return kBaselineRow - opt_.shiftY - 1 - kFirstRow; }
-  int BottomDot() const { return kBaselineRow - opt_.shiftY - 1 - kLastRow; }
-
-  // Loads the hinted outline of c at the size, scaled by sx across and sy
-  // up, split into its contours.
-  std::vector<Contour> Load(char32_t c, double size, double sx, double sy) {
-    std::vector<Contour> contours;
-    FT_UInt index = FT_Get_Char_Index(face_, c);
-    if (!index) return contours;
-    auto w = static_cast<FT_F26Dot6>(std::lround(size * sx * 64));
-    auto h = static_cast<FT_F26Dot6>(std::lround(size * sy * 64));
-    w = std::max<FT_F26Dot6>(w, 64), h = std::max<FT_F26Dot6>(h, 64);
-    if (w != sizeW_ || h != sizeH_) {
-      if (FT_Set_Char_Size(face_, w, h, 72, 72)) Fail(Shown(opt_.font) + ": cannot set the size");
-      sizeW_ = w, sizeH_ = h;
-    }
-    FT_Int32 flags = FT_LOAD_NO_BITMAP;
-    if (opt_.hinting == "none") flags |= FT_LOAD_NO_HINTING;
-    else flags |= opt_.threshold ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO;
-    if (opt_.hinting == "auto") flags |= FT_LOAD_FORCE_AUTOHINT;
-    if (FT_Load_Glyph(face_, index, flags)) Fail(Shown(opt_.font) + ": cannot load the glyph of " + CharName(c));
-    FT_GlyphSlot slot = face_->glyph;
-    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return contours;
-    const FT_Outline& o = slot->outline;
-    outlineFlags_ = o.flags;
-    int first = 0;
-    for (int k = 0; k < o.n_contours; ++k) {
-      Contour ct;
-      int last = o.contours[k];
-      for (int i = first; i <= last; ++i) {
-        ct.points.push_back(o.points[i]);
-        ct.tags.push_back(o.tags[i]);
-      }
-      first = last + 1;
-      if (ct.points.empty()) continue;
-      ct.xMin = ct.xMax = ct.points[0].x;
-      ct.yMin = ct.yMax = ct.points[0].y;
-      for (const FT_Vector& p : ct.points) {
-        ct.xMin = std::min(ct.xMin, p.x), ct.xMax = std::max(ct.xMax, p.x);
-        ct.yMin = std::min(ct.yMin, p.y), ct.yMax = std::max(ct.yMax, p.y);
-      }
-      contours.push_back(std::move(ct));
-    }
-    return contours;
-  }
-
-  // The top of the hinted outline of c (26.6), 0 when the font lacks it;
-  // kept for the last size and scales asked for.
-  FT_Pos Top(char32_t c, double size, double sx, double sy) {
-    if (size != topSize_ || sx != topSx_ || sy != topSy_) tops_.clear(), topSize_ = size, topSx_ = sx, topSy_ = sy;
-    auto it = std::find_if(tops_.begin(), tops_.end(), [c](const auto& t) { return t.first == c; });
-    if (it != tops_.end()) return it->second;
-    const int flags = outlineFlags_;
-    FT_Pos top = 0;
-    for (const Contour& ct : Load(c, size, sx, sy)) top = std::max(top, ct.yMax);
-    outlineFlags_ = flags;
-    tops_.emplace_back(c, top);
-    return top;
-  }
-
-  // Rasterizes the contours with y mapped by f, then thickens the strokes
-  // by the --stroke dots (to the right and upwards).
-  template <typename F>
-  Raster Rasterize(const std::vector<const Contour*>& parts, F f) {
-    Raster r;
-    std::vector<FT_Vector> points;
-    std::vector<char> tags;
-    std::vector<short> ends;
-    for (const Contour* ct : parts) {
-      for (std::size_t i = 0; i < ct->points.size(); ++i) {
-        points.push_back({ct->points[i].x, f(ct->points[i].y)});
-        tags.push_back(ct->tags[i]);
-      }
-      ends.push_back(static_cast<short>(points.size() - 1));
-    }
-    if (points.empty()) return r;
-    FT_Outline outline{};
-    outline.n_contours = static_cast<short>(ends.size());
-    outline.n_points = static_cast<short>(points.size());
-    outline.points = points.data();
-    outline.tags = tags.data();
-    outline.contours = ends.data();
-    outline.flags = outlineFlags_ & (FT_OUTLINE_EVEN_ODD_FILL | FT_OUTLINE_REVERSE_FILL);
-    if (opt_.bold > 0) FT_Outline_Embolden(&outline, std::lround(opt_.bold * 64));
-    FT_BBox box;
-    FT_Outline_Get_CBox(&outline, &box);
-    const int x0 = static_cast<int>(std::floor(box.xMin / 64.0)) - 1;
-    const int y0 = static_cast<int>(std::floor(box.yMin / 64.0)) - 1;
-    const int w = static_cast<int>(std::ceil(box.xMax / 64.0)) + 1 - x0;
-    const int h = static_cast<int>(std::ceil(box.yMax / 64.0)) + 1 - y0;
-    FT_Outline_Translate(&outline, -x0 * 64, -y0 * 64);
-    FT_Bitmap bm;
-    FT_Bitmap_Init(&bm);
-    bm.rows = static_cast<unsigned>(h);
-    bm.width = static_cast<unsigned>(w);
-    const bool mono = opt_.threshold == 0;
-    bm.pitch = mono ? (w + 7) / 8 : w;
-    bm.pixel_mode = mono ? FT_PIXEL_MODE_MONO : FT_PIXEL_MODE_GRAY;
-    bm.num_grays = mono ? 2 : 256;
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(bm.pitch) * h, 0);
-    bm.buffer = buffer.data();
-    if (FT_Outline_Get_Bitmap(library_, &outline, &bm)) Fail(Shown(opt_.font) + ": cannot render a glyph");
-    const int sxDots = opt_.strokeX, syDots = opt_.strokeY;
-    const int gw = w + sxDots, gh = h + syDots;
-    std::vector<char> grid(static_cast<std::size_t>(gw) * gh, 0);
-    for (int y = 0; y < h; ++y) {
-      const unsigned char* row = buffer.data() + static_cast<long>(y) * bm.pitch;
-      for (int x = 0; x < w; ++x) {
-        bool on = mono ? (row[x >> 3] & (0x80 >> (x & 7))) != 0 : row[x] >= opt_.threshold;
-        if (!on) continue;
-        int gy = h - 1 - y;  // upwards
-        for (int a = 0; a <= sxDots; ++a)
-          for (int b = 0; b <= syDots; ++b) grid[static_cast<std::size_t>(gy + b) * gw + x + a] = 1;
-      }
-    }
-    for (int gy = 0; gy < gh; ++gy)
-      for (int x = 0; x < gw; ++x)
-        if (grid[static_cast<std::size_t>(gy) * gw + x]) Add(r, x0 + x, y0 + gy);
-    return r;
-  }
-
-  static void Add(Raster& r, int x, int y) {
-    if (r.Empty()) {
-      r.minX = r.maxX = x;
-      r.minY = r.maxY = y;
-    } else {
-      r.minX = std::min(r.minX, x), r.maxX = std::max(r.maxX, x);
-      r.minY = std::min(r.minY, y), r.maxY = std::max(r.maxY, y);
-    }
-    r.dots.emplace_back(x, y);
-  }
-  // The letter without its horn, for the letters with one: o for ơ and its
-  // marked forms, U for Ư and its forms; empty for the others.
-  static std::u32string HornOf(char32_t c) {
-    static const std::u32string kForms[4] = {U"ơờớởỡợ", U"ưừứửữự", U"ƠỜỚỞỠỢ", U"ƯỪỨỬỮỰ"};
-    static const char32_t kPlain[4] = {U'o', U'u', U'O', U'U'};
-    for (int k = 0; k < 4; ++k)
-      if (kForms[k].find(c) != std::u32string::npos) return std::u32string(1, kPlain[k]);
-    return {};
-  }
-
-  // The dots of the horn of c in its body b: the dots of b at the upper
-  // right that the plain letter, laid out alike, lacks.
-  std::vector<std::pair<int, int>> HornDots(char32_t c, const Raster& b, double size, double sx, double sy) {
-    std::vector<std::pair<int, int>> horn;
-    Raster plain;
-    const int weight = opt_.hornWeight;
-    opt_.hornWeight = 0;
-    bool ok = Layout(HornOf(c)[0], size, sx, sy, 1.0, plain);
-    opt_.hornWeight = weight;
-    if (!ok || plain.Empty()) return horn;
-    const int midX = (plain.minX + plain.maxX) / 2, midY = plain.maxY - 2;
-    std::vector<std::pair<int, int>> have = plain.dots;
-    std::sort(have.begin(), have.end());
-    for (auto d : b.dots)
-      if (d.first > midX && d.second > midY && !std::binary_search(have.begin(), have.end(), d)) horn.push_back(d);
-    return horn;
-  }
-
-  // Thickens the given dots of r by the --horn-weight dots, to the right
-  // and upwards.
-  void Embolden(Raster& r, const std::vector<std::pair<int, int>>& dots) {
-    std::vector<std::pair<int, int>> have = r.dots;
-    std::sort(have.begin(), have.end());
-    for (auto [x, y] : dots)
-      for (int a = 0; a <= opt_.hornWeight; ++a)
-        for (int b = 0; b <= opt_.hornWeight; ++b) {
-          std::pair<int, int> d{x + a, y + b};
-          if (!std::binary_search(have.begin(), have.end(), d)) {
-            have.insert(std::upper_bound(have.begin(), have.end(), d), d);
-            Add(r, d.first, d.second);
-          }
-        }
-  }
-
-  // Whether a dot of b, moved up by dy, touches (or is) a dot of a.
-  static bool Touches(const Raster& a, const Raster& b, int dy) {
-    for (auto [x, y] : b.dots)
-      for (auto [ax, ay] : a.dots)
-        if (std::abs(ax - x) <= 1 && std::abs(ay - y - dy) <= 1) return true;
-    return false;
-  }
-  static void Append(Raster& to, const Raster& from, int dy) {
-    for (auto [x, y] : from.dots) Add(to, x, y + dy);
-  }
-
-  // Lays out c at the size and scales: its body at its height, the part
-  // above the capitals' height and the part below the descent rows
-  // compressed into the cell, each mark above the body (and each layer of
-  // stacked marks above the one below) with at least one blank row between,
-  // marks shrunk upright down to min_mark_scale where the rows run out; a
-  // dot below stands under the body with a blank row between. False when
-  // the glyph cannot be laid out at these scales.
-  bool Layout(char32_t c, double size, double sx, double sy, double minMarkScale, Raster& out) {
-    out = Raster();
-    std::vector<Contour> contours = Load(c, size, sx, sy);
-    if (contours.empty()) return true;
-    const char32_t base = BaseLetter(c);
-    const bool marked = base != c;
-    const bool upper = base >= 'A' && base <= 'Z';
-    FT_Pos capTop = Top('O', size, sx, sy);
-    if (!capTop) capTop = Top('H', size, sx, sy);
-    FT_Pos ref = 0;
-    if (marked && upper) ref = capTop;
-    if (marked && !upper && !(ref = Top('o', size, sx, sy))) ref = Top('x', size, sx, sy);
-    // A horn may rise above the body: the marks of a letter with a horn
-    // stand above the letter with its horn.
-    static const std::u32string kHorned[4] = {U"ờớởỡợ", U"ừứửữự", U"ỜỚỞỠỢ", U"ỪỨỬỮỰ"};
-    static const char32_t kHorn[4] = {U'ơ', U'ư', U'Ơ', U'Ư'};
-    for (int k = 0; k < 4; ++k)
-      if (kHorned[k].find(c) != std::u32string::npos && Has(kHorn[k])) ref = std::max(ref, Top(kHorn[k], size, sx, sy));
-    const auto em = static_cast<FT_Pos>(size * sy * 64);
-
-    std::vector<const Contour*> body, above, below;
-    for (const Contour& ct : contours) {
-      if (marked && ref > 0 && ct.yMin >= ref - em * 6 / 100) above.push_back(&ct);
-      else if (HasDotBelow(c) && ct.yMax <= em * 2 / 100) below.push_back(&ct);
-      else body.push_back(&ct);
-    }
-    if (body.empty()) body.swap(above);
-
-    Raster b;
-    if (!LayoutBody(c, body, capTop, size, sx, sy, b)) return false;
-    if (b.Empty()) return true;
-    out = b;
-    if (!above.empty() && !PlaceMarks(above, b, minMarkScale, out)) return false;
-    return below.empty() || PlaceDotBelow(below, b, out);
-  }
-
-  // The body: the part above the capitals and below the descent rows
-  // compressed into the cell. False when it cannot fit.
-  bool LayoutBody(char32_t c, const std::vector<const Contour*>& body, FT_Pos capTop, double size,
-                  double sx, double sy, Raster& b) {
-    const double slack = opt_.bold;
-    const FT_Pos topLimit = static_cast<FT_Pos>((TopDot() + 1.3 - opt_.strokeY - slack) * 64);
-    const FT_Pos bottomLimit = static_cast<FT_Pos>((BottomDot() - 0.3 + slack) * 64);
-    FT_Pos yMin = 0, yMax = 0;
-    for (const Contour* ct : body) yMin = std::min(yMin, ct->yMin), yMax = std::max(yMax, ct->yMax);
-    const FT_Pos knee = std::min(capTop, topLimit - 3 * 64);
-    if (knee < topLimit / 2 && yMax > topLimit) return false;
-    const double fTop = yMax > topLimit ? double(topLimit - knee) / double(yMax - knee) : 1;
-    const double fBottom = yMin < bottomLimit ? double(bottomLimit) / double(yMin) : 1;
-    b = Rasterize(body, [&](FT_Pos y) -> FT_Pos {
-      if (y > knee && fTop < 1) return knee + static_cast<FT_Pos>(std::lround((y - knee) * fTop));
-      if (y < 0 && fBottom < 1) return static_cast<FT_Pos>(std::lround(y * fBottom));
-      return y;
-    });
-    if (b.Empty()) return true;
-    if (opt_.hornWeight > 0 && !HornOf(c).empty()) Embolden(b, HornDots(c, b, size, sx, sy));
-    return !(b.maxY > TopDot() || b.minY < BottomDot());
-  }
-
-  // The marks of one layer at the scale k of their height from their
-  // lowest point; side by side marks of one layer (the circumflex and its
-  // acute) stay apart: a mark that touches the ones before it moves up.
-  Raster LayerMarks(const std::vector<const Contour*>& layer, double k) {
-    FT_Pos low = layer.front()->yMin;
-    for (const Contour* ct : layer) low = std::min(low, ct->yMin);
-    auto scale = [&](FT_Pos y) { return low + static_cast<FT_Pos>(std::lround((y - low) * k)); };
-    Raster m;
-    for (const Contour* ct : layer) {
-      Raster one = Rasterize({ct}, scale);
-      int up = 0;
-      for (; up < 3 && Touches(m, one, up); ++up) {
-      }
-      Append(m, one, up);
-    }
-    return m;
-  }
-
-  // The marks above the body b, in layers from the lowest up, into out.
-  // False when they do not fit even at min_mark_scale.
-  bool PlaceMarks(std::vector<const Contour*>& above, const Raster& b, double minMarkScale, Raster& out) {
-    std::sort(above.begin(), above.end(), [](const Contour* a, const Contour* b) { return a->yMin < b->yMin; });
-    std::vector<std::vector<const Contour*>> layers;
-    FT_Pos layerTop = 0;
-    for (const Contour* ct : above) {
-      if (layers.empty() || ct->yMin > layerTop) layers.emplace_back(), layerTop = ct->yMax;
-      else layerTop = std::max(layerTop, ct->yMax);
-      layers.back().push_back(ct);
-    }
-    for (double f = 1; f >= minMarkScale - 1e-9; f -= 0.05) {
-      std::vector<Raster> marks;
-      for (const auto& layer : layers) marks.push_back(LayerMarks(layer, f * opt_.markHeight));
-      // First at the font's own places, moved up where they come too
-      // close; then each as low as the blank row allows.
-      for (int tight = 0; tight < 2; ++tight) {
-        if (f < 1 && !tight) continue;
-        Raster all = b;
-        int below = b.maxY;
-        bool ok = true;
-        for (const Raster& m : marks) {
-          if (m.Empty()) continue;
-          int dy = below + 2 - m.minY;
-          if (!tight) dy = std::max(0, dy);
-          if (m.maxY + dy > TopDot()) ok = false;
-          Append(all, m, dy);
-          below = m.maxY + dy;
-        }
-        if (ok) {
-          out = all;
-          return true;
-        }
-      }
-    }
-    return false;
-  }
-
-  // A dot below: under the body b in its columns, with a blank row between,
-  // added to out. False when it does not fit.
-  bool PlaceDotBelow(const std::vector<const Contour*>& below, const Raster& b, Raster& out) {
-    Raster d = Rasterize(below, [](FT_Pos y) { return y; });
-    if (d.Empty()) return true;
-    int floor = 0;
-    for (auto [x, y] : b.dots)
-      if (x >= d.minX - 1 && x <= d.maxX + 1) floor = std::min(floor, y);
-    const int ceiling = floor - 2;  // the highest row the dot may reach
-    int dy = d.maxY > ceiling ? ceiling - d.maxY : 0;
-    const int room = ceiling - BottomDot() + 1;
-    if (d.minY + dy < BottomDot() && room >= 2) {
-      FT_Pos top = 0;
-      for (const Contour* ct : below) top = std::max(top, ct->yMax);
-      double f = double(room) / (d.maxY - d.minY + 1);
-      for (int k = 0; k < 12 && d.minY + dy < BottomDot(); ++k, f *= 0.92) {
-        d = Rasterize(below, [&](FT_Pos y) { return top - static_cast<FT_Pos>(std::lround((top - y) * f)); });
-        dy = d.maxY > ceiling ? ceiling - d.maxY : 0;
-      }
-    }
-    if (d.minY + dy < BottomDot()) dy = BottomDot() - d.minY;
-    if (d.maxY + dy > TopDot()) return false;
-    Append(out, d, dy);
-    return true;
-  }
-
-  Options opt_;
-  FT_Library library_ = nullptr;
-  FT_Face face_ = nullptr;
-  int outlineFlags_ = 0;
-  std::vector<std::pair<char32_t, FT_Pos>> tops_;
-  double topSize_ = 0, topSx_ = 0, topSy_ = 0;
-  FT_F26Dot6 sizeW_ = 0, sizeH_ = 0;  // the size last set
-};
 
 double ParseNumber(const char* option, const char* text) {
   char* end = nullptr;
@@ -696,42 +153,42 @@ Options ParseArgs(int argc, char** argv) {
     } else if (a == "--shift-x") {
       double v = ParseNumber("--shift-x", value());
       if (std::fabs(v) > 10 || v != std::floor(v)) Fail("--shift-x must be a whole number from -10 to 10", 2);
-      opt.shiftX = static_cast<int>(v);
+      opt.render.shiftX = static_cast<int>(v);
     } else if (a == "--shift-y") {
       double v = ParseNumber("--shift-y", value());
       if (std::fabs(v) > 6 || v != std::floor(v)) Fail("--shift-y must be a whole number from -6 to 6", 2);
-      opt.shiftY = static_cast<int>(v);
+      opt.render.shiftY = static_cast<int>(v);
     } else if (a == "--cap-rows") {
       opt.capRows = ParseNumber("--cap-rows", value());
       if (opt.capRows < 4 || opt.capRows > 40) Fail("--cap-rows must lie between 4 and 40 rows", 2);
     } else if (a == "--condense") {
-      opt.condense = ParseNumber("--condense", value());
-      if (opt.condense < 0.5 || opt.condense > 1.5) Fail("--condense must lie between 0.5 and 1.5", 2);
+      opt.render.condense = ParseNumber("--condense", value());
+      if (opt.render.condense < 0.5 || opt.render.condense > 1.5) Fail("--condense must lie between 0.5 and 1.5", 2);
     } else if (a == "--mark-scale") {
-      opt.markScale = ParseNumber("--mark-scale", value());
-      if (opt.markScale < 0.3 || opt.markScale > 1) Fail("--mark-scale must lie between 0.3 and 1", 2);
+      opt.render.markScale = ParseNumber("--mark-scale", value());
+      if (opt.render.markScale < 0.3 || opt.render.markScale > 1) Fail("--mark-scale must lie between 0.3 and 1", 2);
     } else if (a == "--mark-height") {
-      opt.markHeight = ParseNumber("--mark-height", value());
-      if (opt.markHeight < 0.5 || opt.markHeight > 2) Fail("--mark-height must lie between 0.5 and 2", 2);
+      opt.render.markHeight = ParseNumber("--mark-height", value());
+      if (opt.render.markHeight < 0.5 || opt.render.markHeight > 2) Fail("--mark-height must lie between 0.5 and 2", 2);
     } else if (a == "--horn-weight") {
       double v = ParseNumber("--horn-weight", value());
       if (v < 0 || v > 3 || v != std::floor(v)) Fail("--horn-weight must be a whole number from 0 to 3", 2);
-      opt.hornWeight = static_cast<int>(v);
+      opt.render.hornWeight = static_cast<int>(v);
     } else if (a == "--hinting") {
-      opt.hinting = value();
-      if (opt.hinting != "auto" && opt.hinting != "native" && opt.hinting != "none")
+      opt.render.hinting = value();
+      if (opt.render.hinting != "auto" && opt.render.hinting != "native" && opt.render.hinting != "none")
         Fail("--hinting must be auto, native or none", 2);
     } else if (a == "--stroke-x" || a == "--stroke-y") {
       double v = ParseNumber(a.c_str(), value());
       if (v < 0 || v > 4 || v != std::floor(v)) Fail(Shown(a) + " must be a whole number from 0 to 4", 2);
-      (a == "--stroke-x" ? opt.strokeX : opt.strokeY) = static_cast<int>(v);
+      (a == "--stroke-x" ? opt.render.strokeX : opt.render.strokeY) = static_cast<int>(v);
     } else if (a == "--bold") {
-      opt.bold = ParseNumber("--bold", value());
-      if (opt.bold < 0 || opt.bold > 4) Fail("--bold must lie between 0 and 4 dots", 2);
+      opt.render.bold = ParseNumber("--bold", value());
+      if (opt.render.bold < 0 || opt.render.bold > 4) Fail("--bold must lie between 0 and 4 dots", 2);
     } else if (a == "--threshold") {
       double v = ParseNumber("--threshold", value());
       if (v < 1 || v > 255 || v != std::floor(v)) Fail("--threshold must be a whole number from 1 to 255", 2);
-      opt.threshold = static_cast<int>(v);
+      opt.render.threshold = static_cast<int>(v);
     } else if (a == "--allow-missing") {
       opt.allowMissing = true;
     } else if (a == "--report") {
@@ -745,7 +202,7 @@ Options ParseArgs(int argc, char** argv) {
     }
   }
   if (files.size() != 2) Fail("expected a font and an output file (see kpfmake --help)", 2);
-  opt.font = files[0];
+  opt.render.font = files[0];
   opt.out = files[1];
   return opt;
 }
@@ -792,14 +249,9 @@ void WriteFile(const std::string& path, const std::string& source, const std::ve
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Past the file-size limit a write fails ("file too large") and the old
-  // font stays, instead of the signal ending the program mid-file.
-  signal(SIGXFSZ, SIG_IGN);
-  Options opt = ParseArgs(argc, argv);
-  Renderer renderer(opt);
+// Makes the font file (or the records of --chars) that the options ask for.
+int Make(const Options& opt) {
+  Renderer renderer(opt.render);
   const std::vector<char32_t> codes = CodeCharacters();
 
   std::vector<char32_t> missing;
@@ -809,7 +261,7 @@ int main(int argc, char** argv) {
   if (!missing.empty()) {
     std::string list;
     for (char32_t c : missing) list += "\n  " + CharName(c);
-    std::string head = Shown(opt.font) + ": the font lacks " + std::to_string(missing.size()) + " character" +
+    std::string head = Shown(opt.render.font) + ": the font lacks " + std::to_string(missing.size()) + " character" +
                        (missing.size() == 1 ? "" : "s") + ":";
     if (!opt.allowMissing) Fail(head + list + "\n(--allow-missing builds the font with those cells blank)");
     std::fprintf(stderr, "kpfmake: warning: %s%s\n(their cells stay blank)\n", head.c_str(), list.c_str());
@@ -836,12 +288,28 @@ int main(int argc, char** argv) {
   if (!inkless.empty()) {
     std::string list;
     for (char32_t c : inkless) list += "\n  " + CharName(c);
-    std::string head = Shown(opt.font) + ": the font draws nothing for " + std::to_string(inkless.size()) + " character" +
+    std::string head = Shown(opt.render.font) + ": the font draws nothing for " + std::to_string(inkless.size()) + " character" +
                        (inkless.size() == 1 ? "" : "s") + " (a damaged file?):";
     if (!opt.allowMissing) Fail(head + list + "\n(--allow-missing builds the font with those cells blank)");
     std::fprintf(stderr, "kpfmake: warning: %s%s\n", head.c_str(), list.c_str());
   }
-  WriteFile(opt.out, opt.font, data);
+  WriteFile(opt.out, opt.render.font, data);
   if (opt.report) std::printf("size %.2f px per em\n", size);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Past the file-size limit a write fails ("file too large") and the old
+  // font stays, instead of the signal ending the program mid-file.
+  signal(SIGXFSZ, SIG_IGN);
+  Options opt = ParseArgs(argc, argv);
+  // The drawing's failures (a face that cannot be read, a glyph that
+  // cannot be fitted) end the run as kpfmake's own.
+  try {
+    return Make(opt);
+  } catch (const RenderError& e) {
+    Fail(e.what());
+  }
 }
