@@ -105,7 +105,7 @@ void Renderer::Open() {
   }
   struct stat st;
   if (stat(opt.font.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw RenderError(Shown(opt.font) + ": not a font file");
-  FT_Error err = FT_New_Face(library_, opt.font.c_str(), 0, &face_);
+  FT_Error err = FT_New_Face(library_, opt.font.c_str(), opt.faceIndex, &face_);
   if (err == FT_Err_Unknown_File_Format) throw RenderError(Shown(opt.font) + ": not an OpenType or TrueType font");
   if (err) {
     const char* why = FT_Error_String(err);

@@ -23,6 +23,7 @@ constexpr int kRenderRecordSize = 200;
 // How a face is drawn: kpfmake's options (see kpfmake --help).
 struct RenderOptions {
   std::string font;  // the face's file
+  int faceIndex = 0;  // the face within it (a collection holds several)
   int shiftX = 0;
   int shiftY = 0;
   double condense = 1;
@@ -33,6 +34,8 @@ struct RenderOptions {
   int strokeX = 0, strokeY = 0;
   double bold = 0;
   int threshold = 0;  // 0: monochrome rendering
+
+  bool operator==(const RenderOptions&) const = default;
 };
 
 // What stops the drawing: a face that cannot be opened or read, a glyph
@@ -74,6 +77,12 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   bool Has(char32_t c) const { return FT_Get_Char_Index(face_, c) != 0; }
+  const RenderOptions& options() const { return opt_; }
+  // The face itself, for drawings of other kinds (see glyph/fallback.h);
+  // its size is then set again before the next Make.
+  FT_Face face() const { return face_; }
+  FT_Library library() const { return library_; }
+  void ForgetSize() { sizeW_ = sizeH_ = 0; }
 
   // The size in pixels per em that makes the capital H cap_rows tall.
   double CapRowsSize(double rows);

@@ -16,7 +16,7 @@ class DefaultFont : public ::testing::TestWithParam<const char*> {
   void SetUp() override {
     path_ = std::string(KOPRAN2_BUILD_DIR "/fonts/") + GetParam() + ".kpf";
     data_ = ReadFile(path_);
-    ASSERT_EQ(data_.size(), 51200u) << path_;
+    ASSERT_TRUE(IsFontFile(data_)) << path_;
     codes_ = ExpectedCodes();
   }
   int CodeOf(char32_t c) const {

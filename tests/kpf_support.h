@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "glyph/face_record.h"
 #include "text/translate.h"
 #include "text/viscii.h"
 
@@ -112,6 +113,12 @@ inline std::u32string Chars(const std::string& utf8) {
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A font file as kpfmake writes it: the 256 glyph records (51,200 bytes),
+// then the record of the face they were drawn from.
+inline bool IsFontFile(const std::string& data) {
+  return data.size() > 51200u && kopran::glyph::ParseFaceRecord(std::string_view(data).substr(51200)).has_value();
 }
 
 inline Cell At(const std::string& data, int k) {

@@ -104,7 +104,7 @@ TEST(Kpfmake, WritesItsOutputSafely) {
 
   EXPECT_EQ(RunKpfmake(dir, Quote(face) + " " + Quote(dir / "planted.kpf")).status, 0);
   EXPECT_EQ(ReadFile(dir / "victim"), "keep me\n");
-  EXPECT_EQ(ReadFile(dir / "planted.kpf").size(), 51200u);
+  EXPECT_TRUE(IsFontFile(ReadFile(dir / "planted.kpf")));
 
   // An old font of another mode keeps it; a write past the size limit
   // keeps the old font whole and leaves nothing beside it.
@@ -117,7 +117,7 @@ TEST(Kpfmake, WritesItsOutputSafely) {
   EXPECT_EQ(RunKpfmake(dir, Quote(face) + " " + Quote(dir / "old.kpf")).status, 0);
   ASSERT_EQ(stat((dir / "old.kpf").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(st.st_size, 51200);
+  EXPECT_TRUE(IsFontFile(ReadFile(dir / "old.kpf")));
   int others = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path))
     if (e.path().filename().string().rfind("old.kpf.", 0) == 0) ++others;
@@ -142,7 +142,7 @@ TEST(Kpfmake, AllowMissingLeavesTheLackingCellsBlank) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("U+1EB7"), std::string::npos) << "still warns: " << r.err;
   std::string data = ReadFile(dir / "out.kpf");
-  ASSERT_EQ(data.size(), 51200u);
+  ASSERT_TRUE(IsFontFile(data));
   // Every character the warning names is blank; the others have ink.
   std::regex named("U\\+([0-9A-F]{4,6})");
   std::set<char32_t> missing;
@@ -308,7 +308,7 @@ TEST(Kpfmake, ReportedInkBoxesMatchTheBitmapsOfTheDefaultFonts) {
     RunResult r = RunKpfmake(dir, s.options + " --report " + Quote(s.file) + " " + Quote(dir / "f.kpf"));
     ASSERT_EQ(r.status, 0) << r.err;
     std::string data = ReadFile(dir / "f.kpf");
-    ASSERT_EQ(data.size(), 51200u);
+    ASSERT_TRUE(IsFontFile(data));
     EXPECT_EQ(data, ReadFile(std::string(KOPRAN2_BUILD_DIR "/fonts/") + s.name + ".kpf")) << "same as the build's";
     std::istringstream in(r.out);
     std::string text;

@@ -2,7 +2,8 @@
 // (.kpf): 256 glyph records of 50 raster rows by 4 bytes, 25 by 50 dots at
 // 300 dpi, baseline at row 42. Record k holds the glyph that the printer
 // prints for font code k, the code that the translation table gives the
-// VISCII byte of the character.
+// VISCII byte of the character. After the records, a text record of the
+// face and options they were drawn with (glyph/face_record.h).
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -12,10 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "glyph/face_record.h"
 #include "glyph/renderer.h"
 #include "sys/io.h"
 #include "sys/replace.h"
@@ -82,6 +85,8 @@ const char kUsage[] =
     "marks with a blank row between them, a dot below under the letter likewise.\n"
     "Glyphs wider than the cell are narrowed and glyphs that cannot fit otherwise\n"
     "are made smaller; nothing is clipped. Letters are centred in the 25-dot width.\n"
+    "After the 51,200 bytes of glyphs the font file records the face and these\n"
+    "options, with which the printer draws the face's characters beyond VISCII.\n"
     "Exit status: 0 on success, 1 when the font is missing, unreadable or lacks\n"
     "characters, 2 on a usage error.\n";
 
@@ -292,6 +297,16 @@ int Make(const Options& opt) {
                        (inkless.size() == 1 ? "" : "s") + " (a damaged file?):";
     if (!opt.allowMissing) Fail(head + list + "\n(--allow-missing builds the font with those cells blank)");
     std::fprintf(stderr, "kpfmake: warning: %s%s\n", head.c_str(), list.c_str());
+  }
+  // After the glyphs of a font file, the face they were drawn from and
+  // how, so that the print job draws the face's other characters alike.
+  if (!opt.chars) {
+    kopran::glyph::FaceRecord record{opt.render, size};
+    std::error_code ec;
+    const std::filesystem::path face = std::filesystem::absolute(opt.render.font, ec);
+    if (!ec) record.render.font = face.lexically_normal().string();
+    const std::string text = kopran::glyph::FormatFaceRecord(record);
+    data.insert(data.end(), text.begin(), text.end());
   }
   WriteFile(opt.out, opt.render.font, data);
   if (opt.report) std::printf("size %.2f px per em\n", size);
