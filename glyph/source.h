@@ -5,6 +5,7 @@
 // character, else from another face on the system.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "text/extended.h"
@@ -28,5 +29,14 @@ class GlyphSource : public CharCoverage {
   // be drawn after all.
   virtual bool Draw(char32_t c, CellGlyph& out) const = 0;
 };
+
+struct FaceRecord;  // glyph/face_record.h
+
+// The glyph source of a job whose font was made from the face own records
+// (nullptr for a font without a record: then only other faces). With
+// other_faces false only the own face is asked. Opening costs nothing:
+// the faces are opened, and fontconfig started, by the first questions
+// that need them.
+std::unique_ptr<GlyphSource> OpenGlyphSource(const FaceRecord* own, bool other_faces = true);
 
 }  // namespace kopran::glyph

@@ -71,7 +71,8 @@ while read -r cmd; do
   if ! (cd "$tmp/examples" && PATH=$root/bin:$PATH eval "$cmd" >/dev/null 2>"$tmp/kpf-err"); then
     echo "FAIL: the example '$cmd' fails: $(head -1 "$tmp/kpf-err")"
     fail=1
-  elif [ "$(stat -c %s "$tmp/examples/$out")" != 51200 ]; then
+  elif [ "$(tail -c +51201 "$tmp/examples/$out" | head -1)" != "KPF-FACE 1" ]; then
+    # a font file: 51,200 bytes of glyphs, then the record of its face
     echo "FAIL: the example '$cmd' made no font file"
     fail=1
   fi
