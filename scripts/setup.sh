@@ -9,8 +9,9 @@ packages=(
   libutf8proc-dev
   libcups2-dev cups cups-client cups-bsd cups-filters
   libpaper-dev
-  libcairo2-dev libpng-dev zlib1g-dev libfreetype-dev
+  libcairo2-dev libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev
   fonts-texgyre fonts-cmu fonts-gnutypewriter
+  fonts-dejavu-core fonts-symbola fonts-wqy-microhei fonts-hanazono
   poppler-utils ghostscript
   paps
   clang libclang-rt-dev
