@@ -40,8 +40,8 @@ FT_Int32 LoadFlags(const Renderer& face) {
   return flags;
 }
 
-// Renders the glyph of c at size pixels per em into the two cells with the
-// pen at column pen_x on the baseline; false (nothing drawn) when its ink
+// Renders the glyph of c at size pixels per em into the two cells, its
+// advance centred across and its pen on the baseline; false (nothing drawn) when its ink
 // would leave the box inside the blank border and cannot be moved into it.
 bool PlaceWide(Renderer& face, char32_t c, double size, CellGlyph& out) {
   FT_Face f = face.face();
