@@ -8,7 +8,7 @@
 set -eu
 cd "$1"
 status=0
-for wing in terminal port vprinter text paper job tools sys; do
+for wing in terminal port vprinter text paper job glyph tools sys; do
   bad=$(grep -rnE '#include "(shell|console|settings_ui|printer|output|filter)/' "$wing" || true)
   if [ -n "$bad" ]; then
     echo "$wing/ includes a folder of the program:"
@@ -48,8 +48,8 @@ if [ -n "$bad" ]; then
   status=1
 fi
 # Folder-level arrows among the wings, then a depth-first search for a circle.
-edges=$(for wing in terminal port vprinter text paper job; do
-  grep -rhoE '#include "(terminal|port|vprinter|text|paper|job)/' "$wing" | sed -E 's/#include "//; s#/##' |
+edges=$(for wing in terminal port vprinter text paper job glyph; do
+  grep -rhoE '#include "(terminal|port|vprinter|text|paper|job|glyph)/' "$wing" | sed -E 's/#include "//; s#/##' |
     sort -u | grep -vx "$wing" | sed "s/^/$wing /" || true
 done)
 circle=$(printf '%s\n' "$edges" | awk '
