@@ -1,13 +1,15 @@
 // Private IPP printers for the tests: ippeveprinter (cups-ipp-utils), which
 // announces itself by DNS-SD, so each test moves into a network namespace
 // of its own with only loopback, and starts there a D-Bus of its own and an
-// avahi-daemon limited to lo. The printers keep the documents they receive
+// avahi-daemon limited to lo (in a mount namespace of its own, so that
+// tests side by side each run theirs). The printers keep the documents they receive
 // in the test's folder. Without root (the namespace needs it) or without
 // the programs, the tests skip and say why.
 #pragma once
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,8 +27,15 @@ class PrivateIpp : public ::testing::Test {
       if (paths_.back().empty())
         GTEST_SKIP() << program << " is not installed (scripts/setup.sh installs cups-ipp-utils, dbus, avahi-daemon)";
     }
-    if (unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "no network namespace: " << std::strerror(errno);
+    if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
+      GTEST_SKIP() << "no network namespace: " << std::strerror(errno);
     ASSERT_TRUE(LoopbackUp()) << std::strerror(errno);
+    // avahi-daemon keeps its pid file and socket in /run/avahi-daemon and
+    // refuses to start beside another: each test has a folder of its own
+    // there, in a mount namespace of its own.
+    std::filesystem::create_directories("/run/avahi-daemon");
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(mount("tmpfs", "/run/avahi-daemon", "tmpfs", 0, "mode=0755"), 0) << std::strerror(errno);
 
     char tmpl[] = "/tmp/kopran2-ipp-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
