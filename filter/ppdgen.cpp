@@ -29,6 +29,21 @@ std::string Points(double v) {
   return s;
 }
 
+// The paper's size in points, exact, from its PWG name ("iso_a4_210x297mm",
+// "na_letter_8.5x11in"), so that CUPS finds the PWG size of it and an IPP
+// printer behind the ipp backend is asked for a media size it lists.
+struct Size {
+  double width, height;
+};
+Size PaperSize(const Paper& p) {
+  const std::string pwg = p.pwg;
+  const std::string dims = pwg.substr(pwg.rfind('_') + 1);
+  const bool mm = dims.size() > 2 && dims.compare(dims.size() - 2, 2, "mm") == 0;
+  const double unit = mm ? 72.0 / 25.4 : 72.0;
+  const std::size_t x = dims.find('x');
+  return {std::stod(dims.substr(0, x)) * unit, std::stod(dims.substr(x + 1)) * unit};
+}
+
 struct Choice {
   std::string key, label, code;
 };
@@ -99,8 +114,8 @@ std::string Options(bool pcl) {
   std::vector<Choice> sizes;
   for (const Paper& p : kPapers) {
     sizes.push_back({p.ppd, p.name,
-                     "<</PageSize[" + std::to_string(PaperWidthPoints(p)) + " " +
-                         std::to_string(PaperHeightPoints(p)) + "]/ImagingBBox null>>setpagedevice"});
+                     "<</PageSize[" + Points(PaperSize(p).width) + " " + Points(PaperSize(p).height) +
+                         "]/ImagingBBox null>>setpagedevice"});
   }
   PickOne(out, kPaperRow.ppd_keyword, kPaperRow.ppd_label, kPaperRow.ppd_order, standard.ppd, sizes);
   PickOne(out, "PageRegion", kPaperRow.ppd_label, kPaperRow.ppd_order, standard.ppd, sizes);
@@ -117,8 +132,8 @@ std::string Options(bool pcl) {
   }
   out << "*DefaultPaperDimension: " << standard.ppd << "\n";
   for (const Paper& p : kPapers)
-    out << "*PaperDimension " << p.ppd << "/" << p.name << ": \"" << PaperWidthPoints(p) << " "
-        << PaperHeightPoints(p) << "\"\n";
+    out << "*PaperDimension " << p.ppd << "/" << p.name << ": \"" << Points(PaperSize(p).width) << " "
+        << Points(PaperSize(p).height) << "\"\n";
   if (pcl) {
     // For PDF, PostScript and pictures, which reach the printer as raster.
     PickOne(out, "Resolution", "Resolution", 10, "300dpi",

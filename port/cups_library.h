@@ -1,5 +1,5 @@
 // Inside the printer port: libcups, for the destinations that talk to a
-// print server. It is opened on the first job that needs it rather than
+// print server or to an IPP printer. It is opened on the first job that needs it rather than
 // linked: its libraries would cost every start of the program, batch runs
 // included, several milliseconds. The port keeps it for the jobs after
 // (Libraries::cups).
@@ -33,6 +33,26 @@ struct CupsLibrary {
   decltype(&::cupsWriteRequestData) cupsWriteRequestData = nullptr;
   decltype(&::httpError) httpError = nullptr;
   decltype(&::cupsFinishDocument) cupsFinishDocument = nullptr;
+  // The IPP calls of ipp:// destinations, which talk to the printer itself.
+  decltype(&::httpSeparateURI) httpSeparateURI = nullptr;
+  decltype(&::cupsUser) cupsUser = nullptr;
+  decltype(&::ippNewRequest) ippNewRequest = nullptr;
+  decltype(&::ippAddString) ippAddString = nullptr;
+  decltype(&::ippAddStrings) ippAddStrings = nullptr;
+  decltype(&::ippAddInteger) ippAddInteger = nullptr;
+  decltype(&::ippAddBoolean) ippAddBoolean = nullptr;
+  decltype(&::ippDelete) ippDelete = nullptr;
+  decltype(&::ippFindAttribute) ippFindAttribute = nullptr;
+  decltype(&::ippGetCount) ippGetCount = nullptr;
+  decltype(&::ippGetString) ippGetString = nullptr;
+  decltype(&::ippGetInteger) ippGetInteger = nullptr;
+  decltype(&::ippGetBoolean) ippGetBoolean = nullptr;
+  decltype(&::ippContainsString) ippContainsString = nullptr;
+  decltype(&::ippContainsInteger) ippContainsInteger = nullptr;
+  decltype(&::ippGetStatusCode) ippGetStatusCode = nullptr;
+  decltype(&::cupsDoRequest) cupsDoRequest = nullptr;
+  decltype(&::cupsSendRequest) cupsSendRequest = nullptr;
+  decltype(&::cupsGetResponse) cupsGetResponse = nullptr;
 
   // Binds every function above; false (and no handle) when the library or
   // one of them is missing.
@@ -61,6 +81,25 @@ struct CupsLibrary {
     bind(cupsWriteRequestData, "cupsWriteRequestData");
     bind(httpError, "httpError");
     bind(cupsFinishDocument, "cupsFinishDocument");
+    bind(httpSeparateURI, "httpSeparateURI");
+    bind(cupsUser, "cupsUser");
+    bind(ippNewRequest, "ippNewRequest");
+    bind(ippAddString, "ippAddString");
+    bind(ippAddStrings, "ippAddStrings");
+    bind(ippAddInteger, "ippAddInteger");
+    bind(ippAddBoolean, "ippAddBoolean");
+    bind(ippDelete, "ippDelete");
+    bind(ippFindAttribute, "ippFindAttribute");
+    bind(ippGetCount, "ippGetCount");
+    bind(ippGetString, "ippGetString");
+    bind(ippGetInteger, "ippGetInteger");
+    bind(ippGetBoolean, "ippGetBoolean");
+    bind(ippContainsString, "ippContainsString");
+    bind(ippContainsInteger, "ippContainsInteger");
+    bind(ippGetStatusCode, "ippGetStatusCode");
+    bind(cupsDoRequest, "cupsDoRequest");
+    bind(cupsSendRequest, "cupsSendRequest");
+    bind(cupsGetResponse, "cupsGetResponse");
     if (!complete) {
       dlclose(h);
       return false;

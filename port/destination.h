@@ -116,6 +116,10 @@ extern const std::size_t kKindCount;
 // The full path of a file's name (for where).
 std::string FullPath(const std::string& path);
 
+// The virtual printer's module, looked for on the port's first job that
+// renders (pdf.cpp); nullptr with why set when there is none.
+const VPrinterModule* LoadVPrinter(VPrinterLoad& load, std::string& why);
+
 // Removes the virtual printer's unfinished PDF. Async-signal-safe.
 void DropUnfinishedPdf();
 

@@ -4,10 +4,11 @@
 
 namespace kopran::port {
 
-extern const DestinationKind kFileKind, kSocketKind, kCupsKind, kPdfKind, kPathKind, kStdoutKind;
+extern const DestinationKind kFileKind, kSocketKind, kIppKind, kIppsKind, kCupsKind, kPdfKind, kPathKind,
+    kStdoutKind;
 
-const DestinationKind* const kKinds[] = {&kFileKind, &kSocketKind, &kCupsKind,
-                                         &kPdfKind,  &kPathKind,   &kStdoutKind};
+const DestinationKind* const kKinds[] = {&kFileKind, &kSocketKind, &kIppKind,  &kIppsKind,
+                                         &kCupsKind, &kPdfKind,    &kPathKind, &kStdoutKind};
 const std::size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
 
 }  // namespace kopran::port

@@ -24,38 +24,6 @@ namespace {
 // The module once loaded, for a signal handler.
 std::atomic<const VPrinterModule*> loaded{nullptr};
 
-// The module, looked for on the port's first job to the virtual printer.
-const VPrinterModule* LoadModule(VPrinterLoad& load, std::string& why) {
-  const VPrinterModule*& module = load.module;
-  std::string& failure = load.failure;
-  if (!load.tried) {
-    load.tried = true;
-    const std::string program = ProgramFolder();
-    const std::string installed = InstalledModuleFolder();
-    const std::string places[2] = {program.empty() ? "" : program + "/" + kVPrinterModuleFile,
-                                   installed.empty() ? "" : installed + "/" + kVPrinterModuleFile};
-    failure = "virtual printer not installed";
-    for (const std::string& path : places) {
-      if (path.empty()) continue;
-      void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (!handle) continue;
-      using Entry = const VPrinterModule* (*)();
-      auto entry = reinterpret_cast<Entry>(dlsym(handle, kVPrinterEntry));
-      const VPrinterModule* table = entry ? entry() : nullptr;
-      if (table && table->version == kVPrinterModuleVersion) {
-        table->FollowTerminateFlag(&sys::PendingTerminateSignal);
-        module = table;
-        loaded = table;
-        break;
-      }
-      dlclose(handle);
-      failure = "virtual printer of another version";
-    }
-  }
-  if (!module) why = failure;
-  return module;
-}
-
 class PdfDestination : public Destination {
  public:
   explicit PdfDestination(const VPrinterModule* module) : module_(module) {}
@@ -89,7 +57,7 @@ class PdfDestination : public Destination {
 
 std::unique_ptr<Destination> OpenPdf(const OpenRequest& request, std::string& why) {
   const std::string& path = request.target;
-  const VPrinterModule* module = LoadModule(request.libraries.vprinter, why);
+  const VPrinterModule* module = LoadVPrinter(request.libraries.vprinter, why);
   if (!module) return nullptr;
   const DocumentInfo info = request.job.Info();
   if (!module->JobBegin(path.c_str(), why, &info)) {
@@ -104,6 +72,38 @@ std::string NamedPdf(const std::string& path) { return path.empty() ? "no file n
 bool KeepsFonts(const std::string&) { return true; }
 
 }  // namespace
+
+// The module, looked for on the port's first job to the virtual printer.
+const VPrinterModule* LoadVPrinter(VPrinterLoad& load, std::string& why) {
+  const VPrinterModule*& module = load.module;
+  std::string& failure = load.failure;
+  if (!load.tried) {
+    load.tried = true;
+    const std::string program = ProgramFolder();
+    const std::string installed = InstalledModuleFolder();
+    const std::string places[2] = {program.empty() ? "" : program + "/" + kVPrinterModuleFile,
+                                   installed.empty() ? "" : installed + "/" + kVPrinterModuleFile};
+    failure = "virtual printer not installed";
+    for (const std::string& path : places) {
+      if (path.empty()) continue;
+      void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!handle) continue;
+      using Entry = const VPrinterModule* (*)();
+      auto entry = reinterpret_cast<Entry>(dlsym(handle, kVPrinterEntry));
+      const VPrinterModule* table = entry ? entry() : nullptr;
+      if (table && table->version == kVPrinterModuleVersion) {
+        table->FollowTerminateFlag(&sys::PendingTerminateSignal);
+        module = table;
+        loaded = table;
+        break;
+      }
+      dlclose(handle);
+      failure = "virtual printer of another version";
+    }
+  }
+  if (!module) why = failure;
+  return module;
+}
 
 extern const DestinationKind kPdfKind = {"pdf:", "pdf:PATH (the built-in virtual printer)", NamedPdf, FullPath,
                                          KeepsFonts, OpenPdf};

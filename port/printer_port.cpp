@@ -11,6 +11,9 @@
 //   socket://HOST[:PORT]  raw TCP (port 9100), IPv4, IPv6 ("[::1]:9100") or
 //                         a host name; the job half-closes the connection at
 //                         its end and waits for the printer to close.
+//   ipp://HOST[:PORT]/PATH, ipps://...
+//                         an IPP printer: the job's PCL stream, or the
+//                         virtual printer's PDF, as the printer takes.
 //   cups:QUEUE, cups:     one raw job through CUPS (cups: is the default
 //                         destination); the job's title is the text file.
 //   pdf:PATH              the built-in virtual printer.
@@ -18,8 +21,8 @@
 //                         never by a name.
 //   empty                 pdf:kopran2.pdf in the current folder.
 // Another "name://..." is refused as an unknown kind of printer. Each kind
-// lives in a file of its own (path.cpp, socket.cpp, cups.cpp, pdf.cpp,
-// stdout.cpp) behind the interface of destination.h.
+// lives in a file of its own (path.cpp, socket.cpp, ipp.cpp, cups.cpp,
+// pdf.cpp, stdout.cpp) behind the interface of destination.h.
 //
 // Time-outs: a network printer or print server must accept the connection
 // within 10 s and must not stall a write, nor the closing handshake, for
@@ -232,7 +235,7 @@ bool PrinterPort::Open(const JobMetadata& job) {
   const Named named = KindOf(options_);
   if (!named.kind) {
     where_.clear();
-    reason_ = "unknown kind of printer";
+    reason_ = "unknown kind of printer " + options_.destination + " (it takes " + DestinationKinds() + ")";
     return false;
   }
   where_ = named.kind->where(named.target);

@@ -12,6 +12,7 @@
 // DestinationKinds():
 //   PATH or file:PATH    append to a capture file, or write to a device
 //   socket://HOST[:PORT] raw TCP to a network printer (port 9100)
+//   ipp://HOST[:PORT]/PATH, ipps://...  an IPP printer (PCL or PDF, as it takes)
 //   cups:QUEUE, cups:    one raw job through CUPS (default destination)
 //   pdf:PATH             the built-in virtual printer, a PDF per job
 //   empty                pdf:kopran2.pdf in the current folder

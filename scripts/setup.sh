@@ -7,7 +7,7 @@ packages=(
   libgtest-dev googletest
   libncurses-dev tmux
   libutf8proc-dev
-  libcups2-dev cups cups-client cups-bsd cups-filters
+  libcups2-dev cups cups-client cups-bsd cups-filters cups-ipp-utils dbus avahi-daemon
   libpaper-dev
   libcairo2-dev libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev
   fonts-texgyre fonts-cmu fonts-gnutypewriter

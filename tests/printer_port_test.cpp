@@ -132,14 +132,18 @@ TEST(PrinterPortFile, UnusableDestinationsAreRefusedPlainly) {
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   struct Case {
     std::string dest;
-    const char* reason;
+    std::string reason;
   } cases[] = {
       {dir / "missing/out.prn", "no such file"},
       {"file:" + dir / "missing/out.prn", "no such file"},
       {dir.path, "is a folder"},
       {"file:", "no file name"},
       {dir / "fifo", "no reader"},
-      {"ipp://printer.example/queue", "unknown kind of printer"},
+      // The value and every kind the port takes, from its table.
+      {"lpd://printer.example/queue",
+       "unknown kind of printer lpd://printer.example/queue (it takes " + DestinationKinds() + ")"},
+      {"ipp://", "no host"},
+      {"ipps:///ipp/print", "no host"},
       {"socket://", "no host"},
       {"socket://:9100", "no host"},
       {"socket://127.0.0.1:99999", "bad port"},
@@ -152,7 +156,7 @@ TEST(PrinterPortFile, UnusableDestinationsAreRefusedPlainly) {
     SCOPED_TRACE(c.dest);
     UsePrinter(c.dest);
     EXPECT_FALSE(PortOpen("t"));
-    EXPECT_STREQ(PortReason(), c.reason);
+    EXPECT_EQ(std::string(PortReason()), c.reason);
     PortPut("lost", 4);  // nothing is open: dropped
     EXPECT_FALSE(PortFailed());
   }
