@@ -29,7 +29,9 @@ struct JobSummary {
   std::string Where;     // where the pages went (PrinterPort::Where)
 };
 
+namespace job_run {
 class JobRun;
+}
 
 // What a print job is handed besides its settings.
 struct JobParts {
@@ -56,7 +58,7 @@ class PrintJob {
  private:
   const JobSettings& settings_;
   JobParts parts_;
-  JobRun* running_ = nullptr;
+  job_run::JobRun* running_ = nullptr;
 };
 
 // What lasts from one job of a run to the next, kept by the front end and
