@@ -43,7 +43,9 @@ class JobRun {
         port_(parts.channel.port()),
         text_(parts.text),
         input_(parts.text.reader()),
-        workers_(parts.ahead_workers) {}
+        workers_(parts.ahead_workers),
+        glyphs_(parts.glyphs),
+        extras_(parts.channel, parts.glyphs, parts.font) {}
 
   PrintOutcome Run() {
     summary_ = JobSummary();
@@ -128,10 +130,7 @@ class JobRun {
   }
 
   void AddOffset(Int Offset) {
-    if (font_.active == 1) {
-      ch_.FastPrint("\017", 1);
-      font_.active = 0;
-    }
+    BackToPrimary(ch_, font_.active);
     if (Offset > 0) ch_.PutRepeat(' ', static_cast<std::size_t>(Offset));
   }
 
@@ -174,6 +173,7 @@ class JobRun {
     summary_.Where = port_.Where();
     job_open_ = true;
     if (download) DownloadFont(font_, ch_, s_, events_);
+    extras_.Begin(PitchWidthOf(s_), download);
 
     events_.Printing();
     SendJobStart(ch_, s_);
@@ -182,7 +182,7 @@ class JobRun {
     lines_ = LinesOf(s_);
     if (lines_.laid) laid_text_.emplace(input_, layout, lines_.width);
     if (layout.header) Utf8ToViscii(s_.metadata.title.c_str(), header_name_);
-    maker_ = LineMaker::For(layout, lines_.cut_past, s_.left_offset);
+    maker_ = LineMaker::For(layout, lines_.cut_past, s_.left_offset, glyphs_ != nullptr);
 
     page_ = s_.first_page;
     line_ = lines_.first_line;
@@ -193,7 +193,9 @@ class JobRun {
   // sent: the header line and a blank line, each with its line end.
   void Header() {
     if (!s_.layout.header) return;
-    SendViscii(ch_, font_.active, PageHeaderLine(text_.file(), header_name_, page_, lines_.width));
+    const std::string line = PageHeaderLine(text_.file(), header_name_, page_, lines_.width);
+    extras_.NeedIn(line);
+    SendViscii(ch_, font_.active, line, maker_.forms);
     LineEnd();
     AddOffset(s_.left_offset);
     LineEnd();
@@ -265,6 +267,7 @@ class JobRun {
       return;
     }
     int font = font_.active, column = 0;
+    FormBegun form;  // a character that the block before ended inside
     bool between = false;  // a block was sent whole, and more text follows it
     for (;;) {
       if (at_ == got_ && !ReadBlock(true)) break;
@@ -274,13 +277,15 @@ class JobRun {
         break;
       }
       const std::size_t from = at_;
-      maker_.Make(block_ + from, got_ - from, font, column, block_lines_);
+      maker_.Make(block_ + from, got_ - from, font, column, block_lines_, form);
+      form = FormBegun();
       const Sent sent = SendLines(block_lines_, from);
       between = sent == Sent::kAll;
       if (between) {
         at_ = got_;
         font = block_lines_.font;
         column = block_lines_.column;
+        form = block_lines_.form;
         font_.active = font;  // where a job that runs out of memory ends its page
         continue;
       }
@@ -351,6 +356,7 @@ class JobRun {
         [this](AheadPart& p) { PreparePart(maker_, lines_.laid ? &s_.layout : nullptr, lines_.width, static_cast<PrintPart&>(p)); });
     ahead_ = &ahead;
     int font = font_.active, column = 0;
+    FormBegun form;  // a character that the part before ended inside
     long wrapped = 0, cut = 0;  // what the layout came to
     std::optional<LineLayout> layout;  // the layout inside a line that goes on in the next part
     bool between = false;  // a part was sent whole
@@ -365,7 +371,8 @@ class JobRun {
       // a line: what a stop in this part counts its printed lines from.
       std::optional<LineLayout> start;
       if (!part.made && lines_.laid) start = *layout;
-      FinishPart(maker_, lines_.laid ? &layout : nullptr, font, column, part);
+      FinishPart(maker_, lines_.laid ? &layout : nullptr, font, column, part, form);
+      form = part.lines.form;
       wrapped += part.wrapped;
       cut += part.cut;
       parts_utf8 = parts_utf8 && !part.text.utf8.empty();
@@ -404,10 +411,12 @@ class JobRun {
   // Lines made, sent with the page ends among them. from: where they begin
   // in the block read, when they are made of it (at_ is then kept at the
   // text after the line at a page end, for the pages read past there).
+  // The glyphs beyond VISCII that a run of lines prints are downloaded
+  // before it is sent.
   Sent SendLines(const PrintedLines& r, std::size_t from_block = kNotBlock) {
     sending_ = &r;
     const std::uint64_t text_at = made_before_ + (from_block != kNotBlock ? from_block : 0);
-    std::size_t from = 0;
+    std::size_t from = 0, extra = 0;
     for (std::size_t k = 0; k < r.lines.size(); ++k) {
       const PrintedLines::Line& line = r.lines[k];
       if (line.cut) Cut();
@@ -416,6 +425,7 @@ class JobRun {
         continue;
       }
       // A form feed that makes pages ends the page where the head stands.
+      extra = NeedExtras(extras_, r, k + 1, extra);
       ch_.PutBlock(r.out.data() + from, line.end - from);
       font_.active = line.shift;
       if (!line.form_feed) {
@@ -432,6 +442,7 @@ class JobRun {
       if (page_ != page + 1) return Sent::kSkipped;
       from = line.end + (line.form_feed ? 0 : maker_.line_end[line.shift].size());
     }
+    NeedExtras(extras_, r, r.lines.size() + 1, extra);
     ch_.PutBlock(r.out.data() + from, r.size - from);
     return Sent::kAll;
   }
@@ -468,6 +479,7 @@ class JobRun {
       return false;
     }
     sheet_open_ = true;
+    extras_.PageStart();
     SkipTopMargin();
     return true;
   }
@@ -552,6 +564,8 @@ class JobRun {
   TextSource& text_;
   TextReader& input_;
   const int workers_;  // threads that read a long text ahead (0: none)
+  const glyph::GlyphSource* glyphs_;  // nullptr: no character beyond VISCII
+  ExtraFonts extras_;  // what the printer holds of the extra fonts this job
   bool job_open_ = false;  // between the port's open and its close
   unsigned char block_[kBlock + 1];
 };

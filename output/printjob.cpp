@@ -36,7 +36,7 @@ void PrintJob::EndNow() {
 
 PrintOutcome RunPrintJob(const JobSettings& settings, PrintSession& session, JobEvents& events,
                          JobSummary& summary) {
-  PrintJob job(settings, JobParts{session.font, session.channel, session.text, events, session.ahead_workers});
+  PrintJob job(settings, JobParts{session.font, session.channel, session.text, events, session.ahead_workers, nullptr});
   session.running = &job;
   const PrintOutcome outcome = job.Run(summary);
   session.running = nullptr;
