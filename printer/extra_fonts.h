@@ -50,6 +50,7 @@ class ExtraFonts {
  public:
   ExtraFonts(PrinterChannel& channel, const glyph::GlyphSource* glyphs, const SoftFont& base)
       : ch_(channel), glyphs_(glyphs), base_(base) {}
+  ExtraFonts(PrinterChannel&, const glyph::GlyphSource*, const SoftFont&&) = delete;  // base is kept
 
   // A job begins at pitch `pitch` with none held; reset: the job began
   // with a reset of the printer (its download). When it did not, what an
