@@ -11,10 +11,20 @@ namespace kopran::print_lines {
 
 const PrintTables kTables;
 const PrintTables kFormFeedTables(true);
-const RunTables kRuns(Translate);
+
+// Translate, with the code that stops a run for kExtended.
+struct StopAtExtended {
+  unsigned char table[256];
+  StopAtExtended() {
+    std::memcpy(table, Translate, sizeof table);
+    table[kExtended] = '\r';
+  }
+};
+const StopAtExtended kStopAtExtended;
+const RunTables kRuns(kStopAtExtended.table);
 
 RunTables FormFeedRuns() {
-  RunTables runs(Translate);
+  RunTables runs(kStopAtExtended.table);
   runs.stop[kLayoutFf] = true;
   runs.kind[kLayoutFf] = 2;
   runs.same[0][kLayoutFf] = runs.same[1][kLayoutFf] = 0;
@@ -22,21 +32,131 @@ RunTables FormFeedRuns() {
 }
 const RunTables kFormFeedRuns = FormFeedRuns();
 
-void LineMaker::Make(const unsigned char* in, std::size_t n, int font, int column, PrintedLines& r) const {
+namespace {
+
+// Room for the commands of one character beyond VISCII.
+constexpr std::size_t kExtraRoom = 32;
+
+// A VISCII byte's font code, with the shift to its font first.
+unsigned char* PutViscii(unsigned char* o, unsigned char b, int& font) {
+  const unsigned char c = Translate[b];
+  const int kind = c & 0x60 ? 0 : 1;
+  if (font != kind) *o++ = static_cast<unsigned char>(0x0F - kind);
+  font = kind;
+  *o++ = kind ? static_cast<unsigned char>(c | 0x20) : c;
+  return o;
+}
+
+unsigned char* PutText(unsigned char* o, const char* s) {
+  const std::size_t n = std::strlen(s);
+  std::memcpy(o, s, n);
+  return o + n;
+}
+
+// ESC ( 0 X: from an extra font back to the primary.
+unsigned char* CloseExtra(unsigned char* o, int& font) {
+  if (IsExtraFont(font)) {
+    o = PutText(o, "\033(0X");
+    font = 0;
+  }
+  return o;
+}
+
+// Character c (no VISCII byte) from its extra font; the columns it takes.
+unsigned char* PutExtra(unsigned char* o, char32_t c, int& font, int& columns) {
+  const bool wide = ExtraWide(c);
+  const int id = ExtraFontId(c, wide);
+  if (font != id) {
+    if (font == 1) *o++ = 0x0F;
+    char select[16];
+    std::snprintf(select, sizeof select, "\033(%dX", id);
+    o = PutText(o, select);
+    font = id;
+  }
+  columns = ExtendedWidth(c);
+  if (columns == 0) *o++ = 0x08;
+  const auto code = static_cast<unsigned char>(c & 0xFF);
+  if (code < 0x20) o = PutText(o, "\033&p1X");
+  *o++ = code;
+  return o;
+}
+
+// A character in the four-byte form at p: its commands into r, its columns
+// added to column, and itself to r.extras.
+void PutForm(const unsigned char* p, int& font, int& column, PrintedLines& r) {
+  const char32_t c = ExtendedAt(p);
+  unsigned char* const o = RoomIn(r.out, r.size, kExtraRoom);
+  unsigned char* end;
+  if (c == kExtended) {
+    end = PutViscii(CloseExtra(o, font), kExtended, font);
+    ++column;
+  } else {
+    int columns = 0;
+    end = PutExtra(o, c, font, columns);
+    column += columns;
+    const auto line = static_cast<std::uint32_t>(r.lines.size());
+    if (r.extras.empty() || r.extras.back().line != line || r.extras.back().c != c) r.extras.push_back({line, c});
+  }
+  r.size += static_cast<std::size_t>(end - o);
+}
+
+}  // namespace
+
+void LineMaker::Make(const unsigned char* in, std::size_t n, int font, int column, PrintedLines& r,
+                     FormBegun begun) const {
   r.size = 0;
   r.lines.clear();
+  r.extras.clear();
+  r.form = FormBegun();
   std::size_t at = 0;
+  if (begun.size > 0) {
+    // The rest of the character that the text before ended inside.
+    unsigned char form[kExtendedSize];
+    std::memcpy(form, begun.bytes, begun.size);
+    const std::size_t rest = kExtendedSize - begun.size;
+    at = std::min(n, rest);
+    std::memcpy(form + begun.size, in, at);
+    if (at < rest) {
+      std::memcpy(r.form.bytes, form, begun.size + at);
+      r.form.size = static_cast<std::uint8_t>(begun.size + at);
+    } else {
+      PutForm(form, font, column, r);
+    }
+  }
+  const PrintTables& tables = form_feeds ? kFormFeedTables : kTables;
   while (at < n) {
-    const std::size_t limit = std::min(n, at + kChunk);
-    unsigned char* const o = RoomIn(r.out, r.size, 2 * (limit - at) + kRunSlack);
-    const PrintRunEnd run = form_feeds ? PrintRunBytewise(kFormFeedRuns, in + at, limit - at, o, font)
-                                       : PrintRun(kRuns, in + at, limit - at, o, font);
-    r.size += run.written;
-    column += static_cast<int>(run.read);
-    at += run.read;
-    font = run.font;
-    if (at == limit) continue;
-    const int kind = (form_feeds ? kFormFeedTables : kTables).kind[in[at++]];
+    if (IsExtraFont(font) && in[at] != kExtended) {
+      unsigned char* const o = RoomIn(r.out, r.size, kExtraRoom);
+      r.size += static_cast<std::size_t>(CloseExtra(o, font) - o);
+    }
+    if (!IsExtraFont(font)) {
+      const std::size_t limit = std::min(n, at + kChunk);
+      unsigned char* const o = RoomIn(r.out, r.size, 2 * (limit - at) + kRunSlack);
+      const PrintRunEnd run = form_feeds ? PrintRunBytewise(kFormFeedRuns, in + at, limit - at, o, font)
+                                         : PrintRun(kRuns, in + at, limit - at, o, font);
+      r.size += run.written;
+      column += static_cast<int>(run.read);
+      at += run.read;
+      font = run.font;
+      if (at == limit) continue;
+    }
+    const int kind = tables.kind[in[at++]];
+    if (kind == kKindExtended) {
+      if (!forms) {
+        unsigned char* const o = RoomIn(r.out, r.size, kExtraRoom);
+        r.size += static_cast<std::size_t>(PutViscii(o, kExtended, font) - o);
+        ++column;
+      } else if (n - at >= kExtendedSize - 1) {
+        PutForm(in + at - 1, font, column, r);
+        at += kExtendedSize - 1;
+      } else {
+        // The text ends inside the character: the next piece has the rest.
+        r.form.size = static_cast<std::uint8_t>(n - at + 1);
+        std::memcpy(r.form.bytes, in + at - 1, r.form.size);
+        at = n;
+      }
+      continue;
+    }
     if (kind == kKindTab) {
       const int blanks = tab_stop > 0 ? tab_stop - column % tab_stop : 8;
       unsigned char* o = RoomIn(r.out, r.size, 1 + static_cast<std::size_t>(blanks));
@@ -66,25 +186,52 @@ void LineMaker::Make(const unsigned char* in, std::size_t n, int font, int colum
   }
   r.font = font;
   r.column = column;
-  r.tail = n > 0 && kTables.kind[in[n - 1]] != kKindLf;
+  r.tail = (n > 0 && kTables.kind[in[n - 1]] != kKindLf) || (n == 0 && begun.size > 0);
 }
 
-void SendViscii(PrinterChannel& channel, int& font, const std::string& viscii) {
+std::size_t NeedExtras(ExtraFonts& fonts, const PrintedLines& r, std::size_t lines, std::size_t from) {
+  for (; from < r.extras.size() && r.extras[from].line < lines; ++from) fonts.Need(r.extras[from].c);
+  return from;
+}
+
+void BackToPrimary(PrinterChannel& channel, int& font) {
+  if (font == 1) channel.PutByte(0x0F);
+  if (IsExtraFont(font)) channel.FastPrint("\033(0X", 4);
+  font = 0;
+}
+
+void SendViscii(PrinterChannel& channel, int& font, const std::string& viscii, bool forms) {
   const auto* in = reinterpret_cast<const unsigned char*>(viscii.data());
   std::string out(2 * viscii.size() + kRunSlack, '\0');
+  unsigned char* const o = reinterpret_cast<unsigned char*>(out.data());
+  if (IsExtraFont(font)) BackToPrimary(channel, font);
   std::size_t at = 0;
   while (at < viscii.size()) {
-    const PrintRunEnd run =
-        PrintRunBytewise(kRuns, in + at, viscii.size() - at, reinterpret_cast<unsigned char*>(out.data()), font);
+    const PrintRunEnd run = PrintRunBytewise(kRuns, in + at, viscii.size() - at, o, font);
     channel.PutBytes(out.data(), run.written);
     font = run.font;
     at += run.read;
-    if (at < viscii.size()) {
-      if (font == 1) channel.PutByte(0x0F);
-      font = 0;
-      channel.PutByte(' ');
-      ++at;
+    if (at == viscii.size()) break;
+    if (in[at] == kExtended) {
+      unsigned char form[kExtraRoom];
+      unsigned char* end = form;
+      if (!forms || viscii.size() - at < kExtendedSize) {
+        end = PutViscii(form, kExtended, font);
+        ++at;
+      } else {
+        // Each character by itself: a header is short.
+        const char32_t c = ExtendedAt(in + at);
+        int columns = 0;
+        end = c == kExtended ? PutViscii(form, kExtended, font) : CloseExtra(PutExtra(form, c, font, columns), font);
+        at += kExtendedSize;
+      }
+      channel.PutBytes(form, static_cast<std::size_t>(end - form));
+      continue;
     }
+    if (font == 1) channel.PutByte(0x0F);
+    font = 0;
+    channel.PutByte(' ');
+    ++at;
   }
 }
 
@@ -113,8 +260,9 @@ void LayOut(LineLayout& layout, PrintPart& part) {
   part.cut = layout.cut() - cut;
 }
 
-LineMaker LineMaker::For(const LayoutSettings& layout, int cut_past, int left_offset) {
+LineMaker LineMaker::For(const LayoutSettings& layout, int cut_past, int left_offset, bool forms) {
   LineMaker maker;
+  maker.forms = forms;
   maker.tab_stop = layout.tab_stop;
   maker.cut_past = cut_past;
   maker.form_feeds = layout.form_feeds;
@@ -142,7 +290,8 @@ void PreparePart(const LineMaker& maker, const LayoutSettings* laid, int width, 
   maker.Make(part.laid.data(), part.laid_size, 0, 0, part.lines);
 }
 
-void FinishPart(const LineMaker& maker, std::optional<LineLayout>* layout, int font, int column, PrintPart& part) {
+void FinishPart(const LineMaker& maker, std::optional<LineLayout>* layout, int font, int column, PrintPart& part,
+                FormBegun begun) {
   if (part.made) {
     if (layout && !part.text.line_end) *layout = part.layout_after;
     return;
@@ -154,7 +303,7 @@ void FinishPart(const LineMaker& maker, std::optional<LineLayout>* layout, int f
     text = part.laid.data();
     n = part.laid_size;
   }
-  maker.Make(text, n, font, column, part.lines);
+  maker.Make(text, n, font, column, part.lines, begun);
 }
 
 void SendJobStart(PrinterChannel& ch, const JobSettings& s) {

@@ -12,6 +12,8 @@
 #include "output/ahead.h"
 #include "output/runs.h"
 #include "printer/channel.h"
+#include "printer/extra_fonts.h"
+#include "text/extended.h"
 #include "text/layout.h"
 #include "text/translate.h"
 
@@ -19,9 +21,10 @@ namespace kopran::print_lines {
 
 // What the print job does with each text byte: kinds 0 and 1 print the
 // byte's font code from the primary or the secondary font; the others are
-// the line feed, the carriage return, the tab and, when form feeds make
-// pages, the form feed.
-constexpr int kKindLf = 2, kKindCr = 3, kKindTab = 4, kKindFf = 5;
+// the line feed, the carriage return, the tab, when form feeds make pages,
+// the form feed, and kExtended, which begins a character beyond VISCII
+// (text/extended.h) in a text that carries them.
+constexpr int kKindLf = 2, kKindCr = 3, kKindTab = 4, kKindFf = 5, kKindExtended = 6;
 
 struct PrintTables {
   unsigned char kind[256];
@@ -31,10 +34,15 @@ struct PrintTables {
       kind[b] = c == 10 ? kKindLf : c == 13 ? kKindCr : c == kTabCode ? kKindTab : (c & 0x60 ? 0 : 1);
       if (form_feed_pages && b == kLayoutFf) kind[b] = kKindFf;
     }
+    kind[kExtended] = kKindExtended;
   }
 };
 extern const PrintTables kTables;
 extern const PrintTables kFormFeedTables;
+
+// The runs of the job's lines stop at kExtended too: their table is
+// Translate with a carriage return's code for it, which costs the run
+// kernels nothing (the TANU conversion keeps Translate as it is).
 extern const RunTables kRuns;
 
 // The runs when form feeds make pages: the form feed ends a run too. These
@@ -53,6 +61,25 @@ constexpr std::size_t kPart = 1 << 17;
 // line feed, an SI when the line ends in the secondary font, and the left
 // offset's blanks). The job sends them as they are, and at a page end
 // sends the page's end in place of that line end.
+// The first bytes of a character in the four-byte form that a piece of
+// text ends with, before the rest of it in the next piece.
+struct FormBegun {
+  unsigned char bytes[kExtendedSize - 1] = {};
+  std::uint8_t size = 0;
+};
+
+// A character beyond VISCII on a line (lines[line], or the text after the
+// last line feed when line is lines.size()).
+struct ExtraChar {
+  std::uint32_t line;
+  char32_t c;
+};
+
+// The font selected after text: 0 the primary, 1 the secondary, or the ID
+// of an extra font selected as the primary (printer/extra_fonts.h), which
+// ESC ( 0 X returns from, as a line ends or other characters follow.
+inline bool IsExtraFont(int font) { return font >= kExtraFontBase; }
+
 struct PrintedLines {
   struct Line {
     std::uint32_t end;   // where the line's line end begins in out
@@ -64,7 +91,11 @@ struct PrintedLines {
   std::vector<unsigned char> out;  // bytes [0, size) are made
   std::size_t size = 0;
   std::vector<Line> lines;
+  // The characters beyond VISCII of the lines, in order (on each line each
+  // one once where it comes again at once), for the job to download first.
+  std::vector<ExtraChar> extras;
   int font = 0, column = 0;  // where the text after the last line feed leaves off
+  FormBegun form;            // a character the text ends inside
   bool tail = false;         // there is text after the last line feed
 };
 
@@ -74,18 +105,41 @@ struct LineMaker {
   int cut_past = 0;
   bool form_feeds = false;  // a form feed ends the page
   std::string line_end[2];  // by the font in front of the line end
+  // The text carries characters beyond VISCII in the four-byte form (it
+  // was decoded for a job that can draw them); else kExtended is the VISCII
+  // byte 0x1F like any other.
+  bool forms = false;
 
-  // The lines of in[0, n), from font `font` at column `column`, into r.
+  // The lines of in[0, n), from font `font` at column `column`, into r;
+  // begun: the bytes of a character that the text before in ended inside.
   // The one loop of the job's lines: the job makes each block of its text
   // with it, and each part read ahead (on a worker thread when the part
   // begins a line, else by the job, which knows the font and the column the
   // part begins at).
-  void Make(const unsigned char* in, std::size_t n, int font, int column, PrintedLines& r) const;
+  //
+  // A character beyond VISCII prints from its extra font: SI first when
+  // the secondary font is active, ESC ( id X, BS when it takes no column
+  // (it sits on the character before), its code (below 0x20 as transparent
+  // print data, ESC & p 1 X), and ESC ( 0 X before whatever follows that is
+  // not of the same font. It takes ExtendedWidth columns. Code point 0x1F
+  // prints as the VISCII byte does.
+  void Make(const unsigned char* in, std::size_t n, int font, int column, PrintedLines& r,
+            FormBegun begun = {}) const;
 
   // The maker of a job's layout: lines longer than cut_past columns are
-  // cut, and each line end is followed by the left offset's blanks.
-  static LineMaker For(const LayoutSettings& layout, int cut_past, int left_offset);
+  // cut, and each line end is followed by the left offset's blanks; forms:
+  // the text carries characters beyond VISCII.
+  static LineMaker For(const LayoutSettings& layout, int cut_past, int left_offset, bool forms = false);
 };
+
+// The characters of r's lines up to lines (not included; r.lines.size() +
+// 1 for all, the text after the last line feed too) from r.extras[from],
+// downloaded (ExtraFonts::Need); returns where the next lines' begin.
+std::size_t NeedExtras(ExtraFonts& fonts, const PrintedLines& r, std::size_t lines, std::size_t from);
+
+// The font back to the primary: SI from the secondary, ESC ( 0 X from an
+// extra font.
+void BackToPrimary(PrinterChannel& channel, int& font);
 
 // A part of the text read ahead, decoded, laid out when the job lays its
 // text out, and made into lines. A part that begins in the middle of a line
@@ -114,7 +168,8 @@ void PreparePart(const LineMaker& maker, const LayoutSettings* laid, int width, 
 // laid out) and made into lines from the font and column where the part
 // before left off; of one made ahead that ends inside a line, the layout's
 // state is taken for the next.
-void FinishPart(const LineMaker& maker, std::optional<LineLayout>* layout, int font, int column, PrintPart& part);
+void FinishPart(const LineMaker& maker, std::optional<LineLayout>* layout, int font, int column, PrintPart& part,
+                FormBegun begun = {});
 
 // The commands that begin a job's text, after the download: the setup
 // commands of the settings, the line spacing (VMI) and the page length.
@@ -122,8 +177,9 @@ void SendJobStart(PrinterChannel& channel, const JobSettings& settings);
 
 // A line of VISCII text onto the channel, from font `font` (moved along),
 // with the font shifts it needs; a byte that is no plain character (a tab
-// in a name) prints as a blank.
-void SendViscii(PrinterChannel& channel, int& font, const std::string& viscii);
+// in a name) prints as a blank. forms: the line carries characters beyond
+// VISCII (downloaded before), printed as Make prints them.
+void SendViscii(PrinterChannel& channel, int& font, const std::string& viscii, bool forms = false);
 
 // The first line end in [from, to): its line feed, or the form feed that
 // ends a page when form feeds make pages; nullptr when there is none.

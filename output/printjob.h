@@ -12,6 +12,7 @@
 
 #include "job/settings.h"
 #include "output/ahead.h"
+#include "glyph/source.h"
 #include "output/text_source.h"
 #include "port/printer_port.h"
 #include "printer/channel.h"
@@ -29,7 +30,9 @@ struct JobSummary {
   std::string Where;     // where the pages went (PrinterPort::Where)
 };
 
+namespace job_run {
 class JobRun;
+}
 
 // What a print job is handed besides its settings.
 struct JobParts {
@@ -38,6 +41,10 @@ struct JobParts {
   TextSource& text;         // the text, opened by the job
   JobEvents& events;
   int ahead_workers;        // threads that read a long text ahead (0: none; see Ahead::Workers)
+  // Where the characters beyond VISCII are drawn from; the text then
+  // carries them in the four-byte form (text/extended.h). nullptr: none can
+  // be drawn, and the text has none.
+  const glyph::GlyphSource* glyphs = nullptr;
 };
 
 // One print job, from opening the text file to its end. Every failure is
@@ -56,7 +63,7 @@ class PrintJob {
  private:
   const JobSettings& settings_;
   JobParts parts_;
-  JobRun* running_ = nullptr;
+  job_run::JobRun* running_ = nullptr;
 };
 
 // What lasts from one job of a run to the next, kept by the front end and

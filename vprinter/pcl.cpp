@@ -20,7 +20,9 @@ constexpr std::size_t kMaxBlock = 32767; // the largest data block
 constexpr int kMaxCharDots = 4096;       // width or height of a character
 constexpr std::size_t kMaxRaw = 1 << 20; // one character's download data
 constexpr std::size_t kFontMemory = 64u << 20;  // all soft fonts' rasters
-constexpr std::size_t kMaxFonts = 1024;
+// Room for a font of each ID that this program sends (its two fonts and
+// two for each block of 256 code points) and a thousand more.
+constexpr std::size_t kMaxFonts = 1024 + 2 * (0x110000 >> 8);
 constexpr std::size_t kMaxPageGlyphs = 1000000;
 
 int U16(const std::vector<std::uint8_t>& d, std::size_t at) {

@@ -52,6 +52,10 @@ char32_t VPrinterCharText(int font_id, int code) {
   if (code < 0 || code > 255) return 0;
   if (font_id == 0) return Texts().of_code[code];
   if (font_id == 1) return Texts().of_code[code & ~0x20];
+  // The fonts of the characters beyond VISCII: two for each block of 256
+  // code points, narrow and wide.
+  if (font_id >= kExtraFontFirst && font_id < kExtraFontEnd)
+    return static_cast<char32_t>((font_id - kExtraFontFirst) >> 1) << 8 | static_cast<char32_t>(code);
   return 0;
 }
 

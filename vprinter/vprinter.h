@@ -29,7 +29,12 @@ bool VPrinterJobEnd(std::string& reason);
 // The character behind code `code` of soft font `font_id` as this program
 // downloads its fonts: font 0 holds font code `code`, font 1 font code
 // `code` with bit 5 cleared; a font code stands for the VISCII character
-// that translates to it. 0 when there is none.
+// that translates to it. The fonts from kExtraFontFirst on hold the
+// characters beyond VISCII, two fonts (narrow, wide) for each block of 256
+// code points: font kExtraFontFirst + 2 b (+ 1) holds U+b00 + code. 0 when
+// there is none.
+constexpr int kExtraFontFirst = 0x4000;
+constexpr int kExtraFontEnd = kExtraFontFirst + 2 * (0x110000 >> 8);
 char32_t VPrinterCharText(int font_id, int code);
 
 }  // namespace kopran

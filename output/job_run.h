@@ -1,0 +1,574 @@
+// One print job in its steps (JobRun), for PrintJob (output/printjob.cpp),
+// which is its only user.
+#pragma once
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "output/ahead.h"
+#include "output/print_lines.h"
+#include "output/printed_counts.h"
+#include "output/printjob.h"
+#include "output/runs.h"
+#include "output/text_layout.h"
+#include "text/viscii.h"
+
+namespace kopran {
+
+// The job's steps see the names of its lines as their own.
+namespace job_run {
+
+using namespace print_lines;
+
+// The text is read in blocks, with room for a stop byte behind each.
+constexpr std::size_t kBlock = 1 << 16;
+
+// One print job, in its steps: the set-up (the text, the font, the
+// printer, the commands that start a job), the pages skipped before the
+// start page, the body (the pages), each page's end, and the finish.
+class JobRun {
+ public:
+  JobRun(const JobSettings& settings, const JobParts& parts, JobSummary& summary)
+      : s_(settings),
+        events_(parts.events),
+        summary_(summary),
+        font_(parts.font),
+        ch_(parts.channel),
+        port_(parts.channel.port()),
+        text_(parts.text),
+        input_(parts.text.reader()),
+        workers_(parts.ahead_workers),
+        glyphs_(parts.glyphs),
+        extras_(parts.channel, parts.glyphs, parts.font) {}
+
+  PrintOutcome Run() {
+    summary_ = JobSummary();
+    text_.use = "printed";
+    PrintOutcome outcome = PrintDone;
+    if (!Setup(outcome)) return outcome;
+    // A long text laid out is read ahead from its start, when no page is
+    // to be skipped before the first one printed.
+    if (lines_.laid && s_.first_page >= s_.starting_page && workers_ > 0 && s_.pages.Everything() &&
+        LongText()) {
+      BodyAhead(false);
+      return Finish();
+    }
+    // A job whose first page to print has no text (an empty text, or a
+    // start page past the end of the text or of the pages chosen) prints
+    // no page: no sheet is begun, and none is ejected.
+    // (The first page printed is printed even when it lies past the end
+    // page.)
+    SkipToStartPage();
+    if (at_ == got_ && !ReadBlock()) {
+      stopped_ = true;
+      return Finish();
+    }
+    BeginFirstPage();
+    Body();
+    return Finish();
+  }
+
+  // Memory ran out on the job's own thread (std::bad_alloc while it made
+  // a part's lines, loaded the font, or sent to the port): the job ends as
+  // at a read error with "out of memory" as the reason. The page begun is
+  // ended, so that the output holds whole pages, and the port is closed as
+  // at any end (a destination that ran out itself has failed its write).
+  // Reading ahead was stopped as the job unwound. Memory that runs out
+  // again while the job ends closes the port without the page's end.
+  PrintOutcome EndOutOfMemory() {
+    ahead_ = nullptr;
+    text_.RanOutOfMemory();
+    if (job_open_) {
+      stopped_ = !sheet_open_;
+      summary_.StoppedAtLastPage = false;
+      try {
+        return Finish();
+      } catch (const std::bad_alloc&) {
+        job_open_ = false;
+        try {
+          port_.Close();
+        } catch (const std::bad_alloc&) {
+        }
+      }
+    }
+    EndJobClosed();
+    events_.Failed(PrintNoRead, FailureReason(PrintNoRead, s_, text_.Why()));
+    return PrintNoRead;
+  }
+
+  // When the program has to end in the middle of the job: the bytes sent
+  // so far go to the printer and the port is closed, as at the end of a job.
+  void EndNow() {
+    if (!job_open_) return;
+    job_open_ = false;
+    if (text_.file()) EndJobClosed();
+    ch_.Flush();
+    port_.Close();
+  }
+
+ private:
+  void EndJobClosed() {
+    if (ahead_) ahead_->Stop();
+    text_.Close();
+  }
+
+  bool PrinterBroken() const { return port_.Failed(); }
+
+  void LineEnd() {
+    ch_.PutByte('\r');
+    ch_.PutByte('\n');
+  }
+
+  void SkipTopMargin() {
+    for (Int i = 1; i < s_.top_margin; ++i) LineEnd();
+  }
+
+  void AddOffset(Int Offset) {
+    BackToPrimary(ch_, font_.active);
+    if (Offset > 0) ch_.PutRepeat(' ', static_cast<std::size_t>(Offset));
+  }
+
+  void PrintPageNumber(Int PageNum, Int CurrentLine) {
+    const int last = s_.bottom_margin + SpacingOf(s_).bot_margin;
+    for (int i = CurrentLine; i < last; ++i) LineEnd();
+    AddOffset(static_cast<Int>(s_.left_offset + s_.page_num_column));
+    ch_.Printf("%d", PageNum);
+  }
+
+  bool Fail(PrintOutcome outcome, const std::string& why, PrintOutcome& result) {
+    events_.Failed(outcome, why);
+    result = outcome;
+    return false;
+  }
+
+  // The text file, the font file, the printer and the download, then the
+  // line spacing and the page length.
+  bool Setup(PrintOutcome& result) {
+    std::string why;
+    if (const PrintOutcome opened = text_.Open(s_, why); opened != PrintDone)
+      return Fail(opened, why, result);
+    // A capture and the virtual printer keep the soft fonts for the run; a
+    // real printer may run other jobs in between, so each job brings its own.
+    const bool download = !font_.downloaded || !port_.KeepsFonts();
+    if (download && !font_.loaded) {
+      events_.DownloadBegins();
+      if (!font_.Load(s_.font_file)) {
+        EndJobClosed();
+        const PrintOutcome outcome = font_.damaged ? PrintBadFont : PrintNoFont;
+        return Fail(outcome, FailureReason(outcome, s_), result);
+      }
+      font_.loaded = true;
+    }
+    ch_.Begin();
+    if (!port_.Open(s_.metadata)) {
+      EndJobClosed();
+      return Fail(PrintNoPrinter, FailureReason(PrintNoPrinter, s_, port_.Reason()), result);
+    }
+    summary_.Where = port_.Where();
+    job_open_ = true;
+    if (download) DownloadFont(font_, ch_, s_, events_);
+    extras_.Begin(PitchWidthOf(s_), download);
+
+    events_.Printing();
+    SendJobStart(ch_, s_);
+
+    const LayoutSettings& layout = s_.layout;
+    lines_ = LinesOf(s_);
+    if (lines_.laid) laid_text_.emplace(input_, layout, lines_.width);
+    if (layout.header) Utf8ToViscii(s_.metadata.title.c_str(), header_name_);
+    maker_ = LineMaker::For(layout, lines_.cut_past, s_.left_offset, glyphs_ != nullptr);
+
+    page_ = s_.first_page;
+    line_ = lines_.first_line;
+    return true;
+  }
+
+  // The header of a page, where its top margin and left offset have been
+  // sent: the header line and a blank line, each with its line end.
+  void Header() {
+    if (!s_.layout.header) return;
+    const std::string line = PageHeaderLine(text_.file(), header_name_, page_, lines_.width);
+    extras_.NeedIn(line);
+    SendViscii(ch_, font_.active, line, maker_.forms);
+    LineEnd();
+    AddOffset(s_.left_offset);
+    LineEnd();
+    AddOffset(s_.left_offset);
+  }
+
+  // The top margin and left offset of the first page that is printed
+  // (pages skipped before it have sent nothing).
+  void BeginFirstPage() {
+    sheet_open_ = true;
+    SkipTopMargin();
+    AddOffset(s_.left_offset);
+    Header();
+  }
+
+  // Pages before the start page, and those the job's page selection leaves
+  // out, are read and counted, not sent. Only the line feed byte
+  // translates to a line feed, so counting raw line feeds counts the
+  // translated ones. False when the pages to print end first; a text that
+  // ends first leaves at_ == got_.
+  bool SkipToStartPage() {
+    while (page_ < s_.starting_page || !s_.pages.Prints(page_ - s_.first_page + 1)) {
+      if (page_ > s_.ending_page) return false;
+      if (at_ == got_ && !ReadBlock()) break;
+      const unsigned char* const end = NextLineEnd(block_ + at_, block_ + got_, s_.layout.form_feeds);
+      if (!end) {
+        at_ = got_;
+        continue;
+      }
+      at_ = static_cast<std::size_t>(end - block_) + 1;
+      if (*end == kLayoutFf || ++line_ > s_.bottom_margin) {
+        ++page_;
+        line_ = lines_.first_line;
+      }
+    }
+    return page_ <= s_.ending_page;
+  }
+
+  // Whether any text follows the line the job has come to.
+  bool TextLeft() {
+    if (!ahead_) return at_ < got_ || ReadBlock();  // at_: after the line at the page end
+    return sending_line_ + 1 < sending_->lines.size() || sending_->tail || ahead_->More();
+  }
+
+  // The next block of the text (laid out when the job lays it out); false
+  // at its end. may_be_empty: a block of the laid-out text may be empty
+  // where the layout dropped all it read (for the body, which asks whether
+  // to stop between blocks); else blocks are read until one holds text.
+  bool ReadBlock(bool may_be_empty = false) {
+    made_before_ += got_;
+    at_ = 0;
+    if (!lines_.laid) {
+      got_ = input_.Read(block_, kBlock);
+      return got_ != 0;
+    }
+    do {
+      got_ = laid_text_->Read(block_, kBlock);
+    } while (got_ == 0 && !may_be_empty && !laid_text_->Ended());
+    return got_ != 0 || !laid_text_->Ended();
+  }
+
+  // The pages, until the end of the text or a page end that stops the job:
+  // the text a block at a time, each made into lines by the loop that makes
+  // the parts read ahead (LineMaker::Make) and sent with the page ends
+  // among them.
+  void Body() {
+    if (!lines_.laid && s_.pages.Everything() && workers_ > 0 && !input_.Ended()) {
+      BodyAhead(true);
+      return;
+    }
+    int font = font_.active, column = 0;
+    FormBegun form;  // a character that the block before ended inside
+    bool between = false;  // a block was sent whole, and more text follows it
+    for (;;) {
+      if (at_ == got_ && !ReadBlock(true)) break;
+      if (between && StopBetweenParts(font, column)) {
+        font = font_.active;
+        column = 0;
+        break;
+      }
+      const std::size_t from = at_;
+      maker_.Make(block_ + from, got_ - from, font, column, block_lines_, form);
+      form = FormBegun();
+      const Sent sent = SendLines(block_lines_, from);
+      between = sent == Sent::kAll;
+      if (between) {
+        at_ = got_;
+        font = block_lines_.font;
+        column = block_lines_.column;
+        form = block_lines_.form;
+        font_.active = font;  // where a job that runs out of memory ends its page
+        continue;
+      }
+      // Past a page end: the job stopped there, or pages were read past
+      // after it and the text goes on from at_ on a page begun.
+      font = font_.active;
+      column = 0;
+      if (sent == Sent::kStopped) break;
+    }
+    EndBody(font, column, lines_.laid ? laid_text_->wrapped() : 0, lines_.laid ? laid_text_->cut() : 0);
+  }
+
+  // The end of the pages: the last line, without a line end, and the
+  // counts of the layout.
+  void EndBody(int font, int column, long wrapped, long cut) {
+    font_.active = font;
+    if (column > lines_.cut_past) Cut();
+    if (lines_.laid) {
+      summary_.CutLines += static_cast<int>(cut);
+      summary_.WrappedLines = static_cast<int>(wrapped);
+    }
+  }
+
+  // Asked between two parts of the text: a stop wanted then is made at the
+  // next page end within the next part, else at that part's end, the line
+  // (one begun: column) and the page ended there; so a line that never
+  // ends stops too.
+  bool StopBetweenParts(int font, int column) {
+    if (!stop_asked_) {
+      stop_asked_ = events_.StopWanted();
+      return false;
+    }
+    font_.active = font;
+    if (column > lines_.cut_past) Cut();
+    if (column > 0) {
+      LineEnd();
+      ++line_;
+    }
+    EjectPage();
+    summary_.StoppedAfter = page_;
+    stopped_ = true;
+    return true;
+  }
+
+  // True when the text file holds more than a block.
+  bool LongText() const {
+    struct stat st;
+    return fstat(fileno(text_.file()), &st) == 0 && st.st_size > static_cast<off_t>(kBlock);
+  }
+
+  // The body of a long text read ahead (Ahead): parts of lines made on
+  // other threads, sent here in order with the page ends between them.
+  // begun: the first page has been begun, and the block read holds the
+  // text's next bytes (not laid out); else the text is read from its
+  // start, and the first page begins with the first part that prints
+  // something (a text that prints nothing prints no page).
+  void BodyAhead(bool begun) {
+    if (begun) input_.BeginParts(block_ + at_, got_ - at_);
+    else input_.BeginParts(nullptr, 0);
+    made_before_ += at_;
+    at_ = got_ = 0;
+    read_ahead_ = true;
+    // What decoding came to before the first part (no thread reads yet).
+    TextCounts before = input_.counts();
+    bool parts_utf8 = true;  // every part taken so far was UTF-8 decoded on its own
+    Ahead ahead(
+        input_, kPart, workers_, [] { return std::make_unique<PrintPart>(); },
+        [this](AheadPart& p) { PreparePart(maker_, lines_.laid ? &s_.layout : nullptr, lines_.width, static_cast<PrintPart&>(p)); });
+    ahead_ = &ahead;
+    int font = font_.active, column = 0;
+    FormBegun form;  // a character that the part before ended inside
+    long wrapped = 0, cut = 0;  // what the layout came to
+    std::optional<LineLayout> layout;  // the layout inside a line that goes on in the next part
+    bool between = false;  // a part was sent whole
+    while (AheadPart* next = ahead.Next()) {
+      if (between && StopBetweenParts(font, column)) {
+        font = font_.active;
+        column = 0;
+        break;
+      }
+      PrintPart& part = static_cast<PrintPart&>(*next);
+      // The layout at the part's start, when the part is made here, inside
+      // a line: what a stop in this part counts its printed lines from.
+      std::optional<LineLayout> start;
+      if (!part.made && lines_.laid) start = *layout;
+      FinishPart(maker_, lines_.laid ? &layout : nullptr, font, column, part, form);
+      form = part.lines.form;
+      wrapped += part.wrapped;
+      cut += part.cut;
+      parts_utf8 = parts_utf8 && !part.text.utf8.empty();
+      if (!begun) {
+        if (part.lines.size == 0 && part.lines.lines.empty()) continue;
+        BeginFirstPage();
+        begun = true;
+      }
+      if (SendLines(part.lines) != Sent::kAll) {
+        if (summary_.StoppedAtLastPage)
+          recount_.StoppedInPart(part.text, part.lines.lines[sending_line_].in_end, lines_.laid ? &s_.layout : nullptr,
+                                 lines_.width, start ? &*start : nullptr, wrapped - part.wrapped, cut - part.cut,
+                                 parts_utf8 ? &before : nullptr);
+        font = font_.active;
+        column = 0;
+        break;
+      }
+      between = true;
+      made_before_ += lines_.laid ? part.laid_size : part.text.text.size();
+      AddCounts(before, part.counts);
+      font = part.lines.font;
+      column = part.lines.column;
+      font_.active = font;
+    }
+    ahead.Stop();
+    if (ahead.OutOfMemory()) text_.RanOutOfMemory();
+    ahead_ = nullptr;
+    if (!begun) stopped_ = true;  // no page begun, none to end
+    EndBody(font, column, wrapped, cut);
+  }
+
+  // What became of lines sent: all went, a page end stopped the job, or
+  // pages were read past after a page end (the block's text goes on at at_).
+  enum class Sent { kAll, kStopped, kSkipped };
+
+  // Lines made, sent with the page ends among them. from: where they begin
+  // in the block read, when they are made of it (at_ is then kept at the
+  // text after the line at a page end, for the pages read past there).
+  // The glyphs beyond VISCII that a run of lines prints are downloaded
+  // before it is sent.
+  Sent SendLines(const PrintedLines& r, std::size_t from_block = kNotBlock) {
+    sending_ = &r;
+    const std::uint64_t text_at = made_before_ + (from_block != kNotBlock ? from_block : 0);
+    std::size_t from = 0, extra = 0;
+    for (std::size_t k = 0; k < r.lines.size(); ++k) {
+      const PrintedLines::Line& line = r.lines[k];
+      if (line.cut) Cut();
+      if (!line.form_feed && line_ + 1 <= s_.bottom_margin) {
+        ++line_;
+        continue;
+      }
+      // A form feed that makes pages ends the page where the head stands.
+      extra = NeedExtras(extras_, r, k + 1, extra);
+      ch_.PutBlock(r.out.data() + from, line.end - from);
+      font_.active = line.shift;
+      if (!line.form_feed) {
+        LineEnd();
+        ++line_;
+      }
+      sending_line_ = k;
+      if (from_block != kNotBlock) at_ = from_block + line.in_end;
+      printed_to_ = text_at + line.in_end;
+      const Int page = page_;
+      if (!PageEnd()) return Sent::kStopped;
+      AddOffset(s_.left_offset);
+      Header();
+      if (page_ != page + 1) return Sent::kSkipped;
+      from = line.end + (line.form_feed ? 0 : maker_.line_end[line.shift].size());
+    }
+    NeedExtras(extras_, r, r.lines.size() + 1, extra);
+    ch_.PutBlock(r.out.data() + from, r.size - from);
+    return Sent::kAll;
+  }
+  static constexpr std::size_t kNotBlock = static_cast<std::size_t>(-1);
+
+  void Cut() {
+    ++summary_.CutLines;
+    events_.LineCut(line_);
+  }
+
+  // The page number, the form feed, and whether the job goes on: not when
+  // the printer has failed, after the end page, or when told to stop (P on
+  // the menu, a signal); then the next page's top margin.
+  bool PageEnd() {
+    EjectPage();
+    if (PrinterBroken()) return false;
+    if (++page_ > s_.ending_page) {
+      // The last page the program numbers, with text left after it.
+      summary_.StoppedAtLastPage = s_.ending_page >= kLastPage && TextLeft();
+      stopped_ = true;
+      return false;
+    }
+    if (stop_asked_ || events_.StopWanted()) {
+      summary_.StoppedAfter = page_ - 1;
+      stopped_ = true;
+      return false;
+    }
+    line_ = lines_.first_line;
+    // Pages that the selection leaves out are read past; when the pages
+    // chosen or the text end there, so does the job, with no sheet begun.
+    if (!s_.pages.Prints(page_ - s_.first_page + 1) &&
+        (!SkipToStartPage() || (at_ == got_ && !ReadBlock()))) {
+      stopped_ = true;
+      return false;
+    }
+    sheet_open_ = true;
+    extras_.PageStart();
+    SkipTopMargin();
+    return true;
+  }
+
+  void EjectPage() {
+    if (s_.paging == 1) PrintPageNumber(page_, line_);
+    ch_.SendByte(0x0C);
+    sheet_open_ = false;
+    ++summary_.Pages;
+    events_.PageDone(page_);
+  }
+
+  // The last page (unless the job was stopped), the text file closed and
+  // the port: a read error is no end of the file, so the job ends the page
+  // it was on and reports it.
+  PrintOutcome Finish() {
+    const bool unreadable = text_.Unreadable();
+    if (summary_.StoppedAtLastPage && !unreadable) CountWhatWasPrinted();
+    if (!stopped_ && !PrinterBroken()) EjectPage();
+    EndJobClosed();
+    ch_.Flush();
+    job_open_ = false;
+    if (!port_.Close()) {
+      // The printer's state is unknown: the next job downloads again.
+      font_.downloaded = false;
+      events_.Failed(PrintNoPrinter, FailureReason(PrintNoPrinter, s_, port_.Reason()));
+      return PrintNoPrinter;
+    }
+    if (unreadable) {
+      events_.Failed(PrintNoRead, FailureReason(PrintNoRead, s_, text_.Why()));
+      return PrintNoRead;
+    }
+    return PrintDone;
+  }
+
+  // A job that stopped at its last page with text left has read further
+  // than it printed (a block, or parts read ahead): the counts are made
+  // again over what it printed (PrintedRecount).
+  void CountWhatWasPrinted() {
+    PrintedCounts counts;
+    bool replaced = false;
+    const StopPlace at{text_.file(), s_.encoding, lines_.laid ? &s_.layout : nullptr, lines_.width, read_ahead_,
+                       laid_text_ ? &*laid_text_ : nullptr, made_before_, printed_to_};
+    if (!recount_.Count(input_.counts(), at, counts, replaced)) return;
+    if (replaced) text_.CountedPrinted(counts.decoding);
+    if (lines_.laid) {
+      summary_.WrappedLines = static_cast<int>(counts.wrapped);
+      summary_.CutLines = static_cast<int>(counts.cut);
+    }
+  }
+
+  const JobSettings& s_;
+  JobEvents& events_;
+  JobSummary& summary_;
+  // The text layout of the job (see Setup).
+  JobLines lines_;
+  std::optional<LaidOutText> laid_text_;
+  std::string header_name_;  // VISCII
+  Int page_ = 0;  // the page being read, in the document's numbering
+  Int line_ = 0;  // the line the print head stands on
+  bool stopped_ = false;
+  bool sheet_open_ = false;  // a page begun and not yet ejected
+  // The job's text as it makes lines of it (laid out, when it is): the
+  // bytes of the blocks or parts before the one being sent, and the bytes
+  // up to the end of the line at the last page end.
+  std::uint64_t made_before_ = 0, printed_to_ = 0;
+  PrintedRecount recount_;  // of the part read ahead that the job stopped in at its last page
+  bool read_ahead_ = false;  // the body was read ahead (BodyAhead)
+  bool stop_asked_ = false;  // a stop was wanted between two parts (StopBetweenParts)
+  std::size_t got_ = 0, at_ = 0;  // the block read, and the next byte of it
+  LineMaker maker_;  // the job's line ends, and its lines made ahead
+  // Reading ahead (BodyAhead): the lines being sent, and the one at the
+  // page end.
+  Ahead* ahead_ = nullptr;
+  const PrintedLines* sending_ = nullptr;
+  PrintedLines block_lines_;  // the lines of the block read (Body)
+  std::size_t sending_line_ = 0;
+  // The collaborators.
+  SoftFont& font_;
+  PrinterChannel& ch_;
+  PrinterPort& port_;
+  TextSource& text_;
+  TextReader& input_;
+  const int workers_;  // threads that read a long text ahead (0: none)
+  const glyph::GlyphSource* glyphs_;  // nullptr: no character beyond VISCII
+  ExtraFonts extras_;  // what the printer holds of the extra fonts this job
+  bool job_open_ = false;  // between the port's open and its close
+  unsigned char block_[kBlock + 1];
+};
+
+}  // namespace job_run
+}  // namespace kopran
