@@ -63,8 +63,8 @@ TEST_F(EditorFileNameTest, QuestionOnThePromptLineWithTheNormalCursor) {
   EXPECT_EQ(Screen.cury, 24);
 }
 
-// A Vietnamese name is kept in VISCII as typed and opens the file of the
-// UTF-8 name.
+// A Vietnamese name typed in VISCII is kept as its UTF-8, the file
+// system's name, and opens that file.
 TEST_F(EditorFileNameTest, TypedVisciiNameOpensTheUtf8NamedFile) {
   TempDir dir;
   const std::string utf8 = "Ki\xe1\xbb\x81u.txt";  // Kiều.txt
@@ -74,7 +74,7 @@ TEST_F(EditorFileNameTest, TypedVisciiNameOpensTheUtf8NamedFile) {
   WriteFile(utf8, "Truyen Kieu\n");
   WriteFile("Courier.kpf", std::string(51200, '\x55'));
   Run(EnterFileName, viscii + "\r");
-  EXPECT_EQ(MenuSettings().text_file, viscii);
+  EXPECT_EQ(MenuSettings().text_file, utf8);
   EXPECT_EQ(RowFrom(24, 1), " Enter file name: " + viscii);
   EXPECT_EQ(MenuSettings().starting_page, 1);
   printed.clear();
