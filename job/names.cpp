@@ -1,6 +1,7 @@
 #include "job/names.h"
 
 #include "text/decoder.h"
+#include "text/escape.h"
 #include "text/viscii.h"
 
 namespace kopran {
@@ -33,10 +34,11 @@ std::string HeaderName(const std::string& title) {
   // TODO(merge): hand the job's coverage to the decoder here once
   // TextDecoder takes one, so that the name's characters beyond VISCII
   // print as themselves.
+  const std::string shown = EscapeControls(title);
   TextDecoder decoder("UTF-8");
   std::string out;
   TextSink sink(out);
-  decoder.Decode(reinterpret_cast<const unsigned char*>(title.data()), title.size(), sink);
+  decoder.Decode(reinterpret_cast<const unsigned char*>(shown.data()), shown.size(), sink);
   decoder.Finish(sink);
   return out;
 }

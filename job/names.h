@@ -13,9 +13,11 @@ namespace kopran {
 // shell's form, as EscapeControls writes it, which leaves the rest alone).
 std::string NameTitle(const std::string& name);
 
-// A title (UTF-8) in the printed text's form, for the page header: read as
-// a UTF-8 text is, composed to NFC so that a decomposed name shows its
-// letters whole, each character its VISCII byte, a look-alike or "?".
+// A title (UTF-8) in the printed text's form, for the page header: its
+// control characters written out as messages write them (a line feed in a
+// name would end the header's line), then read as a UTF-8 text is,
+// composed to NFC so that a decomposed name shows its letters whole, each
+// character its VISCII byte, a look-alike or "?".
 std::string HeaderName(const std::string& title);
 
 }  // namespace kopran
