@@ -137,7 +137,7 @@ bool NameOfKeyValue(const std::string& value, std::string& name) {
     name += static_cast<char>(high << 4 | low);
     i += 2;
   }
-  return true;
+  return name.size() <= static_cast<std::size_t>(kMaxPathLength);
 }
 
 std::string NameOfFields(const std::string& field, const std::string* value) {

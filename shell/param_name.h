@@ -32,7 +32,8 @@ std::string NameField(const std::string& name);
 bool FieldHoldsName(const std::string& field, const std::string& name);
 
 // The entry's value for name, and the name of a value: false when the value
-// is none that NameKeyValue writes (a stray "%", a NUL).
+// is none that NameKeyValue writes (a stray "%", a NUL, a name longer than
+// a path).
 std::string NameKeyValue(const std::string& name);
 bool NameOfKeyValue(const std::string& value, std::string& name);
 

@@ -5,6 +5,7 @@
 #include "text/viscii.h"
 
 namespace kopran::test {
+using namespace std::string_literals;
 namespace {
 
 class EditorFileNameTest : public EditorTest {};
@@ -77,6 +78,28 @@ TEST_F(EditorFileNameTest, TypedVisciiNameOpensTheUtf8NamedFile) {
   EXPECT_EQ(MenuSettings().text_file, utf8);
   EXPECT_EQ(RowFrom(24, 1), " Enter file name: " + viscii);
   EXPECT_EQ(MenuSettings().starting_page, 1);
+  printed.clear();
+  EXPECT_EQ(RunPrintJob(), PrintDone);
+  EXPECT_NE(printed.find("Truyen"), std::string::npos);
+}
+
+// A name that VISCII cannot hold (given on the command line or kept in
+// KOPRAN.PAR) stays whole when nothing is typed over it: Enter at once,
+// Esc, a name too long for the field; and it prints.
+TEST_F(EditorFileNameTest, NothingTypedKeepsANameVisciiCannotHold) {
+  TempDir dir;
+  const std::string name = "Tom\u2019s \u62a5\u544a \U0001F600 " + std::string(80, 'x') + ".txt";
+  WriteFile(name, "Truyen Kieu\n");
+  WriteFile("Courier.kpf", std::string(51200, '\x55'));
+  for (const std::string& keys : {"\r"s, "\x1b"s, std::string(80, 'y') + "\r"}) {
+    SCOPED_TRACE(keys.substr(0, 2));
+    MenuSettings().text_file = name;
+    MenuSettings().starting_page = 3;
+    Run(EnterFileName, keys);
+    EXPECT_EQ(MenuSettings().text_file, name);
+    EXPECT_EQ(MenuSettings().starting_page, 3);
+  }
+  MenuSettings().starting_page = 1;
   printed.clear();
   EXPECT_EQ(RunPrintJob(), PrintDone);
   EXPECT_NE(printed.find("Truyen"), std::string::npos);

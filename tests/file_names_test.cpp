@@ -243,6 +243,9 @@ TEST(ParamNameForm, TheEntryIsLosslessAndReadable) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(NameOfKeyValue(bad, name));
   }
+  // A path's length and no more, as the command line takes.
+  EXPECT_TRUE(NameOfKeyValue(std::string(kMaxPathLength, 'p'), name));
+  EXPECT_FALSE(NameOfKeyValue(std::string(kMaxPathLength + 1, 'p'), name));
 }
 
 // Files as an older version leaves them: its field read as it always was;
