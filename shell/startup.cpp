@@ -189,8 +189,8 @@ void ReadSecondLine(std::FILE* file, JobSettings& settings, std::string* file_na
       *has_file_name = true;
     } else {
       const SettingRow* row = in_value ? RowOfKey(key) : nullptr;
-    // An entry of a key this version does not know, or a value that is
-    // none of its key's: kept as it is.
+      // An entry of a key this version does not know, or a value that is
+      // none of its key's: kept as it is.
       if (!row || !ParseSetting(*row, value, settings)) unknown_entries.Keep(in_value ? key : raw, raw);
     }
     raw.clear();
@@ -225,10 +225,10 @@ void ReadSecondLine(std::FILE* file, JobSettings& settings, std::string* file_na
 
 // The second line as it is written: the text file's name when the first
 // line's field does not hold it (shell/param_name.h), the settings of the
-// rows with a key where they differ from the defaults (an empty name is not written, and a
-// file of today stays one line), the text layout as the menu chose it (not
-// as a flag of this run set it), then the entries kept from the file;
-// empty when there are none.
+// rows with a key where they differ from the defaults (an empty name is
+// not written, and a file of today stays one line), the text layout as the
+// menu chose it (not as a flag of this run set it), then the entries kept
+// from the file; empty when there are none.
 std::string SecondLine(const MenuStore& menu, const std::string& field) {
   std::string line;
   const std::string& name = menu.settings.text_file;
