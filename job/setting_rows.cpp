@@ -226,7 +226,7 @@ constexpr SettingRow kEndPageRow = {
 
 constexpr SettingRow kTextFileRow = {
     .kind = SettingKind::kName, .place = kNamePlace, .name = &JobSettings::text_file,
-    .high = kMaxNameLength, .label = "N)  File name            = "};
+    .high = kMaxPathLength, .label = "N)  File name            = "};
 
 // The "others" font's name, typed in the font editor.
 constexpr SettingRow kOtherFontRow = {

@@ -33,10 +33,14 @@ enum class SettingKind {
   kChoice,  // a row of a table of choices: low 0, high the last row
   kSwitch,  // off (0) or on (1): its two choices, off first
   kNumber,  // a whole number from low to high
-  kName,    // a name (VISCII), of at most kMaxNameLength characters
+  kName,    // a name: the text file's (the file system's bytes), or a font's (VISCII)
 };
 
+// The longest font name, and the longest field of KOPRAN.PAR's first line
+// (the text file's name, or its stand-in: shell/param_name.h).
 inline constexpr int kMaxNameLength = 79;
+// The longest text file name: a path's (PATH_MAX less its NUL).
+inline constexpr int kMaxPathLength = 4095;
 // The place in KOPRAN.PAR's first line of the name at its end, after the
 // twelve numbers.
 inline constexpr int kFirstLineNumbers = 12;

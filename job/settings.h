@@ -64,7 +64,9 @@ struct JobSettings {
   // chosen (VISCII); a job reads font_name.
   std::string other_font;
   std::string encoding = "auto";  // what the text is read as (CheckTextEncoding's names)
-  std::string text_file = "none";  // VISCII name, opened as OpenRegularByName opens it
+  // The text file's name: the file system's bytes, as given, opened as they
+  // are (job/names.h shows it).
+  std::string text_file = "none";
   JobMetadata metadata;   // what the job tells the printer of itself: its title (UTF-8)
 
   // How the text is laid out: long lines, tabs, a header, form feeds and

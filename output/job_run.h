@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "job/names.h"
 #include "output/ahead.h"
 #include "output/print_lines.h"
 #include "output/printed_counts.h"
@@ -181,7 +182,7 @@ class JobRun {
     const LayoutSettings& layout = s_.layout;
     lines_ = LinesOf(s_);
     if (lines_.laid) laid_text_.emplace(input_, layout, lines_.width);
-    if (layout.header) Utf8ToViscii(s_.metadata.title.c_str(), header_name_);
+    if (layout.header) header_name_ = HeaderName(s_.metadata.title);
     maker_ = LineMaker::For(layout, lines_.cut_past, s_.left_offset, glyphs_ != nullptr);
 
     page_ = s_.first_page;

@@ -16,7 +16,6 @@
 #include "sys/replace.h"
 #include "sys/io.h"
 #include "sys/writer.h"
-#include "text/hostname.h"
 #include "text/translate.h"
 #include "text/viscii.h"
 
@@ -216,7 +215,7 @@ ConvertOutcome Conversion::Run(const char* out_name, bool (*stop)()) {
   open_error = 0;
   write_error_.clear();
   std::FILE* const TextFile = text_.file();
-  const std::string path = HostName(out_name);
+  const std::string path = out_name;
   ConvertOutcome outcome = ConvertDone;
   // The output may be the text file under another name (a link, or a name
   // that opened the text by its own bytes): compared with the file that is
@@ -269,7 +268,7 @@ ConvertOutcome Conversion::Run(const char* out_name, bool (*stop)()) {
 }
 
 std::string ConvertEndLine(const char* out_name) {
-  return " Converted to " + VisciiToUtf8(out_name) + ".";
+  return " Converted to " + std::string(out_name) + ".";
 }
 
 }  // namespace kopran

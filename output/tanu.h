@@ -28,8 +28,8 @@ struct CopyFailure {
   std::string why;
 };
 
-// One conversion of a text (open) into the file named out_name (VISCII),
-// closing both. The output is written beside the file it replaces and
+// One conversion of a text (open) into the file named out_name (the file
+// system's bytes, as given), closing both. The output is written beside the file it replaces and
 // renamed over it when complete: a failed write or read keeps the file that
 // was there. An output that is the open text file under another name is
 // refused (ConvertSameFile) before anything is written. stop, when given,

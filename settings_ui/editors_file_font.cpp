@@ -11,6 +11,7 @@
 #include "shell/menu.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
+#include "text/viscii.h"
 
 namespace kopran {
 
@@ -27,6 +28,18 @@ void ReadName(std::string& name) {
   name = field;
 }
 
+// A file name typed in VISCII over the one held, which is the file
+// system's bytes: what is typed is its UTF-8. Nothing typed (Esc, Enter
+// at once, a name longer than the field) keeps the held name as it is,
+// however long, and whatever characters it has.
+void ReadFileName(std::string& name) {
+  char field[kMaxNameLength + 1] = "";
+  ConSetCursor(CursorNormal);
+  ReadString(field, sizeof field);
+  ConSetCursor(CursorHidden);
+  if (field[0] != '\0') name = VisciiToUtf8(field);
+}
+
 // One of the typefaces of the row.
 void Choose(JobSettings& s, int choice) {
   s.font_name = kFontRow.choices[choice].cups;
@@ -40,7 +53,7 @@ void EnterFileName(JobSettings& s) {
   ErasePrompt();
   OutWrite(" Enter file name: ");
   const std::string OldName = s.text_file;
-  ReadName(s.text_file);
+  ReadFileName(s.text_file);
   // Another file starts with the whole file as the page range; the same
   // name in other letters keeps the page settings.
   if (!NamesMatch(OldName.c_str(), s.text_file.c_str())) ResetFileParams(s);

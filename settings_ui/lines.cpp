@@ -1,10 +1,18 @@
 #include "settings_ui/lines.h"
 
+#include <utf8proc.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "console/prompt.h"
+#include "job/names.h"
 #include "job/setting_rows.h"
 #include "shell/menu_lines.h"
+#include "text/extended.h"
+#include "text/viscii.h"
 
 namespace kopran {
 
@@ -64,8 +72,76 @@ static void PrintNameLine(Int menu_line, const SettingRow& row, const std::strin
   NormalBackground();
 }
 
+namespace {
+
+// A character of a file's name as the menu shows it: a VISCII byte, or a
+// character VISCII lacks with the columns it takes.
+struct NameCell {
+  int byte;  // -1: the character c
+  char32_t c;
+  int width;
+};
+
+// The name as itself: its UTF-8 (stray bytes written out as \xNN) composed
+// to NFC, so that a decomposed name shows its letters whole. A mark that
+// composes with nothing, and a control VISCII lacks, show as "?".
+std::vector<NameCell> NameCells(const std::string& name) {
+  std::string text = NameTitle(name);
+  if (utf8proc_uint8_t* nfc = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(text.c_str()))) {
+    text = reinterpret_cast<const char*>(nfc);
+    std::free(nfc);
+  }
+  std::vector<NameCell> cells;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0, n = text.size(); i < n;) {
+    char32_t c = '?';
+    const int len = DecodeUtf8(p + i, n - i, &c);
+    i += len > 0 ? static_cast<std::size_t>(len) : 1;
+    const int b = UnicodeToViscii(c);
+    const int width = ExtendedWidth(c);
+    if (b >= 0) cells.push_back({b, 0, 1});
+    else if (c < 0xA0 || width == 0) cells.push_back({'?', 0, 1});
+    else cells.push_back({-1, c, width});
+  }
+  return cells;
+}
+
+void PutNameCell(const NameCell& cell) {
+  if (cell.byte >= 0) ConPutc(static_cast<unsigned char>(cell.byte));
+  else ConPutCharacter(cell.c, cell.width == 2);
+}
+
+}  // namespace
+
+// The file's name as itself, within the rest of the row less reserve
+// columns; a longer one keeps its start and its end (where the file's own
+// name is) with "…" between.
 void PrintFileName(const JobSettings& s, int reserve) {
-  PrintNameLine(kFileNameLine, kTextFileRow, s.text_file, reserve);
+  StartLine(kFileNameLine, kTextFileRow);
+  text_info info;
+  ConTextInfo(&info);
+  const int room = kScreenCols - ConCol() + 1 - reserve;
+  NormalBackground();
+  ConClearEol();
+  ConSetAttr(info.attribute);
+  const std::vector<NameCell> cells = NameCells(s.text_file);
+  int width = 0;
+  for (const NameCell& cell : cells) width += cell.width;
+  if (width <= room) {
+    for (const NameCell& cell : cells) PutNameCell(cell);
+  } else if (room > 0) {
+    const int head = (room - 1) / 2;
+    int tail = room - 1 - head;
+    std::size_t first = 0;  // the cells shown from the start
+    for (int used = 0; first < cells.size() && used + cells[first].width <= head; ++first)
+      used += cells[first].width;
+    std::size_t last = cells.size();  // the tail's first cell
+    while (last > first && cells[last - 1].width <= tail) tail -= cells[--last].width;
+    for (std::size_t i = 0; i < first; ++i) PutNameCell(cells[i]);
+    ConPutEllipsis();
+    for (std::size_t i = last; i < cells.size(); ++i) PutNameCell(cells[i]);
+  }
+  NormalBackground();
 }
 
 void PrintFontName(const JobSettings& s, int reserve) {

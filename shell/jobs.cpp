@@ -13,6 +13,7 @@
 #include "terminal/terminal.h"
 #include "text/decoder.h"
 #include "text/hostname.h"
+#include "text/viscii.h"
 
 namespace kopran {
 
@@ -238,8 +239,9 @@ void Convert2TANU() {
   ErasePrompt();
   ConSetCursor(CursorNormal);
   OutWrite(" Enter TANU-format file name: ");
+  // Typed in VISCII; the file's name is its UTF-8.
   int NoESC = ReadString(name, 80);
-  while (NoESC == 1 && IsTextFileName(name)) {
+  while (NoESC == 1 && IsTextFileName(VisciiToUtf8(name).c_str())) {
     ErasePrompt();
     OutWrite(" Output file cannot have the same name.  Re-enter: ");
     NoESC = ReadString(name, 80);
@@ -248,9 +250,10 @@ void Convert2TANU() {
   if (NoESC == 0) return;
   if (!OpenTextFile()) return;
   Conversion conversion(MenuSession().text, MenuSession().ahead_workers);
-  const ConvertOutcome outcome = conversion.Run(name, &TerminatePending);
+  const std::string path = VisciiToUtf8(name);
+  const ConvertOutcome outcome = conversion.Run(path.c_str(), &TerminatePending);
   if (outcome == ConvertDone) {
-    LeaveMessage(ConvertEndLine(name) + MenuSession().text.ReadPart());
+    LeaveMessage(ConvertEndLine(path.c_str()) + MenuSession().text.ReadPart());
     return;
   }
   if (outcome == ConvertNoRead) {

@@ -131,13 +131,12 @@ void Say(const std::string& text) {
   std::fputs(line.c_str(), stderr);
 }
 
-// A name of the command line that would not be kept exactly is refused
-// with the reason, rather than a shorter or altered name being opened.
+// A name of the command line is the file system's bytes, taken as they
+// are; one longer than a path may be is refused, as the system would
+// refuse to open it, before KOPRAN.PAR is asked to keep it.
 bool NameUsable(const char* arg) {
-  char name[kMaxNameLength + 1];
-  std::string why;
-  if (ArgumentToName(arg, name, why)) return true;
-  Say(std::string("can't use the name ") + arg + ": " + why);
+  if (std::strlen(arg) <= static_cast<std::size_t>(kMaxPathLength)) return true;
+  Say(std::string("can't use the name ") + arg + ": longer than " + std::to_string(kMaxPathLength) + " bytes");
   return false;
 }
 
@@ -278,9 +277,7 @@ int BatchConvert(const char* in, const char* out) {
   char* args[2] = {arg0, const_cast<char*>(in)};
   Initialize(2, args);
   if (const std::string note = ParamFileNote(); !note.empty()) Say(note);
-  char name[kMaxNameLength + 1];
-  std::string why;
-  ArgumentToName(out, name, why);
+  const char* const name = out;
   if (IsTextFileName(name)) {
     Say(std::string("output file cannot have the same name as ") + in);
     return 1;

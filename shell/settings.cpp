@@ -2,7 +2,7 @@
 
 #include "shell/jobs.h"
 #include "shell/layout_flags.h"
-#include "text/hostname.h"
+#include "job/names.h"
 
 namespace kopran {
 
@@ -34,9 +34,9 @@ void PitchChanged() { ForgetDownloadedFont(); }
 JobSettings MenuJobSettings() {
   JobSettings s = Menu().settings;
   s.font_file = ProgramFonts().Find(s.font_name.c_str());
-  // The job's title is the file's name as the system spells it (UTF-8);
-  // a print server refuses VISCII bytes in it.
-  s.metadata.title = HostName(s.text_file.c_str());
+  // The job's title is the file's name as UTF-8 (its stray bytes written
+  // out): a print server refuses other bytes in it.
+  s.metadata.title = NameTitle(s.text_file);
   return s;
 }
 

@@ -18,6 +18,7 @@
 #include "text/viscii.h"
 #include "settings_ui/lines.h"
 #include "shell/layout_flags.h"
+#include "shell/param_name.h"
 #include "shell/settings.h"
 #include "shell/system_paper.h"
 
@@ -160,9 +161,10 @@ constexpr int kCut = -2;
 
 // The rest of the file after the first line's name: the second line, cut
 // into its entries (raw, escapes kept), each one the value of its row's
-// setting or kept. Reading stops after kSecondLineBytes bytes; an entry
+// setting or kept; the text file's name entry into *file_name, with
+// *has_file_name set. Reading stops after kSecondLineBytes bytes; an entry
 // that goes on past them is dropped with the rest of the line.
-void ReadSecondLine(std::FILE* file, JobSettings& settings) {
+void ReadSecondLine(std::FILE* file, JobSettings& settings, std::string* file_name, bool* has_file_name) {
   std::size_t left = kSecondLineBytes;
   const auto next = [&]() -> int {
     if (left == 0) {
@@ -181,10 +183,16 @@ void ReadSecondLine(std::FILE* file, JobSettings& settings) {
   bool in_value = false;
   const auto finish = [&] {
     if (raw.empty()) return;
-    const SettingRow* row = in_value ? RowOfKey(key) : nullptr;
-    // An entry of a key this version does not know, or a value that is
-    // none of its key's: kept as it is.
-    if (!row || !ParseSetting(*row, value, settings)) unknown_entries.Keep(in_value ? key : raw, raw);
+    if (in_value && key == kFileNameKey) {
+      // Never kept: the name is written afresh from the settings.
+      *file_name = value;
+      *has_file_name = true;
+    } else {
+      const SettingRow* row = in_value ? RowOfKey(key) : nullptr;
+      // An entry of a key this version does not know, or a value that is
+      // none of its key's: kept as it is.
+      if (!row || !ParseSetting(*row, value, settings)) unknown_entries.Keep(in_value ? key : raw, raw);
+    }
     raw.clear();
     value.clear();
     key.clear();
@@ -215,13 +223,16 @@ void ReadSecondLine(std::FILE* file, JobSettings& settings) {
   if (c != kCut) finish();
 }
 
-// The second line as it is written: the settings of the rows with a key
-// where they differ from the defaults (an empty name is not written, and a
-// file of today stays one line), the text layout as the menu chose it (not
-// as a flag of this run set it), then the entries kept from the file;
-// empty when there are none.
-std::string SecondLine(const MenuStore& menu) {
+// The second line as it is written: the text file's name when the first
+// line's field does not hold it (shell/param_name.h), the settings of the
+// rows with a key where they differ from the defaults (an empty name is
+// not written, and a file of today stays one line), the text layout as the
+// menu chose it (not as a flag of this run set it), then the entries kept
+// from the file; empty when there are none.
+std::string SecondLine(const MenuStore& menu, const std::string& field) {
   std::string line;
+  const std::string& name = menu.settings.text_file;
+  if (!FieldHoldsName(field, name)) line = std::string(kFileNameKey) + "=" + NameKeyValue(name);
   JobSettings stored = menu.settings;
   stored.layout = menu.stored_layout;
   const JobSettings defaults;
@@ -296,10 +307,12 @@ void ReadEnvironment(std::FILE* file) {
   }
   unknown_entries = KeptEntries();
   if (ok) {
-    char name[kMaxNameLength + 1];
-    if (ReadName(file, name)) {
-      s.*kTextFileRow.name = name;
-      ReadSecondLine(file, s);
+    char field[kMaxNameLength + 1];
+    if (ReadName(file, field)) {
+      std::string file_name;
+      bool has_file_name = false;
+      ReadSecondLine(file, s, &file_name, &has_file_name);
+      s.*kTextFileRow.name = NameOfFields(field, has_file_name ? &file_name : nullptr);
     }
   }
   Menu().stored_layout = s.layout;
@@ -368,14 +381,10 @@ void Initialize(int argc, char** argv) {
     RescaleToPaperSize(s, OldPaper);
   }
   if (argc > 1) {
-    // The program's entry has refused a name that cannot be kept.
-    char name[kMaxNameLength + 1];
-    std::string why;
-    if (ArgumentToName(argv[1], name, why)) {
-      const std::string OldName = s.text_file;
-      s.text_file = name;
-      if (!NamesMatch(OldName.c_str(), name)) ResetFileParams(s);
-    }
+    // The name as given, in the file system's bytes.
+    const std::string OldName = s.text_file;
+    s.text_file = argv[1];
+    if (!NamesMatch(OldName.c_str(), argv[1])) ResetFileParams(s);
   }
   // The font of a named row, or the "others" font kept (empty when none was).
   s.font_name = s.font < kNamedFonts ? kFontNames[s.font] : s.other_font;
@@ -399,8 +408,9 @@ bool SaveEnvironment() {
   std::string line;
   for (int place = 0; place < kFirstLineNumbers; ++place)
     line += std::to_string(RowAtPlace(place)->get(s)) + " ";
-  line += s.*kTextFileRow.name;
-  const std::string second = SecondLine(menu);
+  const std::string field = NameField(s.*kTextFileRow.name);
+  line += field;
+  const std::string second = SecondLine(menu, field);
   if (!second.empty()) line += "\n" + second + "\n";
   const std::size_t n = line.size();
   // Through a symbolic link (a shared settings file) the file it points to

@@ -4,10 +4,12 @@
 // "%d %d %d %d %d %d %d %d %d %d %d %d %s", no line end when it is the only
 // one; each setting's place in it is its row's (job/setting_rows.h). The
 // name is the rest of the line, so a name with spaces survives; it is
-// stored in VISCII. A second line, written only when it holds something,
-// has settings as key=value entries separated by blanks (a backslash keeps
-// a blank or a backslash in a value): the rows' keys ("other-font=NAME",
-// the text layout's), and the entries of keys that this version does not
+// stored in VISCII, or a stand-in for a name VISCII cannot hold
+// (shell/param_name.h). A second line, written only when it holds
+// something, has settings as key=value entries separated by blanks (a
+// backslash keeps a blank or a backslash in a value): such a name's
+// "file=NAME", the rows' keys ("other-font=NAME", the text layout's), and
+// the entries of keys that this version does not
 // know, kept as they were read. The second line is read up to a bound, and
 // only so many unknown entries are kept (see ParamFileNote), so that a file
 // of any size takes little memory; the file that the program writes always
@@ -47,8 +49,9 @@ void RestoreAcceptedSettings();
 // whole text, numbered from 1) and redraws their menu lines.
 void ResetFileParams(JobSettings& settings);
 
-// A name given on the command line (UTF-8) as a VISCII name of at most 79
-// characters, into an 80-byte buffer. False when the name cannot be kept
+// A font's name given on the command line (UTF-8) as a VISCII name of at
+// most 79 characters, into an 80-byte buffer. (A text file's name is taken
+// as it is given.) False when the name cannot be kept
 // exactly: it is longer than 79 characters, or has a character that VISCII
 // lacks; why then says which ("longer than 79 characters", "VISCII has no
 // character 中"), and name holds no name. Bytes that are not UTF-8 are kept

@@ -26,8 +26,8 @@ void LineFeed(unsigned char fill_attr) {
 }
 
 // Writes one byte at the cursor; keep_colour: the standard-output path;
-// ellipsis: the cell shows "…".
-void Put(unsigned char c, bool keep_colour, bool ellipsis = false) {
+// ellipsis: the cell shows "…"; shows: a character VISCII lacks.
+void Put(unsigned char c, bool keep_colour, bool ellipsis = false, char32_t shows = 0) {
   ++Screen.changes;
   switch (c) {
     case '\a':
@@ -49,6 +49,7 @@ void Put(unsigned char c, bool keep_colour, bool ellipsis = false) {
   Cell& cell = Screen.cells[Screen.cury - 1][Screen.curx - 1];
   cell.ch = c;
   cell.ellipsis = ellipsis;
+  cell.shows = shows;
   if (!keep_colour) cell.attr = Screen.attr;
   if (++Screen.curx > kScreenCols) {
     Screen.curx = 1;
@@ -98,6 +99,11 @@ void ConHighIntensity() { Screen.attr |= 0x08; }
 void ConWrite(const char* text) { Write(text, false); }
 void ConPutc(unsigned char c) { Put(c, false); }
 void ConPutEllipsis() { Put('.', false, true); }
+
+void ConPutCharacter(char32_t c, bool wide) {
+  Put('?', false, false, c);
+  if (wide) Put('?', false, false, kWideRight);
+}
 
 void ConPrintf(const char* format, ...) {
   va_list ap;

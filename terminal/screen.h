@@ -20,7 +20,12 @@ struct Cell {
   unsigned char ch;
   unsigned char attr;
   bool ellipsis = false;  // shows "…" (text left out) instead of ch
+  // A character that VISCII lacks, shown instead of ch (0: none; the model
+  // keeps '?' as its byte). A wide one takes this cell and the next, which
+  // holds kWideRight.
+  char32_t shows = 0;
 };
+inline constexpr char32_t kWideRight = 0x110000;
 
 enum CursorShape { CursorHidden, CursorNormal };
 
@@ -75,6 +80,9 @@ void ConPutc(unsigned char c);
 // Writes one cell that shows "…", where a text was cut to fit; the model
 // keeps '.' as its byte.
 void ConPutEllipsis();
+// Writes a character that VISCII lacks (a file's name shows as itself): in
+// one cell, or in two when it is wide.
+void ConPutCharacter(char32_t c, bool wide);
 void ConPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConClearEol();  // from the cursor to the end of the row, current attribute
 void ConClear();     // whole screen in the current attribute, cursor (1,1)

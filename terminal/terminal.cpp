@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <wchar.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -336,15 +337,26 @@ void TerminalDriver::Present(const ScreenModel& s) {
     int first = LINES == kMinRows ? 2 : 1;
     cchar_t row[kScreenCols];
     for (int r = first; r <= kScreenRows; ++r) {
+      int n = 0;  // a wide character takes one entry for its two columns
       for (int c = 0; c < kScreenCols; ++c) {
         const Cell& cell = s.cells[r - 1][c];
         short pair;
         attr_t extra;
         Colours(cell.attr, &pair, &extra);
         wchar_t text[2] = {cell.ellipsis ? L'\u2026' : Glyph(cell.ch), L'\0'};
-        setcchar(&row[c], text, extra, pair, nullptr);
+        if (cell.shows == kWideRight) {
+          text[0] = L' ';  // the right half of a character not drawn wide
+        } else if (cell.shows != 0) {
+          // As wide as the terminal takes it: its right half is drawn with
+          // it; one that the terminal cannot show is "?".
+          const bool right = c + 1 < kScreenCols && s.cells[r - 1][c + 1].shows == kWideRight;
+          const int width = wcwidth(static_cast<wchar_t>(cell.shows));
+          text[0] = width == 1 || (width == 2 && right) ? static_cast<wchar_t>(cell.shows) : L'?';
+          if (width == 2 && right) ++c;
+        }
+        setcchar(&row[n++], text, extra, pair, nullptr);
       }
-      mvadd_wchnstr(r - first, 0, row, kScreenCols);
+      mvadd_wchnstr(r - first, 0, row, n);
     }
     bool visible = s.cursor != CursorHidden && s.cury >= first && s.cury <= kScreenRows &&
                    s.curx >= 1 && s.curx <= kScreenCols;

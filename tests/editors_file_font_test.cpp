@@ -5,6 +5,7 @@
 #include "text/viscii.h"
 
 namespace kopran::test {
+using namespace std::string_literals;
 namespace {
 
 class EditorFileNameTest : public EditorTest {};
@@ -63,8 +64,8 @@ TEST_F(EditorFileNameTest, QuestionOnThePromptLineWithTheNormalCursor) {
   EXPECT_EQ(Screen.cury, 24);
 }
 
-// A Vietnamese name is kept in VISCII as typed and opens the file of the
-// UTF-8 name.
+// A Vietnamese name typed in VISCII is kept as its UTF-8, the file
+// system's name, and opens that file.
 TEST_F(EditorFileNameTest, TypedVisciiNameOpensTheUtf8NamedFile) {
   TempDir dir;
   const std::string utf8 = "Ki\xe1\xbb\x81u.txt";  // Kiều.txt
@@ -74,9 +75,31 @@ TEST_F(EditorFileNameTest, TypedVisciiNameOpensTheUtf8NamedFile) {
   WriteFile(utf8, "Truyen Kieu\n");
   WriteFile("Courier.kpf", std::string(51200, '\x55'));
   Run(EnterFileName, viscii + "\r");
-  EXPECT_EQ(MenuSettings().text_file, viscii);
+  EXPECT_EQ(MenuSettings().text_file, utf8);
   EXPECT_EQ(RowFrom(24, 1), " Enter file name: " + viscii);
   EXPECT_EQ(MenuSettings().starting_page, 1);
+  printed.clear();
+  EXPECT_EQ(RunPrintJob(), PrintDone);
+  EXPECT_NE(printed.find("Truyen"), std::string::npos);
+}
+
+// A name that VISCII cannot hold (given on the command line or kept in
+// KOPRAN.PAR) stays whole when nothing is typed over it: Enter at once,
+// Esc, a name too long for the field; and it prints.
+TEST_F(EditorFileNameTest, NothingTypedKeepsANameVisciiCannotHold) {
+  TempDir dir;
+  const std::string name = "Tom\u2019s \u62a5\u544a \U0001F600 " + std::string(80, 'x') + ".txt";
+  WriteFile(name, "Truyen Kieu\n");
+  WriteFile("Courier.kpf", std::string(51200, '\x55'));
+  for (const std::string& keys : {"\r"s, "\x1b"s, std::string(80, 'y') + "\r"}) {
+    SCOPED_TRACE(keys.substr(0, 2));
+    MenuSettings().text_file = name;
+    MenuSettings().starting_page = 3;
+    Run(EnterFileName, keys);
+    EXPECT_EQ(MenuSettings().text_file, name);
+    EXPECT_EQ(MenuSettings().starting_page, 3);
+  }
+  MenuSettings().starting_page = 1;
   printed.clear();
   EXPECT_EQ(RunPrintJob(), PrintDone);
   EXPECT_NE(printed.find("Truyen"), std::string::npos);

@@ -160,10 +160,11 @@ TEST(ProgramMessages, NamesAndValuesAreShownEscaped) {
       {{"--print", "\x1b]0;PWNED\a\x1b[31mred.txt"}, {}, 1,
        "kopran2: can't open \\e]0;PWNED\\a\\e[31mred.txt: no such file\n"},
       {{"--print", "\xc2\x9b" "31mx.txt"}, {}, 1,
-       "kopran2: can't use the name \\u009b31mx.txt: VISCII has no character \\u009b\n"},
-      // A name of the command line that is not UTF-8 is VISCII's bytes.
+       "kopran2: can't open \\u009b31mx.txt: no such file\n"},
+      // A name of the command line that is not UTF-8 is the file's own
+      // bytes: the stray one written out.
       {{"--convert", "Tiếng Việt.txt", "\x1b[2Jout\x9b.tanu"}, {}, 0,
-       "kopran2: Converted to \\e[2JoutỈ.tanu.\n"},
+       "kopran2: Converted to \\e[2Jout\\x9b.tanu.\n"},
       {{"--encoding", "x\x1b[31m\n", "--print", "Tiếng Việt.txt"}, {}, 2,
        "kopran2: --encoding x\\e[31m\\n: unknown encoding (not auto, viscii, utf-8 or a name the "
        "system's iconv knows)\n"},

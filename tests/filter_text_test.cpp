@@ -461,5 +461,36 @@ TEST_F(FilterFunction, TheFontSearchIsTheJobsOwn) {
   unsetenv("KOPRAN2_FONTS");
 }
 
+// The scheduler's title is the page header's name, shown as itself: a
+// decomposed one composed, its controls written out; characters VISCII
+// lacks as themselves, or as look-alikes where no face draws them.
+TEST_F(FilterFunction, TheTitleIsTheHeadersName) {
+  const struct {
+    std::string title;
+    std::string itself, lookalike;  // the header's name in the PDF's text
+  } cases[] = {
+      {"Tom\u2019s notes.txt", "Tom\u2019s notes.txt", "Tom's notes.txt"},
+      {"Ba\xcc\x81o ca\xcc\x81o \u2013 cuo\xcc\x82\xcc\x81i.txt", "B\u00e1o c\u00e1o \u2013 cu\u1ed1i.txt",
+       "B\u00e1o c\u00e1o - cu\u1ed1i.txt"},
+      {"\u62a5\u544a \U0001F600", "\u62a5\u544a \U0001F600", "?? ?"},
+      {"one\ntwo", "one\\ntwo", "one\\ntwo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.itself);
+    FilterData data = Data("pdf", "prettyprint=True page-ranges=1");
+    data.title = c.title;
+    std::string out;
+    ASSERT_EQ(Run(data, &out), 0);
+    ASSERT_EQ(out.compare(0, 5, "%PDF-"), 0);
+    const std::string pdf = dir_.path() + "/title.pdf";
+    WriteFile(pdf, out);
+    ASSERT_EQ(std::system(("pdftotext -l 1 -layout " + pdf + " " + dir_.path() + "/title.txt").c_str()), 0);
+    const std::string text = ReadFile(dir_.path() + "/title.txt");
+    const std::string header = text.substr(0, text.find('\n'));
+    EXPECT_TRUE(header.find(c.itself) == 0 || header.find(c.lookalike) == 0) << header;
+    EXPECT_NE(header.find("page 1"), std::string::npos) << header;
+  }
+}
+
 }  // namespace
 }  // namespace kopran::test

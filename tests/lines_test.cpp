@@ -3,6 +3,8 @@
 #include "harness.h"
 #include "settings_ui/lines.h"
 #include "shell/menu.h"
+#include "shell/menu_lines.h"
+#include "text/viscii.h"
 
 namespace kopran::test {
 namespace {
@@ -113,9 +115,10 @@ TEST_F(LinesTest, RestOfTheRowIsBlankInTheNormalColoursAfterAHighlight) {
 namespace kopran::test {
 namespace {
 
-// A name fills columns 42 to 80 of its row at most; a longer one is cut to
-// end in "…", and the next row is left alone. With room kept for a message,
-// the cut comes earlier.
+// A name fills columns 42 to 80 of its row at most; a longer font name is
+// cut to end in "…", a longer file name keeps its start and its end (the
+// file's own name) with "…" between, and the next row is left alone. With
+// room kept for a message, the cut comes earlier.
 TEST_F(LinesTest, LongNamesAreCutToTheirRow) {
   struct Case {
     const char* name;
@@ -145,15 +148,72 @@ TEST_F(LinesTest, LongNamesAreCutToTheirRow) {
       if (line == -2) PrintFileName(MenuSettings(), c.reserve);
       else PrintFontName(MenuSettings(), c.reserve);
       const std::string row = Row(line + 8);
-      EXPECT_EQ(row.substr(41, static_cast<std::size_t>(c.shown)), name.substr(0, static_cast<std::size_t>(c.shown)));
-      const int after = 42 + c.shown;  // column after the shown characters
+      // The file name's start takes half the row less the "…".
+      const std::size_t head = line == -2 && c.ellipsis ? static_cast<std::size_t>(c.shown / 2)
+                                                        : static_cast<std::size_t>(c.shown);
+      const std::size_t tail = static_cast<std::size_t>(c.shown) - head;
+      EXPECT_EQ(row.substr(41, head), name.substr(0, head));
+      const int after = 42 + static_cast<int>(head);  // column after the start shown
       if (after <= 80) {
         EXPECT_EQ(Screen.cells[line + 7][after - 1].ellipsis, c.ellipsis);
-        EXPECT_EQ(RowFrom(line + 8, after + (c.ellipsis ? 1 : 0)), "");
+        EXPECT_EQ(RowFrom(line + 8, after + (c.ellipsis ? 1 : 0)), name.substr(name.size() - tail));
       }
       EXPECT_EQ(RowFrom(next, 1), "next row");
       EXPECT_EQ(target, name);  // the name itself is unchanged
     }
+  }
+}
+
+// What the file's line shows of its cells from column 42, as the terminal
+// shows them: a VISCII byte as its character, a cell that shows another
+// character as that one (the right half of a wide one as nothing), "…".
+std::string ShownFrom42(int row) {
+  std::string out;
+  for (int col = 42; col <= 80; ++col) {
+    const Cell& cell = Screen.cells[row - 1][col - 1];
+    if (cell.ellipsis) out += "\u2026";
+    else if (cell.shows == kWideRight) continue;
+    else if (cell.shows != 0) AppendUtf8(out, cell.shows);
+    else AppendUtf8(out, VisciiToUnicode[cell.ch]);
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// A file's name shows as itself: its VISCII letters as bytes, the other
+// characters in cells of their own (two for a wide one), a decomposed name
+// composed, stray bytes written out; a long one keeps both its ends.
+TEST_F(LinesTest, AFileNameShowsAsItself) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string shown;  // UTF-8
+    int cells;          // the columns it takes
+  } cases[] = {
+      {"a typographic apostrophe", "Tom\u2019s notes.txt", "Tom\u2019s notes.txt", 15},
+      {"a dash", "B\u00e1o c\u00e1o \u2013 b\u1ea3n cu\u1ed1i.txt", "B\u00e1o c\u00e1o \u2013 b\u1ea3n cu\u1ed1i.txt", 22},
+      {"decomposed (NFD)", "Ba\xcc\x81o ca\xcc\x81o.txt", "B\u00e1o c\u00e1o.txt", 11},
+      {"decomposed with a horn", "Ngu\xcc\x9bo\xcc\x9b\xcc\x80i.txt", "Ng\u01b0\u1eddi.txt", 9},
+      {"Chinese, two columns a character", "\u4e2d\u6587.txt", "\u4e2d\u6587.txt", 8},
+      {"an emoji", "\U0001F600 smile.txt", "\U0001F600 smile.txt", 12},
+      {"a stray byte", "caf\xe9.txt", "caf\\xe9.txt", 11},
+      {"a long Chinese name keeps its end",
+       "\u6587\u4ef6/" + std::string(60, 'x') + "/\u62a5\u544a.txt",
+       "\u6587\u4ef6/" + std::string(14, 'x') + "\u2026" + std::string(10, 'x') + "/\u62a5\u544a.txt", 39},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConClear();
+    MenuSettings().text_file = c.name;
+    PrintFileName(MenuSettings());
+    EXPECT_EQ(ShownFrom42(kFileNameLine + 8), c.shown);
+    int columns = 0;
+    for (int col = 42; col <= 80; ++col) {
+      const Cell& cell = Screen.cells[kFileNameLine + 7][col - 1];
+      if (cell.ch != ' ' || cell.shows != 0) columns = col - 41;
+    }
+    EXPECT_EQ(columns, c.cells);
+    EXPECT_EQ(MenuSettings().text_file, c.name);
   }
 }
 

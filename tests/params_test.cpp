@@ -145,18 +145,20 @@ TEST_F(ParamsTest, ResetFileParamsRedrawsItsThreeLines) {
 }
 
 TEST_F(ParamsTest, VietnameseNamesSurviveARestart) {
-  // "Truyện Kiều.txt": UTF-8 on the command line, VISCII inside and in the
-  // parameter file, and shown as its letters.
+  // "Truyện Kiều.txt": UTF-8 on the command line and inside, VISCII in the
+  // parameter file's first line, as it has always been there.
   const char utf8[] = "Truy\xe1\xbb\x87n Ki\xe1\xbb\x81u.txt";
   Start("", utf8);
-  EXPECT_EQ(VisciiToUtf8(MenuSettings().text_file.c_str()), utf8);
-  EXPECT_EQ(MenuSettings().text_file.size(), std::strlen("Truyen Kieu.txt"));
+  EXPECT_EQ(MenuSettings().text_file, utf8);
   ASSERT_TRUE(SaveEnvironment());
   const std::string par = ReadFile("KOPRAN.PAR");
-  EXPECT_EQ(par, std::string("0 1 10 0 1 9999 1 3 57 0 39 0 ") + MenuSettings().text_file);
+  std::string viscii;
+  ASSERT_TRUE(Utf8ToViscii(utf8, viscii));
+  EXPECT_EQ(viscii.size(), std::strlen("Truyen Kieu.txt"));
+  EXPECT_EQ(par, std::string("0 1 10 0 1 9999 1 3 57 0 39 0 ") + viscii);
   ResetSettings();
   Start("");
-  EXPECT_EQ(VisciiToUtf8(MenuSettings().text_file.c_str()), utf8);
+  EXPECT_EQ(MenuSettings().text_file, utf8);
 }
 
 // The second line of key=value settings: a file of one line reads and is

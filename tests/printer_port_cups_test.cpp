@@ -48,10 +48,8 @@ TEST_F(PrivateCups, JobReachesTheQueueUnchangedUnderTheTextFileName) {
 }
 
 TEST_F(PrivateCups, AVietnameseFileNameIsTheJobTitleInUtf8) {
-  // "Truyện Kiều.txt", VISCII inside the program.
+  // "Truyện Kiều.txt", the file system's name inside the program.
   const char utf8[] = "Truy\xe1\xbb\x87n Ki\xe1\xbb\x81u.txt";
-  std::string viscii;
-  ASSERT_TRUE(Utf8ToViscii(utf8, viscii));
   struct Folder {
     char path[32] = "/tmp/kopran2-title-XXXXXX";
     std::filesystem::path back = std::filesystem::current_path();
@@ -65,7 +63,7 @@ TEST_F(PrivateCups, AVietnameseFileNameIsTheJobTitleInUtf8) {
   WriteFile(utf8, "Kieu\n");
   ResetSettings();
   MenuSettings().font_name = "Courier";
-  MenuSettings().text_file = viscii.c_str();
+  MenuSettings().text_file = utf8;
   setenv("KOPRAN2_PRINTER", "cups:testq", 1);
   ASSERT_EQ(RunPrintJob(), PrintDone) << LastPrinterReason() << Log();
   WaitForOutput("testq", 60162);

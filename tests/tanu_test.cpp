@@ -7,6 +7,7 @@
 
 #include "console/prompt.h"
 #include "harness.h"
+#include "job/setting_rows.h"
 #include "output/tanu.h"
 #include "shell/jobs.h"
 #include "shell/menu.h"
@@ -196,15 +197,16 @@ int RunConvert(const std::string& args) {
 }
 
 TEST_F(TanuTest, AnOutputLinkedToATextOpenedByItsOwnBytesIsRefused) {
-  // "\xe0.txt" on disk is the VISCII name of "à.txt", which opens it.
+  // "\xe0.txt" on disk is a name that is not UTF-8: it opens by its own
+  // bytes, and shows with the stray byte written out.
   WriteFile("\xe0.txt", "abc");
   ASSERT_EQ(symlink("\xe0.txt", "soft.txt"), 0);
   ASSERT_EQ(link("\xe0.txt", "hard.txt"), 0);
   for (const char* out : {"soft.txt", "hard.txt"}) {
     SCOPED_TRACE(out);
-    EXPECT_EQ(RunConvert(std::string("\xc3\xa0.txt ") + out), 1);
+    EXPECT_EQ(RunConvert(std::string("\xe0.txt ") + out), 1);
     EXPECT_EQ(ReadFile("err.txt"),
-              "kopran2: output file cannot have the same name as \xc3\xa0.txt\n");
+              "kopran2: output file cannot have the same name as \\xe0.txt\n");
     EXPECT_EQ(ReadFile("\xe0.txt"), "abc");
     // The menu's C asks again.
     MenuSettings().text_file = "\xe0.txt";
@@ -300,41 +302,49 @@ TEST_F(TanuTest, AFileSizeLimitWithItsSignalUnchangedEndsTheProgram) {
   EXPECT_EQ(ReadFile("old.tan"), "previous");
 }
 
-TEST_F(TanuTest, ANameFromTheCommandLineThatCannotBeKeptIsRefused) {
+// Names of the command line are the file system's bytes, taken as they
+// are, whatever their characters and up to a path's length: the output is
+// written under the name given, and nothing under another. A name longer
+// than a path may be is refused before anything is opened.
+TEST_F(TanuTest, NamesFromTheCommandLineAreTakenAsTheyAre) {
   WriteFile("in.txt", "abc");
   WriteFile("x?.tanu", "previous");
   const std::string long_name(100, 'a');
-  const std::string cut = long_name.substr(0, 79);
   WriteFile(long_name + ".txt", "abc");
+  const std::string too_long(kMaxPathLength + 1, 'b');
   struct Case {
     std::string command;  // after the program's name
+    int status;
     std::string message;
+    std::string written;  // the file the command writes ("" for none)
   } cases[] = {
-      {"--convert in.txt 'x\xe4\xb8\xad.tanu'",
-       "kopran2: can't use the name x\xe4\xb8\xad.tanu: VISCII has no character \xe4\xb8\xad\n"},
-      {"--convert in.txt " + long_name + ".tanu",
-       "kopran2: can't use the name " + long_name + ".tanu: longer than 79 characters\n"},
-      {"--convert " + long_name + ".txt out.tanu",
-       "kopran2: can't use the name " + long_name + ".txt: longer than 79 characters\n"},
-      {"--print " + long_name + ".txt",
-       "kopran2: can't use the name " + long_name + ".txt: longer than 79 characters\n"},
-      {"'x\xe4\xb8\xad.txt'",
-       "kopran2: can't use the name x\xe4\xb8\xad.txt: VISCII has no character \xe4\xb8\xad\n"},
+      {"--convert in.txt 'x\xe4\xb8\xad.tanu'", 0, "kopran2: Converted to x\xe4\xb8\xad.tanu.\n",
+       "x\xe4\xb8\xad.tanu"},
+      {"--convert in.txt " + long_name + ".tanu", 0, "kopran2: Converted to " + long_name + ".tanu.\n",
+       long_name + ".tanu"},
+      {"--convert " + long_name + ".txt out.tanu", 0, "kopran2: Converted to out.tanu.\n", "out.tanu"},
+      {"--print " + long_name + ".txt", 0, "kopran2: Printed 1 page to " + std::filesystem::current_path().string() +
+       "/cap.prn.\n", "cap.prn"},
+      {"--convert in.txt " + too_long, 1,
+       "kopran2: can't use the name " + too_long + ": longer than 4095 bytes\n", ""},
+      {"--print " + too_long, 1, "kopran2: can't use the name " + too_long + ": longer than 4095 bytes\n", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
+    SCOPED_TRACE(c.command.substr(0, 80));
     const int status = std::system((std::string("KOPRAN2_PRINTER=file:cap.prn ") + KOPRAN2_BINARY +
                                     " " + c.command + " </dev/null >/dev/null 2>err.txt")
                                        .c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
     EXPECT_EQ(ReadFile("err.txt"), c.message);
+    if (!c.written.empty()) {
+      EXPECT_TRUE(std::filesystem::exists(c.written));
+      std::filesystem::remove(c.written);
+    }
   }
-  // Nothing was opened under another name.
+  // Nothing was written under another name.
   EXPECT_EQ(ReadFile("x?.tanu"), "previous");
-  EXPECT_FALSE(std::filesystem::exists(cut));
-  EXPECT_FALSE(std::filesystem::exists("out.tanu"));
-  EXPECT_FALSE(std::filesystem::exists("cap.prn"));
+  EXPECT_FALSE(std::filesystem::exists(long_name.substr(0, 79)));
   EXPECT_FALSE(std::filesystem::exists("KOPRAN.PAR"));
 }
 

@@ -23,38 +23,15 @@ std::FILE* OpenRegular(const std::string& path) {
   return file;
 }
 
-bool HasHighBytes(const char* viscii) {
-  for (const char* p = viscii; *p; ++p)
-    if (static_cast<unsigned char>(*p) >= 0x80) return true;
-  return false;
-}
-
-// The file that OpenRegularByName would open: its UTF-8 name, else its own
-// bytes.
-bool StatByName(const char* viscii, struct stat* st) {
-  if (stat(HostName(viscii).c_str(), st) == 0) return true;
-  return HasHighBytes(viscii) && stat(viscii, st) == 0;
-}
-
 }  // namespace
 
 std::string HostName(const char* viscii) { return VisciiToUtf8(viscii); }
 
-bool SameFile(const char* viscii_a, const char* viscii_b) {
-  struct stat a, b;
-  return StatByName(viscii_a, &a) && StatByName(viscii_b, &b) && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+bool SameFile(const char* a, const char* b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-std::FILE* OpenRegularByName(const char* viscii) {
-  std::FILE* file = OpenRegular(HostName(viscii));
-  if (!file && HasHighBytes(viscii)) {
-    // The reason is the UTF-8 name's, unless its own bytes name a file.
-    const int err = errno;
-    file = OpenRegular(viscii);
-    if (!file && errno == ENOENT) errno = err;
-  }
-  return file;
-}
+std::FILE* OpenRegularByName(const char* name) { return OpenRegular(name); }
 
 }  // namespace kopran

@@ -1,6 +1,6 @@
-// Names as the file system has them. Names are VISCII inside the program;
-// on disk they are UTF-8, and a name kept from an older system may be the
-// file system's own bytes.
+// Names as the file system has them. A text file's name is the file
+// system's own bytes, as given; a font's name is VISCII inside the program,
+// and UTF-8 on disk.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -10,14 +10,13 @@ namespace kopran {
 // The file system's name of a VISCII name (UTF-8).
 std::string HostName(const char* viscii);
 
-// True when the two names denote one file (the same inode, however named),
-// each name taken as OpenRegularByName takes it.
-bool SameFile(const char* viscii_a, const char* viscii_b);
+// True when the two names (the file system's bytes) denote one file (the
+// same inode, however named).
+bool SameFile(const char* a, const char* b);
 
-// Opens the regular file (or device) named by a VISCII name for reading in
-// binary mode: its UTF-8 name first and, when that fails and the name has
-// bytes above 0x7F, the name's own bytes. A folder does not open. nullptr
-// when nothing opened, with errno saying why (EISDIR for a folder).
-std::FILE* OpenRegularByName(const char* viscii);
+// Opens the regular file (or device) of the name (the file system's bytes,
+// opened as they are) for reading in binary mode. A folder does not open.
+// nullptr when nothing opened, with errno saying why (EISDIR for a folder).
+std::FILE* OpenRegularByName(const char* name);
 
 }  // namespace kopran

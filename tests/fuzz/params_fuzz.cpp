@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "job/setting_rows.h"
 #include "settings_ui/lines.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -45,15 +46,7 @@ void CheckInvariants() {
   FUZZ_CHECK(m.top_margin >= 1 && m.top_margin <= WholeTextAreaLines(m));
   FUZZ_CHECK(m.bottom_margin >= 1 && m.bottom_margin <= WholeTextAreaLines(m));
   FUZZ_CHECK(m.text_file.find('\0') == std::string::npos);
-  FUZZ_CHECK(m.text_file.size() < 80);
-}
-
-// The name as it reads back: blanks at its end are not part of it.
-std::size_t TrimmedLength(const char* s) {
-  std::size_t n = std::strlen(s);
-  while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\v' || s[n - 1] == '\f'))
-    --n;
-  return n;
+  FUZZ_CHECK(m.text_file.size() <= static_cast<std::size_t>(kMaxPathLength));
 }
 
 }  // namespace
@@ -81,10 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(ParamFileNote().empty());
   const Snapshot after = Take();
   FUZZ_CHECK(std::memcmp(before.ints, after.ints, sizeof before.ints) == 0);
-  const std::size_t n = TrimmedLength(before.name.c_str());
-  if (n > 0 && std::strchr(" \t\n\r\v\f", before.name[0]) == nullptr) {
-    FUZZ_CHECK(TrimmedLength(after.name.c_str()) == n);
-    FUZZ_CHECK(before.name.compare(0, n, after.name, 0, n) == 0);
-  }
+  // The name read is written so that it reads back whole, whatever its
+  // bytes (in the first line, or as the second line's file= entry).
+  FUZZ_CHECK(before.name == after.name);
   return 0;
 }
