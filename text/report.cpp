@@ -32,7 +32,8 @@ struct ScriptRange {
   char32_t first, last;
   ShapingScript script;
 };
-// By code point.
+// By code point. (The presentation forms of Hebrew and Arabic are shaped
+// already: a face that has them draws them.)
 constexpr ScriptRange kShapingRanges[] = {
     {0x0590, 0x05FF, ShapingScript::kHebrew},     {0x0600, 0x06FF, ShapingScript::kArabic},
     {0x0700, 0x074F, ShapingScript::kSyriac},     {0x0750, 0x077F, ShapingScript::kArabic},
@@ -48,8 +49,7 @@ constexpr ScriptRange kShapingRanges[] = {
     {0x1780, 0x17FF, ShapingScript::kKhmer},      {0x1800, 0x18AF, ShapingScript::kMongolian},
     {0x19E0, 0x19FF, ShapingScript::kKhmer},      {0x1CD0, 0x1CFF, ShapingScript::kDevanagari},
     {0xA8E0, 0xA8FF, ShapingScript::kDevanagari}, {0xA9E0, 0xA9FF, ShapingScript::kMyanmar},
-    {0xAA60, 0xAA7F, ShapingScript::kMyanmar},    {0xFB1D, 0xFB4F, ShapingScript::kHebrew},
-    {0xFB50, 0xFDFF, ShapingScript::kArabic},     {0xFE70, 0xFEFE, ShapingScript::kArabic},
+    {0xAA60, 0xAA7F, ShapingScript::kMyanmar},
     {0x10EC0, 0x10EFF, ShapingScript::kArabic},   {0x111E0, 0x111FF, ShapingScript::kSinhala},
     {0x11660, 0x1167F, ShapingScript::kMongolian}, {0x116D0, 0x116FF, ShapingScript::kMyanmar},
     {0x11B00, 0x11B5F, ShapingScript::kDevanagari}, {0x11FC0, 0x11FFF, ShapingScript::kTamil},
@@ -77,8 +77,8 @@ std::string ShapedPart(const TextCounts& counts, const std::string& as) {
   std::string scripts;
   for (int s = 0; s < static_cast<int>(ShapingScript::kCount); ++s)
     if (counts.shaped_scripts >> s & 1) scripts += (scripts.empty() ? "" : ", ") + std::string(kScriptNames[s]);
-  return "; " + Count(counts.shaped, "character of a script", "characters of scripts") +
-         " that need shaping (" + scripts + ")" + as + "\"?\"";
+  return "; " + Count(counts.shaped, "character of a script that needs", "characters of scripts that need") +
+         " shaping (" + scripts + ")" + as + "\"?\"";
 }
 
 }  // namespace
