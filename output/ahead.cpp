@@ -103,7 +103,7 @@ void Ahead::PrepareOne(AheadPart& part) {
   part.counts = TextCounts();
   const std::string& utf8 = part.text.utf8;
   if (!utf8.empty()) {
-    TextDecoder decoder("utf-8", TextDecoder::Begin::kPart);
+    TextDecoder decoder("utf-8", TextDecoder::Begin::kPart, reader_.coverage());
     TextSink sink(part.text.text);
     decoder.Decode(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), sink);
     decoder.Finish(sink);

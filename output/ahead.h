@@ -24,7 +24,8 @@ namespace kopran {
 using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
 
 // A part and what its job makes of it (a job derives its own). Its UTF-8
-// is decoded into text before the job's prepare sees it.
+// is decoded into text before the job's prepare sees it, with the reader's
+// coverage (TextReader::coverage).
 struct AheadPart {
   virtual ~AheadPart() = default;
   TextPart text;

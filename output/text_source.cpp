@@ -35,14 +35,15 @@ std::FILE* ReopenGiven(int given) {
 
 }  // namespace
 
-PrintOutcome TextSource::Open(const JobSettings& settings, std::string& why) {
+PrintOutcome TextSource::Open(const JobSettings& settings, std::string& why,
+                              const CharCoverage* coverage) {
   Close();
   out_of_memory_ = false;
   printed_.reset();
   errno = 0;
   file_ = given_ >= 0 ? ReopenGiven(given_) : OpenRegularByName(settings.text_file.c_str());
   if (file_) {
-    if (reader_.Start(file_, settings.encoding) == TextReader::Head::kText) return PrintDone;
+    if (reader_.Start(file_, settings.encoding, coverage) == TextReader::Head::kText) return PrintDone;
     std::fclose(file_);
     file_ = nullptr;
     reader_.Forget();

@@ -23,8 +23,11 @@ class TextSource {
   // on it in settings.encoding. PrintDone when it opened; PrintNoText when
   // it does not open, or PrintNotText when it is no text (the file is then
   // closed), with the reason in why ("can't open NAME: no such file", "NAME
-  // is not text").
-  PrintOutcome Open(const JobSettings& settings, std::string& why);
+  // is not text"). A print job hands the coverage of its glyph source: the
+  // text is then decoded with the characters beyond VISCII that the
+  // printer can draw (TextReader::Start); a conversion hands none.
+  PrintOutcome Open(const JobSettings& settings, std::string& why,
+                    const CharCoverage* coverage = nullptr);
 
   // The run's text given open (fd, a regular file, now the source's): each
   // Open reads it from its start instead of opening a file by name, and

@@ -303,6 +303,18 @@ TEST(TextDecoder, IconvErrorsAreQuestionMarks) {
   EXPECT_EQ(d.counts.malformed, 1u);
 }
 
+// The counts of a text decoded without a coverage.
+TextCounts Counts(const char* read_as, std::uint64_t look_alikes, std::uint64_t left_out,
+                  std::uint64_t not_in_viscii, std::uint64_t malformed) {
+  TextCounts counts;
+  counts.read_as = read_as;
+  counts.look_alikes = look_alikes;
+  counts.left_out = left_out;
+  counts.not_in_viscii = not_in_viscii;
+  counts.malformed = malformed;
+  return counts;
+}
+
 TEST(TextDecoder, ReportLine) {
   struct Case {
     TextCounts counts;
@@ -310,14 +322,14 @@ TEST(TextDecoder, ReportLine) {
     const char* line;
   };
   const Case cases[] = {
-      {{"VISCII", 0, 0, 0, 0}, "printed", ""},
-      {{"", 0, 0, 0, 0}, "printed", ""},
-      {{"UTF-8", 0, 0, 0, 0}, "printed", "read as UTF-8"},
-      {{"UTF-8", 0, 0, 3, 0}, "printed", "read as UTF-8; 3 characters not in VISCII printed as \"?\""},
-      {{"CP1258", 1, 0, 1, 1}, "written",
+      {Counts("VISCII", 0, 0, 0, 0), "printed", ""},
+      {Counts("", 0, 0, 0, 0), "printed", ""},
+      {Counts("UTF-8", 0, 0, 0, 0), "printed", "read as UTF-8"},
+      {Counts("UTF-8", 0, 0, 3, 0), "printed", "read as UTF-8; 3 characters not in VISCII printed as \"?\""},
+      {Counts("CP1258", 1, 0, 1, 1), "written",
        "read as CP1258; 1 character not in VISCII written as \"?\"; 1 malformed sequence written "
        "as \"?\"; 1 character written as an ASCII look-alike"},
-      {{"UTF-8", 12, 2, 0, 0}, "printed",
+      {Counts("UTF-8", 12, 2, 0, 0), "printed",
        "read as UTF-8; 12 characters printed as ASCII look-alikes; 2 invisible characters left out"},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodingReport(c.counts, c.verb), c.line);

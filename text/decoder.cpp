@@ -2,12 +2,15 @@
 
 #include <iconv.h>
 
+#include <cstring>
+
 #include "text/decode_output.h"
 
 namespace kopran {
 
-TextDecoder::TextDecoder(const std::string& encoding, Begin begin)
-    : at_start_(begin == Begin::kText) {
+TextDecoder::TextDecoder(const std::string& encoding, Begin begin, const CharCoverage* coverage)
+    : at_start_(begin == Begin::kText), coverage_(coverage) {
+  counts_.beyond_viscii = coverage != nullptr;
   switch (KindOfEncoding(encoding)) {
     case EncodingKind::kAuto:
       mode_ = Mode::kDetect;
@@ -40,7 +43,7 @@ void TextDecoder::Decode(const unsigned char* in, std::size_t n, TextSink& sink)
   switch (mode_) {
     case Mode::kViscii: {
       DecodeOutput out(sink, 0);
-      out.Put(in, n);
+      PutViscii(in, n, out);
       return;
     }
     case Mode::kUtf8: {
@@ -80,5 +83,41 @@ void TextDecoder::Finish(TextSink& sink) {
 }
 
 void TextDecoder::AddCounts(const TextCounts& more) { kopran::AddCounts(counts_, more); }
+
+// VISCII bytes as they are; with a coverage, each US among them as the
+// form of U+001F.
+void TextDecoder::PutViscii(const unsigned char* in, std::size_t n, DecodeOutput& out) {
+  if (!coverage_) {
+    out.Put(in, n);
+    return;
+  }
+  while (n > 0) {
+    const void* us = std::memchr(in, kExtended, n);
+    const std::size_t k = us ? static_cast<std::size_t>(static_cast<const unsigned char*>(us) - in) : n;
+    out.Put(in, k);
+    if (k == n) return;
+    out.Room(kExtendedSize);
+    PutExtended(kExtended, reinterpret_cast<unsigned char*>(out.o));
+    out.o += kExtendedSize;
+    in += k + 1;
+    n -= k + 1;
+  }
+}
+
+void CarryUs(std::string& s, std::size_t from) {
+  if (from >= s.size() || !std::memchr(s.data() + from, kExtended, s.size() - from)) return;
+  std::string forms;
+  for (std::size_t i = from; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) != kExtended) {
+      forms += s[i];
+      continue;
+    }
+    unsigned char form[kExtendedSize];
+    PutExtended(kExtended, form);
+    forms.append(reinterpret_cast<const char*>(form), kExtendedSize);
+  }
+  s.resize(from);
+  s += forms;
+}
 
 }  // namespace kopran

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "text/encoding.h"
+#include "text/extended.h"
 #include "text/report.h"
 
 namespace kopran {
@@ -55,7 +56,19 @@ class TextDecoder {
 
   // encoding: a name that CheckTextEncoding takes; one that it refuses
   // (and iconv refuses) decodes as VISCII.
-  explicit TextDecoder(const std::string& encoding, Begin begin = Begin::kText);
+  //
+  // coverage (not owned; it outlives the decoder): the characters beyond
+  // VISCII the printer can draw. With one, each of those becomes its
+  // four-byte form (counted as from the job's face or another one); the
+  // invisible characters that take no column (zero widths, variation
+  // selectors, a byte-order mark inside the text) are left out; the
+  // characters of scripts that need shaping are "?", counted apart; a
+  // combining mark that composes with nothing is a form of no width after
+  // its letter; and a US byte (0x1F) of the text, in every encoding, is the
+  // form of U+001F. Without one (nullptr), as for the TANU conversion: the
+  // text stays VISCII bytes, with look-alikes and "?".
+  explicit TextDecoder(const std::string& encoding, Begin begin = Begin::kText,
+                       const CharCoverage* coverage = nullptr);
   ~TextDecoder();
   TextDecoder(const TextDecoder&) = delete;
   TextDecoder& operator=(const TextDecoder&) = delete;
@@ -73,7 +86,8 @@ class TextDecoder {
 
   // A block with this much room beyond the input's size takes the output
   // of the input, unless replacements longer than their characters grow
-  // past it.
+  // past it (a look-alike of several bytes, a form of four for a character
+  // of fewer).
   static constexpr std::size_t kBlockSlack = 128;
 
   // True once the text is known to be VISCII and goes through as it is.
@@ -125,6 +139,8 @@ class TextDecoder {
   void FinishUtf8(DecodeOutput& out);
   void Flush(DecodeOutput& out);
   void Emit(char32_t c, DecodeOutput& out);
+  void EmitBeyond(char32_t c, DecodeOutput& out);
+  void PutViscii(const unsigned char* in, std::size_t n, DecodeOutput& out);
   void AddMark(char32_t c, DecodeOutput& out);
   void Malformed(DecodeOutput& out);
 
@@ -143,6 +159,11 @@ class TextDecoder {
   char32_t segment_[kSegment];     // a character and the combining marks after it,
   std::size_t segment_len_ = 0;    // not yet composed
   bool at_start_ = true;           // nothing decoded yet (a BOM is dropped here)
+  const CharCoverage* coverage_;   // nullptr: VISCII bytes only
+  // The characters newly named as "?" by the last one written through
+  // composition, which taking it back forgets again.
+  char32_t fresh_[4] = {};
+  std::size_t fresh_len_ = 0;
   TextCounts counts_;
 };
 
@@ -158,5 +179,10 @@ std::size_t SafeUtf8Cut(const unsigned char* in, std::size_t n);
 // TextDecoder::kWindow of them), is no text when read in the given
 // encoding (see TextDecoder::NotText).
 bool HeadIsNotText(const unsigned char* head, std::size_t n, const std::string& encoding);
+
+// The US bytes (0x1F) of VISCII text in s[from..), each made the four-byte
+// form of U+001F, as a decoder with a coverage makes them: for VISCII read
+// as it is, past the decoder. A search for the byte when there is none.
+void CarryUs(std::string& s, std::size_t from);
 
 }  // namespace kopran

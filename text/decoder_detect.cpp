@@ -100,8 +100,11 @@ void TextDecoder::DecodeDetecting(const unsigned char* in, std::size_t n, Decode
     if (!at_start_ || !ByteOrderMark(in, n, &mark))
       while (i < n && !kBytes.differs[in[i]]) ++i;
     if (i > 0) {
-      if (detect_last_ >= 0) out.Put(static_cast<char>(detect_last_));
-      out.Put(in, i - 1);
+      if (detect_last_ >= 0) {
+        const unsigned char last = static_cast<unsigned char>(detect_last_);
+        PutViscii(&last, 1, out);
+      }
+      PutViscii(in, i - 1, out);
       detect_last_ = in[i - 1];
       at_start_ = false;
       CountHead(in, i);
@@ -174,14 +177,17 @@ void TextDecoder::Decide(bool at_end, DecodeOutput& out) {
     DecodeIconv(h, held.size(), out, false);
   } else {
     mode_ = Mode::kViscii;
-    out.Put(held.data(), held.size());
+    PutViscii(h, held.size(), out);
   }
 }
 
 // The end of a text still being detected: what is held is decided on now.
 void TextDecoder::FinishDetecting(DecodeOutput& out) {
   if (held_.empty()) {
-    if (detect_last_ >= 0) out.Put(static_cast<char>(detect_last_));
+    if (detect_last_ >= 0) {
+      const unsigned char last = static_cast<unsigned char>(detect_last_);
+      PutViscii(&last, 1, out);
+    }
     detect_last_ = -1;
     mode_ = Mode::kViscii;
     if (!settled_) Settle();

@@ -26,15 +26,39 @@ constexpr bool IsLetterControl(unsigned char b) {
 }
 
 // The ASCII bytes that are the same character in VISCII: all but the six
-// letters.
+// letters; and, decoding with a coverage, but US too, which is a form there.
 struct PlainAscii {
   bool plain[128];
-  PlainAscii() {
+  explicit PlainAscii(bool forms) {
     for (int b = 0; b < 128; ++b) plain[b] = !IsLetterControl(static_cast<unsigned char>(b));
+    if (forms) plain[kExtended] = false;
   }
   bool operator[](unsigned char b) const { return plain[b]; }
 };
-const PlainAscii kPlainAscii;
+const PlainAscii kPlainAscii(false), kPlainAsciiForms(true);
+
+// The decoder's table of characters for a decoding with a coverage: US is
+// no VISCII byte there, so that it takes the long way to its form.
+const InfoTable& FormInfo() {
+  static const InfoTable table = [] {
+    InfoTable t(Info());
+    t.info[kExtended] = kOther;
+    return t;
+  }();
+  return table;
+}
+
+// The characters that print nothing and take no column: left out.
+bool IsZeroWidth(char32_t c) {
+  if (c < 0x2000) return c == 0x00AD || c == 0x034F || c == 0x061C || (c >= 0x180B && c <= 0x180F);
+  if (c < 0xE0000)
+    return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2060 && c <= 0x206F) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF;
+  return c == 0xE0001 || (c >= 0xE0020 && c <= 0xE007F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+// The C0 and C1 controls (US is handled before): never drawn.
+constexpr bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 }  // namespace
 
@@ -47,6 +71,8 @@ struct TextDecoder::Previous {
   char32_t c = 0;
   bool counted = false;
   std::uint64_t look_alikes = 0, left_out = 0, not_in_viscii = 0;
+  std::uint64_t own_face = 0, other_faces = 0, shaped = 0;
+  std::uint32_t shaped_scripts = 0;
 };
 
 void TextDecoder::Malformed(DecodeOutput& sink) {
@@ -58,10 +84,14 @@ void TextDecoder::Malformed(DecodeOutput& sink) {
 }
 
 void TextDecoder::Emit(char32_t c, DecodeOutput& sink) {
-  const int info = InfoOf(c);
+  const int info = InfoOf(c, coverage_ ? FormInfo() : Info());
   if (info >= 0) {
     sink.Room(1);
     *sink.o++ = static_cast<char>(info);
+    return;
+  }
+  if (coverage_) {
+    EmitBeyond(c, sink);
     return;
   }
   if (const char* s = LookAlike(c)) {
@@ -81,12 +111,65 @@ void TextDecoder::Emit(char32_t c, DecodeOutput& sink) {
   ++counts_.not_in_viscii;
 }
 
+// A character VISCII lacks, decoding with a coverage: US and each
+// character that a face has as its form, the invisible ones left out, those
+// of the scripts that need shaping "?"; the rest as without a coverage, the
+// "?" among them named.
+void TextDecoder::EmitBeyond(char32_t c, DecodeOutput& sink) {
+  const auto put_form = [&] {
+    sink.Room(kExtendedSize);
+    PutExtended(c, reinterpret_cast<unsigned char*>(sink.o));
+    sink.o += kExtendedSize;
+  };
+  if (c == kExtended) {
+    put_form();
+    return;
+  }
+  if (IsZeroWidth(c)) {
+    ++counts_.left_out;
+    return;
+  }
+  if (const ShapingScript script = ShapingScriptOf(c); script != ShapingScript::kCount) {
+    sink.Put('?');
+    ++counts_.shaped;
+    counts_.shaped_scripts |= std::uint32_t{1} << static_cast<int>(script);
+    return;
+  }
+  if (!IsControl(c)) {
+    switch (coverage_->Covers(c)) {
+      case Coverage::kOwnFace:
+        put_form();
+        ++counts_.own_face;
+        return;
+      case Coverage::kOtherFace:
+        put_form();
+        ++counts_.other_faces;
+        return;
+      case Coverage::kNone:
+        break;
+    }
+  }
+  if (const char* s = LookAlike(c)) {
+    if (*s) {
+      sink.Put(s, std::strlen(s));
+      ++counts_.look_alikes;
+    } else {
+      ++counts_.left_out;
+    }
+    return;
+  }
+  sink.Put('?');
+  ++counts_.not_in_viscii;
+  if (counts_.questions.Add(c) && fresh_len_ < std::size(fresh_)) fresh_[fresh_len_++] = c;
+}
+
 // The segment held so far, composed (NFC), onto the output.
 void TextDecoder::Flush(DecodeOutput& sink) {
   if (segment_len_ == 0) return;
-  if (segment_len_ == 1 && InfoOf(segment_[0]) >= 0) {
+  const InfoTable& table = coverage_ ? FormInfo() : Info();
+  if (segment_len_ == 1 && InfoOf(segment_[0], table) >= 0) {
     sink.Room(1);
-    *sink.o++ = static_cast<char>(InfoOf(segment_[0]));
+    *sink.o++ = static_cast<char>(InfoOf(segment_[0], table));
     segment_len_ = 0;
     return;
   }
@@ -269,6 +352,11 @@ char* TextDecoder::PutOther(char32_t c, char* o, std::size_t left, Previous& pre
   previous.look_alikes = counts_.look_alikes;
   previous.left_out = counts_.left_out;
   previous.not_in_viscii = counts_.not_in_viscii;
+  previous.own_face = counts_.own_face;
+  previous.other_faces = counts_.other_faces;
+  previous.shaped = counts_.shaped;
+  previous.shaped_scripts = counts_.shaped_scripts;
+  fresh_len_ = 0;
   segment_[0] = c;
   segment_len_ = 1;
   sink.o = o;
@@ -286,6 +374,12 @@ char* TextDecoder::TakeBack(const Previous& previous) {
     counts_.look_alikes = previous.look_alikes;
     counts_.left_out = previous.left_out;
     counts_.not_in_viscii = previous.not_in_viscii;
+    counts_.own_face = previous.own_face;
+    counts_.other_faces = previous.other_faces;
+    counts_.shaped = previous.shaped;
+    counts_.shaped_scripts = previous.shaped_scripts;
+    for (std::size_t k = 0; k < fresh_len_; ++k) counts_.questions.Remove(fresh_[k]);
+    fresh_len_ = 0;
   }
   segment_[0] = previous.c;
   segment_len_ = 1;
@@ -328,7 +422,11 @@ void TextDecoder::DecodeRest(const unsigned char* in, std::size_t n, std::size_t
   // (and the eight-byte copies too): a replacement longer than its
   // character makes room for the rest of the block again.
   sink.Room(n - i + 64);
-  const InfoTable& table = Info();  // fetched once for the loop
+  // Fetched once for the loop: with a coverage, US is neither plain ASCII
+  // nor a VISCII byte.
+  const bool forms = coverage_ != nullptr;
+  const InfoTable& table = forms ? FormInfo() : Info();
+  const PlainAscii& plain = forms ? kPlainAsciiForms : kPlainAscii;
   char* o = sink.o;
   Previous previous;
   // The common characters, ASCII runs and the VISCII letters, are written
@@ -349,7 +447,7 @@ void TextDecoder::DecodeRest(const unsigned char* in, std::size_t n, std::size_t
 #ifdef KOPRAN2_DECODER_AVX2
     // Long stretches of the common characters, 32 bytes at a time.
     if (kHasAvx2 && n - i >= 32 && (b < 0x80 || b - 0xC3u < 4 || b == 0xE1)) {
-      const std::size_t j = VietnameseRun(in, i, n, o);
+      const std::size_t j = VietnameseRun(in, i, n, o, forms);
       if (j > i) {
         i = j;
         fast_end = o;
@@ -357,8 +455,8 @@ void TextDecoder::DecodeRest(const unsigned char* in, std::size_t n, std::size_t
       }
     }
 #endif
-    if (b < 0x80 && kPlainAscii[b]) {
-      i = CopyAscii(in, i, n, o, kPlainAscii);
+    if (b < 0x80 && plain[b]) {
+      i = CopyAscii(in, i, n, o, plain);
       fast_end = o;
       continue;
     }

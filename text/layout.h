@@ -6,6 +6,12 @@
 // of the text. What it writes is VISCII again, with every line end a bare
 // line feed, carriage returns dropped, tabs turned into blanks and, when
 // form feeds make pages, a form feed byte for each page break.
+//
+// Text decoded with a coverage holds characters beyond VISCII in their
+// four-byte forms (text/extended.h): each is one character of
+// ExtendedWidth columns there. A wide one that does not fit the line's last
+// column begins the next line (or is cut); one of no width, a combining
+// mark, stays with the character before it.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -39,8 +45,10 @@ constexpr unsigned char kLayoutTab = 0x09, kLayoutLf = 0x0A, kLayoutFf = 0x0C, k
 
 class LineLayout {
  public:
-  // width: the columns of a printed line (LayoutWidth).
-  LineLayout(const LayoutSettings& settings, int width);
+  // width: the columns of a printed line (LayoutWidth). forms: the text
+  // holds four-byte forms (it was decoded with a coverage); without them a
+  // US byte is a character like any other.
+  LineLayout(const LayoutSettings& settings, int width, bool forms = false);
 
   // The room in bytes that one step of the layout needs in its output.
   std::size_t MaxPerByte() const { return per_byte_; }
@@ -54,7 +62,7 @@ class LineLayout {
   // The end of the text: the line still held, without a line end of its
   // own. A form feed at the very end makes no page of its own (the end of
   // the text ends the page as it is) and is dropped. Writes at most
-  // width + 1 bytes.
+  // width + 1 bytes; with forms, at most MaxPerByte().
   std::size_t Finish(unsigned char* out);
 
   // Lines of the text that did not fit: those wrapped onto one or more
@@ -64,6 +72,10 @@ class LineLayout {
 
  private:
   void RunCut(const unsigned char* p, std::size_t k, unsigned char*& out);
+  void Form(const unsigned char* p, unsigned char*& out);
+  void FormWrap(const unsigned char* p, int w, unsigned char*& out);
+  std::size_t Pending(const unsigned char* in, std::size_t n, unsigned char*& out);
+  void Recount();
   void RunWrap(const unsigned char* p, std::size_t k, unsigned char*& out);
   void Overflow(unsigned char next, unsigned char*& out);
   void Emit(std::size_t n, unsigned char*& out);
@@ -73,10 +85,14 @@ class LineLayout {
 
   LayoutSettings settings_;
   int width_;
+  bool forms_;
   std::size_t per_byte_;
   bool special_[256];               // the bytes that end a run of characters
   std::vector<unsigned char> line_;  // wrapping: the printed line not yet written
-  int len_ = 0;                      // wrapping: its length
+  int len_ = 0;                      // wrapping: its length in bytes
+  int cols_ = 0;                     // ... and in columns (the same without forms)
+  unsigned char pending_[4] = {};    // a form that the end of the input cut
+  std::size_t pending_len_ = 0;
   int column_ = 0;                   // cutting: the column of the next character
   bool this_wrapped_ = false, this_cut_ = false;
   bool ff_pending_ = false;
@@ -88,7 +104,9 @@ class LineLayout {
 // too long for that is shortened: its start, "...", then its last part
 // (after the last "/") when that still fits, else "..." and the name's end.
 // VISCII has no one-character ellipsis, so three full stops stand for it.
-// The date is the file's modification date, as "2026-12-24".
+// The date is the file's modification date, as "2026-12-24". The name may
+// hold four-byte forms: they count their columns, and a shortening keeps or
+// drops each whole (a combining mark with its character).
 std::string HeaderLine(const std::string& name, const std::string& date, int page, int width);
 
 }  // namespace kopran

@@ -4,9 +4,11 @@
 
 namespace kopran {
 
-TextReader::Head TextReader::Start(std::FILE* file, const std::string& encoding) {
+TextReader::Head TextReader::Start(std::FILE* file, const std::string& encoding,
+                                   const CharCoverage* coverage) {
   file_ = file;
-  decoder_ = std::make_unique<TextDecoder>(encoding);
+  coverage_ = coverage;
+  decoder_ = std::make_unique<TextDecoder>(encoding, TextDecoder::Begin::kText, coverage);
   if (block_.empty()) block_.resize(kBlock);
   decoded_.clear();
   at_ = 0;
@@ -42,6 +44,7 @@ void TextReader::End() {
 void TextReader::Forget() {
   End();
   decoder_.reset();
+  coverage_ = nullptr;
 }
 
 std::size_t TextReader::Read(unsigned char* out, std::size_t cap) {
@@ -53,9 +56,19 @@ std::size_t TextReader::Read(unsigned char* out, std::size_t cap) {
     at_ = 0;
     if (decoder_->PassingThrough()) {
       const std::size_t got = std::fread(out, 1, cap, file_);
-      if (got > 0) return got;
-      ended_ = true;
-      return 0;
+      if (got == 0) {
+        ended_ = true;
+        return 0;
+      }
+      // With a coverage a US byte is four: from the first one on, the
+      // block waits in decoded_ in its forms.
+      const void* us = coverage_ ? std::memchr(out, kExtended, got) : nullptr;
+      if (!us) return got;
+      const std::size_t at = static_cast<std::size_t>(static_cast<const unsigned char*>(us) - out);
+      decoded_.assign(reinterpret_cast<const char*>(out) + at, got - at);
+      CarryUs(decoded_, 0);
+      if (at > 0) return at;
+      continue;
     }
     // UTF-8 is decoded straight into the caller's block when it has room
     // for what a block may come to; what does not fit there, and any other
@@ -201,7 +214,9 @@ bool TextReader::ReadPart(TextPart& part, std::size_t size) {
     return !part.text.empty() || !raw.empty();
   }
   if (parts_ == Parts::kViscii) {
+    const std::size_t from = part.text.size();
     ReadMore(part.text, size);
+    if (coverage_) CarryUs(part.text, from);
   } else {
     while (part.text.size() < size) {
       const std::size_t used = part.text.size();

@@ -25,9 +25,15 @@ class TextReader {
  public:
   // Starts reading file (not owned) in the given encoding, and reads its
   // head to judge it. kNotText when it is no text (see
-  // TextDecoder::NotText): nothing is to be read from it then.
+  // TextDecoder::NotText): nothing is to be read from it then. With a
+  // coverage (not owned; it outlives the reading) the text is decoded for
+  // a printer that draws the characters beyond VISCII it covers (see
+  // TextDecoder), VISCII read as it is too, and so are the parts.
   enum class Head { kText, kNotText };
-  Head Start(std::FILE* file, const std::string& encoding);
+  Head Start(std::FILE* file, const std::string& encoding, const CharCoverage* coverage = nullptr);
+
+  // The coverage of the last Start, for the decoders of its parts.
+  const CharCoverage* coverage() const { return coverage_; }
 
   // True when the last Start judged its file no text; kept until the next
   // Start, through End and Forget.
@@ -64,8 +70,8 @@ class TextReader {
   // falls in it, else (a longer line) at size. VISCII parts come whole in
   // text; UTF-8 ones, once the decoder is at a place where decoding may start
   // afresh, in utf8, cut at SafeUtf8Cut, and longer where none falls within
-  // size (what they come to is added with AddCounts). False at the end of
-  // the text.
+  // size (what they come to is added with AddCounts): a decoder begun for a
+  // part with coverage() decodes them. False at the end of the text.
   bool ReadPart(TextPart& part, std::size_t size);
 
   // Adds what decoding a part elsewhere came to.
@@ -74,6 +80,7 @@ class TextReader {
  private:
   static constexpr std::size_t kBlock = 1 << 16;
   std::FILE* file_ = nullptr;
+  const CharCoverage* coverage_ = nullptr;
   std::unique_ptr<TextDecoder> decoder_;
   std::vector<unsigned char> block_;
   std::string decoded_;

@@ -80,12 +80,9 @@ KOPRAN2_DECODER_INLINE void PackKept(const VectorTables& t, __m256i x, std::uint
 }
 
 // The bytes of x that are plain ASCII, each its own VISCII byte (bit i for
-// byte i): those below 0x80 but the six letters of VISCII below 0x20.
-KOPRAN2_DECODER_INLINE std::uint64_t PlainAsciiBytes(__m256i x) {
-  // The six letters by their low digit (bit 0: high digit 0, bit 1: high
-  // digit 1) and by their high digit.
-  const __m256i letter_low = _mm256_setr_epi8(0, 0, 1, 0, 2, 1, 1, 0, 0, 2, 0, 0, 0, 0, 2, 0,
-                                              0, 0, 1, 0, 2, 1, 1, 0, 0, 2, 0, 0, 0, 0, 2, 0);
+// byte i): those below 0x80 but the six letters of VISCII below 0x20 (and
+// the bytes that letter_low marks besides: US, decoding with a coverage).
+KOPRAN2_DECODER_INLINE std::uint64_t PlainAsciiBytes(__m256i x, __m256i letter_low) {
   const __m256i letter_high = _mm256_setr_epi8(1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m256i nibble = _mm256_set1_epi8(0x0F);
@@ -99,14 +96,20 @@ KOPRAN2_DECODER_INLINE std::uint64_t PlainAsciiBytes(__m256i x) {
 
 __attribute__((target("avx2,bmi,popcnt"))) std::size_t VietnameseRun(const unsigned char* in,
                                                                       std::size_t i, std::size_t n,
-                                                                      char*& o) {
+                                                                      char*& o, bool forms) {
   const VectorTables& t = Vectors();
+  // The six letters by their low digit (bit 0: high digit 0, bit 1: high
+  // digit 1) and by their high digit; with forms US (low digit F, high 1)
+  // as well.
+  const char us = forms ? 2 : 0;
+  const __m256i letter_low = _mm256_setr_epi8(0, 0, 1, 0, 2, 1, 1, 0, 0, 2, 0, 0, 0, 0, 2, us,
+                                              0, 0, 1, 0, 2, 1, 1, 0, 0, 2, 0, 0, 0, 0, 2, us);
   const __m256i c3 = _mm256_set1_epi8(static_cast<char>(0xC3)), three = _mm256_set1_epi8(3);
   const __m256i e1 = _mm256_set1_epi8(static_cast<char>(0xE1));
   char* out = o;
   while (n - i >= 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    const std::uint64_t ascii = PlainAsciiBytes(x);
+    const std::uint64_t ascii = PlainAsciiBytes(x, letter_low);
     if (ascii == 0xFFFFFFFFu) {  // all plain ASCII
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), x);
       out += 32;

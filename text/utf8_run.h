@@ -16,10 +16,11 @@ namespace kopran {
 // each, and the marks of Vietnamese (CC xx) after one of them, composed
 // with it, up to the first byte of anything else (which the caller decodes
 // the long way) or to the last 32 bytes. Writes up to 40 bytes past what it
-// puts out. Returns where it stopped, always at a character's start.
+// puts out. Returns where it stopped, always at a character's start. With
+// forms (decoding with a coverage) US is no plain ASCII: it stops there.
 __attribute__((target("avx2,bmi,popcnt"))) std::size_t VietnameseRun(const unsigned char* in,
                                                                       std::size_t i, std::size_t n,
-                                                                      char*& o);
+                                                                      char*& o, bool forms);
 
 }  // namespace kopran
 #endif
