@@ -28,14 +28,11 @@ std::string NameTitle(const std::string& name) {
   return out;
 }
 
-std::string HeaderName(const std::string& title) {
+std::string HeaderName(const std::string& title, const CharCoverage* coverage) {
   // The page's own text comes through a decoder that knows which
   // characters the printer draws; the name goes the same way.
-  // TODO(merge): hand the job's coverage to the decoder here once
-  // TextDecoder takes one, so that the name's characters beyond VISCII
-  // print as themselves.
   const std::string shown = EscapeControls(title);
-  TextDecoder decoder("UTF-8");
+  TextDecoder decoder("UTF-8", TextDecoder::Begin::kText, coverage);
   std::string out;
   TextSink sink(out);
   decoder.Decode(reinterpret_cast<const unsigned char*>(shown.data()), shown.size(), sink);

@@ -6,6 +6,8 @@
 #pragma once
 #include <string>
 
+#include "text/extended.h"
+
 namespace kopran {
 
 // The name as UTF-8 text: the name itself where it is well-formed UTF-8,
@@ -17,7 +19,8 @@ std::string NameTitle(const std::string& name);
 // control characters written out as messages write them (a line feed in a
 // name would end the header's line), then read as a UTF-8 text is,
 // composed to NFC so that a decomposed name shows its letters whole, each
-// character its VISCII byte, a look-alike or "?".
-std::string HeaderName(const std::string& title);
+// character its VISCII byte, or where coverage draws it the form of a
+// character beyond VISCII (text/extended.h), else a look-alike or "?".
+std::string HeaderName(const std::string& title, const CharCoverage* coverage = nullptr);
 
 }  // namespace kopran

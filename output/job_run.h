@@ -152,7 +152,7 @@ class JobRun {
   // line spacing and the page length.
   bool Setup(PrintOutcome& result) {
     std::string why;
-    if (const PrintOutcome opened = text_.Open(s_, why); opened != PrintDone)
+    if (const PrintOutcome opened = text_.Open(s_, why, glyphs_); opened != PrintDone)
       return Fail(opened, why, result);
     // A capture and the virtual printer keep the soft fonts for the run; a
     // real printer may run other jobs in between, so each job brings its own.
@@ -182,7 +182,7 @@ class JobRun {
     const LayoutSettings& layout = s_.layout;
     lines_ = LinesOf(s_);
     if (lines_.laid) laid_text_.emplace(input_, layout, lines_.width);
-    if (layout.header) header_name_ = HeaderName(s_.metadata.title);
+    if (layout.header) header_name_ = HeaderName(s_.metadata.title, glyphs_);
     maker_ = LineMaker::For(layout, lines_.cut_past, s_.left_offset, glyphs_ != nullptr);
 
     page_ = s_.first_page;
@@ -386,7 +386,7 @@ class JobRun {
         if (summary_.StoppedAtLastPage)
           recount_.StoppedInPart(part.text, part.lines.lines[sending_line_].in_end, lines_.laid ? &s_.layout : nullptr,
                                  lines_.width, start ? &*start : nullptr, wrapped - part.wrapped, cut - part.cut,
-                                 parts_utf8 ? &before : nullptr);
+                                 parts_utf8 ? &before : nullptr, glyphs_);
         font = font_.active;
         column = 0;
         break;
@@ -523,7 +523,7 @@ class JobRun {
     PrintedCounts counts;
     bool replaced = false;
     const StopPlace at{text_.file(), s_.encoding, lines_.laid ? &s_.layout : nullptr, lines_.width, read_ahead_,
-                       laid_text_ ? &*laid_text_ : nullptr, made_before_, printed_to_};
+                       laid_text_ ? &*laid_text_ : nullptr, made_before_, printed_to_, glyphs_};
     if (!recount_.Count(input_.counts(), at, counts, replaced)) return;
     if (replaced) text_.CountedPrinted(counts.decoding);
     if (lines_.laid) {

@@ -284,7 +284,7 @@ void PreparePart(const LineMaker& maker, const LayoutSettings* laid, int width, 
     maker.Make(Bytes(text.text), text.text.size(), 0, 0, part.lines);
     return;
   }
-  LineLayout layout(*laid, width);
+  LineLayout layout(*laid, width, maker.forms);
   LayOut(layout, part);
   if (!text.line_end) part.layout_after = layout;
   maker.Make(part.laid.data(), part.laid_size, 0, 0, part.lines);

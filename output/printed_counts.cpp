@@ -31,11 +31,11 @@ bool LayTo(LineLayout& layout, const unsigned char* in, std::size_t n, std::size
   return laid >= upto;
 }
 
-bool CountPartTo(const std::string& utf8, std::uint64_t upto, TextCounts& counts) {
+bool CountPartTo(const std::string& utf8, std::uint64_t upto, TextCounts& counts, const CharCoverage* coverage) {
   const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
   // One decoder a step ahead finds the step; the other, a step behind,
   // decodes that step a byte at a time up to there.
-  TextDecoder ahead("utf-8", TextDecoder::Begin::kPart), behind("utf-8", TextDecoder::Begin::kPart);
+  TextDecoder ahead("utf-8", TextDecoder::Begin::kPart, coverage), behind("utf-8", TextDecoder::Begin::kPart, coverage);
   std::string decoded, behind_decoded;
   TextSink to_decoded(decoded), to_behind(behind_decoded);
   std::size_t from = 0;
@@ -55,16 +55,16 @@ bool CountPartTo(const std::string& utf8, std::uint64_t upto, TextCounts& counts
 }
 
 bool CountPrinted(std::FILE* file, const std::string& encoding, const LayoutSettings* settings,
-                  int width, std::uint64_t upto, PrintedCounts& counts) {
+                  int width, std::uint64_t upto, PrintedCounts& counts, const CharCoverage* coverage) {
   if (!file || std::fseek(file, 0, SEEK_SET) != 0) return false;
   std::clearerr(file);
   std::optional<LineLayout> layout;
-  if (settings) layout.emplace(*settings, width);
+  if (settings) layout.emplace(*settings, width, coverage != nullptr);
   std::vector<unsigned char> in(kBlock);
   // The text decoded a block at a time, and laid out, until the block in
   // which the printed part ends; a second decoder, a block behind, then
   // decodes that block again a byte at a time up to there.
-  TextDecoder ahead(encoding), behind(encoding);
+  TextDecoder ahead(encoding, TextDecoder::Begin::kText, coverage), behind(encoding, TextDecoder::Begin::kText, coverage);
   std::string decoded, scratch;
   TextSink to_decoded(decoded), to_scratch(scratch);
   std::uint64_t text = 0;  // decoded from the blocks before this one
@@ -108,12 +108,12 @@ bool CountPrinted(std::FILE* file, const std::string& encoding, const LayoutSett
 
 StoppedPartCounted CountStoppedPart(const TextPart& text, std::uint64_t to, const LayoutSettings* settings,
                                     int width, const LineLayout* start, long wrapped, long cut,
-                                    const TextCounts* before, PrintedCounts& counts) {
+                                    const TextCounts* before, PrintedCounts& counts, const CharCoverage* coverage) {
   StoppedPartCounted counted;
   counts = PrintedCounts();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.text.data());
   if (settings) {
-    LineLayout layout = start ? *start : LineLayout(*settings, width);
+    LineLayout layout = start ? *start : LineLayout(*settings, width, coverage != nullptr);
     const long wrapped_before = layout.wrapped(), cut_before = layout.cut();
     std::size_t at = 0;
     std::uint64_t laid = 0;
@@ -127,11 +127,11 @@ StoppedPartCounted CountStoppedPart(const TextPart& text, std::uint64_t to, cons
     // The part's text: what the text before its UTF-8 came to, then that.
     std::string decoded;
     TextSink sink(decoded);
-    TextDecoder decoder("utf-8", TextDecoder::Begin::kPart);
+    TextDecoder decoder("utf-8", TextDecoder::Begin::kPart, coverage);
     decoder.Decode(reinterpret_cast<const unsigned char*>(text.utf8.data()), text.utf8.size(), sink);
     decoder.Finish(sink);
     const std::size_t ahead_of_it = text.text.size() - decoded.size();
-    if (to > ahead_of_it && CountPartTo(text.utf8, to - ahead_of_it, counts.decoding)) {
+    if (to > ahead_of_it && CountPartTo(text.utf8, to - ahead_of_it, counts.decoding, coverage)) {
       AddCounts(counts.decoding, *before);
       counted.decoding = true;
     }
@@ -141,13 +141,14 @@ StoppedPartCounted CountStoppedPart(const TextPart& text, std::uint64_t to, cons
 
 bool PrintedRecount::Count(const TextCounts& read, const StopPlace& at, PrintedCounts& counts,
                            bool& replaced) const {
-  replaced = read.look_alikes || read.left_out || read.not_in_viscii || read.malformed;
+  replaced = read.look_alikes || read.left_out || read.not_in_viscii || read.malformed || read.shaped ||
+             read.other_faces || read.own_face;
   if (!replaced && !at.layout) return false;
   counts = part_counts_;
   bool known = counted_.layout && (!replaced || counted_.decoding);
   if (!known && !replaced && !at.read_ahead && at.laid_text && at.printed_to >= at.made_before)
     known = at.laid_text->CountTo(at.printed_to - at.made_before, counts.wrapped, counts.cut);
-  return known || CountPrinted(at.file, at.encoding, at.layout, at.width, at.printed_to, counts);
+  return known || CountPrinted(at.file, at.encoding, at.layout, at.width, at.printed_to, counts, at.coverage);
 }
 
 }  // namespace kopran

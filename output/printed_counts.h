@@ -31,7 +31,7 @@ struct PrintedCounts {
 // again, in encoding). False when the file cannot be read from its start
 // again (a pipe).
 bool CountPrinted(std::FILE* file, const std::string& encoding, const LayoutSettings* layout,
-                  int width, std::uint64_t upto, PrintedCounts& counts);
+                  int width, std::uint64_t upto, PrintedCounts& counts, const CharCoverage* coverage = nullptr);
 
 // Decoded text in[0, n) through layout (as it stands after the text
 // before in) until `upto` bytes have come of it, counting from `laid`,
@@ -45,7 +45,8 @@ bool LayTo(LineLayout& layout, const unsigned char* in, std::size_t n, std::size
 // start afresh, SafeUtf8Cut) came to by the time its first `upto` decoded
 // bytes were made, as decoding the whole text a byte at a time counts
 // them. False when the part comes to fewer.
-bool CountPartTo(const std::string& utf8, std::uint64_t upto, TextCounts& counts);
+bool CountPartTo(const std::string& utf8, std::uint64_t upto, TextCounts& counts,
+                 const CharCoverage* coverage = nullptr);
 
 // Which counts CountStoppedPart made.
 struct StoppedPartCounted {
@@ -61,7 +62,7 @@ struct StoppedPartCounted {
 // parts before it (before is given). Into counts; what was made is told.
 StoppedPartCounted CountStoppedPart(const TextPart& text, std::uint64_t to, const LayoutSettings* layout, int width,
                                     const LineLayout* start, long wrapped, long cut, const TextCounts* before,
-                                    PrintedCounts& counts);
+                                    PrintedCounts& counts, const CharCoverage* coverage = nullptr);
 
 // Where a job stopped at its last page, for the counts of what it printed:
 // its text (file, read in encoding), its layout (null: none) at width,
@@ -76,6 +77,7 @@ struct StopPlace {
   bool read_ahead;
   const LaidOutText* laid_text;
   std::uint64_t made_before, printed_to;
+  const CharCoverage* coverage;  // what the text was decoded with (nullptr: none)
 };
 
 // The counts of what a job printed when it stopped at its last page: those
@@ -85,8 +87,9 @@ struct StopPlace {
 class PrintedRecount {
  public:
   void StoppedInPart(const TextPart& text, std::uint64_t to, const LayoutSettings* layout, int width,
-                     const LineLayout* start, long wrapped, long cut, const TextCounts* before) {
-    counted_ = CountStoppedPart(text, to, layout, width, start, wrapped, cut, before, part_counts_);
+                     const LineLayout* start, long wrapped, long cut, const TextCounts* before,
+                     const CharCoverage* coverage = nullptr) {
+    counted_ = CountStoppedPart(text, to, layout, width, start, wrapped, cut, before, part_counts_, coverage);
   }
   // False when there is nothing to correct (the text read as it stands and
   // not laid out) or the counts cannot be made; replaced tells whether the

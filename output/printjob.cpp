@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 
+#include "glyph/face_record.h"
 #include "output/job_run.h"
 
 namespace kopran {
@@ -34,9 +36,25 @@ void PrintJob::EndNow() {
   if (running_) running_->EndNow();
 }
 
+namespace {
+
+const glyph::GlyphSource* SessionGlyphs(PrintSession& session, const std::string& font_file) {
+  if (!session.beyond_viscii) return nullptr;
+  if (!session.glyphs || session.glyphs_for != font_file) {
+    const std::optional<glyph::FaceRecord> own =
+        font_file.empty() ? std::nullopt : glyph::ReadFaceRecord(font_file);
+    session.glyphs = glyph::OpenGlyphSource(own ? &*own : nullptr);
+    session.glyphs_for = font_file;
+  }
+  return session.glyphs.get();
+}
+
+}  // namespace
+
 PrintOutcome RunPrintJob(const JobSettings& settings, PrintSession& session, JobEvents& events,
                          JobSummary& summary) {
-  PrintJob job(settings, JobParts{session.font, session.channel, session.text, events, session.ahead_workers, nullptr});
+  PrintJob job(settings, JobParts{session.font, session.channel, session.text, events, session.ahead_workers,
+                                  SessionGlyphs(session, settings.font_file)});
   session.running = &job;
   const PrintOutcome outcome = job.Run(summary);
   session.running = nullptr;

@@ -8,11 +8,12 @@
 // printer, with the page layout of its settings.
 #pragma once
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "job/settings.h"
-#include "output/ahead.h"
 #include "glyph/source.h"
+#include "output/ahead.h"
 #include "output/text_source.h"
 #include "port/printer_port.h"
 #include "printer/channel.h"
@@ -78,6 +79,13 @@ struct PrintSession {
   TextSource text;
   int ahead_workers = Ahead::Workers();
   PrintJob* running = nullptr;  // the job under way, for EndJobNow
+  // The glyphs beyond VISCII of the session's font, opened for the font
+  // file the last job used (glyphs_for) and again for a job that names
+  // another. With beyond_viscii false there are none: every character that
+  // VISCII lacks prints as its look-alike or "?".
+  bool beyond_viscii = true;
+  std::unique_ptr<glyph::GlyphSource> glyphs;
+  std::string glyphs_for;
 };
 
 // A job of the session's.

@@ -15,7 +15,8 @@ constexpr std::size_t kInBlock = 1 << 16;
 }  // namespace
 
 LaidOutText::LaidOutText(TextReader& source, const LayoutSettings& settings, int width)
-    : source_(source), layout_(settings, width), in_(kInBlock), start_(settings, width), before_(kInBlock) {}
+    : source_(source), layout_(settings, width, source.coverage() != nullptr), in_(kInBlock),
+      start_(settings, width, source.coverage() != nullptr), before_(kInBlock) {}
 
 std::size_t LaidOutText::Read(unsigned char* out, std::size_t cap) {
   start_ = layout_;

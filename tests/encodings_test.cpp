@@ -32,10 +32,15 @@ std::string TextReport() {
 class EncodingsTest : public ::testing::Test {
  protected:
   void SetUp() override { WriteFile("Courier.kpf", std::string(51200, '\x11')); }
-  // The job printed from file, alone in a fresh capture.
-  std::string Print(const std::string& file, const std::string& options = "") {
+  // The job printed from file, alone in a fresh capture, on a system with
+  // no face for the characters beyond VISCII (a fontconfig that knows no
+  // fonts; the test font records none), unless with_faces.
+  std::string Print(const std::string& file, const std::string& options = "", bool with_faces = false) {
     std::filesystem::remove("cap.prn");
-    EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn", options + " --print " + file), 0)
+    WriteFile("no-faces.conf", "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>fc-cache</cachedir></fontconfig>\n");
+    const std::string faces =
+        with_faces ? "" : " FONTCONFIG_FILE=" + (std::filesystem::current_path() / "no-faces.conf").string();
+    EXPECT_EQ(RunProgram("KOPRAN2_PRINTER=file:cap.prn" + faces, options + " --print " + file), 0)
         << ReadFile("err.txt");
     return ReadFile("cap.prn");
   }
@@ -109,8 +114,15 @@ TEST_F(EncodingsTest, PunctuationAndMissingCharactersAreCountedInTheReport) {
   const char report[] = "read as UTF-8; 3 characters not in VISCII %s as \"?\"; "
                         "4 characters %s as ASCII look-alikes\n";
   char line[200];
-  std::snprintf(line, sizeof line, report, "printed", "printed");
-  EXPECT_EQ(TextReport(), std::string("kopran2: p.txt: ") + line);
+  // A print names the characters it printed as "?".
+  EXPECT_EQ(TextReport(), "kopran2: p.txt: read as UTF-8; 3 characters printed as \"?\": \u2663 (U+2663), "
+                          "\u2665 (U+2665), \u4E2D (U+4E2D); 4 characters printed as ASCII look-alikes\n");
+  // Where the system's faces have them, the same characters print as
+  // themselves.
+  const std::string drawn = Print("p.txt", "", true);
+  EXPECT_NE(drawn, job);
+  EXPECT_EQ(TextReport(), "kopran2: p.txt: read as UTF-8; 7 characters from other faces\n");
+  EXPECT_NE(drawn.find("KOPRAN2 U+4E00 W"), std::string::npos);
   EXPECT_EQ(Convert("p.txt"), TanuRule(viscii));
   std::snprintf(line, sizeof line, report, "written", "written");
   EXPECT_EQ(TextReport(), std::string("kopran2: p.txt: ") + line);
@@ -225,6 +237,13 @@ class MenuReportTest : public ProgramTest {
     MenuSettings().font_name = "Courier";
     MenuSettings().text_file = "text.txt";
     WriteMessages();
+    // The look-alikes and "?" of a printer with no face for the characters
+    // beyond VISCII.
+    MenuSession().beyond_viscii = false;
+  }
+  void TearDown() override {
+    MenuSession().beyond_viscii = true;
+    ProgramTest::TearDown();
   }
   void Run(const std::string& keys) {
     Keys(keys);

@@ -23,18 +23,17 @@
 
 namespace kopran::test {
 
-// Draws every character from U+0100 on but those in `undrawable`, each in
-// rows of dots that no other character's share (its code point and the row
-// mixed), a cell wide or two as ExtendedWidth says; counts what it draws.
+// Covers every character from U+0100 on and draws all those but the ones in
+// `undrawable` (which it covers, and then fails to draw), each in rows of
+// dots that no other character's share (its code point and the row mixed),
+// a cell wide or two as ExtendedWidth says; counts what it draws.
 class PatternGlyphs : public glyph::GlyphSource {
  public:
-  Coverage Covers(char32_t c) const override {
-    return c >= 0x100 && !undrawable.count(c) ? Coverage::kOtherFace : Coverage::kNone;
-  }
+  Coverage Covers(char32_t c) const override { return c >= 0x100 ? Coverage::kOtherFace : Coverage::kNone; }
   bool Draw(char32_t c, glyph::CellGlyph& out) const override {
     ++draws;
     ++drawn[c];
-    if (Covers(c) == Coverage::kNone) return false;
+    if (Covers(c) == Coverage::kNone || undrawable.count(c)) return false;
     out = Pattern(c);
     return true;
   }

@@ -17,10 +17,18 @@
 #include "harness.h"
 #include "shell_support.h"
 #include "text/translate.h"
+#include "text/viscii.h"
 #include "vprinter/devices.h"
 
 namespace kopran::test {
 namespace {
+
+// c as UTF-8, as the text files hold it.
+std::string Utf8Of(char32_t c) {
+  std::string s;
+  AppendUtf8(s, c);
+  return s;
+}
 
 // Characters of several blocks and both widths: Greek, Cyrillic, CJK,
 // Hangul, symbols and an emoji beyond the first plane.
@@ -39,7 +47,7 @@ class ExtraPrintTest : public ::testing::Test {
     WriteFile("Courier.kpf", FontPattern());
     settings.font_file = "Courier.kpf";
     settings.text_file = settings.metadata.title = "text.txt";
-    settings.encoding = "viscii";  // the file holds the internal text as it is
+    settings.encoding = "utf-8";
   }
   // Text lines of plain letters and the characters of `chars`, `per_line`
   // of them a line, from the character after the one the line before ended
@@ -52,7 +60,7 @@ class ExtraPrintTest : public ::testing::Test {
       text += "L" + std::to_string(i) + " ";
       for (std::size_t j = 0; j < per_line; ++j, ++k) {
         const char32_t c = chars[k % chars.size()];
-        text += Form(c);
+        text += Utf8Of(c);
         if (order) order->push_back(c);
         if (j % 4 == 3) text += " ";
       }
@@ -116,7 +124,7 @@ TEST_F(ExtraPrintTest, LinesMadeAheadPrintAsTheJobsOwn) {
   text += "x";  // the long line begins one byte on: its forms straddle the parts' cuts
   for (int i = 0; i < 200 * 1024 / 4; ++i) {
     in_long.push_back(chars[static_cast<std::size_t>(i * 7) % chars.size()]);
-    text += Form(in_long.back());
+    text += Utf8Of(in_long.back());
   }
   text += "\n" + Lines(chars, 9000, 11, &after);
   WriteFile("text.txt", text);
@@ -146,8 +154,8 @@ TEST_F(ExtraPrintTest, LinesMadeAheadPrintAsTheJobsOwn) {
 // Where characters land: a wide one takes two columns, a narrow one one,
 // a mark none (it sits on the character before); at both pitches.
 TEST_F(ExtraPrintTest, ColumnsOfWideNarrowAndMarks) {
-  WriteFile("text.txt", "A" + Form(0x4E2D) + "B" + Form(0x0416) + "C\n" + "D" + Form(0x20D7) + "E" + Form(0x03A9) +
-                            Form(0x0301) + "F\n");
+  WriteFile("text.txt", "A" + Utf8Of(0x4E2D) + "B" + Utf8Of(0x0416) + "C\n" + "D" + Utf8Of(0x20D7) + "E" + Utf8Of(0x03A9) +
+                            Utf8Of(0x0308) + "F\n");
   for (int pitch : {0, 1}) {
     settings.pitch = pitch;
     const int p = PitchWidthOf(settings) / 4;  // dots a column
@@ -164,7 +172,7 @@ TEST_F(ExtraPrintTest, ColumnsOfWideNarrowAndMarks) {
     EXPECT_EQ(x.at(0x20D7), a);  // on the D
     EXPECT_EQ(x.at(U'E'), a + p);
     EXPECT_EQ(x.at(0x03A9), a + 2 * p);
-    EXPECT_EQ(x.at(0x0301), a + 2 * p);  // on the omega
+    EXPECT_EQ(x.at(0x0308), a + 2 * p);  // on the omega (no letter joins the two)
     EXPECT_EQ(x.at(U'F'), a + 3 * p);
   }
 }
@@ -205,7 +213,7 @@ TEST_F(ExtraPrintTest, TheMemoryRuleKeepsThePrinterBounded) {
 // in its place; the others of its line print as themselves.
 TEST_F(ExtraPrintTest, ACharacterThatCannotBeDrawnPrintsTheFontsQuestionMark) {
   glyphs.undrawable = {0x0416};
-  WriteFile("text.txt", Form(0x0415) + Form(0x0416) + Form(0x4E2D) + "?\n");
+  WriteFile("text.txt", Utf8Of(0x0415) + Utf8Of(0x0416) + Utf8Of(0x4E2D) + "?\n");
   const PlacingDevice placed = Placed(PrintWith(settings, &glyphs));
   std::map<char32_t, pcl::BitmapRef> of;
   for (const PlacedGlyph& g : placed.placed) of[g.text] = g.bitmap;
@@ -233,7 +241,7 @@ TEST_F(ExtraPrintTest, ThePdfGivesTheCharactersBackAndThePngShowsWideGlyphs) {
                                   U"Cyrillic \u0416\u0418\u0412", U"\U0001F600 ok"};
   std::string text;
   for (const std::u32string& line : lines) {
-    for (char32_t c : line) text += c < 0x80 ? std::string(1, static_cast<char>(c)) : Form(c);
+    for (char32_t c : line) text += c < 0x80 ? std::string(1, static_cast<char>(c)) : Utf8Of(c);
     text += "\n";
   }
   WriteFile("text.txt", text);
@@ -270,15 +278,20 @@ TEST_F(ExtraPrintTest, ThePdfGivesTheCharactersBackAndThePngShowsWideGlyphs) {
   cairo_surface_destroy(page);
 }
 
-// A text that holds the control 0x1F in the four-byte form prints the
-// bytes that the same text in VISCII prints with no glyph source.
+// A VISCII text that holds the control 0x1F, and the control in UTF-8, print
+// with a glyph source the bytes that the VISCII text prints without one:
+// the decoder carries the control in the four-byte form, and it prints as
+// its VISCII byte.
 TEST_F(ExtraPrintTest, TheControl0x1FPrintsAsBefore) {
   const std::string viscii = "a\x1f" "b \x1f\x1f\xe0\xe1\xe2\n\x1f\n\t\x1f\x81\n";
   WriteFile("text.txt", viscii);
+  settings.encoding = "viscii";
   const std::string before = PrintWith(settings, nullptr);
-  std::string forms;
-  for (char b : viscii) forms += b == '\x1f' ? Form(0x1F) : std::string(1, b);
-  WriteFile("text.txt", forms);
+  EXPECT_TRUE(PrintWith(settings, &glyphs) == before);
+  std::string utf8;
+  for (char b : viscii) AppendUtf8(utf8, VisciiToUnicode[static_cast<unsigned char>(b)]);
+  WriteFile("text.txt", utf8);
+  settings.encoding = "utf-8";
   EXPECT_TRUE(PrintWith(settings, &glyphs) == before);
   EXPECT_EQ(glyphs.draws, 0);
   EXPECT_NE(before.find("a\x0e\x3f\x0f" "b"), std::string::npos);

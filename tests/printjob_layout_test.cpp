@@ -171,10 +171,12 @@ TEST_F(LastPageCountsTest, CountOnlyWhatWasPrinted) {
     const char* what;
     std::string line;  // four characters, and the line feed
     std::uint64_t not_in_viscii, malformed;  // in each line
+    std::uint64_t other_faces = 0;           // ... and those drawn from other faces
   } cases[] = {
       {"no place to cut: each line begins with a character that may join the line feed", "中文中文\n", 4, 0},
       {"parts decoded on their own", "ab\xff文\n", 1, 1},
       {"nothing replaced: only the layout's counts", "abcd\n", 0, 0},
+      {"characters beyond VISCII drawn from the system's faces", "αβγδ\n", 0, 0, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -186,12 +188,17 @@ TEST_F(LastPageCountsTest, CountOnlyWhatWasPrinted) {
     printed_counts.read_as = "UTF-8";
     printed_counts.not_in_viscii = 9999 * c.not_in_viscii;
     printed_counts.malformed = 9999 * c.malformed;
+    printed_counts.beyond_viscii = c.other_faces > 0;
+    printed_counts.other_faces = 9999 * c.other_faces;
     const std::string expected = DecodingReport(printed_counts, "printed");
     for (int workers : {0, 3}) {
       SCOPED_TRACE(std::to_string(workers) + " threads reading ahead");
       std::string printed;
       PrintSession session(MemoryDestination(printed));
       session.ahead_workers = workers;
+      // The other cases count what a printer with no face for the
+      // characters beyond VISCII prints of them.
+      session.beyond_viscii = c.other_faces > 0;
       JobEvents events;
       JobSummary summary;
       ASSERT_EQ(RunPrintJob(settings, session, events, summary), PrintDone);

@@ -14,6 +14,11 @@ printf '\342\200\234th\341\272\277 gi\341\273\233i\342\200\235 \342\231\243\n' >
 printf '"th\252 gi\276i" ?\n' >"$dir/v.txt"
 (cd "$dir" && KOPRAN2_PRINTER=file:v.prn "$KOPRAN2" --print v.txt && "$KOPRAN2" --convert v.txt v.tan)
 export KOPRAN2_PRINTER="file:$dir/u.prn"
+# A system with no face for the characters beyond VISCII (a fontconfig that
+# knows no fonts): they print as their look-alikes and "?", as the VISCII
+# file has them.
+printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s/fc-cache</cachedir></fontconfig>\n' "$dir" >"$dir/no-faces.conf"
+export FONTCONFIG_FILE="$dir/no-faces.conf"
 
 e2e_start 80 25 "$dir" --encoding utf-8 u.txt
 e2e_wait_for 'Q)  Quit'
