@@ -409,6 +409,7 @@ TEST_F(BatchPrintTest, MemoryThatRunsOutIsSaidWithWholePages) {
 #endif
   WriteFile("Courier.kpf", std::string(51200, '\x11'));
   WriteLongUtf8Text();
+  WriteOneLineParamFile();
   ASSERT_EQ(RunProgram("KOPRAN2_PRINTER=file:whole.prn", "--print a.txt"), 0) << ReadFile("err.txt");
   ASSERT_EQ(RunProgram("", "--convert a.txt whole.tan"), 0) << ReadFile("err.txt");
   const std::string whole = ReadFile("whole.prn"), converted = ReadFile("whole.tan");

@@ -8,8 +8,11 @@
 namespace kopran::test {
 namespace {
 
+// The lines are laid out as KOPRAN.PAR of one line lays them out: cut at the
+// right edge, which the counts of cut lines are about.
 class JobEndTest : public FaultTest {
  protected:
+  void BeforeStart() override { WriteOneLineParamFile(); }
   void SetUp() override {
     FaultTest::SetUp();
     MenuSettings().font_name = "Courier";
