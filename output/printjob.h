@@ -31,6 +31,17 @@ struct JobSummary {
 
 class JobRun;
 
+// One job of the port's that several print jobs share (one PDF, one job of
+// the printer's, as a run of several texts prints them): the first job that
+// opens the port opens it, each one ends its pages without closing it, and
+// the front end closes it after the last (PrintTexts, output/print_texts.h).
+// A job that finds the printer failed closes it as a job of its own does.
+struct SharedPort {
+  bool open = false;        // the port is open for the jobs that follow
+  bool blank_back = false;  // the next job's first page is sent after a blank page (the back of a sheet)
+  bool last = false;        // the job under way is the last: it closes the port as a job of its own does
+};
+
 // What a print job is handed besides its settings.
 struct JobParts {
   SoftFont& font;           // the glyphs and what the printer holds of them
@@ -38,6 +49,7 @@ struct JobParts {
   TextSource& text;         // the text, opened by the job
   JobEvents& events;
   int ahead_workers;        // threads that read a long text ahead (0: none; see Ahead::Workers)
+  SharedPort* shared = nullptr;  // the port's job this one is a part of; nullptr: a job of its own
 };
 
 // One print job, from opening the text file to its end. Every failure is
@@ -71,6 +83,7 @@ struct PrintSession {
   TextSource text;
   int ahead_workers = Ahead::Workers();
   PrintJob* running = nullptr;  // the job under way, for EndJobNow
+  SharedPort* shared = nullptr;  // the port's job that the session's jobs are part of, if any
 };
 
 // A job of the session's.

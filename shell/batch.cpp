@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "job/setting_rows.h"
+#include "output/print_texts.h"
 #include "output/tanu.h"
 #include "shell/jobs.h"
 #include "shell/kopran.h"
@@ -52,17 +53,33 @@ void ReportTextRead(const char* file) {
 }
 
 // A print job without a screen: its failure kept for the line on standard
-// error, and a signal taken as the word to stop at the next page end. The
-// numbers of the pages sent, in order, tell where a job that failed
-// stopped.
+// error (a printer's with where it is: a path, an address, a queue), and a
+// signal taken as the word to stop at the next page end. The numbers of
+// the pages sent, in order, tell where a job that failed stopped; the
+// sheets of the port's job before the text's, where the job is one of
+// several texts'.
 class BatchEvents : public JobEvents {
  public:
+  explicit BatchEvents(int sheets_before) : sheets_before(sheets_before) {}
   bool StopWanted() override { return TerminatePending(); }
   void PageDone(int page) override { pages.push_back(page); }
-  void Failed(PrintOutcome, const std::string& reason) override { why = reason; }
+  void Failed(PrintOutcome outcome, const std::string& reason) override {
+    why = outcome == PrintNoPrinter ? PrinterReason() : reason;
+  }
   std::string why;
   std::vector<int> pages;
+  const int sheets_before;
 };
+
+}  // namespace
+
+std::string PrinterReason() {
+  const PrinterPort& port = MenuSession().port;
+  const std::string where = port.Where();
+  return FailureReason(PrintNoPrinter, JobSettings(), where.empty() ? port.Reason() : where + ": " + port.Reason());
+}
+
+namespace {
 
 // The line of a job whose printer failed after it had begun sending. Told to
 // end (a signal) while a write or a wait for the printer was under way, it
@@ -72,7 +89,7 @@ class BatchEvents : public JobEvents {
 // and a cut one).
 std::string PrinterFailedLine(const BatchEvents& events) {
   const PrinterPort& port = MenuSession().port;
-  const int whole = std::min(port.WholeSheets(), static_cast<int>(events.pages.size()));
+  const int whole = std::max(0, std::min(port.WholeSheets() - events.sheets_before, static_cast<int>(events.pages.size())));
   const int last = whole > 0 ? events.pages[static_cast<std::size_t>(whole - 1)] : 0;
   if (port.Interrupted()) {
     JobSummary stopped = LastJob;
@@ -135,7 +152,30 @@ int StandardInputText(std::string& why) {
 
 }  // namespace
 
-int BatchPrint(const char* file, const std::string& setup) {
+namespace {
+
+// Whether the text that the menu's settings name is empty: it opens, and
+// has no first byte (a file of the system's, whose size says 0, may have
+// many, or fail to be read: its job says so). A text that does not open is
+// no empty one; its job says why.
+bool TextIsEmpty() {
+  TextSource& text = MenuSession().text;
+  std::string why;
+  if (text.Open(MenuJobSettings(), why) != PrintDone) return false;
+  unsigned char first;
+  ssize_t got;
+  do got = pread(fileno(text.file()), &first, 1, 0);
+  while (got < 0 && errno == EINTR);
+  text.Close();
+  return got == 0;
+}
+
+// One text of the run's: file as it was named (nullptr: standard input),
+// with the settings of KOPRAN.PAR and the flags as a run of it alone has
+// them, on the run's port's job (texts). Its lines go to standard error,
+// after "FILE: " when the run has several texts; its status: 0, or 1 when
+// it failed.
+int PrintOne(const char* file, const std::string& setup, PrintTexts& texts, bool several, bool last) {
   int given = -1;
   if (!file) {
     std::string why;
@@ -146,30 +186,60 @@ int BatchPrint(const char* file, const std::string& setup) {
     }
     file = kStandardInput;
   }
-  if (!NameUsable(file)) return 1;
+  if (!NameUsable(file)) {
+    if (given >= 0) close(given);
+    return 1;
+  }
+  // A fresh store for each text, with the run's encoding.
+  const std::string encoding = Menu().settings.encoding;
+  static bool noted = false;
+  Menu() = MenuStore();
+  Menu().settings.encoding = encoding;
   char arg0[] = "kopran2";
   char* args[2] = {arg0, const_cast<char*>(file)};
   Initialize(2, args);
-  if (given >= 0) MenuSession().text.UseGivenText(given);
+  MenuSession().text.UseGivenText(given);
   Menu().settings.setup_commands = setup;
-  if (const std::string note = ParamFileNote(); !note.empty()) Say(note);
-  // SIGINT, SIGTERM and SIGHUP end the job as P does, at a page end with
-  // the port closed; the run then ends with 128 + the signal number.
-  SetTerminateHandler(&EndMenuJobNow);
-  BatchEvents events;
-  const PrintOutcome outcome = RunMenuJob(events);
+  if (const std::string note = ParamFileNote(); !note.empty() && !noted) Say(note);
+  noted = true;
+  const std::string head = several ? std::string(file) + ": " : "";
+  if (TextIsEmpty()) {
+    Say(std::string("nothing to print: ") + file + " is empty");
+    return 0;
+  }
+  BatchEvents events(texts.PortOpen() ? MenuSession().port.WholeSheets() : 0);
+  const PrintOutcome outcome = RunMenuJob(events, &texts, last);
   // A job stopped by a signal tells how far it came, as one stopped by P
   // does on the menu, before the run ends.
   if (outcome == PrintDone) {
-    Say(JobEndLine(false).substr(1));
+    Say(head + JobEndLine(false).substr(1));
     ReportTextRead(file);
   } else if (outcome == PrintNoPrinter && !LastJob.Where.empty()) {
-    Say(PrinterFailedLine(events));
+    Say(head + PrinterFailedLine(events));
   } else {
     Say(events.why);
   }
-  CheckTerminate();
   return outcome == PrintDone ? 0 : 1;
+}
+
+}  // namespace
+
+int BatchPrint(const std::vector<const char*>& files, const std::string& setup, bool two_sided) {
+  // SIGINT, SIGTERM and SIGHUP end the job as P does, at a page end with
+  // the port closed; the run then ends with 128 + the signal number.
+  SetTerminateHandler(&EndMenuJobNow);
+  PrintTexts texts(MenuSession(), two_sided);
+  int status = 0;
+  for (std::size_t i = 0; i < files.size() && !TerminatePending(); ++i)
+    status = std::max(status, PrintOne(files[i], setup, texts, files.size() > 1, i + 1 == files.size()));
+  // The last text closes the port's job itself; when it failed before
+  // opening it, the port's job of the texts before it ends here.
+  if (std::string why; !texts.Close(why)) {
+    Say(PrinterReason());
+    status = 1;
+  }
+  CheckTerminate();
+  return status;
 }
 
 namespace {
@@ -180,8 +250,19 @@ void LeaveAsItIs() {}
 
 }  // namespace
 
+std::string TanuNameOf(const std::string& text) {
+  const std::size_t slash = text.rfind('/');
+  const std::size_t dot = text.rfind('.');
+  const bool has_extension = dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+  return (has_extension ? text.substr(0, dot) : text) + ".tanu";
+}
+
 int BatchConvert(const char* in, const char* out) {
   if (!NameUsable(in) || !NameUsable(out)) return 1;
+  // A fresh store for each text, with the run's encoding.
+  const std::string encoding = Menu().settings.encoding;
+  Menu() = MenuStore();
+  Menu().settings.encoding = encoding;
   char arg0[] = "kopran2";
   char* args[2] = {arg0, const_cast<char*>(in)};
   Initialize(2, args);

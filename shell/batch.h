@@ -2,6 +2,7 @@
 // and --convert, and the lines they say on standard error.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace kopran {
 
@@ -14,12 +15,25 @@ void Say(const std::string& text);
 // opened.
 bool NameUsable(const char* arg);
 
-// --print: the file (nullptr: standard input) with the settings of
-// KOPRAN.PAR and the flags; setup: the printer's commands for the copies
-// and the sides. The run's exit status.
-int BatchPrint(const char* file, const std::string& setup);
+// --print: the files (nullptr: standard input), each with the settings of
+// KOPRAN.PAR and the flags as a run of it alone has them, as one job of the
+// printer's (one PDF): each begins on a new page, and on the front of a new
+// sheet when two_sided. setup: the printer's commands for the copies and
+// the sides. A line for each file on standard error; an empty file prints
+// nothing ("nothing to print: FILE is empty"), and one that fails stops
+// nothing. The run's exit status: 0, or 1 when any failed.
+int BatchPrint(const std::vector<const char*>& files, const std::string& setup, bool two_sided);
+
+// "printer not ready: WHERE: REASON": the run's printer port's last
+// failure, with where it is (a path, an address, a queue) when it knows.
+std::string PrinterReason();
 
 // --convert IN OUT. The run's exit status.
 int BatchConvert(const char* in, const char* out);
+
+// The TANU file of a text converted on its own: its name with its
+// extension (after the last dot of its last component) replaced by .tanu,
+// or .tanu added where it has none.
+std::string TanuNameOf(const std::string& text);
 
 }  // namespace kopran

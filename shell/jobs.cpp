@@ -158,7 +158,7 @@ void ResetMenuSession() {
   MenuSession().text.Forget();
 }
 
-PrintOutcome RunMenuJob(JobEvents& events) {
+PrintOutcome RunMenuJob(JobEvents& events, PrintTexts* texts, bool last) {
   // A page range read from a hand-edited KOPRAN.PAR may have no page to
   // print: the job is not begun, and nothing goes to the printer.
   if (!HasPagesToPrint(Menu().settings)) {
@@ -166,7 +166,8 @@ PrintOutcome RunMenuJob(JobEvents& events) {
     return PrintNoPages;
   }
   PrintSession& session = MenuSession();
-  session.port.Use(fixed_destination ? *fixed_destination : EnvironmentPortOptions());
+  if (!texts || !texts->PortOpen()) session.port.Use(fixed_destination ? *fixed_destination : EnvironmentPortOptions());
+  if (texts) return texts->Run(MenuJobSettings(), events, LastJob, last);
   return RunPrintJob(MenuJobSettings(), session, events, LastJob);
 }
 

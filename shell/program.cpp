@@ -275,19 +275,27 @@ int ProgramMain(int argc, char** argv) {
     // "-", or no name when standard input is no terminal, is standard
     // input; "./-" is a file of that name.
     const bool piped = cl.names.empty() && !isatty(STDIN_FILENO);
-    if (cl.names.size() > 1 || (cl.names.empty() && !piped)) {
-      Say("usage: kopran2 --print FILE");
+    if (cl.names.empty() && !piped) {
+      Say("usage: kopran2 --print FILE...");
       return 1;
     }
-    const bool standard_input = piped || std::strcmp(cl.names[0], "-") == 0;
-    return BatchPrint(standard_input ? nullptr : cl.names[0], setup_commands);
+    std::vector<const char*> files;
+    for (const char* name : cl.names) files.push_back(std::strcmp(name, "-") == 0 ? nullptr : name);
+    if (piped) files.push_back(nullptr);
+    return BatchPrint(files, setup_commands, cl.sides != Sides::kOne);
   }
   if (cl.mode == kConvert) {
-    if (cl.names.size() != 2) {
-      Say("usage: kopran2 --convert IN OUT");
+    if (cl.names.empty()) {
+      Say("usage: kopran2 --convert IN OUT, or kopran2 --convert FILE...");
       return 1;
     }
-    return BatchConvert(cl.names[0], cl.names[1]);
+    // Two names: IN and OUT. One, or more than two: each its own TANU
+    // file, its name with the extension .tanu.
+    if (cl.names.size() == 2) return BatchConvert(cl.names[0], cl.names[1]);
+    int status = 0;
+    for (std::size_t i = 0; i < cl.names.size() && !TerminatePending(); ++i)
+      status = std::max(status, BatchConvert(cl.names[i], TanuNameOf(cl.names[i]).c_str()));
+    return status;
   }
   if (!cl.names.empty() && !NameUsable(cl.names[0])) return 1;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
