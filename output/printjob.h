@@ -97,8 +97,8 @@ void EndJobNow(PrintSession& session);
 // beginning with a blank: " Printed 4 pages to WHERE.", then " Stopped
 // after page 12." when it was told to stop, then the counts of wrapped and
 // of cut lines; off the screen, then a stop at the last page with text left.
-// For the screen the destination is shortened with "…" so that the first
-// part fits on the prompt line, and the line ends with how the text was read
+// The destination is named whole (the screen's prompt rows break a long
+// line between words); for the screen the line ends with how the text was read
 // (read_part, TextSource::ReadPart); the batch modes report that on a line
 // of its own.
 std::string JobEndLine(const JobSummary& job, bool for_screen, const std::string& read_part = "");

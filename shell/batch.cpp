@@ -71,16 +71,6 @@ class BatchEvents : public JobEvents {
   const int sheets_before;
 };
 
-}  // namespace
-
-std::string PrinterReason() {
-  const PrinterPort& port = MenuSession().port;
-  const std::string where = port.Where();
-  return FailureReason(PrintNoPrinter, JobSettings(), where.empty() ? port.Reason() : where + ": " + port.Reason());
-}
-
-namespace {
-
 // The line of a job whose printer failed after it had begun sending. Told to
 // end (a signal) while a write or a wait for the printer was under way, it
 // says where the job stopped, as any job stopped by a signal does: the
@@ -154,22 +144,6 @@ int StandardInputText(std::string& why) {
 
 namespace {
 
-// Whether the text that the menu's settings name is empty: it opens, and
-// has no first byte (a file of the system's, whose size says 0, may have
-// many, or fail to be read: its job says so). A text that does not open is
-// no empty one; its job says why.
-bool TextIsEmpty() {
-  TextSource& text = MenuSession().text;
-  std::string why;
-  if (text.Open(MenuJobSettings(), why) != PrintDone) return false;
-  unsigned char first;
-  ssize_t got;
-  do got = pread(fileno(text.file()), &first, 1, 0);
-  while (got < 0 && errno == EINTR);
-  text.Close();
-  return got == 0;
-}
-
 // One text of the run's: file as it was named (nullptr: standard input),
 // with the settings of KOPRAN.PAR and the flags as a run of it alone has
 // them, on the run's port's job (texts). Its lines go to standard error,
@@ -203,7 +177,7 @@ int PrintOne(const char* file, const std::string& setup, PrintTexts& texts, bool
   if (const std::string note = ParamFileNote(); !note.empty() && !noted) Say(note);
   noted = true;
   const std::string head = several ? std::string(file) + ": " : "";
-  if (TextIsEmpty()) {
+  if (MenuTextIsEmpty()) {
     Say(std::string("nothing to print: ") + file + " is empty");
     return 0;
   }

@@ -24,9 +24,6 @@ bool NameUsable(const char* arg);
 // nothing. The run's exit status: 0, or 1 when any failed.
 int BatchPrint(const std::vector<const char*>& files, const std::string& setup, bool two_sided);
 
-// "printer not ready: WHERE: REASON": the run's printer port's last
-// failure, with where it is (a path, an address, a queue) when it knows.
-std::string PrinterReason();
 
 // --convert IN OUT. The run's exit status.
 int BatchConvert(const char* in, const char* out);

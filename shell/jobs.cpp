@@ -1,5 +1,8 @@
 #include "shell/jobs.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include "terminal/terminal.h"
 #include "text/decoder.h"
 #include "text/hostname.h"
+#include "text/viscii.h"
 
 namespace kopran {
 
@@ -26,13 +30,16 @@ char printer_reason[128];
 std::optional<PortOptions> fixed_destination;
 
 // "P)  Print (printer not ready: REASON)" in the reverse colours, with the
-// bell, on the Print line; the menu's redraw keeps its tail.
+// bell, on the Print line; the menu's redraw keeps its tail. The prompt
+// rows say it whole, with where the printer is, once the command has
+// returned.
 void ReportPrinter(const char* reason) {
   std::snprintf(printer_reason, sizeof printer_reason, "%s", reason);
   ConGoto(kMenuColumn, MenuRow(kPrintLine));
   ReverseBackground();
   ConPrintf("P)  Print (printer not ready: %s)\a\n\r", printer_reason);
   NormalBackground();
+  LeaveMessage(" " + PrinterReason());
 }
 
 // " (can't open)" behind the name, with the bell; and why, with the file's
@@ -121,6 +128,26 @@ class ScreenEvents : public JobEvents {
 }  // namespace
 
 const char* LastPrinterReason() { return printer_reason; }
+
+bool MenuTextIsEmpty() {
+  // A file of the system's, whose size says 0, may have many bytes, or
+  // fail to be read: its first byte tells.
+  TextSource& text = MenuSession().text;
+  std::string why;
+  if (text.Open(MenuJobSettings(), why) != PrintDone) return false;
+  unsigned char first;
+  ssize_t got;
+  do got = pread(fileno(text.file()), &first, 1, 0);
+  while (got < 0 && errno == EINTR);
+  text.Close();
+  return got == 0;
+}
+
+std::string PrinterReason() {
+  const PrinterPort& port = MenuSession().port;
+  const std::string where = port.Where();
+  return FailureReason(PrintNoPrinter, JobSettings(), where.empty() ? port.Reason() : where + ": " + port.Reason());
+}
 
 PrintSession& MenuSession() {
   static PrintSession session;
@@ -220,6 +247,10 @@ void PrintText() {
   // No key is asked for a job that would print nothing.
   if (!HasPagesToPrint(Menu().settings)) {
     ReportNoPages();
+    return;
+  }
+  if (MenuTextIsEmpty()) {
+    LeaveMessage(" nothing to print: " + VisciiToUtf8(Menu().settings.text_file.c_str()) + " is empty");
     return;
   }
   OutWrite(" Press any key to start printing (ESC to abort)");

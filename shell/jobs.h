@@ -75,6 +75,14 @@ bool IsTextFileName(const char* out_name);
 extern JobSummary LastJob;
 std::string JobEndLine(bool for_screen);
 
+// Whether the menu's text is empty: it opens, and has no first byte. A
+// text that does not open is no empty one; its job says why.
+bool MenuTextIsEmpty();
+
+// "printer not ready: WHERE: REASON": the run's printer port's last
+// failure, with where it is (a path, an address, a queue) when it knows.
+std::string PrinterReason();
+
 // The last reason the printer gave for failing a job.
 const char* LastPrinterReason();
 

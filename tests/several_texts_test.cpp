@@ -71,7 +71,9 @@ TEST_F(SeveralTextsTest, OneJobEachFileOnItsOwnPagesWithItsHeader) {
     EXPECT_NE(text.find(p.number), std::string::npos) << text;
     EXPECT_NE(text.find(p.text), std::string::npos) << text;
     for (const char* other : {"a.txt", "b.txt", "c.txt"})
-      if (std::string(other) != p.file) EXPECT_EQ(text.find(other), std::string::npos) << text;
+      if (std::string(other) != p.file) {
+        EXPECT_EQ(text.find(other), std::string::npos) << text;
+      }
   }
   // A line for each file, in their order, each naming its file and the one PDF.
   const std::string pdf = dir.path() + "/all.pdf";
