@@ -42,7 +42,7 @@ TEST_F(MenuTest, DefaultScreenLineByLine) {
   StartMenu();
   EXPECT_EQ(RowFrom(1, 1), "");
   EXPECT_EQ(Row(2).substr(19, 41), " **************  KOPRAN2  ************** ");
-  EXPECT_EQ(Row(3).substr(19, 41), "     Laser printing for VISCII files     ");
+  EXPECT_EQ(Row(3).substr(19, 41), "    Laser printing for Vietnamese text   ");
   const char* const lines[] = {
       "N)  File name            = none",
       "F)  Font name            = Courier",
