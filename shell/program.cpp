@@ -63,8 +63,9 @@ std::string WrapAfter(const std::string& head, const std::string& text) {
 // The usage; the settings' flags' lines are their rows'.
 const char kUsageHead[] =
     "Usage: kopran2 [FILE]\n"
-    "       kopran2 --print [FILE]\n"
+    "       kopran2 --print [FILE...]\n"
     "       kopran2 --convert IN OUT\n"
+    "       kopran2 --convert FILE...\n"
     "       kopran2 OPTION ...            any of these, with the options below\n"
     "\n"
     "Prints Vietnamese text files on PCL laser printers with a downloaded soft font,\n"
@@ -73,9 +74,11 @@ const char kUsageHead[] =
     "--name=VALUE.\n"
     "\n"
     "  FILE               the text file to print or convert\n"
-    "  --print FILE       print FILE with the settings of KOPRAN.PAR, no screen;\n"
-    "                     FILE - or none (when it is no terminal): standard input\n"
-    "  --convert IN OUT   convert IN to the TANU format as OUT, no screen\n"
+    "  --print FILE...    print the files with the settings of KOPRAN.PAR, no\n"
+    "                     screen, as one job, each from a new page; FILE - or none\n"
+    "                     (when it is no terminal): standard input\n"
+    "  --convert IN OUT   convert IN to the TANU format as OUT, no screen; one\n"
+    "                     FILE, or more than two: each to its name with .tanu\n"
     "  --encoding NAME    what the text file is written in: auto (the default: told\n"
     "                     from the text, UTF-8, UTF-16, VISCII, TCVN5712-1 or CP1258),\n"
     "                     viscii, utf-8, or any name iconv knows (TCVN5712-1, ...)\n"
@@ -98,6 +101,8 @@ std::string Usage() {
                       "\nEnvironment:\n";
   usage += WrapAfter("  KOPRAN2_PRINTER    ", "where print jobs go: " + DestinationKinds() + "; default pdf:kopran2.pdf");
   usage += "  KOPRAN2_FONTS      a further folder of .kpf font files\n";
+  usage += "\nExit status: 0 when done, 1 when a job could not be done (each file's line\n"
+           "says why), 2 for an argument refused, 128 + N after signal N.\n";
   return usage;
 }
 
