@@ -45,6 +45,7 @@ class JobRun {
         text_(parts.text),
         input_(parts.text.reader()),
         workers_(parts.ahead_workers),
+        shared_(parts.shared),
         glyphs_(parts.glyphs),
         extras_(parts.channel, parts.glyphs, parts.font) {}
 
@@ -92,6 +93,7 @@ class JobRun {
         return Finish();
       } catch (const std::bad_alloc&) {
         job_open_ = false;
+        if (shared_) shared_->open = false;
         try {
           port_.Close();
         } catch (const std::bad_alloc&) {
@@ -108,6 +110,7 @@ class JobRun {
   void EndNow() {
     if (!job_open_) return;
     job_open_ = false;
+    if (shared_) shared_->open = false;
     if (text_.file()) EndJobClosed();
     ch_.Flush();
     port_.Close();
@@ -155,8 +158,10 @@ class JobRun {
     if (const PrintOutcome opened = text_.Open(s_, why, glyphs_); opened != PrintDone)
       return Fail(opened, why, result);
     // A capture and the virtual printer keep the soft fonts for the run; a
-    // real printer may run other jobs in between, so each job brings its own.
-    const bool download = !font_.downloaded || !port_.KeepsFonts();
+    // real printer may run other jobs in between, so each job brings its own
+    // (a job of a shared port's finds them from the one before it).
+    const bool continues = shared_ && shared_->open;
+    const bool download = !font_.downloaded || (!port_.KeepsFonts() && !continues);
     if (download && !font_.loaded) {
       events_.DownloadBegins();
       if (!font_.Load(s_.font_file)) {
@@ -166,10 +171,13 @@ class JobRun {
       }
       font_.loaded = true;
     }
-    ch_.Begin();
-    if (!port_.Open(s_.metadata)) {
-      EndJobClosed();
-      return Fail(PrintNoPrinter, FailureReason(PrintNoPrinter, s_, port_.Reason()), result);
+    if (!continues) {
+      ch_.Begin();
+      if (!port_.Open(s_.metadata)) {
+        EndJobClosed();
+        return Fail(PrintNoPrinter, FailureReason(PrintNoPrinter, s_, port_.Reason()), result);
+      }
+      if (shared_) shared_->open = true;
     }
     summary_.Where = port_.Where();
     job_open_ = true;
@@ -206,6 +214,10 @@ class JobRun {
   // The top margin and left offset of the first page that is printed
   // (pages skipped before it have sent nothing).
   void BeginFirstPage() {
+    if (shared_ && shared_->blank_back) {
+      ch_.SendByte(0x0C);
+      shared_->blank_back = false;
+    }
     sheet_open_ = true;
     SkipTopMargin();
     AddOffset(s_.left_offset);
@@ -503,7 +515,7 @@ class JobRun {
     EndJobClosed();
     ch_.Flush();
     job_open_ = false;
-    if (!port_.Close()) {
+    if (!EndPortJob()) {
       // The printer's state is unknown: the next job downloads again.
       font_.downloaded = false;
       events_.Failed(PrintNoPrinter, FailureReason(PrintNoPrinter, s_, port_.Reason()));
@@ -514,6 +526,15 @@ class JobRun {
       return PrintNoRead;
     }
     return PrintDone;
+  }
+
+  // The port's job ends with the print job, unless the print job is a part
+  // of a shared one whose printer has not failed. False when the port's job
+  // failed.
+  bool EndPortJob() {
+    if (shared_ && shared_->open && !shared_->last && !port_.Failed()) return true;
+    if (shared_) shared_->open = false;
+    return port_.Close();
   }
 
   // A job that stopped at its last page with text left has read further
@@ -565,6 +586,7 @@ class JobRun {
   TextSource& text_;
   TextReader& input_;
   const int workers_;  // threads that read a long text ahead (0: none)
+  SharedPort* const shared_;  // the port's job this one is a part of, or nullptr
   const glyph::GlyphSource* glyphs_;  // nullptr: no character beyond VISCII
   ExtraFonts extras_;  // what the printer holds of the extra fonts this job
   bool job_open_ = false;  // between the port's open and its close

@@ -54,7 +54,7 @@ const glyph::GlyphSource* SessionGlyphs(PrintSession& session, const std::string
 PrintOutcome RunPrintJob(const JobSettings& settings, PrintSession& session, JobEvents& events,
                          JobSummary& summary) {
   PrintJob job(settings, JobParts{session.font, session.channel, session.text, events, session.ahead_workers,
-                                  SessionGlyphs(session, settings.font_file)});
+                                  SessionGlyphs(session, settings.font_file), session.shared});
   session.running = &job;
   const PrintOutcome outcome = job.Run(summary);
   session.running = nullptr;

@@ -35,6 +35,17 @@ namespace job_run {
 class JobRun;
 }
 
+// One job of the port's that several print jobs share (one PDF, one job of
+// the printer's, as a run of several texts prints them): the first job that
+// opens the port opens it, each one ends its pages without closing it, and
+// the front end closes it after the last (PrintTexts, output/print_texts.h).
+// A job that finds the printer failed closes it as a job of its own does.
+struct SharedPort {
+  bool open = false;        // the port is open for the jobs that follow
+  bool blank_back = false;  // the next job's first page is sent after a blank page (the back of a sheet)
+  bool last = false;        // the job under way is the last: it closes the port as a job of its own does
+};
+
 // What a print job is handed besides its settings.
 struct JobParts {
   SoftFont& font;           // the glyphs and what the printer holds of them
@@ -46,6 +57,7 @@ struct JobParts {
   // carries them in the four-byte form (text/extended.h). nullptr: none can
   // be drawn, and the text has none.
   const glyph::GlyphSource* glyphs = nullptr;
+  SharedPort* shared = nullptr;  // the port's job this one is a part of; nullptr: a job of its own
 };
 
 // One print job, from opening the text file to its end. Every failure is
@@ -86,6 +98,7 @@ struct PrintSession {
   bool beyond_viscii = true;
   std::unique_ptr<glyph::GlyphSource> glyphs;
   std::string glyphs_for;
+  SharedPort* shared = nullptr;  // the port's job that the session's jobs are part of, if any
 };
 
 // A job of the session's.
@@ -99,8 +112,8 @@ void EndJobNow(PrintSession& session);
 // beginning with a blank: " Printed 4 pages to WHERE.", then " Stopped
 // after page 12." when it was told to stop, then the counts of wrapped and
 // of cut lines; off the screen, then a stop at the last page with text left.
-// For the screen the destination is shortened with "…" so that the first
-// part fits on the prompt line, and the line ends with how the text was read
+// The destination is named whole (the screen's prompt rows break a long
+// line between words); for the screen the line ends with how the text was read
 // (read_part, TextSource::ReadPart); the batch modes report that on a line
 // of its own.
 std::string JobEndLine(const JobSummary& job, bool for_screen, const std::string& read_part = "");

@@ -8,6 +8,7 @@
 #include "settings_ui/arrow_key.h"
 #include "settings_ui/lines.h"
 #include "shell/menu.h"
+#include "shell/settings.h"
 #include "terminal/scancodes.h"
 
 namespace kopran {
@@ -73,10 +74,23 @@ void MakeCurrent(const JobSettings& s, int& current, int line) {
   HighlightLine(s, current);
 }
 
-void DrawScreen(const JobSettings& s) {
+// Below the lines, after three blank rows: which layout is in force, and
+// whether this run's flags change it.
+void DrawInForce(const JobSettings& s, const LayoutSettings& stored) {
+  const int row = MenuRow(kFirstMenuLine) + Lines() + 3;
+  ConGoto(kMenuColumn, row);
+  ConWrite(LayoutInForce(Menu().first_run, Menu().layout_chosen, stored).c_str());
+  ConClearEol();
+  ConGoto(kMenuColumn, row + 1);
+  if (!(s.layout == stored)) ConWrite(kFlagsInForce);
+  ConClearEol();
+}
+
+void DrawScreen(const JobSettings& s, const LayoutSettings& stored) {
   ConClear();
   WriteTitle();
   for (int line = 0; line < Lines(); ++line) DrawLine(s, line);
+  DrawInForce(s, stored);
 }
 
 void Ask(const std::string& question) {
@@ -160,11 +174,20 @@ bool RunLine(JobSettings& s, LayoutSettings& stored, int& current, int line) {
     kept.layout = stored;
     row.set(kept, row.get(s));
     stored = kept.layout;
+    Menu().layout_chosen = true;
+    DrawInForce(s, stored);
   }
   return true;
 }
 
 }  // namespace
+
+std::string LayoutInForce(bool first_run, bool chosen, const LayoutSettings& stored) {
+  if (chosen) return "Layout in force: as set here; Quit keeps it in KOPRAN.PAR";
+  if (first_run) return "Layout in force: a first run's, as there is no KOPRAN.PAR";
+  if (stored.IsDefault()) return "Layout in force: the classic one (KOPRAN.PAR has no layout line)";
+  return "Layout in force: as KOPRAN.PAR's second line keeps it";
+}
 
 int LayoutColumnsThatFit(const JobSettings& s) {
   // The printer's logical page is 1/1200 inch wide, as the columns are.
@@ -198,7 +221,7 @@ void PrintTextLayout(const JobSettings& s) {
 void SetTextLayout(JobSettings& s, LayoutSettings& stored) {
   MakeCurrentLine(kTextLayoutLine);
   int current = 0;  // the highlighted line; the first at every opening
-  DrawScreen(s);
+  DrawScreen(s, stored);
   HighlightLine(s, current);
   ConSetCursor(CursorHidden);
   for (;;) {

@@ -25,6 +25,16 @@ std::string TextLayoutInShort(const LayoutSettings& layout);
 // changes is kept in stored as well, for KOPRAN.PAR.
 void SetTextLayout(JobSettings& settings, LayoutSettings& stored);
 
+// The line below the layout screen's lines that tells which layout is in
+// force: a first run's (FirstRunLayout, there being no KOPRAN.PAR), the
+// classic one of a KOPRAN.PAR without a layout line (lines cut at the right
+// edge, a tab as eight blanks, a form feed printed as a blank), the one
+// that KOPRAN.PAR's second line keeps (stored), or the one chosen on the
+// screen in this run. Below it, kFlagsInForce when this run's flags change
+// the layout.
+std::string LayoutInForce(bool first_run, bool chosen, const LayoutSettings& stored);
+inline constexpr char kFlagsInForce[] = "  and this run's layout flags over it, not kept";
+
 // The columns that fit across the page after the left offset: what a
 // right margin may be at most (at least 1).
 int LayoutColumnsThatFit(const JobSettings& settings);

@@ -5,6 +5,10 @@
 
 namespace kopran {
 
+// The page as KOPRAN2 has always shown it, mended where it was no longer
+// true: the text files it reads (not VISCII alone; the encodings that
+// --encoding auto tells apart) and where jobs go (not the parallel port
+// alone; the kinds of KOPRAN2_PRINTER).
 void ExplainKOPRAN() {
   MakeCurrentLine(kAboutLine);
   ConClear();
@@ -18,7 +22,7 @@ void ExplainKOPRAN() {
       "\n\r\n\r\n\r\n\r\n\r"
       "         Usage:      kopran2 [filename]\n\r"
       "\n\r"
-      "                      where 'filename' is a text file written in VISCII.\n\r"
+      "                      where 'filename' is UTF-8, VISCII, TCVN3 or CP1258 text.\n\r"
       "\n\r"
       "         Printers supported are:    Laserjet+ \n\r"
       "                                    Laserjet500+\n\r"
@@ -26,7 +30,7 @@ void ExplainKOPRAN() {
       "                                    Laserjet II, IIP, IID, III, IIIP\n\r"
       "                                    and compatibles.\n\r"
       "\n\r"
-      "                 Printer must be connected to parallel port.");
+      "                 Jobs go to a port, a file, a network printer, CUPS or a PDF.");
   ConGoto(14, 24);
   OutWrite("******* Press any key to return to main menu *******");
   const char key = static_cast<char>(KeyRead());

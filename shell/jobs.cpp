@@ -1,5 +1,8 @@
 #include "shell/jobs.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,13 +30,16 @@ char printer_reason[128];
 std::optional<PortOptions> fixed_destination;
 
 // "P)  Print (printer not ready: REASON)" in the reverse colours, with the
-// bell, on the Print line; the menu's redraw keeps its tail.
+// bell, on the Print line; the menu's redraw keeps its tail. The prompt
+// rows say it whole, with where the printer is, once the command has
+// returned.
 void ReportPrinter(const char* reason) {
   std::snprintf(printer_reason, sizeof printer_reason, "%s", reason);
   ConGoto(kMenuColumn, MenuRow(kPrintLine));
   ReverseBackground();
   ConPrintf("P)  Print (printer not ready: %s)\a\n\r", printer_reason);
   NormalBackground();
+  LeaveMessage(" " + PrinterReason());
 }
 
 // " (can't open)" behind the name, with the bell; and why, with the file's
@@ -123,6 +129,26 @@ class ScreenEvents : public JobEvents {
 
 const char* LastPrinterReason() { return printer_reason; }
 
+bool MenuTextIsEmpty() {
+  // A file of the system's, whose size says 0, may have many bytes, or
+  // fail to be read: its first byte tells.
+  TextSource& text = MenuSession().text;
+  std::string why;
+  if (text.Open(MenuJobSettings(), why) != PrintDone) return false;
+  unsigned char first;
+  ssize_t got;
+  do got = pread(fileno(text.file()), &first, 1, 0);
+  while (got < 0 && errno == EINTR);
+  text.Close();
+  return got == 0;
+}
+
+std::string PrinterReason() {
+  const PrinterPort& port = MenuSession().port;
+  const std::string where = port.Where();
+  return FailureReason(PrintNoPrinter, JobSettings(), where.empty() ? port.Reason() : where + ": " + port.Reason());
+}
+
 PrintSession& MenuSession() {
   static PrintSession session;
   return session;
@@ -159,7 +185,7 @@ void ResetMenuSession() {
   MenuSession().text.Forget();
 }
 
-PrintOutcome RunMenuJob(JobEvents& events) {
+PrintOutcome RunMenuJob(JobEvents& events, PrintTexts* texts, bool last) {
   // A page range read from a hand-edited KOPRAN.PAR may have no page to
   // print: the job is not begun, and nothing goes to the printer.
   if (!HasPagesToPrint(Menu().settings)) {
@@ -167,7 +193,8 @@ PrintOutcome RunMenuJob(JobEvents& events) {
     return PrintNoPages;
   }
   PrintSession& session = MenuSession();
-  session.port.Use(fixed_destination ? *fixed_destination : EnvironmentPortOptions());
+  if (!texts || !texts->PortOpen()) session.port.Use(fixed_destination ? *fixed_destination : EnvironmentPortOptions());
+  if (texts) return texts->Run(MenuJobSettings(), events, LastJob, last);
   return RunPrintJob(MenuJobSettings(), session, events, LastJob);
 }
 
@@ -220,6 +247,10 @@ void PrintText() {
   // No key is asked for a job that would print nothing.
   if (!HasPagesToPrint(Menu().settings)) {
     ReportNoPages();
+    return;
+  }
+  if (MenuTextIsEmpty()) {
+    LeaveMessage(" nothing to print: " + VisciiToUtf8(Menu().settings.text_file.c_str()) + " is empty");
     return;
   }
   OutWrite(" Press any key to start printing (ESC to abort)");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "job/settings.h"
+#include "output/print_texts.h"
 #include "output/printjob.h"
 
 namespace kopran {
@@ -42,8 +43,10 @@ void ForgetDownloadedFont();
 void ResetMenuSession();
 
 // A print job of the menu's settings in the run's session, told to events;
-// its summary goes to LastJob.
-PrintOutcome RunMenuJob(JobEvents& events);
+// its summary goes to LastJob. With texts, one of a run's several texts on
+// their one port's job (last: the last of them), which goes where the
+// first went.
+PrintOutcome RunMenuJob(JobEvents& events, PrintTexts* texts = nullptr, bool last = true);
 
 // A print job of the menu's settings, drawn on the menu's screen; its
 // summary goes to LastJob.
@@ -71,6 +74,14 @@ bool IsTextFileName(const char* out_name);
 // What the last print job of the menu did, and the line that tells it.
 extern JobSummary LastJob;
 std::string JobEndLine(bool for_screen);
+
+// Whether the menu's text is empty: it opens, and has no first byte. A
+// text that does not open is no empty one; its job says why.
+bool MenuTextIsEmpty();
+
+// "printer not ready: WHERE: REASON": the run's printer port's last
+// failure, with where it is (a path, an address, a queue) when it knows.
+std::string PrinterReason();
 
 // The last reason the printer gave for failing a job.
 const char* LastPrinterReason();

@@ -85,7 +85,7 @@ void WriteTitle() {
   ConWrite(" ************** ");
   NormalBackground();
   ConGoto(20, 3);
-  ConWrite("     Laser printing for VISCII files     ");
+  ConWrite("    Laser printing for Vietnamese text   ");
 }
 
 void NormalMenu(Int i) {

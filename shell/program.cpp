@@ -17,6 +17,7 @@
 #include "job/page_selection.h"
 #include "job/setting_rows.h"
 #include "output/printjob.h"
+#include "shell/batch.h"
 #include "shell/jobs.h"
 #include "output/tanu.h"
 #include "port/printer_port.h"
@@ -62,8 +63,9 @@ std::string WrapAfter(const std::string& head, const std::string& text) {
 // The usage; the settings' flags' lines are their rows'.
 const char kUsageHead[] =
     "Usage: kopran2 [FILE]\n"
-    "       kopran2 --print [FILE]\n"
+    "       kopran2 --print [FILE...]\n"
     "       kopran2 --convert IN OUT\n"
+    "       kopran2 --convert FILE...\n"
     "       kopran2 OPTION ...            any of these, with the options below\n"
     "\n"
     "Prints Vietnamese text files on PCL laser printers with a downloaded soft font,\n"
@@ -72,9 +74,11 @@ const char kUsageHead[] =
     "--name=VALUE.\n"
     "\n"
     "  FILE               the text file to print or convert\n"
-    "  --print FILE       print FILE with the settings of KOPRAN.PAR, no screen;\n"
-    "                     FILE - or none (when it is no terminal): standard input\n"
-    "  --convert IN OUT   convert IN to the TANU format as OUT, no screen\n"
+    "  --print FILE...    print the files with the settings of KOPRAN.PAR, no\n"
+    "                     screen, as one job, each from a new page; FILE - or none\n"
+    "                     (when it is no terminal): standard input\n"
+    "  --convert IN OUT   convert IN to the TANU format as OUT, no screen; one\n"
+    "                     FILE, or more than two: each to its name with .tanu\n"
     "  --encoding NAME    what the text file is written in: auto (the default: told\n"
     "                     from the text, UTF-8, UTF-16, VISCII, TCVN5712-1 or CP1258),\n"
     "                     viscii, utf-8, or any name iconv knows (TCVN5712-1, ...)\n"
@@ -97,6 +101,8 @@ std::string Usage() {
                       "\nEnvironment:\n";
   usage += WrapAfter("  KOPRAN2_PRINTER    ", "where print jobs go: " + DestinationKinds() + "; default pdf:kopran2.pdf");
   usage += "  KOPRAN2_FONTS      a further folder of .kpf font files\n";
+  usage += "\nExit status: 0 when done, 1 when a job could not be done (each file's line\n"
+           "says why), 2 for an argument refused, 128 + N after signal N.\n";
   return usage;
 }
 
@@ -120,207 +126,6 @@ void QuitNow() {
   EndMenuJobNow();
   RestoreAcceptedSettings();
   std::_Exit(Shutdown());
-}
-
-// A line of the program on standard error: "kopran2: " and the text, its
-// control characters escaped, for a file name, an encoding's name or a
-// character of the command line is the user's to choose, and reaches the
-// terminal inside the message.
-void Say(const std::string& text) {
-  const std::string line = "kopran2: " + EscapeControls(text) + "\n";
-  std::fputs(line.c_str(), stderr);
-}
-
-// A name of the command line is the file system's bytes, taken as they
-// are; one longer than a path may be is refused, as the system would
-// refuse to open it, before KOPRAN.PAR is asked to keep it.
-bool NameUsable(const char* arg) {
-  if (std::strlen(arg) <= static_cast<std::size_t>(kMaxPathLength)) return true;
-  Say(std::string("can't use the name ") + arg + ": longer than " + std::to_string(kMaxPathLength) + " bytes");
-  return false;
-}
-
-// The line a batch job ends with when its text was not VISCII as it is.
-void ReportTextRead(const char* file) {
-  const std::string report = MenuSession().text.ReadReport();
-  if (!report.empty()) Say(std::string(file) + ": " + report);
-}
-
-// A print job without a screen: its failure kept for the line on standard
-// error, and a signal taken as the word to stop at the next page end. The
-// numbers of the pages sent, in order, tell where a job that failed
-// stopped.
-class BatchEvents : public JobEvents {
- public:
-  bool StopWanted() override { return TerminatePending(); }
-  void PageDone(int page) override { pages.push_back(page); }
-  void Failed(PrintOutcome, const std::string& reason) override { why = reason; }
-  std::string why;
-  std::vector<int> pages;
-};
-
-// The line of a job whose printer failed after it had begun sending. Told to
-// end (a signal) while a write or a wait for the printer was under way, it
-// says where the job stopped, as any job stopped by a signal does: the
-// pages that went out whole. Else the printer's failure, and the last page
-// that went out whole (a capture on a full disk holds the pages before it
-// and a cut one).
-std::string PrinterFailedLine(const BatchEvents& events) {
-  const PrinterPort& port = MenuSession().port;
-  const int whole = std::min(port.WholeSheets(), static_cast<int>(events.pages.size()));
-  const int last = whole > 0 ? events.pages[static_cast<std::size_t>(whole - 1)] : 0;
-  if (port.Interrupted()) {
-    JobSummary stopped = LastJob;
-    stopped.Pages = whole;
-    stopped.StoppedAfter = last;
-    stopped.StoppedAtLastPage = false;
-    return JobEndLine(stopped, false).substr(1);
-  }
-  if (whole == 0) return events.why + "; no page went out whole";
-  return events.why + "; page " + std::to_string(last) + " is the last whole page";
-}
-
-// What a job of standard input calls its text: the page header's name and
-// the messages'.
-constexpr char kStandardInput[] = "standard input";
-
-// The rest of from copied into to: false with the reason in why.
-bool CopyRest(int from, int to, std::string& why) {
-  std::vector<unsigned char> block(1 << 16);
-  for (;;) {
-    const ssize_t got = read(from, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      why = "can't read standard input: " + sys::ErrnoReason(errno);
-      return false;
-    }
-    if (got == 0) return true;
-    std::string reason;
-    if (!sys::WriteAll(to, block.data(), static_cast<std::size_t>(got), reason)) {
-      why = "can't keep standard input in a temporary file: " + reason;
-      return false;
-    }
-  }
-}
-
-// Standard input as a regular file that the job reads from its start as
-// often as it needs and whose size it knows: a file itself when it is one
-// not yet read into (kopran2 --print - <FILE), else what is left of it
-// (a pipe, a terminal, a socket) copied into an unnamed temporary file, in
-// TMPDIR or else /tmp. -1 with the reason in why.
-int StandardInputText(std::string& why) {
-  struct stat st;
-  if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && lseek(STDIN_FILENO, 0, SEEK_CUR) == 0) {
-    const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd >= 0) return fd;
-  }
-  const char* tmpdir = std::getenv("TMPDIR");
-  const std::string folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
-  std::string name = folder + "/kopran2-stdin-XXXXXX";
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    why = "can't make a temporary file in " + folder + " for standard input: " + sys::ErrnoReason(errno);
-    return -1;
-  }
-  unlink(name.c_str());
-  if (CopyRest(STDIN_FILENO, fd, why)) return fd;
-  close(fd);
-  return -1;
-}
-
-// setup: the printer's commands for the copies and the sides. file
-// nullptr: standard input.
-int BatchPrint(const char* file, const std::string& setup) {
-  int given = -1;
-  if (!file) {
-    std::string why;
-    given = StandardInputText(why);
-    if (given < 0) {
-      Say(why);
-      return 1;
-    }
-    file = kStandardInput;
-  }
-  if (!NameUsable(file)) return 1;
-  char arg0[] = "kopran2";
-  char* args[2] = {arg0, const_cast<char*>(file)};
-  Initialize(2, args);
-  if (given >= 0) MenuSession().text.UseGivenText(given);
-  Menu().settings.setup_commands = setup;
-  if (const std::string note = ParamFileNote(); !note.empty()) Say(note);
-  // SIGINT, SIGTERM and SIGHUP end the job as P does, at a page end with
-  // the port closed; the run then ends with 128 + the signal number.
-  SetTerminateHandler(&EndMenuJobNow);
-  BatchEvents events;
-  const PrintOutcome outcome = RunMenuJob(events);
-  // A job stopped by a signal tells how far it came, as one stopped by P
-  // does on the menu, before the run ends.
-  if (outcome == PrintDone) {
-    Say(JobEndLine(false).substr(1));
-    ReportTextRead(file);
-  } else if (outcome == PrintNoPrinter && !LastJob.Where.empty()) {
-    Say(PrinterFailedLine(events));
-  } else {
-    Say(events.why);
-  }
-  CheckTerminate();
-  return outcome == PrintDone ? 0 : 1;
-}
-
-// A batch conversion told to end has nothing to save: the conversion has
-// already dropped its unfinished output.
-void LeaveAsItIs() {}
-
-int BatchConvert(const char* in, const char* out) {
-  if (!NameUsable(in) || !NameUsable(out)) return 1;
-  char arg0[] = "kopran2";
-  char* args[2] = {arg0, const_cast<char*>(in)};
-  Initialize(2, args);
-  if (const std::string note = ParamFileNote(); !note.empty()) Say(note);
-  const char* const name = out;
-  if (IsTextFileName(name)) {
-    Say(std::string("output file cannot have the same name as ") + in);
-    return 1;
-  }
-  if (std::string why; MenuSession().text.Open(MenuJobSettings(), why) != PrintDone) {
-    Say(why);
-    return 1;
-  }
-  // SIGINT, SIGTERM and SIGHUP stop the copy and keep the file it would
-  // have replaced; the run then ends with 128 + the signal number.
-  SetTerminateHandler(&LeaveAsItIs);
-  Conversion conversion(MenuSession().text, MenuSession().ahead_workers);
-  const ConvertOutcome outcome = conversion.Run(name, &TerminatePending);
-  CheckTerminate();
-  switch (outcome) {
-    case ConvertDone:
-      Say(ConvertEndLine(name).substr(1));
-      ReportTextRead(in);
-      return 0;
-    case ConvertNoOpen:
-      // A link that is not followed (a loop, or where the system follows
-      // none) says so: the name looks like any other.
-      if (conversion.open_error() == ELOOP)
-        Say(std::string("can't open output file ") + out + ": too many levels of symbolic links");
-      else
-        Say(std::string("can't open output file ") + out);
-      return 1;
-    case ConvertSameFile:
-      Say(std::string("output file cannot have the same name as ") + in);
-      return 1;
-    case ConvertNoRead:
-      Say(std::string("can't read ") + in);
-      return 1;
-    case ConvertNoMemory:
-      Say(std::string("can't read ") + in + ": out of memory");
-      return 1;
-    default:
-      if (conversion.write_error().empty())
-        Say(std::string("can't write output file ") + out);
-      else
-        Say(std::string("can't write output file ") + out + ": " + conversion.write_error());
-      return 1;
-  }
 }
 
 // The most copies that PCL's copies command (ESC & l # X) makes.
@@ -475,19 +280,27 @@ int ProgramMain(int argc, char** argv) {
     // "-", or no name when standard input is no terminal, is standard
     // input; "./-" is a file of that name.
     const bool piped = cl.names.empty() && !isatty(STDIN_FILENO);
-    if (cl.names.size() > 1 || (cl.names.empty() && !piped)) {
-      Say("usage: kopran2 --print FILE");
+    if (cl.names.empty() && !piped) {
+      Say("usage: kopran2 --print FILE...");
       return 1;
     }
-    const bool standard_input = piped || std::strcmp(cl.names[0], "-") == 0;
-    return BatchPrint(standard_input ? nullptr : cl.names[0], setup_commands);
+    std::vector<const char*> files;
+    for (const char* name : cl.names) files.push_back(std::strcmp(name, "-") == 0 ? nullptr : name);
+    if (piped) files.push_back(nullptr);
+    return BatchPrint(files, setup_commands, cl.sides != Sides::kOne);
   }
   if (cl.mode == kConvert) {
-    if (cl.names.size() != 2) {
-      Say("usage: kopran2 --convert IN OUT");
+    if (cl.names.empty()) {
+      Say("usage: kopran2 --convert IN OUT, or kopran2 --convert FILE...");
       return 1;
     }
-    return BatchConvert(cl.names[0], cl.names[1]);
+    // Two names: IN and OUT. One, or more than two: each its own TANU
+    // file, its name with the extension .tanu.
+    if (cl.names.size() == 2) return BatchConvert(cl.names[0], cl.names[1]);
+    int status = 0;
+    for (std::size_t i = 0; i < cl.names.size() && !TerminatePending(); ++i)
+      status = std::max(status, BatchConvert(cl.names[i], TanuNameOf(cl.names[i]).c_str()));
+    return status;
   }
   if (!cl.names.empty() && !NameUsable(cl.names[0])) return 1;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

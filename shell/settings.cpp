@@ -11,6 +11,14 @@ MenuStore& Menu() {
   return store;
 }
 
+LayoutSettings FirstRunLayout() {
+  LayoutSettings layout;
+  layout.wrap = true;
+  layout.tab_stop = 8;
+  layout.form_feeds = true;
+  return layout;
+}
+
 bool NamesMatch(const char* a, const char* b) {
   for (;; ++a, ++b) {
     char x = *a, y = *b;

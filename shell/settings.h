@@ -17,9 +17,21 @@ struct MenuStore {
   // The text layout as KOPRAN.PAR keeps it: the menu's choices, without
   // the settings that the command line gave for this run only.
   LayoutSettings stored_layout;
+  // Where the layout of the run came from, for the layout screen's line
+  // that tells it: a first run (no KOPRAN.PAR, FirstRunLayout), or
+  // KOPRAN.PAR; and whether the layout screen has changed it since.
+  bool first_run = false;
+  bool layout_chosen = false;
   Int line = kFileNameLine;  // the highlighted menu line
   text_info screen_info{};   // the screen's colours at the start
 };
+
+// The text layout of a first run, when there is no KOPRAN.PAR: long lines
+// wrap, tabs stop every 8 columns and form feeds make pages, as other text
+// printers lay out by default. A KOPRAN.PAR of one line keeps the layout
+// that the program always had (LayoutSettings' defaults: lines cut, a tab
+// as eight blanks, a form feed printed as a blank).
+LayoutSettings FirstRunLayout();
 
 // The one store of the program's run.
 MenuStore& Menu();

@@ -306,6 +306,9 @@ void ReadEnvironment(std::FILE* file) {
     RowAtPlace(place)->set(s, v);
   }
   unknown_entries = KeptEntries();
+  // The layout is the second line's: without one, the classic layout,
+  // whatever the settings held before.
+  s.layout = LayoutSettings();
   if (ok) {
     char field[kMaxNameLength + 1];
     if (ReadName(file, field)) {
@@ -371,14 +374,20 @@ void Initialize(int argc, char** argv) {
   if (std::FILE* file = OpenParamFile()) {
     ReadEnvironment(file);
     std::fclose(file);
+    menu.first_run = false;
     // The menu shows what was dropped on its prompt line when it starts.
     if (const std::string note = ParamFileNote(); !note.empty()) LeaveMessage(" " + note);
   } else {
     // A first run: the system's paper, with the bottom line as far from
-    // the paper's end as on the default paper (the table's first row).
+    // the paper's end as on the default paper (the table's first row),
+    // and the first run's layout, which KOPRAN.PAR then keeps in its
+    // second line.
     const int OldPaper = s.paper;
     s.paper = SystemPaperRow();
     RescaleToPaperSize(s, OldPaper);
+    s.layout = FirstRunLayout();
+    menu.stored_layout = s.layout;
+    menu.first_run = true;
   }
   if (argc > 1) {
     // The name as given, in the file system's bytes.

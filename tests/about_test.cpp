@@ -34,7 +34,8 @@ TEST_F(AboutTest, PageRowsAndColumns) {
       {18, 37, "Laserjet Series II"},
       {19, 37, "Laserjet II, IIP, IID, III, IIIP"},
       {20, 37, "and compatibles."},
-      {22, 18, "Printer must be connected to parallel port."},
+      {14, 23, "where 'filename' is UTF-8, VISCII, TCVN3 or CP1258 text."},
+      {22, 18, "Jobs go to a port, a file, a network printer, CUPS or a PDF."},
       {24, 14, "******* Press any key to return to main menu *******"},
   };
   for (const Line& l : lines) {

@@ -409,6 +409,7 @@ TEST_F(BatchPrintTest, MemoryThatRunsOutIsSaidWithWholePages) {
 #endif
   WriteFile("Courier.kpf", std::string(51200, '\x11'));
   WriteLongUtf8Text();
+  WriteOneLineParamFile();
   ASSERT_EQ(RunProgram("KOPRAN2_PRINTER=file:whole.prn", "--print a.txt"), 0) << ReadFile("err.txt");
   ASSERT_EQ(RunProgram("", "--convert a.txt whole.tan"), 0) << ReadFile("err.txt");
   const std::string whole = ReadFile("whole.prn"), converted = ReadFile("whole.tan");
@@ -477,7 +478,7 @@ TEST_F(BatchPrintTest, MemoryThatRunsOutInTheVirtualPrinterDropsItsPdf) {
     } else {
       ++dropped;
       EXPECT_EQ(status, 1);
-      EXPECT_EQ(err, "kopran2: printer not ready: out of memory; no page went out whole\n");
+      EXPECT_EQ(err, "kopran2: printer not ready: " + dir.path() + "/cap.pdf: out of memory; no page went out whole\n");
       EXPECT_EQ(pdf, "previous");
     }
     ExpectNoTemporaryLeft();
@@ -507,8 +508,8 @@ TEST_F(BatchPrintTest, PastTheFileSizeLimitTheLastWholePageIsSaid) {
   const auto whole = std::count(cap.begin(), cap.end(), '\f');
   ASSERT_GT(whole, 10);
   EXPECT_NE(cap.back(), '\f');
-  EXPECT_EQ(ReadFile("err.txt"), "kopran2: printer not ready: file too large; page " + std::to_string(whole) +
-                                     " is the last whole page\n");
+  EXPECT_EQ(ReadFile("err.txt"), "kopran2: printer not ready: " + dir.path() + "/cap.prn: file too large; page " +
+                                     std::to_string(whole) + " is the last whole page\n");
   ASSERT_EQ(limited("--convert a.txt old.tan"), 1);
   EXPECT_EQ(ReadFile("err.txt"), "kopran2: can't write output file old.tan: file too large\n");
   EXPECT_EQ(ReadFile("old.tan"), "previous");

@@ -35,11 +35,14 @@ class FaultTest : public ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     chmod(dir.path().c_str(), 0755);  // the unprivileged child must get in
+    BeforeStart();
     char arg0[] = "kopran2";
     char* argv[] = {arg0};
     Initialize(1, argv);
     WriteMessages();
   }
+  // What the folder holds before the program starts (nothing: a first run).
+  virtual void BeforeStart() {}
   // The menu loop over keys that end with Q: the program has taken every
   // key and returned to the menu after each command. Each further chunk is
   // typed when the program next waits for a key, as after a print job.

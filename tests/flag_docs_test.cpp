@@ -90,6 +90,43 @@ TEST(FlagDocsTest, EveryFlagIsInTheHelpTheManualAndTheReadme) {
   }
 }
 
+// The manual's synopsis names every flag too, not only its options.
+TEST(FlagDocsTest, TheSynopsisHasEveryFlag) {
+  const std::string manual = ManualText();
+  const std::size_t from = manual.find(".SH SYNOPSIS"), to = manual.find(".SH DESCRIPTION");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  const std::string synopsis = manual.substr(from, to - from);
+  for (const std::string& flag : AllFlags()) EXPECT_TRUE(Mentions(synopsis, flag)) << flag;
+}
+
+// The pages the build makes are dated on their .TH line (the source's
+// commit, or SOURCE_DATE_EPOCH), and tell every exit status, as --help does.
+TEST(FlagDocsTest, TheBuiltPagesAreDatedAndTellEveryExitStatus) {
+  for (const char* page : {"/docs/kopran2.1", "/docs/kopran2-filter.8"}) {
+    SCOPED_TRACE(page);
+    std::ifstream in(std::string(KOPRAN2_BUILD_DIR) + page);
+    std::string th;
+    std::getline(in, th);
+    const std::size_t q = th.find('"');
+    ASSERT_NE(q, std::string::npos) << th;
+    const std::string date = th.substr(q + 1, 10);
+    EXPECT_EQ(date.size(), 10u);
+    for (std::size_t i = 0; i < date.size(); ++i)
+      EXPECT_TRUE(i == 4 || i == 7 ? date[i] == '-' : std::isdigit(static_cast<unsigned char>(date[i]))) << th;
+    EXPECT_EQ(th.find('@'), std::string::npos) << th;
+  }
+  const std::string manual = ManualText();
+  const std::size_t exit = manual.find(".SH EXIT STATUS");
+  ASSERT_NE(exit, std::string::npos);
+  const std::string statuses = manual.substr(exit, manual.find(".SH", exit + 1) - exit);
+  for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n", "128+"})
+    EXPECT_NE(statuses.find(status), std::string::npos) << status;
+  const std::string help = Shell(std::string(KOPRAN2_BINARY) + " --help");
+  EXPECT_NE(help.find("Exit status: 0 "), std::string::npos);
+  EXPECT_NE(help.find("128 + N"), std::string::npos);
+}
+
 // The word test itself: a flag inside a longer one is not a mention.
 TEST(FlagDocsTest, AFlagInsideALongerOneIsNoMention) {
   struct Case {

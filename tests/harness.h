@@ -96,6 +96,15 @@ inline std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// KOPRAN.PAR of one line, as the program has always written it: the
+// settings of a first run on Letter paper (the tests' PAPERSIZE), no text
+// file, and no second line, so no text layout: a run that reads it lays out
+// as the program always has (long lines cut at the right edge, a tab as
+// eight blanks, a form feed printed as a blank), where a run without
+// KOPRAN.PAR lays out as a first run (FirstRunLayout).
+inline constexpr char kOneLineParamFile[] = "0 1 10 0 1 9999 1 3 57 0 39 0 none";
+inline void WriteOneLineParamFile() { WriteFile("KOPRAN.PAR", kOneLineParamFile); }
+
 #ifdef KOPRAN2_BINARY
 // Runs the program in the current folder with environment assignments env
 // and arguments args, no standard input, its output in out.txt and err.txt;

@@ -8,8 +8,11 @@
 namespace kopran::test {
 namespace {
 
+// The lines are laid out as KOPRAN.PAR of one line lays them out: cut at the
+// right edge, which the counts of cut lines are about.
 class JobEndTest : public FaultTest {
  protected:
+  void BeforeStart() override { WriteOneLineParamFile(); }
   void SetUp() override {
     FaultTest::SetUp();
     MenuSettings().font_name = "Courier";
@@ -108,7 +111,10 @@ TEST_F(JobEndTest, SkippedPagesAreNotCountedNorTheirLongLines) {
   EXPECT_EQ(RowFrom(24, 1), " Printed 1 page to the capture.");
 }
 
-TEST_F(JobEndTest, AFileOrPdfIsNamedByItsFullPathShortenedToTheLine) {
+// The destination by its full path, never shortened: a line longer than
+// the prompt line goes on on row 25, broken at a blank where one leaves the
+// rest room on it, else where row 24 ends; nothing is cut with "…".
+TEST_F(JobEndTest, AFileOrPdfIsNamedByItsFullPathOverThePromptRows) {
   MenuJobsTo(nullptr);
   WriteFile("text.txt", "one\n");
   const std::string cwd = std::filesystem::current_path().string();
@@ -118,21 +124,33 @@ TEST_F(JobEndTest, AFileOrPdfIsNamedByItsFullPathShortenedToTheLine) {
   setenv("KOPRAN2_PRINTER", "pdf:./out.pdf", 1);
   Command("P ");
   EXPECT_EQ(RowFrom(24, 1), " Printed 1 page to " + cwd + "/out.pdf.");
-  // A path too long for the line keeps its start and its file name.
+  const auto no_ellipsis = [] {
+    for (int row : {23, 24})
+      for (int c = 0; c < 80; ++c) EXPECT_FALSE(Screen.cells[row][c].ellipsis) << row + 1 << "," << c + 1;
+  };
+  no_ellipsis();
+  // A path that fits row 25: all of it there, after the words on row 24.
+  const std::string mid = "a-long-folder-name/another";
+  std::filesystem::create_directories(mid);
+  const std::string mid_path = cwd + "/" + mid + "/capture-file.prn";
+  ASSERT_LE(mid_path.size() + 2, 79u);
+  ASSERT_GT(mid_path.size() + 20, 80u);
+  setenv("KOPRAN2_PRINTER", ("file:" + mid + "/capture-file.prn").c_str(), 1);
+  Command("P ");
+  EXPECT_EQ(RowFrom(24, 1), " Printed 1 page to");
+  EXPECT_EQ(RowFrom(25, 1), " " + mid_path + ".");
+  no_ellipsis();
+  // A path longer than a row: broken where row 24 ends, the rest on row 25.
   const std::string deep = "a-long-folder-name/another-long-folder-name/yet-another-folder";
   std::filesystem::create_directories(deep);
   setenv("KOPRAN2_PRINTER", ("file:" + deep + "/capture-file.prn").c_str(), 1);
   Command("P ");
-  const std::string row = Row(24);
-  EXPECT_EQ(row.substr(0, 19 + 10), " Printed 1 page to " + cwd.substr(0, 10));
-  EXPECT_EQ(RowFrom(24, 80 - 18), "/capture-file.prn.");
-  int ellipses = 0;
-  for (int c = 0; c < 80; ++c) ellipses += Screen.cells[23][c].ellipsis;
-  EXPECT_EQ(ellipses, 1);
-  EXPECT_TRUE(Screen.cells[23][80 - 19 - 1].ellipsis);
-  EXPECT_EQ(RowFrom(25, 1), "");
-  // Standard error gets the whole path.
-  EXPECT_EQ(JobEndLine(false), " Printed 1 page to " + cwd + "/" + deep + "/capture-file.prn.");
+  const std::string whole = " Printed 1 page to " + cwd + "/" + deep + "/capture-file.prn.";
+  ASSERT_GT(whole.size(), 80u + 0);
+  EXPECT_EQ(Row(24) + RowFrom(25, 1), whole);
+  no_ellipsis();
+  // Standard error gets the whole path too.
+  EXPECT_EQ(JobEndLine(false), whole);
 }
 
 TEST_F(JobEndTest, ANetworkPrinterIsNamedByAddress) {

@@ -122,6 +122,7 @@ TEST(LayoutFlagsTest, UsageLines) {
 
 TEST(LayoutFlagsTest, ForTheRunOnly) {
   TempDir dir;
+  WriteOneLineParamFile();
   Parse({"--wrap", "--tabs", "4"});
   char arg0[] = "kopran2";
   char* argv[] = {arg0};

@@ -2,6 +2,7 @@
 // the screen's lines, its hot keys, arrows, Enter and Esc, and the editors.
 #include "editors_support.h"
 #include "settings_ui/layout_screen.h"
+#include "shell/settings.h"
 
 namespace kopran::test {
 namespace {
@@ -41,6 +42,46 @@ TEST_F(LayoutScreenTest, MenuLineOnRow23) {
   EXPECT_EQ(RowFrom(23, 15), "L)  Text layout          = wrap, tab 8 blanks, right 60");
   // The other lines stay where they are.
   EXPECT_EQ(RowFrom(22, 15), "Q)  Quit");
+}
+
+// Row 15 tells which layout is in force, and row 16 when this run's flags
+// change it; the line follows a change made on the screen.
+TEST_F(LayoutScreenTest, TheLayoutInForceIsSaid) {
+  struct Case {
+    const char* name;
+    bool first_run;
+    LayoutSettings stored, flags;
+    const char* row15;
+  } cases[] = {
+      {"a first run", true, FirstRunLayout(), FirstRunLayout(),
+       "Layout in force: a first run's, as there is no KOPRAN.PAR"},
+      {"KOPRAN.PAR of one line", false, {}, {}, "Layout in force: the classic one (KOPRAN.PAR has no layout line)"},
+      {"KOPRAN.PAR with a layout line", false, {false, 4, false, false, 0}, {false, 4, false, false, 0},
+       "Layout in force: as KOPRAN.PAR's second line keeps it"},
+      {"flags over a first run's", true, FirstRunLayout(), {false, 8, false, true, 0},
+       "Layout in force: a first run's, as there is no KOPRAN.PAR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Menu().first_run = c.first_run;
+    Menu().layout_chosen = false;
+    Menu().stored_layout = c.stored;
+    MenuSettings().layout = c.flags;
+    RunUntilWaiting(&LayoutScreen, "");
+    EXPECT_EQ(RowFrom(15, 15), c.row15);
+    EXPECT_EQ(RowFrom(16, 15), c.flags == c.stored ? "" : kFlagsInForce);
+    for (int row : {12, 13, 14}) EXPECT_EQ(RowFrom(row, 1), "") << row;
+    KeyClear();
+  }
+  // W, then Y: the layout is the screen's now.
+  Menu().first_run = true;
+  Menu().layout_chosen = false;
+  Menu().stored_layout = MenuSettings().layout = {};
+  RunScreen("WYM");
+  EXPECT_TRUE(Menu().stored_layout.wrap);
+  EXPECT_TRUE(Menu().layout_chosen);
+  RunUntilWaiting(&LayoutScreen, "");
+  EXPECT_EQ(RowFrom(15, 15), "Layout in force: as set here; Quit keeps it in KOPRAN.PAR");
 }
 
 TEST_F(LayoutScreenTest, TheScreenLooksLikeTheMenu) {

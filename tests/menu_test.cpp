@@ -24,11 +24,25 @@ class MenuTest : public ProgramTest {
   }
 };
 
+// Without KOPRAN.PAR the menu's layout line shows a first run's layout;
+// with KOPRAN.PAR of one line, the layout the program always had.
+TEST_F(MenuTest, TheLayoutLineOfAFirstRun) {
+  TempDir dir;
+  StartMenu();
+  EXPECT_EQ(RowFrom(23, 15), "L)  Text layout          = wrap, tabs 8, FF");
+  ResetSettings();
+  WriteOneLineParamFile();
+  StartMenu();
+  EXPECT_EQ(RowFrom(23, 15), "L)  Text layout          = cut, tab 8 blanks");
+}
+
 TEST_F(MenuTest, DefaultScreenLineByLine) {
+  TempDir dir;
+  WriteOneLineParamFile();
   StartMenu();
   EXPECT_EQ(RowFrom(1, 1), "");
   EXPECT_EQ(Row(2).substr(19, 41), " **************  KOPRAN2  ************** ");
-  EXPECT_EQ(Row(3).substr(19, 41), "     Laser printing for VISCII files     ");
+  EXPECT_EQ(Row(3).substr(19, 41), "    Laser printing for Vietnamese text   ");
   const char* const lines[] = {
       "N)  File name            = none",
       "F)  Font name            = Courier",

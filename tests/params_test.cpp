@@ -42,13 +42,45 @@ class ParamsTest : public ProgramTest {
 
 constexpr char kDefaults[] = "0 1 10 0 1 9999 1 3 57 0 39 0 none";
 
+// A first run: the defaults, and the first run's layout, which KOPRAN.PAR
+// keeps in a second line after the 34-byte first line that it has always
+// held; the next run lays out as the first.
 TEST_F(ParamsTest, NoFileNoArgumentGivesTheDefaultsAndThe34ByteLine) {
   Start("");
   EXPECT_EQ(Stored(), kDefaults);
   EXPECT_EQ(MenuSettings().font_name, "Courier");
+  EXPECT_TRUE(MenuSettings().layout.wrap);
+  EXPECT_EQ(MenuSettings().layout.tab_stop, 8);
+  EXPECT_TRUE(MenuSettings().layout.form_feeds);
+  EXPECT_FALSE(MenuSettings().layout.header);
+  EXPECT_EQ(MenuSettings().layout.right, 0);
+  EXPECT_EQ(Menu().stored_layout, MenuSettings().layout);
   EXPECT_TRUE(SaveEnvironment());
-  EXPECT_EQ(ReadFile("KOPRAN.PAR"), kDefaults);
-  EXPECT_EQ(ReadFile("KOPRAN.PAR").size(), 34u);
+  const std::string par = ReadFile("KOPRAN.PAR");
+  EXPECT_EQ(par, std::string(kDefaults) + "\nlong-lines=wrap tabs=8 form-feeds=page\n");
+  EXPECT_EQ(par.find('\n'), 34u);
+  const LayoutSettings first = MenuSettings().layout;
+  ResetSettings();
+  Start("");
+  EXPECT_EQ(Stored(), kDefaults);
+  EXPECT_EQ(MenuSettings().layout, first);
+  EXPECT_FALSE(Menu().first_run);
+}
+
+// A KOPRAN.PAR of one line, as every earlier version wrote it: the layout
+// that the program always had (every layout setting at its default), and
+// saved again it stays one line, byte for byte.
+TEST_F(ParamsTest, OneLineKeepsTheLayoutItAlwaysHad) {
+  for (const char* par : {kDefaults, "3 0 12 4 2 30 1 5 30 1 50 2 story.txt"}) {
+    SCOPED_TRACE(par);
+    ResetSettings();
+    Start(par);
+    EXPECT_TRUE(MenuSettings().layout.IsDefault());
+    EXPECT_TRUE(Menu().stored_layout.IsDefault());
+    EXPECT_FALSE(Menu().first_run);
+    ASSERT_TRUE(SaveEnvironment());
+    EXPECT_EQ(ReadFile("KOPRAN.PAR"), par);
+  }
 }
 
 TEST_F(ParamsTest, FileContents) {
@@ -155,7 +187,7 @@ TEST_F(ParamsTest, VietnameseNamesSurviveARestart) {
   std::string viscii;
   ASSERT_TRUE(Utf8ToViscii(utf8, viscii));
   EXPECT_EQ(viscii.size(), std::strlen("Truyen Kieu.txt"));
-  EXPECT_EQ(par, std::string("0 1 10 0 1 9999 1 3 57 0 39 0 ") + viscii);
+  EXPECT_EQ(par.substr(0, par.find('\n')), std::string("0 1 10 0 1 9999 1 3 57 0 39 0 ") + viscii);
   ResetSettings();
   Start("");
   EXPECT_EQ(MenuSettings().text_file, utf8);

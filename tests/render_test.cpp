@@ -1270,6 +1270,9 @@ TEST(RenderProgram, TestPagePrintedByTheProgramReadsBackAsItsText) {
   const std::string dir = TempDir();
   const std::string src = KOPRAN2_SOURCE_DIR;
   fs::copy_file(src + "/examples/testpage.txt", dir + "/testpage.txt");
+  // Its lines as they are: cut, not wrapped (the text is as wide as the
+  // page's lines).
+  std::ofstream(dir + "/KOPRAN.PAR") << "0 1 10 0 1 9999 1 3 57 0 39 0 none";
   // Through the virtual printer, and as a capture rendered by the tool.
   int rc = -1;
   std::string cmd = "cd '" + dir + "' && KOPRAN2_FONTS='" + fonts + "' KOPRAN2_PRINTER=pdf:direct.pdf '" +

@@ -102,7 +102,8 @@ TEST_F(StdinPrintTest, AFileReadIntoPrintsTheRest) {
 
 // "./-" is a file of that name; without a name and with a terminal for
 // standard input there is nothing to print: the usage, status 1; a pipe
-// that cannot be kept says where it would have been.
+// that cannot be kept says where it would have been; "-" among names is
+// standard input.
 TEST_F(StdinPrintTest, NamesThatAreNotStandardInput) {
   WriteFile("-", "the file named -\n");
   WriteFile("other.txt", "the file named -\n");
@@ -117,8 +118,11 @@ TEST_F(StdinPrintTest, NamesThatAreNotStandardInput) {
   EXPECT_EQ(RunLine("printf 'x\\n' | TMPDIR=/nonexistent $K --print"), 1);
   EXPECT_EQ(ReadFile("err.txt"),
             "kopran2: can't make a temporary file in /nonexistent for standard input: no such file\n");
+  // A name and standard input are two texts of one run: each says how it
+  // ended, in their order, and the one that failed makes the status 1.
   EXPECT_EQ(RunLine("$K --print a.txt - </dev/null"), 1);
-  EXPECT_EQ(ReadFile("err.txt"), "kopran2: usage: kopran2 --print FILE\n");
+  EXPECT_EQ(ReadFile("err.txt"),
+            "kopran2: can't open a.txt: no such file\nkopran2: nothing to print: standard input is empty\n");
 }
 
 }  // namespace

@@ -69,11 +69,13 @@ TEST_F(VPrinterFiles, FullDiskFailsWithStatusOneAndKeepsTheOldPdf) {
   struct Case {
     const char* name;
     std::string command;  // writes full/link.pdf, a link to full/real.pdf
+    std::string said;     // of the failure
   };
   const std::string env = "KOPRAN2_FONTS='" + Fonts() + "' ";
   const Case cases[] = {
-      {"kopran2-render", "'" + Render() + "' big.pcl full/link.pdf"},
-      {"virtual printer", env + "KOPRAN2_PRINTER=pdf:full/link.pdf '" + KOPRAN2_BINARY + "' --print big.txt"},
+      {"kopran2-render", "'" + Render() + "' big.pcl full/link.pdf", "printer not ready: no space left"},
+      {"virtual printer", env + "KOPRAN2_PRINTER=pdf:full/link.pdf '" + KOPRAN2_BINARY + "' --print big.txt",
+       "printer not ready: " + fs::current_path().string() + "/full/link.pdf: no space left"},
   };
   for (const Case& c : cases) {
     fs::remove_all("full");
@@ -90,7 +92,7 @@ TEST_F(VPrinterFiles, FullDiskFailsWithStatusOneAndKeepsTheOldPdf) {
         "test -L full/link.pdf && echo link && pdfinfo full/real.pdf | grep Pages: && ls -A full'";
     const std::string out = Sh(script).out;
     SCOPED_TRACE(c.name);
-    EXPECT_NE(out.find("printer not ready: no space left"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
     EXPECT_NE(out.find("status 1\nlink.pdf\nreal.pdf\nkept\n"), std::string::npos) << out;
     EXPECT_NE(out.find("second 0\nlink\nPages:"), std::string::npos) << out;
     EXPECT_TRUE(out.ends_with("\nlink.pdf\nreal.pdf\n")) << out;
@@ -132,7 +134,7 @@ TEST_F(VPrinterFiles, FilesThatCannotBeOpenedAreToldInPlainWords) {
   struct Case {
     const char* name;
     std::string command;
-    const char* said;
+    std::string said;
   };
   const std::string env = "KOPRAN2_FONTS='" + Fonts() + "' ";
   const std::string print = env + "'" + KOPRAN2_BINARY + "' --print small.txt";
@@ -146,9 +148,9 @@ TEST_F(VPrinterFiles, FilesThatCannotBeOpenedAreToldInPlainWords) {
       {"a file as the images' folder", "'" + Render() + "' --png small.txt/png small.pcl out.pdf",
        "kopran2-render: small.txt/png: no such folder\n"},
       {"the virtual printer, no such folder", "KOPRAN2_PRINTER=pdf:gone/out.pdf " + print,
-       "kopran2: printer not ready: no such file\n"},
+       "kopran2: printer not ready: " + fs::current_path().string() + "/gone/out.pdf: no such file\n"},
       {"the virtual printer, a file as the folder", "KOPRAN2_PRINTER=pdf:small.txt/out.pdf " + print,
-       "kopran2: printer not ready: no such folder\n"},
+       "kopran2: printer not ready: " + fs::current_path().string() + "/small.txt/out.pdf: no such folder\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -73,7 +73,8 @@ e2e_wait_exit
 e2e_assert_eq 'exit status' 0 "$E2E_EXIT_STATUS"
 [ -f "$dir/KOPRAN.PAR" ] || e2e_fail 'no KOPRAN.PAR after Q'
 # The name is stored in VISCII: the letter ề is the byte 0xAB.
-expected=$(printf '0 0 8 3 1 9999 1 2 38 1 33 2 Ki\xabu.txt' | od -An -tx1 | tr -s ' \n' ' ')
+# A first run: the second line holds the first run's layout.
+expected=$(printf '0 0 8 3 1 9999 1 2 38 1 33 2 Ki\xabu.txt\n%s\n' "$E2E_FIRST_RUN_LAYOUT" | od -An -tx1 | tr -s ' \n' ' ')
 actual=$(od -An -tx1 <"$dir/KOPRAN.PAR" | tr -s ' \n' ' ')
 e2e_assert_eq 'KOPRAN.PAR bytes' "$expected" "$actual"
 

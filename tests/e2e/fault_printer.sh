@@ -30,5 +30,5 @@ cap=$(od -An -c "$dir/cap.prn" | tr -d ' \n')
 e2e_assert_contains 'the job begins with the font download' '033E' "${cap:0:8}"
 e2e_assert_contains 'the text was printed' 'secondline' "$(tr -d ' ' <"$dir/cap.prn" | tr -dc 'a-z')"
 e2e_assert_eq 'the job ends with a form feed' '\f' "$(tail -c 1 "$dir/cap.prn" | od -An -c | tr -d ' ')"
-e2e_assert_eq 'KOPRAN.PAR' '0 1 10 0 1 9999 1 3 57 0 39 0 text.txt' "$(cat "$dir/KOPRAN.PAR")"
+e2e_assert_eq 'KOPRAN.PAR' "$(e2e_first_run_par '0 1 10 0 1 9999 1 3 57 0 39 0 text.txt')" "$(cat "$dir/KOPRAN.PAR")"
 e2e_pass

@@ -45,7 +45,7 @@ for sig in HUP TERM; do
   e2e_wait_for 'Enter file name:'
   e2e_signal "$sig"
   e2e_wait_exit
-  e2e_assert_eq "SIG$sig in an editor: KOPRAN.PAR" '0 1 10 0 1 9999 1 3 57 0 39 0 story.txt' \
+  e2e_assert_eq "SIG$sig in an editor: KOPRAN.PAR" "$(e2e_first_run_par '0 1 10 0 1 9999 1 3 57 0 39 0 story.txt')" \
     "$(cat "$dir/KOPRAN.PAR" 2>/dev/null)"
   e2e_assert_eq "SIG$sig in an editor: the menu is gone" '' "$(e2e_capture | grep -F 'Quit')"
 done
@@ -70,7 +70,7 @@ for case in slow:TERM slow:HUP stall:TERM; do
   e2e_wait_for 'ended='
   e2e_wait_gone 'Q)  Quit'
   e2e_assert_eq "SIG$sig while printing to a $mode printer: KOPRAN.PAR" \
-    '0 1 10 0 1 9999 1 3 57 0 39 0 big.txt' "$(cat "$dir/KOPRAN.PAR" 2>/dev/null)"
+    "$(e2e_first_run_par '0 1 10 0 1 9999 1 3 57 0 39 0 big.txt')" "$(cat "$dir/KOPRAN.PAR" 2>/dev/null)"
   e2e_run 'stty -a > after.stty; cmp -s before.stty after.stty && echo "modes-kept" || echo "modes-changed"'
   e2e_wait_for 'modes-'
   e2e_assert_contains "SIG$sig while printing to a $mode printer: terminal modes" 'modes-kept' "$(e2e_capture)"
@@ -95,7 +95,7 @@ sleep 0.1
 e2e_signal TERM
 e2e_wait_for 'ended='
 e2e_assert_eq "SIGTERM while printing to the virtual printer: KOPRAN.PAR" \
-  '0 1 10 0 1 9999 1 3 57 0 39 0 big.txt' "$(cat "$dir/KOPRAN.PAR" 2>/dev/null)"
+  "$(e2e_first_run_par '0 1 10 0 1 9999 1 3 57 0 39 0 big.txt')" "$(cat "$dir/KOPRAN.PAR" 2>/dev/null)"
 info=$(pdfinfo "$dir/out.pdf" 2>&1) || e2e_fail "SIGTERM while printing to the virtual printer: the PDF does not open: $info"
 pages=$(printf '%s\n' "$info" | sed -n 's/^Pages: *//p')
 [ -n "$pages" ] && [ "$pages" -ge 1 ] && [ "$pages" -lt 9999 ] ||
@@ -124,7 +124,7 @@ e2e_keys Enter
 e2e_wait_row 6 '= abc.txt'
 e2e_keys Q
 e2e_wait_exit
-e2e_assert_eq 'KOPRAN.PAR after resizing in an editor' '0 1 10 0 1 9999 1 3 57 0 39 0 abc.txt' \
+e2e_assert_eq 'KOPRAN.PAR after resizing in an editor' "$(e2e_first_run_par '0 1 10 0 1 9999 1 3 57 0 39 0 abc.txt')" \
   "$(cat "$dir/KOPRAN.PAR")"
 
 e2e_pass

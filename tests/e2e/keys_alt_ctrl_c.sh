@@ -57,7 +57,7 @@ e2e_assert_eq 'bells of the two pastes' "$bels" "$(e2e_bel_bytes)"
 e2e_keys C-c
 e2e_wait_exit
 e2e_assert_eq 'Ctrl-C at the menu: exit status' 0 "$E2E_EXIT_STATUS"
-e2e_assert_eq 'Ctrl-C at the menu: KOPRAN.PAR' '0 1 10 0 1 9999 1 3 57 0 39 0 abc.txt' "$(cat "$dir/KOPRAN.PAR")"
+e2e_assert_eq 'Ctrl-C at the menu: KOPRAN.PAR' "$(e2e_first_run_par '0 1 10 0 1 9999 1 3 57 0 39 0 abc.txt')" "$(cat "$dir/KOPRAN.PAR")"
 e2e_assert_eq 'Ctrl-C at the menu: the menu is gone' '' "$(e2e_capture | grep -F 'Quit')"
 
 # In editors: what they were asking is abandoned, as with Esc.
@@ -74,7 +74,7 @@ for case in 'N|Enter file name:|other.txt' '3|Start printing at beginning?|n' '1
   e2e_keys C-c
   e2e_wait_exit
   e2e_assert_eq "Ctrl-C in '$shows': exit status" 0 "$E2E_EXIT_STATUS"
-  e2e_assert_eq "Ctrl-C in '$shows': KOPRAN.PAR" '0 1 10 0 1 9999 1 3 57 0 39 0 story.txt' \
+  e2e_assert_eq "Ctrl-C in '$shows': KOPRAN.PAR" "$(e2e_first_run_par '0 1 10 0 1 9999 1 3 57 0 39 0 story.txt')" \
     "$(cat "$dir/KOPRAN.PAR" 2>/dev/null)"
   e2e_assert_eq "Ctrl-C in '$shows': the menu is gone" '' "$(e2e_capture | grep -F 'Quit')"
 done
@@ -101,7 +101,7 @@ e2e_wait_for 'Printing.... (press P to stop)' 20
 e2e_keys C-c
 e2e_wait_exit 20
 e2e_assert_eq 'Ctrl-C during a job: exit status' 0 "$E2E_EXIT_STATUS"
-e2e_assert_eq 'Ctrl-C during a job: KOPRAN.PAR' '0 1 10 0 2 9999 1 3 57 0 39 0 text.txt' "$(cat "$dir/KOPRAN.PAR")"
+e2e_assert_eq 'Ctrl-C during a job: KOPRAN.PAR' "$(e2e_first_run_par '0 1 10 0 2 9999 1 3 57 0 39 0 text.txt')" "$(cat "$dir/KOPRAN.PAR")"
 e2e_assert_eq 'Ctrl-C during a job: the menu is gone' '' "$(e2e_capture | grep -F 'Quit')"
 n=$(cat "$printer/count")
 [ "$n" -lt $((60162 + 40 * 55 * 82)) ] || e2e_fail "the whole job was sent ($n bytes) before Ctrl-C acted"

@@ -64,6 +64,18 @@ E2E_TERM=${E2E_TERM:-xterm-256color}
 E2E_TARGET=e2e
 E2E_LAST_CAPTURE=
 
+# The second line of the KOPRAN.PAR that a first run saves: the first run's
+# text layout (long lines wrapped, tab stops every 8 columns, a new page at
+# each form feed). Its first line is what KOPRAN.PAR always held.
+E2E_FIRST_RUN_LAYOUT='long-lines=wrap tabs=8 form-feeds=page'
+
+# KOPRAN.PAR as a run that began without one saves it, in the form that
+# "$(cat KOPRAN.PAR)" reads it: the first line given, then the first run's
+# layout.
+e2e_first_run_par() {
+  printf '%s\n%s' "$1" "$E2E_FIRST_RUN_LAYOUT"
+}
+
 e2e_init() {
   KOPRAN2=${1:-${KOPRAN2:-}}
   BUILD_DIR=${2:-${BUILD_DIR:-}}

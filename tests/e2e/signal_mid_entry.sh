@@ -15,7 +15,7 @@ for sig in TERM HUP; do
   e2e_wait_row 24 '3.7 cm (1.4")'
   e2e_signal "$sig"
   e2e_wait_exit
-  e2e_assert_eq "SIG$sig in the left-edge editor" '0 1 12 0 1 9999 1 3 57 0 39 0 story.txt' \
+  e2e_assert_eq "SIG$sig in the left-edge editor" "$(e2e_first_run_par '0 1 12 0 1 9999 1 3 57 0 39 0 story.txt')" \
     "$(cat "$dir/KOPRAN.PAR" 2>/dev/null)"
 
   dir=$E2E_ROOT/name-$sig
@@ -27,7 +27,7 @@ for sig in TERM HUP; do
   e2e_wait_row 24 'Enter file name: ab'
   e2e_signal "$sig"
   e2e_wait_exit
-  e2e_assert_eq "SIG$sig with a half-typed name" '0 1 10 0 1 9999 1 3 57 0 39 0 story.txt' \
+  e2e_assert_eq "SIG$sig with a half-typed name" "$(e2e_first_run_par '0 1 10 0 1 9999 1 3 57 0 39 0 story.txt')" \
     "$(cat "$dir/KOPRAN.PAR" 2>/dev/null)"
 done
 e2e_pass

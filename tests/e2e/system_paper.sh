@@ -12,7 +12,7 @@ e2e_assert_contains 'paper line' '0)  Paper size           = A4 (210 x 297mm)' "
 e2e_assert_contains 'bottom line' '(Bottom line = 61)' "$(e2e_row 15)"
 e2e_keys Q
 e2e_wait_exit
-e2e_assert_eq 'KOPRAN.PAR after Q' '0 1 10 0 1 9999 1 3 61 0 39 1 none' "$(cat "$dir/KOPRAN.PAR")"
+e2e_assert_eq 'KOPRAN.PAR after Q' "$(e2e_first_run_par '0 1 10 0 1 9999 1 3 61 0 39 1 none')" "$(cat "$dir/KOPRAN.PAR")"
 
 # With that file, a system paper of Letter changes nothing.
 export PAPERSIZE=letter

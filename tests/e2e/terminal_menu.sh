@@ -47,8 +47,9 @@ e2e_keys Q
 e2e_wait_exit
 e2e_assert_eq 'exit status after Q' 0 "$E2E_EXIT_STATUS"
 [ -f "$dir/KOPRAN.PAR" ] || e2e_fail 'no KOPRAN.PAR after Q'
-e2e_assert_eq 'KOPRAN.PAR after Q' "$DEFAULT_PAR" "$(cat "$dir/KOPRAN.PAR")"
-e2e_assert_eq 'KOPRAN.PAR size' 34 "$(stat -c %s "$dir/KOPRAN.PAR")"
+e2e_assert_eq 'KOPRAN.PAR after Q' "$(e2e_first_run_par "$DEFAULT_PAR")" "$(cat "$dir/KOPRAN.PAR")"
+e2e_assert_eq 'KOPRAN.PAR first line size' 34 "$(head -n 1 "$dir/KOPRAN.PAR" | tr -d '\n' | wc -c)"
+e2e_assert_eq 'KOPRAN.PAR size' $((34 + 1 + ${#E2E_FIRST_RUN_LAYOUT} + 1)) "$(stat -c %s "$dir/KOPRAN.PAR")"
 
 # --- 80x24: model row 1 is left out, so the title is on the top row ---------
 dir=$E2E_ROOT/rows24
@@ -63,7 +64,7 @@ e2e_wait_style 15 21 "$REVERSE"
 e2e_keys Enter
 e2e_wait_exit
 e2e_assert_eq 'exit status after Enter on Quit' 0 "$E2E_EXIT_STATUS"
-e2e_assert_eq 'KOPRAN.PAR on 24 rows' "$DEFAULT_PAR" "$(cat "$dir/KOPRAN.PAR")"
+e2e_assert_eq 'KOPRAN.PAR on 24 rows' "$(e2e_first_run_par "$DEFAULT_PAR")" "$(cat "$dir/KOPRAN.PAR")"
 
 # --- SIGTERM while the menu waits, from a shell ------------------------------
 dir=$E2E_ROOT/sigterm
@@ -75,7 +76,7 @@ e2e_signal TERM
 e2e_wait_for 'ended='
 e2e_wait_gone 'Q)  Quit'   # the alternate screen has been left
 [ -f "$dir/KOPRAN.PAR" ] || e2e_fail 'no KOPRAN.PAR after SIGTERM'
-e2e_assert_eq 'KOPRAN.PAR after SIGTERM' "$DEFAULT_PAR" "$(cat "$dir/KOPRAN.PAR")"
+e2e_assert_eq 'KOPRAN.PAR after SIGTERM' "$(e2e_first_run_par "$DEFAULT_PAR")" "$(cat "$dir/KOPRAN.PAR")"
 # The terminal is back in the mode the shell had, and typed text echoes.
 e2e_run 'stty -a > after.stty; cmp -s before.stty after.stty && echo "modes-kept" || echo "modes-changed"'
 e2e_wait_for 'modes-'
@@ -92,7 +93,7 @@ for sig in INT HUP; do
   e2e_wait_for 'Q)  Quit'
   e2e_signal "$sig"
   e2e_wait_exit
-  e2e_assert_eq "KOPRAN.PAR after SIG$sig" "$DEFAULT_PAR" "$(cat "$dir/KOPRAN.PAR" 2>/dev/null)"
+  e2e_assert_eq "KOPRAN.PAR after SIG$sig" "$(e2e_first_run_par "$DEFAULT_PAR")" "$(cat "$dir/KOPRAN.PAR" 2>/dev/null)"
 done
 
 # --- Too small, then large enough -------------------------------------------
@@ -116,6 +117,6 @@ e2e_wait_for 'Q)  Quit'
 e2e_assert_contains 'title on the top row after resizing' 'KOPRAN2' "$(e2e_row 1)"
 e2e_keys q
 e2e_wait_exit
-e2e_assert_eq 'KOPRAN.PAR after resizing' "$DEFAULT_PAR" "$(cat "$dir/KOPRAN.PAR")"
+e2e_assert_eq 'KOPRAN.PAR after resizing' "$(e2e_first_run_par "$DEFAULT_PAR")" "$(cat "$dir/KOPRAN.PAR")"
 
 e2e_pass

@@ -52,7 +52,7 @@ ends_on_term() {  # WHAT TEXT MESSAGE: the print of TEXT to the FIFO fifo.pdf, a
 mkfifo fifo.pdf
 # With no reader the PDF is not even opened; a reader that takes part of it
 # has the pages so far, and the job tells where it stopped.
-ends_on_term 'no reader' a.txt 'kopran2: printer not ready: interrupted'
+ends_on_term 'no reader' a.txt 'kopran2: printer not ready: .*/fifo\.pdf: interrupted'
 
 sleep 30 <fifo.pdf &
 reader=$!
@@ -67,6 +67,6 @@ cp "$KOPRAN2" away/bin/kopran2
 status=0
 message=$(KOPRAN2_PRINTER=pdf:alone.pdf away/bin/kopran2 --print a.txt 2>&1) || status=$?
 e2e_assert_eq 'status without the module' 1 "$status"
-e2e_assert_eq 'message without the module' 'kopran2: printer not ready: virtual printer not installed' "$message"
+e2e_assert_eq 'message without the module' "kopran2: printer not ready: $PWD/alone.pdf: virtual printer not installed" "$message"
 [ ! -e alone.pdf ] || e2e_fail "a PDF was made without the module"
 e2e_pass
