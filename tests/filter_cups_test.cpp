@@ -617,6 +617,49 @@ TEST_F(FilterCups, ABadQueueDefaultStopsNoJob) {
   }
 }
 
+// The job's printer-state-message as the scheduler keeps it.
+std::string JobStateMessage(int id) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const std::string uri = "ipp://localhost/jobs/" + std::to_string(id);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "job-printer-state-message");
+  ipp_t* answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/");
+  std::string text;
+  if (ipp_attribute_t* a = answer ? ippFindAttribute(answer, "job-printer-state-message", IPP_TAG_TEXT) : nullptr)
+    text = ippGetString(a, 0, nullptr);
+  ippDelete(answer);
+  return text;
+}
+
+// With ten queues busy at once the scheduler takes a filter's exit before
+// it has read the filter's last lines, unless the filter waits until they
+// are read: every failed job keeps its reason, never only "Filter failed".
+TEST_F(FilterCups, UnderLoadEachFailedJobKeepsItsReason) {
+  const int kQueues = 10, kRounds = 4;
+  for (int q = 0; q < kQueues; ++q) ASSERT_TRUE(AddQueue("kb" + std::to_string(q), "KOPRAN2 LaserJet")) << Log();
+  const std::string file = dir_ + "/short.txt";
+  WriteFile(file, "Xin ch\xe0o\n");
+  chmod(file.c_str(), 0644);
+  std::vector<std::pair<std::string, int>> jobs;
+  for (int r = 0; r < kRounds; ++r)
+    for (int q = 0; q < kQueues; ++q) {
+      const std::string queue = "kb" + std::to_string(q);
+      const int id = PrintJob(queue, "text/plain;charset=no-such-charset", file);
+      ASSERT_GT(id, 0) << cupsLastErrorString();
+      jobs.push_back({queue, id});
+    }
+  int kept = 0;
+  for (const auto& [queue, id] : jobs) {
+    const ipp_jstate_t state = WaitForJob(queue, id);
+    EXPECT_TRUE(state == IPP_JSTATE_STOPPED || state == IPP_JSTATE_ABORTED) << state;
+    const std::string message = JobStateMessage(id);
+    kept += message.rfind("charset=no-such-charset: unknown encoding", 0) == 0;
+    EXPECT_EQ(message.rfind("charset=no-such-charset: unknown encoding", 0), 0u) << "job " << id << ": " << message;
+  }
+  EXPECT_EQ(kept, kQueues * kRounds);
+}
+
 // The scheduler passes the character set that a job's document format names
 // to the filter in CHARSET, and sets CHARSET=utf-8 for a job that names none,
 // which is then told from the text. UTF-16 is text, named or with its mark;
