@@ -297,7 +297,8 @@ int CopiesOf(const std::string& copies) {
 }
 
 // The job from its options and the queue's model; false (with the
-// message given) when a value is none that the program takes.
+// message given) when the model cannot be read or the job names a
+// character set that no decoder reads.
 bool PlanJob(const FilterData& data, const FontFinder& fonts, TextJob& job) {
   OptionList options = ParseJobOptions(data.options.c_str());
   OptionList model;
@@ -310,8 +311,14 @@ bool PlanJob(const FilterData& data, const FontFinder& fonts, TextJob& job) {
   job.pdf = output != model.end() ? output->second == "PDF" : data.final_content_type == "application/pdf";
   // pdftopdf chooses the pages of the PDF, as on any PDF queue.
   if (job.pdf) options.erase("page-ranges"), options.erase("page-set");
-  if (!SettingsFromOptions(options, model, job.settings, why, fonts)) return Refused(data, why);
-  if (!job.pdf && !PclJobOptions(options, model, &job.pcl, why)) return Refused(data, why);
+  // A value that cannot print never stops the job: it prints without it,
+  // and a WARNING: line says which, as CUPS' own filters do.
+  std::vector<std::string> dropped, pcl_dropped;
+  const bool settled = SettingsFromOptions(options, model, job.settings, dropped, fonts);
+  if (!job.pdf) PclJobOptions(options, model, &job.pcl, pcl_dropped);
+  dropped.insert(dropped.end(), pcl_dropped.begin(), pcl_dropped.end());
+  for (const std::string& line : dropped) Say(data, "WARNING", line + "; printed without it");
+  if (!settled) return Refused(data, "the job's options cannot be read");
   job.copies = CopiesOf(data.copies);
   job.settings.encoding = encoding;
   // The job's title as the scheduler gives it, for the printer and the PDF.

@@ -3,6 +3,8 @@
 // scheduler's cancel (SIGTERM) as a flag that the job reads at its next
 // page end.
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,6 +49,23 @@ void ToStandardError(const char* prefix, const std::string& text) {
   kopran::sys::WriteAll(STDERR_FILENO, reinterpret_cast<const unsigned char*>(line.data()), line.size(), why);
 }
 
+// The scheduler reads the filters' messages from a pipe, and takes a
+// filter's exit as it comes: a line still in the pipe when the scheduler
+// sees the exit is read too late to be the job's reason (the job says
+// "Filter failed" instead), which happens when the scheduler is busy. So
+// the filter ends only once the pipe holds nothing more, or after two
+// seconds: each line went into it whole, with one write (a line is far
+// shorter than PIPE_BUF, which a pipe takes at once).
+void WaitUntilMessagesAreRead() {
+  struct stat st;
+  if (fstat(STDERR_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  for (int i = 0; i < 200; ++i) {
+    int left = 0;
+    if (ioctl(STDERR_FILENO, FIONREAD, &left) != 0 || left <= 0) return;
+    usleep(10000);
+  }
+}
+
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -79,5 +98,7 @@ int main(int argc, char** argv) {
   data.log = ToStandardError;
   data.cancelled = [] { return cancel_requested.load(); };
   data.pass_pdf = [&data](int pdf, int out) { return kopran::RunPdfToPdf(pdf, out, data); };
-  return kopran::FilterText(STDIN_FILENO, STDOUT_FILENO, data);
+  const int status = kopran::FilterText(STDIN_FILENO, STDOUT_FILENO, data);
+  WaitUntilMessagesAreRead();
+  return status;
 }

@@ -66,9 +66,13 @@ std::string Number(const std::string& value) {
   return Lower(value.substr(0, 7)) == "custom." ? value.substr(7) : value;
 }
 
-std::string Refuse(const std::string& name, const std::string& value, const std::string& what) {
-  return Display(name) + "=" + value + ": " + what;
-}
+// A value that cannot print: the option as the job or the model names it
+// (its key in their lists), the value, and why.
+struct Why {
+  std::string option, value, what;
+};
+
+Why Refuse(const std::string& name, const std::string& value, const std::string& what) { return {name, value, what}; }
 
 // Why a value of a row's option is refused, with the row's range put in.
 std::string Refusal(const SettingRow& row, const JobSettings& s, const char* text = nullptr) {
@@ -121,7 +125,7 @@ std::string PaperRefusal() {
   return std::string(kPaperRow.refusal) + " (" + names + ")";
 }
 
-bool SetPaper(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
+bool SetPaper(const OptionList& job, const OptionList& model, JobSettings& s, Why& why) {
   const std::string keyword = Lower(kPaperRow.ppd_keyword);
   int row = 0;
   // PageSize names one size; media may list several things (size, tray,
@@ -170,7 +174,7 @@ int NumberChoice(const SettingRow& row, const std::string& value) {
   return choice;
 }
 
-bool SetSpacing(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
+bool SetSpacing(const OptionList& job, const OptionList& model, JobSettings& s, Why& why) {
   std::string given;
   const std::string value = Lookup(job, kSpacingRow, model, &given);
   if (given.empty()) return true;
@@ -185,7 +189,7 @@ bool SetSpacing(const OptionList& job, const OptionList& model, JobSettings& s, 
   return true;
 }
 
-bool SetPitchOption(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
+bool SetPitchOption(const OptionList& job, const OptionList& model, JobSettings& s, Why& why) {
   std::string given;
   const std::string value = Lookup(job, kPitchRow, model, &given);
   if (given.empty()) return true;
@@ -208,7 +212,7 @@ int OnOff(const std::string& value) {
   return -1;
 }
 
-bool SetPaging(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
+bool SetPaging(const OptionList& job, const OptionList& model, JobSettings& s, Why& why) {
   std::string given;
   const std::string value = Lookup(job, kPagingRow, model, &given);
   if (given.empty()) return true;
@@ -221,7 +225,7 @@ bool SetPaging(const OptionList& job, const OptionList& model, JobSettings& s, s
   return true;
 }
 
-bool SetFont(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why,
+bool SetFont(const OptionList& job, const OptionList& model, JobSettings& s, Why& why,
              const FontFinder& fonts) {
   std::string given;
   const std::string value = Lookup(job, kFontRow, model, &given);
@@ -252,7 +256,7 @@ bool SetFont(const OptionList& job, const OptionList& model, JobSettings& s, std
 // model's); *given is empty when neither gives it, or when the value is the
 // models' "Auto".
 bool WholeOption(const OptionList& job, const SettingRow& row, const OptionList& model, long low, long high,
-                 const std::string& what, long* out, std::string* given, std::string& why) {
+                 const std::string& what, long* out, std::string* given, Why& why) {
   const std::string value = Lookup(job, row, model, given);
   if (given->empty()) return true;
   if (Lower(value) == Lower(kAutoChoice)) {
@@ -296,7 +300,7 @@ bool ParseRanges(const std::string& text, std::vector<PageSelection::Range>& ran
   return true;
 }
 
-bool SetPages(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
+bool SetPages(const OptionList& job, const OptionList& model, JobSettings& s, Why& why) {
   long first = 1;
   std::string given;
   if (!WholeOption(job, kFirstPageRow, model, kFirstPageRow.low, kFirstPageRow.high, Refusal(kFirstPageRow, s),
@@ -342,7 +346,7 @@ bool SetPages(const OptionList& job, const OptionList& model, JobSettings& s, st
   return true;
 }
 
-bool Points(const OptionList& job, const char* name, double* out, bool* given, std::string& why) {
+bool Points(const OptionList& job, const char* name, double* out, bool* given, Why& why) {
   auto it = job.find(name);
   *given = it != job.end();
   if (!*given) return true;
@@ -354,11 +358,25 @@ bool Points(const OptionList& job, const char* name, double* out, bool* given, s
   return true;
 }
 
+// The last column the left edge may lie at: the row's high end, and one
+// short of the logical page's right edge at the job's paper and pitch, so
+// that a line holds a character; and why a column beyond it is refused.
+int LeftOffsetHigh(const JobSettings& s) {
+  return std::min(High(kLeftOffsetRow, s), PaperOf(s).logical_width / PitchWidthOf(s) - 1);
+}
+std::string LeftOffsetRefusal(const JobSettings& s) {
+  std::string text = Refusal(kLeftOffsetRow, s);
+  const std::string high = std::to_string(High(kLeftOffsetRow, s));
+  const std::size_t at = text.rfind(high);
+  if (at != std::string::npos) text.replace(at, high.size(), std::to_string(LeftOffsetHigh(s)));
+  return text;
+}
+
 // The margins: page-left, page-top and page-bottom as distances from the
 // sheet's edges in points (1/72 inch), to the nearest column or line, or
 // the models' KopranLeftOffset (columns), KopranTopLine and KopranBottomLine
 // (lines), where "Auto" leaves the editors' figures.
-bool SetMargins(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
+bool SetMargins(const OptionList& job, const OptionList& model, JobSettings& s, Why& why) {
   double left = 0, top = 0, bottom = 0;
   bool has_left, has_top, has_bottom;
   if (!Points(job, kLeftOffsetRow.points, &left, &has_left, why) ||
@@ -372,14 +390,14 @@ bool SetMargins(const OptionList& job, const OptionList& model, JobSettings& s, 
     // its offset from the sheet's edge.
     const double edge = PaperOf(s).offset / 300.0;
     column = Nearest((left / 72.0 - edge) * 1200.0 / PitchWidthOf(s));
-    if (column < kLeftOffsetRow.low || column > High(kLeftOffsetRow, s)) {
-      why = Refuse(kLeftOffsetRow.points, job.at(kLeftOffsetRow.points), Refusal(kLeftOffsetRow, s));
+    if (column < kLeftOffsetRow.low || column > LeftOffsetHigh(s)) {
+      why = Refuse(kLeftOffsetRow.points, job.at(kLeftOffsetRow.points), LeftOffsetRefusal(s));
       return false;
     }
     s.left_offset = static_cast<Int>(column);
   } else {
-    if (!WholeOption(job, kLeftOffsetRow, model, kLeftOffsetRow.low, High(kLeftOffsetRow, s),
-                     Refusal(kLeftOffsetRow, s), &column, &given, why))
+    if (!WholeOption(job, kLeftOffsetRow, model, kLeftOffsetRow.low, LeftOffsetHigh(s), LeftOffsetRefusal(s),
+                     &column, &given, why))
       return false;
     if (!given.empty()) s.left_offset = static_cast<Int>(column);
   }
@@ -438,7 +456,7 @@ bool SetMargins(const OptionList& job, const OptionList& model, JobSettings& s, 
   return true;
 }
 
-bool SetPageNumColumn(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
+bool SetPageNumColumn(const OptionList& job, const OptionList& model, JobSettings& s, Why& why) {
   long column = 0;
   std::string given;
   if (!WholeOption(job, kPageNumColumnRow, model, kPageNumColumnRow.low, kLastPage, Refusal(kPageNumColumnRow, s),
@@ -459,7 +477,7 @@ bool SetPageNumColumn(const OptionList& job, const OptionList& model, JobSetting
 // the right edge of the text, in inches from the sheet's left edge, and the
 // columns from the left offset up to it; column 0 is the left edge of the
 // printer's logical page, its offset from the sheet's edge.
-bool SetRight(const std::string& given, const std::string& value, JobSettings& settings, std::string& why) {
+bool SetRight(const std::string& given, const std::string& value, JobSettings& settings, Why& why) {
   double right = 0;
   if (!RealNumber(value, &right) || right < 0 || right > 7200) {
     why = Refuse(given, value, kNotADistance);
@@ -482,7 +500,7 @@ bool SetRight(const std::string& given, const std::string& value, JobSettings& s
 // default: a switch on or off, the right margin in points, another number
 // from its range or 0.
 bool SetLayoutOption(const SettingRow& row, const OptionList& job, const OptionList& model,
-                     JobSettings& settings, std::string& why) {
+                     JobSettings& settings, Why& why) {
   std::string given;
   const std::string value = Lookup(job, row, model, &given);
   if (given.empty()) return true;
@@ -507,7 +525,7 @@ bool SetLayoutOption(const SettingRow& row, const OptionList& job, const OptionL
 
 // The text layout, each setting from its row's option: the switches
 // first, then the numbers.
-bool SetLayout(const OptionList& job, const OptionList& model, JobSettings& settings, std::string& why) {
+bool SetLayout(const OptionList& job, const OptionList& model, JobSettings& settings, Why& why) {
   for (const bool switches : {true, false})
     for (const SettingRow* row : LayoutRows())
       if ((row->kind == SettingKind::kSwitch) == switches && !SetLayoutOption(*row, job, model, settings, why))
@@ -515,16 +533,33 @@ bool SetLayout(const OptionList& job, const OptionList& model, JobSettings& sett
   return true;
 }
 
+// The settings from the options as they stand; false (with why) at the
+// first value that cannot print.
+bool SettingsOnce(const OptionList& job, const OptionList& model, JobSettings& s, Why& why,
+                  const FontFinder& fonts) {
+  s = JobSettings();
+  return SetFont(job, model, s, why, fonts) && SetPaper(job, model, s, why) && SetSpacing(job, model, s, why) &&
+         SetPitchOption(job, model, s, why) && SetPaging(job, model, s, why) && SetPages(job, model, s, why) &&
+         SetMargins(job, model, s, why) && SetPageNumColumn(job, model, s, why) && SetLayout(job, model, s, why);
+}
+
 }  // namespace
 
 bool SettingsFromOptions(const OptionList& job, const OptionList& model, JobSettings& s,
-                         std::string& why, const FontFinder& fonts) {
-  s = JobSettings();
-  if (!(SetFont(job, model, s, why, fonts) && SetPaper(job, model, s, why) && SetSpacing(job, model, s, why) &&
-        SetPitchOption(job, model, s, why) && SetPaging(job, model, s, why) && SetPages(job, model, s, why) &&
-        SetMargins(job, model, s, why) && SetPageNumColumn(job, model, s, why) &&
-        SetLayout(job, model, s, why)))
-    return false;
+                         std::vector<std::string>& dropped, const FontFinder& fonts) {
+  OptionList given = job, defaults = model;
+  dropped.clear();
+  // Each round leaves out the option whose value cannot print, the job's
+  // own before the queue's default of the same name, as Lookup reads them.
+  for (;;) {
+    Why why;
+    if (SettingsOnce(given, defaults, s, why, fonts)) break;
+    const bool own = given.count(why.option) != 0;
+    OptionList& from = own ? given : defaults;
+    dropped.push_back(Display(why.option) + "=" + why.value + (own ? "" : " (the queue's default)") + ": " +
+                      why.what);
+    if (from.erase(why.option) == 0) return false;  // named an option that neither gives
+  }
   s.font_file = fonts.Find(s.font_name.c_str());
   return true;
 }

@@ -3,6 +3,7 @@
 // would set them, starting from the settings' defaults.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "filter/job_options.h"
 #include "filter/model_defaults.h"
@@ -17,11 +18,16 @@ namespace kopran {
 // rescaling of its editor, then the page range, the first page number, the
 // margins, the page-number column, the text layout, and the job's pages (several page
 // ranges, page-set odd or even). The text file, its encoding and the title
-// are left for the caller. False, with why naming the option and its value,
-// when a value is not one the menu offers; settings is then unspecified.
-// The font files are those fonts finds (the filter's: the installed ones,
-// never the scheduler's current folder).
+// are left for the caller. A value that cannot print (one the menu does
+// not offer, or one the other settings leave no room for, such as a left
+// edge beyond the page at the job's pitch) is left out, as if the job had
+// not given it (then the queue's default stands in) or the queue had no
+// such default: a line in dropped for each says so, naming the option, its
+// value (marked "(the queue's default)" when it came from the model) and
+// why. False only when a refusal names no option of either list, which
+// leaves settings unspecified. The font files are those fonts finds (the
+// filter's: the installed ones, never the scheduler's current folder).
 bool SettingsFromOptions(const OptionList& job, const OptionList& model, JobSettings& settings,
-                         std::string& why, const FontFinder& fonts);
+                         std::vector<std::string>& dropped, const FontFinder& fonts);
 
 }  // namespace kopran

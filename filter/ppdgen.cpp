@@ -58,14 +58,28 @@ void PickOne(std::ostream& out, const std::string& key, const std::string& label
   out << "*CloseUI: *" << key << "\n";
 }
 
+// The range of a number that prints with the models' other defaults
+// (Letter, Elite, 6 lines per inch, the margins where the menu puts them):
+// the top line down to the default bottom line, the bottom line from the
+// default top line to the text area's last, any other from low to its high
+// end there. A job whose paper, spacing or pitch leaves less room prints
+// without a number beyond it, and the filter says so.
+struct Range {
+  int low, high;
+};
+Range DefaultRange(const SettingRow& row) {
+  if (&row == &kTopLineRow) return {row.low, kDefaults.bottom_margin};
+  if (&row == &kBottomLineRow) return {kDefaults.top_margin, High(row, kDefaults)};
+  return {row.low, High(row, kDefaults)};
+}
+
 // The choices of a number: the models' Auto, what 0 stands for where it lies
-// outside the range, then every number of the range on any paper, at any
-// spacing and pitch.
+// outside the range, then every number of the range at the defaults.
 std::vector<Choice> Numbers(const SettingRow& row) {
   std::vector<Choice> choices;
   if (row.ppd_auto) choices.push_back({kAutoChoice, row.ppd_auto, ""});
   if (row.zero) choices.push_back({row.zero->cups, row.zero->ppd, ""});
-  for (int n = row.low; n <= Highest(row); ++n)
+  for (int n = DefaultRange(row).low; n <= DefaultRange(row).high; ++n)
     choices.push_back({std::to_string(n), row.each ? SettingText(row.each->ppd, row, kDefaults, n) : std::to_string(n), ""});
   return choices;
 }
@@ -101,10 +115,14 @@ void SettingOption(std::ostream& out, const SettingRow& row) {
     case SettingKind::kName: return;
   }
   PickOne(out, row.ppd_keyword, row.ppd_label, row.ppd_order, def, choices, ui);
+  // The custom number is a string of at most as many digits as the high
+  // end has (the filter reads it as a number and says when it is none):
+  // a print dialog and CUPS' web form fill in an int they have no value for
+  // with 0, which is no number of the range, where a string starts empty.
   if (row.ppd_custom) {
     out << "*Custom" << row.ppd_keyword << " True/Custom: \"\"\n";
-    out << "*ParamCustom" << row.ppd_keyword << " Number/" << row.ppd_label << ": 1 int " << row.low << " "
-        << High(row, kDefaults) << "\n";
+    out << "*ParamCustom" << row.ppd_keyword << " Number/" << row.ppd_label << " (" << row.low << " to "
+        << High(row, kDefaults) << "): 1 string 1 " << std::to_string(High(row, kDefaults)).size() << "\n";
   }
 }
 

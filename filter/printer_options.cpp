@@ -26,16 +26,14 @@ const Unsupported kUnsupported[] = {
 
 }  // namespace
 
-bool PclJobOptions(const OptionList& job, const OptionList& model, PclJob* out, std::string& why) {
+void PclJobOptions(const OptionList& job, const OptionList& model, PclJob* out, std::vector<std::string>& dropped) {
+  dropped.clear();
   for (const Unsupported& u : kUnsupported) {
     auto it = job.find(u.name);
     if (it == job.end()) continue;
     bool harmless = false;
     for (const char* h : u.harmless) harmless = harmless || (h && Lower(it->second) == h);
-    if (!harmless) {
-      why = std::string(u.name) + "=" + it->second + ": " + u.why;
-      return false;
-    }
+    if (!harmless) dropped.push_back(std::string(u.name) + "=" + it->second + ": " + u.why);
   }
   *out = PclJob();
   if (auto it = job.find("collate"); it != job.end()) {
@@ -56,22 +54,28 @@ bool PclJobOptions(const OptionList& job, const OptionList& model, PclJob* out, 
       {false, "duplexnotumble", Sides::kLongEdge},
       {false, "duplextumble", Sides::kShortEdge},
   };
-  std::string name = "sides", value;
-  if (auto it = job.find("sides"); it != job.end()) value = it->second;
-  else if (auto d = job.find("duplex"); d != job.end()) name = "Duplex", value = d->second;
-  else if (auto m = model.find("duplex"); m != model.end()) name = "Duplex", value = m->second;
-  else return true;
-  const bool ipp = name == "sides";
-  for (const auto& s : kSides) {
-    if (ipp == s.ipp && Lower(value) == s.value) {
-      out->sides = s.sides;
-      return true;
+  // The job's sides=, its Duplex=, the queue's Duplex default: the first
+  // that is one of the values.
+  const struct {
+    const OptionList& list;
+    const char* key;
+    const char* name;
+  } sources[] = {{job, "sides", "sides"}, {job, "duplex", "Duplex"}, {model, "duplex", "Duplex"}};
+  for (const auto& source : sources) {
+    auto it = source.list.find(source.key);
+    if (it == source.list.end()) continue;
+    const bool ipp = std::string(source.key) == "sides";
+    for (const auto& s : kSides) {
+      if (ipp == s.ipp && Lower(it->second) == s.value) {
+        out->sides = s.sides;
+        return;
+      }
     }
+    dropped.push_back(std::string(source.name) + "=" + it->second + (&source.list == &model ? " (the queue's default)" : "") +
+                      ": " +
+                      (ipp ? "the sides are one-sided, two-sided-long-edge or two-sided-short-edge"
+                           : "the sides are None, DuplexNoTumble or DuplexTumble"));
   }
-  why = name + "=" + value + ": " +
-        (ipp ? "the sides are one-sided, two-sided-long-edge or two-sided-short-edge"
-             : "the sides are None, DuplexNoTumble or DuplexTumble");
-  return false;
 }
 
 }  // namespace kopran

@@ -1,10 +1,11 @@
 // What a LaserJet does with a job's options that are not the page layout's:
 // both sides of the sheet with PCL's duplex command; the options that PCL
 // cannot do on a text job (several pages on a sheet, landscape, the pages
-// in reverse order, a mirror image) are refused by name, so that none is
-// dropped in silence.
+// in reverse order, a mirror image) are left out, each named in a line for
+// the scheduler's WARNING:, so that none is dropped in silence.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "filter/options.h"
 #include "job/page_selection.h"
@@ -22,8 +23,9 @@ struct PclJob {
 // The sides from the job's sides= (IPP's one-sided, two-sided-long-edge,
 // two-sided-short-edge) or Duplex= (the PPD's None, DuplexNoTumble,
 // DuplexTumble), else from the model's Duplex default, and the collation.
-// False, with why naming the option, for a value that is none of these or
-// for an option that the printer cannot do on text.
-bool PclJobOptions(const OptionList& job, const OptionList& model, PclJob* out, std::string& why);
+// A value that is none of these goes to the next of them (one-sided after
+// the last), and an option that the printer cannot do on text is left out:
+// a line in dropped for each, naming the option and its value.
+void PclJobOptions(const OptionList& job, const OptionList& model, PclJob* out, std::vector<std::string>& dropped);
 
 }  // namespace kopran

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <atomic>
 #include <string>
@@ -387,31 +388,36 @@ TEST_F(FilterCups, PdfModelGivesTheTextBack) {
   ExpectTextBack(out, dir_);
 }
 
-// Jobs that must fail before anything is printed, each with its ERROR: line.
+// Jobs that must fail before anything is printed, each with its ERROR:
+// line, and jobs with a value that cannot print, which print without it
+// with a WARNING: line.
 struct BadJob {
   std::vector<std::string> options;
   const char* text;  // nullptr: the sample job
   std::size_t size;
   const char* error;
   bool lp_refuses;  // lp itself refuses the job, which never reaches the scheduler
+  std::vector<std::string> without;  // a job left without the value: its options then
 };
 
 const BadJob kBadJobs[] = {
-    {{"kopran-font=NoSuchFont"}, nullptr, 0, "ERROR: kopran-font=NoSuchFont: ", false},
-    {{"cpi=11"}, nullptr, 0, "ERROR: cpi=11: ", false},
-    {{"page-ranges=9-3"}, nullptr, 0, "ERROR: page-ranges=9-3: ", true},
-    {{"media=A4", "lpi=7"}, nullptr, 0, "ERROR: lpi=7: ", false},
+    {{"kopran-font=NoSuchFont"}, nullptr, 0, "WARNING: kopran-font=NoSuchFont: ", false, {}},
+    {{"cpi=11"}, nullptr, 0, "WARNING: cpi=11: ", false, {}},
+    {{"page-ranges=9-3"}, nullptr, 0, "WARNING: page-ranges=9-3: ", true, {}},
+    {{"media=A4", "lpi=7"}, nullptr, 0, "WARNING: lpi=7: ", false, {"media=A4"}},
     {{"charset=no-such-charset"}, nullptr, 0, "ERROR: charset=no-such-charset: unknown encoding", false},
-    // What PCL cannot do on text is refused by name, not dropped.
-    {{"number-up=2"}, nullptr, 0, "ERROR: number-up=2: ", false},
-    {{"orientation-requested=4"}, nullptr, 0, "ERROR: orientation-requested=4: ", false},
-    {{"outputorder=reverse"}, nullptr, 0, "ERROR: outputorder=reverse: ", false},
-    {{"mirror"}, nullptr, 0, "ERROR: mirror=true: ", false},
-    {{"Duplex=Both"}, nullptr, 0, "ERROR: Duplex=Both: ", false},
-    {{"page-set=third"}, nullptr, 0, "ERROR: page-set=third: ", false},
+    // What PCL cannot do on text is left out by name, not in silence.
+    {{"number-up=2"}, nullptr, 0, "WARNING: number-up=2: ", false, {}},
+    {{"orientation-requested=4"}, nullptr, 0, "WARNING: orientation-requested=4: ", false, {}},
+    {{"outputorder=reverse"}, nullptr, 0, "WARNING: outputorder=reverse: ", false, {}},
+    {{"mirror"}, nullptr, 0, "WARNING: mirror=true: ", false, {}},
+    {{"Duplex=Both"}, nullptr, 0, "WARNING: Duplex=Both: ", false, {}},
+    {{"page-set=third"}, nullptr, 0, "WARNING: page-set=third: ", false, {}},
     {{}, "", 0, "ERROR: the job is empty", true},
     {{}, "\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20, "ERROR: the job is not text", false},
 };
+
+bool Prints(const BadJob& b) { return std::strncmp(b.error, "WARNING: ", 9) == 0; }
 
 // The file a bad job prints: the sample job, or its own text written to
 // bad.txt in dir, readable by the scheduler's filters.
@@ -423,11 +429,20 @@ std::string BadJobFile(const BadJob& b, const std::string& dir, const std::strin
   return file;
 }
 
-TEST_F(FilterCups, CupsfilterRefusesBadJobsWithAnErrorLine) {
+TEST_F(FilterCups, CupsfilterFailsBadJobsAndLeavesOutValuesThatCannotPrint) {
   for (const BadJob& b : kBadJobs) {
     SCOPED_TRACE(b.error);
     const std::string file = BadJobFile(b, dir_, job_);
-    std::string out, messages;
+    std::string out, messages, expected, plain;
+    if (Prints(b)) {
+      ASSERT_EQ(CupsFilter(kPclModel, b.without, file, &expected, &plain, "text/plain"), 0) << plain;
+      EXPECT_EQ(CupsFilter(kPclModel, b.options, file, &out, &messages, "text/plain"), 0) << messages;
+      EXPECT_TRUE(out == expected) << out.size() << " bytes, not " << expected.size();
+      EXPECT_NE(messages.find(std::string(b.error)), std::string::npos) << messages;
+      EXPECT_NE(messages.find("; printed without it\n"), std::string::npos) << messages;
+      EXPECT_EQ(messages.find("ERROR:"), std::string::npos) << messages;
+      continue;
+    }
     EXPECT_NE(CupsFilter(kPclModel, b.options, file, &out, &messages, "text/plain"), 0);
     EXPECT_NE(messages.find(b.error), std::string::npos) << messages;
     EXPECT_EQ(out, "");
@@ -559,12 +574,21 @@ TEST_F(FilterCups, BadJobsFailAndTheNextJobPrints) {
       continue;
     }
     ASSERT_GT(bad, 0) << ReadFile(dir_ + "/lp.err");
-    // The scheduler stops a job whose filter failed; it is not printed.
     const ipp_jstate_t state = WaitForJob("kj", bad);
-    EXPECT_TRUE(state == IPP_JSTATE_STOPPED || state == IPP_JSTATE_ABORTED) << state << Log();
     const std::string log = ReadFile(dir_ + "/log/error_log");
-    EXPECT_NE(log.find("[Job " + std::to_string(bad) + "] " + (b.error + 7)), std::string::npos)
-        << Log();
+    const std::string line = std::string(b.error).substr(std::string(b.error).find(": ") + 2);
+    EXPECT_NE(log.find("[Job " + std::to_string(bad) + "] " + line), std::string::npos) << Log();
+    if (Prints(b)) {
+      // Printed without the value, the warning with the job.
+      EXPECT_EQ(state, IPP_JSTATE_COMPLETED) << Log();
+      std::string without = expected, messages;
+      if (!b.without.empty())
+        ASSERT_EQ(CupsFilter(kPclModel, b.without, file, &without, &messages, "text/plain"), 0) << messages;
+      EXPECT_TRUE(ReadFile(Output("kj")) == without) << ReadFile(Output("kj")).size() << " bytes";
+      continue;
+    }
+    // The scheduler stops a job whose filter failed; it is not printed.
+    EXPECT_TRUE(state == IPP_JSTATE_STOPPED || state == IPP_JSTATE_ABORTED) << state << Log();
     EXPECT_EQ(ReadFile(Output("kj")), "");
 
     const int good = Submit("kj", {}, job_);
@@ -572,6 +596,68 @@ TEST_F(FilterCups, BadJobsFailAndTheNextJobPrints) {
     EXPECT_EQ(WaitForJob("kj", good), IPP_JSTATE_COMPLETED) << Log();
     EXPECT_TRUE(ReadFile(Output("kj")) == expected);
   }
+}
+
+// A queue default that cannot print (lpadmin -o cpi-default=11, which the
+// scheduler accepts) stops no job: each prints with the model's pitch and
+// says what it left out.
+TEST_F(FilterCups, ABadQueueDefaultStopsNoJob) {
+  ASSERT_TRUE(AddQueue("kd", "KOPRAN2 LaserJet")) << Log();
+  ASSERT_EQ(Run({"lpadmin", "-p", "kd", "-o", "cpi-default=11"}), 0) << Log();
+  const std::string expected = Reference(kCases[0].settings, ReadFile(job_));
+  for (int i = 0; i < 2; ++i) {
+    fs::remove(Output("kd"));
+    const int id = Submit("kd", {}, job_);
+    ASSERT_GT(id, 0) << ReadFile(dir_ + "/lp.err");
+    EXPECT_EQ(WaitForJob("kd", id), IPP_JSTATE_COMPLETED) << Log();
+    EXPECT_TRUE(ReadFile(Output("kd")) == expected) << Log();
+    EXPECT_NE(ReadFile(dir_ + "/log/error_log").find("[Job " + std::to_string(id) + "] cpi=11: not a pitch"),
+              std::string::npos)
+        << Log();
+  }
+}
+
+// The job's printer-state-message as the scheduler keeps it.
+std::string JobStateMessage(int id) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const std::string uri = "ipp://localhost/jobs/" + std::to_string(id);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "job-printer-state-message");
+  ipp_t* answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/");
+  std::string text;
+  if (ipp_attribute_t* a = answer ? ippFindAttribute(answer, "job-printer-state-message", IPP_TAG_TEXT) : nullptr)
+    text = ippGetString(a, 0, nullptr);
+  ippDelete(answer);
+  return text;
+}
+
+// With ten queues busy at once the scheduler takes a filter's exit before
+// it has read the filter's last lines, unless the filter waits until they
+// are read: every failed job keeps its reason, never only "Filter failed".
+TEST_F(FilterCups, UnderLoadEachFailedJobKeepsItsReason) {
+  const int kQueues = 10, kRounds = 4;
+  for (int q = 0; q < kQueues; ++q) ASSERT_TRUE(AddQueue("kb" + std::to_string(q), "KOPRAN2 LaserJet")) << Log();
+  const std::string file = dir_ + "/short.txt";
+  WriteFile(file, "Xin ch\xe0o\n");
+  chmod(file.c_str(), 0644);
+  std::vector<std::pair<std::string, int>> jobs;
+  for (int r = 0; r < kRounds; ++r)
+    for (int q = 0; q < kQueues; ++q) {
+      const std::string queue = "kb" + std::to_string(q);
+      const int id = PrintJob(queue, "text/plain;charset=no-such-charset", file);
+      ASSERT_GT(id, 0) << cupsLastErrorString();
+      jobs.push_back({queue, id});
+    }
+  int kept = 0;
+  for (const auto& [queue, id] : jobs) {
+    const ipp_jstate_t state = WaitForJob(queue, id);
+    EXPECT_TRUE(state == IPP_JSTATE_STOPPED || state == IPP_JSTATE_ABORTED) << state;
+    const std::string message = JobStateMessage(id);
+    kept += message.rfind("charset=no-such-charset: unknown encoding", 0) == 0;
+    EXPECT_EQ(message.rfind("charset=no-such-charset: unknown encoding", 0), 0u) << "job " << id << ": " << message;
+  }
+  EXPECT_EQ(kept, kQueues * kRounds);
 }
 
 // The scheduler passes the character set that a job's document format names
@@ -939,25 +1025,29 @@ TEST_F(FilterQueues, CutLinesAreReported) {
 }
 
 // Every option of the program is one of the models' options, as lpoptions
-// lists them, with the model's default marked.
+// lists them, with the model's default marked; a number offers only what
+// prints with the other defaults (Letter, Elite, 6 lines per inch: lines 3
+// to 57), and the first page number's custom value is a string, which a
+// form leaves empty where it would fill in an int with 0.
 TEST_F(FilterQueues, LpoptionsListsEveryOption) {
   const struct {
     const char* name;
     const char* default_choice;
     const char* another;
     bool laserjet_only;
+    std::vector<const char*> beyond;  // choices not offered
   } options[] = {
-      {"PageSize", "Letter", "A4", false},
-      {"KopranFont", "Courier", "Palatino", false},
-      {"KopranPitch", "12", "10", false},
-      {"KopranLineSpacing", "6", "2.5", false},
-      {"KopranPageNumbers", "False", "True", false},
-      {"KopranFirstPageNumber", "1", "Custom.INTEGER", false},
-      {"KopranPageNumberColumn", "Auto", "85", false},
-      {"KopranLeftOffset", "Auto", "95", false},
-      {"KopranTopLine", "Auto", "1", false},
-      {"KopranBottomLine", "Auto", "78", false},
-      {"Duplex", "None", "DuplexTumble", true},
+      {"PageSize", "Letter", "A4", false, {}},
+      {"KopranFont", "Courier", "Palatino", false, {}},
+      {"KopranPitch", "12", "10", false, {}},
+      {"KopranLineSpacing", "6", "2.5", false, {}},
+      {"KopranPageNumbers", "False", "True", false, {}},
+      {"KopranFirstPageNumber", "1", "Custom.STRING", false, {"Custom.INTEGER"}},
+      {"KopranPageNumberColumn", "Auto", "85", false, {"86"}},
+      {"KopranLeftOffset", "Auto", "95", false, {"96"}},
+      {"KopranTopLine", "Auto", "57", false, {"58", "78"}},
+      {"KopranBottomLine", "Auto", "60", false, {"1", "2", "61", "78"}},
+      {"Duplex", "None", "DuplexTumble", true, {}},
   };
   for (const char* queue : {"kj", "kp"}) {
     RunWith({"lpoptions", "-p", queue, "-l"}, "", dir_ + "/lpoptions.txt", "");
@@ -973,6 +1063,7 @@ TEST_F(FilterQueues, LpoptionsListsEveryOption) {
       const std::string line = list.substr(at, list.find('\n', at + 1) - at) + " ";
       EXPECT_NE(line.find(std::string(" *") + o.default_choice + " "), std::string::npos) << line;
       EXPECT_NE(line.find(std::string(" ") + o.another + " "), std::string::npos) << line;
+      for (const char* b : o.beyond) EXPECT_EQ(line.find(std::string(" ") + b + " "), std::string::npos) << b;
     }
   }
 }
@@ -1141,11 +1232,14 @@ TEST_F(FilterRun, AValueWithLineFeedsIsOneErrorLine) {
   const pid_t pid = Start(kPclModel, job, &out, kFilter,
                           "cpi='1x\nATTR: printer-info=PWNED\nPPD: DefaultKopranPitch=10'");
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(Drain(out), "");
-  EXPECT_EQ(ExitStatus(pid), 1);
-  EXPECT_EQ(ReadFile(dir.path() + "/err.txt"),
-            "ERROR: cpi=1x\\nATTR: printer-info=PWNED\\nPPD: DefaultKopranPitch=10: not a pitch of the menu "
-            "(10 or 12 characters per inch)\n");
+  EXPECT_GT(Drain(out).size(), 60000u);  // printed without the value
+  EXPECT_EQ(ExitStatus(pid), 0);
+  const std::string err = ReadFile(dir.path() + "/err.txt");
+  EXPECT_EQ(err.substr(0, err.find('\n') + 1),
+            "WARNING: cpi=1x\\nATTR: printer-info=PWNED\\nPPD: DefaultKopranPitch=10: not a pitch of the menu "
+            "(10 or 12 characters per inch); printed without it\n");
+  EXPECT_EQ(err.find("\nATTR:"), std::string::npos) << err;
+  EXPECT_EQ(err.find("\nPPD:"), std::string::npos) << err;
 }
 
 TEST_F(FilterRun, CancelledPdfJobLeavesNoPdfBehind) {
@@ -1283,13 +1377,15 @@ TEST_F(FilterRun, FontsInTheCurrentFolderAreNotUsed) {
   int out = -1;
   pid_t pid = Start(kPclModel, dir.path() + "/job.txt", &out);  // run in dir, the TempDir
   ASSERT_GT(pid, 0);
+  const std::string courier = Drain(out);
   EXPECT_EQ(ExitStatus(pid), 0) << ReadFile(dir.path() + "/err.txt");
-  EXPECT_GT(Drain(out).size(), 60000u);
+  EXPECT_GT(courier.size(), 60000u);
   pid = Start(kPclModel, dir.path() + "/job.txt", &out, kFilter, "kopran-font=Rieng");
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(ExitStatus(pid), 1);
-  EXPECT_EQ(Drain(out), "");
-  EXPECT_NE(ReadFile(dir.path() + "/err.txt").find("ERROR: kopran-font=Rieng: no such font"), std::string::npos)
+  EXPECT_TRUE(Drain(out) == courier);  // in the installed Courier, Rieng left out
+  EXPECT_EQ(ExitStatus(pid), 0);
+  EXPECT_NE(ReadFile(dir.path() + "/err.txt").find("WARNING: kopran-font=Rieng: no such font; printed without it"),
+            std::string::npos)
       << ReadFile(dir.path() + "/err.txt");
 }
 

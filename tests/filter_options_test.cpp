@@ -2,13 +2,15 @@
 // the menu's editors make from the defaults, the margins in points to the
 // nearest line or column, the page range counted from the first page, the
 // model's defaults where the job gives nothing, and every value that the
-// menu does not offer refused with the option named.
+// menu does not offer left out, the job printed without it, with the
+// option named.
 #include <cups/cups.h>
 
 #include <array>
 #include <cstring>
 #include <vector>
 #include <regex>
+#include <sstream>
 
 #include "download_expectation.h"
 #include "editors_support.h"
@@ -48,8 +50,9 @@ std::string Show(const Settings& s) {
 class FilterOptionsTest : public EditorTest {
  protected:
   Settings FromOptions(const char* options, const OptionList& model = {}) {
-    std::string why;
-    EXPECT_TRUE(SettingsFromOptions(ParseJobOptions(options), model, last_, why, TestFonts())) << options << ": " << why;
+    std::vector<std::string> dropped;
+    EXPECT_TRUE(SettingsFromOptions(ParseJobOptions(options), model, last_, dropped, TestFonts())) << options;
+    EXPECT_TRUE(dropped.empty()) << options << ": " << (dropped.empty() ? "" : dropped[0]);
     return Numbers(last_);
   }
   JobSettings last_;
@@ -223,12 +226,26 @@ TEST_F(FilterOptionsTest, ValuesTheMenuDoesNotOfferAreRefusedByName) {
       {"page-top=700 page-bottom=200", "page-bottom=200"},
       {"page-top=720", "page-top=720"},
   };
+  // Each job prints without the value: as the job of the options that are
+  // left, and the first line names the value (a conflict left without its
+  // one side may name the other side next).
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);
-    std::string why;
+    std::vector<std::string> dropped;
     JobSettings settings;
-    EXPECT_FALSE(SettingsFromOptions(ParseJobOptions(c[0]), {}, settings, why, TestFonts()));
-    EXPECT_EQ(why.rfind(std::string(c[1]) + ": ", 0), 0u) << why;
+    ASSERT_TRUE(SettingsFromOptions(ParseJobOptions(c[0]), {}, settings, dropped, TestFonts()));
+    ASSERT_FALSE(dropped.empty());
+    EXPECT_EQ(dropped[0].rfind(std::string(c[1]) + ": ", 0), 0u) << dropped[0];
+    std::string left;
+    std::istringstream words(c[0]);
+    for (std::string word; words >> word;) {
+      bool named = false;
+      for (const std::string& line : dropped) named = named || line.rfind(word + ": ", 0) == 0;
+      if (!named) left += word + " ";
+    }
+    const Settings rest = FromOptions(left.c_str());
+    EXPECT_EQ(Show(Numbers(settings)), Show(rest)) << "without the value: " << left;
+    EXPECT_TRUE(settings.layout == last_.layout);
   }
 }
 
@@ -273,9 +290,9 @@ TEST_F(FilterOptionsTest, TheMenusSettingsStayAsTheyAre) {
   for (const char* options : {"", "media=A4 lpi=3 cpi=12 kopran-page-numbers=on page-left=100",
                               "kopran-font=Palatino page-ranges=2-3", "cpi=11"}) {
     SCOPED_TRACE(options);
-    std::string why;
+    std::vector<std::string> dropped;
     JobSettings settings;
-    SettingsFromOptions(ParseJobOptions(options), {}, settings, why, TestFonts());
+    SettingsFromOptions(ParseJobOptions(options), {}, settings, dropped, TestFonts());
     EXPECT_EQ(Show(Current()), Show(before));
     EXPECT_EQ(MenuSettings().text_file, "mine.txt");
     EXPECT_EQ(MenuSettings().font_name, "Mine");
@@ -391,10 +408,11 @@ TEST_F(FilterOptionsTest, TextLayoutOptions) {
       {"page-right=600", "page-right=600: the right margin would lie left of the text"},
   };
   for (const Refused& r : refused) {
-    std::string why;
+    std::vector<std::string> dropped;
     JobSettings settings;
-    EXPECT_FALSE(SettingsFromOptions(ParseJobOptions(r.options), {}, settings, why, TestFonts())) << r.options;
-    EXPECT_EQ(why, r.why);
+    EXPECT_TRUE(SettingsFromOptions(ParseJobOptions(r.options), {}, settings, dropped, TestFonts())) << r.options;
+    EXPECT_EQ(dropped, std::vector<std::string>{r.why});
+    EXPECT_TRUE(settings.layout.IsDefault()) << r.options;  // printed without it
   }
 }
 

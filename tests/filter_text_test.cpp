@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -312,12 +313,9 @@ TEST_F(FilterFunction, ABadJobFailsWithItsOneErrorLine) {
     std::string text;    // the job's text; empty: the sample
     std::string error;   // how the line begins
   } cases[] = {
-      {"cpi=11", "", "", "cpi=11: "},
-      {"number-up=2", "", "", "number-up=2: "},
       {"charset=no-such-charset", "", "", "charset=no-such-charset: unknown encoding"},
       {"charset='utf-8\n'", "", "", "charset=utf-8\\n: unknown encoding"},
       {"charset='utf 8'", "", "", "charset=utf 8: unknown encoding"},
-      {"kopran-font=NoSuchFont", "", "", "kopran-font=NoSuchFont: no such font"},
       {"", "", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20), "the job is not text"},
       // Fonts only where the filter is told: here, none.
       {"", none, "", "can't find font file Courier.kpf in " + none + " (KOPRAN2_FONTS), "},
@@ -352,10 +350,48 @@ TEST_F(FilterFunction, ABadJobFailsWithItsOneErrorLine) {
   EXPECT_EQ(log_, (Lines{{"ERROR", "the job's file is not a regular file"}}));
 }
 
+// A value that cannot print, or an option that PCL cannot do on text,
+// never fails the job: it prints as the job without it (or with the
+// queue's default in its place), and one WARNING: line names the option
+// and its value.
+TEST_F(FilterFunction, AValueThatCannotPrintIsLeftOutWithAWarning) {
+  const struct {
+    const char* options;
+    const char* without;  // the same job without the value
+    const char* warning;
+  } cases[] = {
+      {"cpi=11", "", "cpi=11: not a pitch of the menu (10 or 12 characters per inch)"},
+      {"cpi=11 lpi=4", "lpi=4", "cpi=11: not a pitch of the menu (10 or 12 characters per inch)"},
+      {"number-up=2 cpi=10", "cpi=10", "number-up=2: several pages on a sheet need a PDF printer"},
+      {"kopran-font=NoSuchFont", "", "kopran-font=NoSuchFont: no such font"},
+      {"sides=both", "", "sides=both: the sides are one-sided, two-sided-long-edge or two-sided-short-edge"},
+      {"sides=both Duplex=DuplexTumble", "Duplex=DuplexTumble",
+       "sides=both: the sides are one-sided, two-sided-long-edge or two-sided-short-edge"},
+      // The left edge beyond the page at Pica is the offset's fault, not
+      // the right margin's, which the job does not give.
+      {"KopranPitch=10 KopranLeftOffset=95", "KopranPitch=10",
+       "KopranLeftOffset=95: the left edge offset must lie between 0 and 79 columns"},
+      {"cpi=10 kopran-page-numbers=on kopran-page-number-column=80", "cpi=10 kopran-page-numbers=on",
+       "kopran-page-number-column=80: the page-number column must lie between 0 and 70"},
+      {"KopranTopLine=58", "", "KopranTopLine=58: the top line would lie below the bottom line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string out, expected;
+    ASSERT_EQ(Run(Data("laserjet", c.without), &expected), 0);
+    ASSERT_TRUE(With(log_, "WARNING").empty());
+    EXPECT_EQ(Run(Data("laserjet", c.options), &out), 0);
+    EXPECT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected);
+    EXPECT_EQ(With(log_, "WARNING"), std::vector<std::string>{std::string(c.warning) + "; printed without it"});
+    EXPECT_TRUE(With(log_, "ERROR").empty());
+  }
+}
+
 // Option values hold what the job's sender chose, line feeds and terminal
-// commands included: each comes back escaped in the one ERROR: line, so
-// that no line of the filter's is two, nor a line that the scheduler would
-// take for an order of its own (ATTR:, PPD:).
+// commands included: each comes back escaped in its one WARNING: or ERROR:
+// line, so that no line of the filter's is two, nor a line that the
+// scheduler would take for an order of its own (ATTR:, PPD:).
 TEST_F(FilterFunction, AValueWithControlsComesBackEscapedInOneLine) {
   const struct {
     const char* options;
@@ -374,9 +410,17 @@ TEST_F(FilterFunction, AValueWithControlsComesBackEscapedInOneLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     std::string out;
-    EXPECT_EQ(Run(Data("laserjet", c.options), &out), 1);
-    EXPECT_EQ(out, "");
-    EXPECT_EQ(log_, (Lines{{"ERROR", c.error}}));
+    // An unknown character set fails the job; any other value is left out.
+    const bool fails = std::strncmp(c.options, "charset=", 8) == 0;
+    EXPECT_EQ(Run(Data("laserjet", c.options), &out), fails ? 1 : 0);
+    EXPECT_EQ(out.empty(), fails);
+    if (fails) {
+      EXPECT_EQ(log_, (Lines{{"ERROR", c.error}}));
+    } else {
+      EXPECT_EQ(With(log_, "WARNING"), std::vector<std::string>{std::string(c.error) + "; printed without it"});
+      EXPECT_TRUE(With(log_, "ERROR").empty());
+    }
+    for (const auto& [prefix, text] : log_) EXPECT_EQ(text.find_first_of("\n\r\x1b"), std::string::npos) << text;
   }
 }
 
@@ -449,9 +493,11 @@ TEST_F(FilterFunction, CopiesPastPclsMostAreTheJobAgain) {
 TEST_F(FilterFunction, TheFontSearchIsTheJobsOwn) {
   WriteFile(dir_.path() + "/Rieng.kpf", std::string(51200, '\x33'));
   setenv("KOPRAN2_FONTS", dir_.path().c_str(), 1);
-  std::string out;
-  EXPECT_EQ(Run(Data("laserjet", "kopran-font=Rieng"), &out), 1);
-  EXPECT_EQ(log_, (Lines{{"ERROR", "kopran-font=Rieng: no such font"}}));
+  std::string out, courier;
+  ASSERT_EQ(Run(Data("laserjet", ""), &courier), 0);
+  EXPECT_EQ(Run(Data("laserjet", "kopran-font=Rieng"), &out), 0);
+  EXPECT_TRUE(out == courier);  // printed in the default font
+  EXPECT_EQ(With(log_, "WARNING"), std::vector<std::string>{"kopran-font=Rieng: no such font; printed without it"});
   EXPECT_EQ(std::string(std::getenv("KOPRAN2_FONTS")), dir_.path());
   // Given as the filter's font folder, the font prints.
   FilterData data = Data("laserjet", "kopran-font=Rieng");
