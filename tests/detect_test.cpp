@@ -115,12 +115,12 @@ TEST(Detection, TheTestPagesLettersAreReadRight) {
 }
 
 // Texts whose readings are too close to call stay VISCII, as every text
-// was read before detection: ASCII, one word, the test page's table.
+// was read before detection: ASCII, a byte alone, one word that is a
+// syllable in VISCII too (TCVN5712-1's "gói" reads "gãi").
 TEST(Detection, WhenNoReadingIsClearlyBestTheTextIsVisciiAsItIs) {
   const std::string cases[] = {
       "plain ASCII text, nothing else\n",
-      To("Việt", "TCVN5712-1"),
-      To("phở", "CP1258"),
+      To("gói", "TCVN5712-1"),
       std::string("\xC5"),
       "a\tb\xC5",
   };

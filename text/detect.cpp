@@ -11,11 +11,13 @@ const char* EightBitName(EightBit e) {
     case EightBit::kViscii: return "VISCII";
     case EightBit::kTcvn: return "TCVN5712-1";
     case EightBit::kCp1258: return "CP1258";
+    case EightBit::kCp1252: return "CP1252";
   }
   return "VISCII";
 }
 
 Score ScoreReading(EightBit e, const unsigned char* s, std::size_t n) {
+  if (e == EightBit::kCp1252) return ScoreWestern(s, n);
   const Glyph* table = GlyphTable(e);
   Score score;
   Glyph word[kLongestWord];
@@ -23,8 +25,10 @@ Score ScoreReading(EightBit e, const unsigned char* s, std::size_t n) {
   bool beyond_ascii = false, broken = false;
   auto end_word = [&] {
     if (beyond_ascii) {
-      if (!broken && IsSyllable(word, len)) ++score.syllables;
-      else ++score.faults;
+      const SyllableKind kind = broken ? SyllableKind::kNone : ReadSyllable(word, len);
+      score.syllables += kind != SyllableKind::kNone;
+      score.common += kind == SyllableKind::kCommon;
+      score.faults += kind == SyllableKind::kNone;
     }
     len = 0;
     beyond_ascii = broken = false;
@@ -69,20 +73,34 @@ Score ScoreReading(EightBit e, const unsigned char* s, std::size_t n) {
 
 namespace {
 
-// The reading that is clearly best by these scores, or -1: it beats the
-// next by three words and a fifth of its syllables, and most of its words
-// are syllables.
+long Points(const Score (&scores)[kEightBitCount], int e) {
+  return scores[e].points(e == static_cast<int>(EightBit::kCp1252));
+}
+
+// The reading that is clearly best by these scores, or -1: VISCII when it
+// has the most points; else the reading with the most (CP1252 before
+// CP1258 on a tie, since it reads the same and more), when it beats VISCII
+// by four points (a common syllable and a rare one, two Western words) and
+// a sixth of its own, it has two points or more of its own (not only
+// VISCII's faults), and most of its words are syllables (Western words).
+// *lead is the best reading's lead over the next.
 int ClearlyBest(const Score (&scores)[kEightBitCount], long* lead) {
   int best = 0;
   for (int e = 1; e < kEightBitCount; ++e)
-    if (scores[e].net() > scores[best].net()) best = e;
+    if (Points(scores, e) >= Points(scores, best) && (e == static_cast<int>(EightBit::kCp1252) ||
+                                                      Points(scores, e) > Points(scores, best)))
+      best = e;
   long second = -(1L << 40);
   for (int e = 0; e < kEightBitCount; ++e)
-    if (e != best && scores[e].net() > second) second = scores[e].net();
+    if (e != best && Points(scores, e) > second) second = Points(scores, e);
+  const long points = Points(scores, best);
+  *lead = points - second;
+  if (best == 0) return 0;
   const Score& b = scores[best];
-  *lead = b.net() - second;
-  const long margin = std::max<long>(3, static_cast<long>(b.syllables) / 5);
-  if (*lead >= margin && b.syllables >= 4 * static_cast<std::uint64_t>(b.faults)) return best;
+  const long margin = std::max<long>(4, points / 6);
+  if (points - Points(scores, 0) >= margin && points >= 2 &&
+      b.syllables >= 4 * static_cast<std::uint64_t>(b.faults))
+    return best;
   return -1;
 }
 
@@ -90,11 +108,11 @@ int ClearlyBest(const Score (&scores)[kEightBitCount], long* lead) {
 
 EightBit ChooseEightBit(const unsigned char* s, std::size_t n) {
   // In pieces of about 8 KB, each ended at a blank so that no word is cut.
-  // Once one reading is clearly best and leads by this many words, the
+  // Once one reading is clearly best and leads by this many points, the
   // rest of the window could overturn the choice only in a file that
   // changes its encoding part way, so it is not read.
   constexpr std::size_t kPiece = 8192;
-  constexpr long kSettled = 200;
+  constexpr long kSettled = 600;
   Score scores[kEightBitCount];
   long lead = 0;
   for (std::size_t at = 0; at < n;) {
@@ -103,6 +121,8 @@ EightBit ChooseEightBit(const unsigned char* s, std::size_t n) {
     for (int e = 0; e < kEightBitCount; ++e) {
       const Score piece = ScoreReading(static_cast<EightBit>(e), s + at, end - at);
       scores[e].syllables += piece.syllables;
+      scores[e].common += piece.common;
+      scores[e].typeset += piece.typeset;
       scores[e].faults += piece.faults;
     }
     at = end;

@@ -26,13 +26,24 @@ bool MarkOf(char32_t m, Glyph& g) {
   }
 }
 
-Glyph GlyphOf(char32_t c) {
+// The punctuation of typeset text that any reading may hold between
+// words: quotes, dashes, the ellipsis, the bullet, guillemets; and the
+// dong sign of CP1258.
+bool IsTypesetPunctuation(char32_t c) {
+  return (c >= 0x2018 && c <= 0x201F) || c == 0x2013 || c == 0x2014 || c == 0x2026 ||
+         c == 0x2022 || c == 0x00AB || c == 0x00BB || c == 0x2039 || c == 0x203A || c == 0x20AB;
+}
+
+}  // namespace
+
+Glyph GlyphOfChar(char32_t c) {
   Glyph g;
   if (c < 0x80) {
     g.ascii = true;
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
       g.kind = kLetter;
       g.base = static_cast<unsigned char>(c | 0x20);
+      g.upper = c <= 'Z';
     } else {
       g.kind = kSeparator;
     }
@@ -42,6 +53,7 @@ Glyph GlyphOf(char32_t c) {
     g.kind = kLetter;
     g.base = 'd';
     g.mod = kStroke;
+    g.upper = c == 0x0110;
     return g;
   }
   if (MarkOf(c, g)) {
@@ -56,10 +68,11 @@ Glyph GlyphOf(char32_t c) {
   const bool letter = category == UTF8PROC_CATEGORY_LU || category == UTF8PROC_CATEGORY_LL ||
                       category == UTF8PROC_CATEGORY_LT || category == UTF8PROC_CATEGORY_LO;
   if (!letter) {
-    g.kind = c == 0xA0 ? kSeparator : kSign;
+    g.kind = c == 0xA0 || IsTypesetPunctuation(c) ? kSeparator : kSign;
     return g;
   }
   g.kind = kForeign;
+  g.upper = category == UTF8PROC_CATEGORY_LU;
   if (n < 1 || n > 3) return g;
   const char32_t base = static_cast<char32_t>(parts[0]);
   if (!((base >= 'a' && base <= 'z') || (base >= 'A' && base <= 'Z'))) return g;
@@ -68,8 +81,11 @@ Glyph GlyphOf(char32_t c) {
     if (!MarkOf(static_cast<char32_t>(parts[i]), marked)) return g;
   marked.kind = kLetter;
   marked.base = static_cast<unsigned char>(base | 0x20);
+  marked.upper = g.upper;
   return marked;
 }
+
+namespace {
 
 // The character of each byte in an encoding that iconv knows; U+FFFF for
 // a byte it leaves undefined.
@@ -94,18 +110,26 @@ void ReadByIconv(const char* name, char32_t (&chars)[256]) {
   iconv_close(cd);
 }
 
+}  // namespace
+
+void CharsOf(EightBit e, char32_t (&chars)[256]) {
+  if (e == EightBit::kViscii) {
+    for (int b = 0; b < 256; ++b) chars[b] = VisciiToUnicode[b];
+  } else {
+    ReadByIconv(EightBitName(e), chars);
+  }
+}
+
+namespace {
+
 struct Tables {
   Glyph glyph[kEightBitCount][256];
   Tables() {
     for (int e = 0; e < kEightBitCount; ++e) {
       char32_t chars[256];
-      if (e == static_cast<int>(EightBit::kViscii)) {
-        for (int b = 0; b < 256; ++b) chars[b] = VisciiToUnicode[b];
-      } else {
-        ReadByIconv(EightBitName(static_cast<EightBit>(e)), chars);
-      }
+      CharsOf(static_cast<EightBit>(e), chars);
       for (int b = 0; b < 256; ++b) {
-        glyph[e][b] = chars[b] == 0xFFFF ? Glyph{} : GlyphOf(chars[b]);
+        glyph[e][b] = chars[b] == 0xFFFF ? Glyph{} : GlyphOfChar(chars[b]);
       }
     }
   }

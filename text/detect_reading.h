@@ -30,10 +30,18 @@ struct Glyph {
   Modifier mod = kNone;
   Tone tone = kLevel;
   bool ascii = false;
+  bool upper = false;  // a capital letter
 };
+
+// The character of each byte of an 8-bit encoding; U+FFFF for a byte it
+// leaves undefined.
+void CharsOf(EightBit e, char32_t (&chars)[256]);
 
 // What each byte of an 8-bit encoding is.
 const Glyph* GlyphTable(EightBit e);
+
+// What a character is, as a byte that reads as it would be.
+Glyph GlyphOfChar(char32_t c);
 
 // The longest word that the syllable reader gathers.
 constexpr std::size_t kLongestWord = 12;
@@ -41,5 +49,17 @@ constexpr std::size_t kLongestWord = 12;
 // True when word[0..n) (letters with their marks gathered) is a syllable
 // that Vietnamese spelling allows.
 bool IsSyllable(const Glyph* word, std::size_t n);
+
+// Whether word[0..n) is a syllable, and one of the common syllables
+// (kCommonSyllables), which a wrong reading of a text rarely gives.
+enum class SyllableKind { kNone, kRare, kCommon };
+SyllableKind ReadSyllable(const Glyph* word, std::size_t n);
+
+// The score of s[0..n) read in CP1252 as Western European text
+// (text/western.cpp).
+Score ScoreWestern(const unsigned char* s, std::size_t n);
+
+// The common syllables, in UTF-8, lowercase, one space between them.
+extern const char* const kCommonSyllables;
 
 }  // namespace kopran
