@@ -12,10 +12,14 @@
 // Usage: detecttool PROSE.txt PIECES [SEED]
 //
 // With --fixed, pieces of one size: the prose written in each encoding
-// named, cut into pieces of SIZE bytes that begin at a word and hold a byte
-// outside ASCII (a piece of ASCII alone reads the same in every encoding),
-// each read with no encoding named. Prints, one line each:
-//   fixed SIZE ENCODING PIECES CORRECT [WRONG-AS:COUNT ...]
+// named, cut into pieces of SIZE bytes that begin at a word and end at one
+// (the word that the SIZE-th byte is in ends the piece, as a file ends with
+// its last word) and hold a byte outside ASCII (a piece of ASCII alone
+// reads the same in every encoding), each read with no encoding named.
+// Prints, one line each, the pieces read as their encoding, and those read
+// as another whose text is the same all the same (VISCII's à and CP1258's,
+// say):
+//   fixed SIZE ENCODING PIECES CORRECT SAME-TEXT [WRONG-AS:COUNT ...]
 // Usage: detecttool --fixed SIZE PIECES PROSE.txt ENCODING... [--seed N]
 #include <iconv.h>
 
@@ -101,10 +105,11 @@ std::string ReadWhole(const char* path) {
   return buffer.str();
 }
 
-// What the decoder reads text[0..n) as, with no encoding named.
-std::string ReadAs(const char* text, std::size_t n) {
-  kopran::TextDecoder decoder("auto");
-  std::string out;
+// What the decoder reads text[0..n) as in the encoding named ("auto": with
+// none named), and the VISCII text it makes.
+std::string ReadAs(const char* encoding, const char* text, std::size_t n, std::string& out) {
+  kopran::TextDecoder decoder(encoding);
+  out.clear();
   kopran::TextSink sink(out);
   decoder.Decode(reinterpret_cast<const unsigned char*>(text), n, sink);
   decoder.Finish(sink);
@@ -134,23 +139,30 @@ int Fixed(int argc, char** argv) {
     const std::string text = Convert(prose, encoding);
     std::uniform_int_distribution<std::size_t> start(0, text.size() - size - 1);
     std::map<std::string, std::size_t> wrong;
-    std::size_t pieces = 0, correct = 0;
+    std::size_t pieces = 0, correct = 0, same = 0;
+    std::string got, want;
     while (pieces < count) {
       std::size_t at = start(rng);
       while (at > 0 && text[at - 1] != ' ' && text[at - 1] != '\n') --at;
       const char* piece = text.data() + at;
-      const std::size_t n = std::min(size, text.size() - at);
+      std::size_t n = std::min(size, text.size() - at);
+      while (at + n < text.size() && text[at + n] != ' ' && text[at + n] != '\n') ++n;
       if (std::none_of(piece, piece + n, [](char c) {
             const auto b = static_cast<unsigned char>(c);
             return b >= 0x80 || (b < 0x20 && !kopran::IsTextControl(b));
           }))
         continue;
       ++pieces;
-      const std::string as = ReadAs(piece, n);
-      if (as == encoding) ++correct;
-      else ++wrong[as];
+      const std::string as = ReadAs("auto", piece, n, got);
+      if (as == encoding) {
+        ++correct;
+        continue;
+      }
+      ReadAs(encoding, piece, n, want);
+      same += got == want;
+      ++wrong[as];
     }
-    std::printf("fixed %zu %s %zu %zu", size, encoding, pieces, correct);
+    std::printf("fixed %zu %s %zu %zu %zu", size, encoding, pieces, correct, same);
     for (const auto& [as, k] : wrong) std::printf(" %s:%zu", as.c_str(), k);
     std::printf("\n");
   }

@@ -73,13 +73,11 @@ Score ScoreReading(EightBit e, const unsigned char* s, std::size_t n) {
 
 namespace {
 
-long Points(const Score (&scores)[kEightBitCount], int e) {
-  return scores[e].points(e == static_cast<int>(EightBit::kCp1252));
-}
+long Points(const Score (&scores)[kEightBitCount], int e) { return scores[e].points(); }
 
 // The reading that is clearly best by these scores, or -1: VISCII when it
-// has the most points; else the reading with the most (CP1252 before
-// CP1258 on a tie, since it reads the same and more), when it beats VISCII
+// has the most points; else the reading with the most (the first of them in
+// EightBit's order, the Vietnamese before CP1252), when it beats VISCII
 // by four points (a common syllable and a rare one, two Western words) and
 // a sixth of its own, it has two points or more of its own (not only
 // VISCII's faults), and most of its words are syllables (Western words).
@@ -87,9 +85,7 @@ long Points(const Score (&scores)[kEightBitCount], int e) {
 int ClearlyBest(const Score (&scores)[kEightBitCount], long* lead) {
   int best = 0;
   for (int e = 1; e < kEightBitCount; ++e)
-    if (Points(scores, e) >= Points(scores, best) && (e == static_cast<int>(EightBit::kCp1252) ||
-                                                      Points(scores, e) > Points(scores, best)))
-      best = e;
+    if (Points(scores, e) > Points(scores, best)) best = e;
   long second = -(1L << 40);
   for (int e = 0; e < kEightBitCount; ++e)
     if (e != best && Points(scores, e) > second) second = Points(scores, e);

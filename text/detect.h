@@ -46,12 +46,11 @@ struct Score {
   long net() const { return static_cast<long>(syllables) - static_cast<long>(faults); }
   // The weight of the reading, by which readings are compared: a common
   // syllable weighs three, another syllable one; a Western word of three
-  // letters or more two, a shorter one and a quote or dash one; a fault
+  // letters or more three, a shorter one one, a quote or dash two; a fault
   // three against.
-  long points(bool western) const {
-    const long weight = western ? 1 : 2;  // what a common word weighs above another
-    return static_cast<long>(syllables) + weight * static_cast<long>(common) +
-           static_cast<long>(typeset) - 3L * static_cast<long>(faults);
+  long points() const {
+    return static_cast<long>(syllables) + 2L * static_cast<long>(common) +
+           2L * static_cast<long>(typeset) - 3L * static_cast<long>(faults);
   }
 };
 
