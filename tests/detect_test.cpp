@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -129,7 +130,10 @@ TEST(Detection, WhenNoReadingIsClearlyBestTheTextIsVisciiAsItIs) {
     const Decoded d = Read(text);
     EXPECT_EQ(d.counts.read_as, "VISCII");
     EXPECT_EQ(d.text, text);
-    EXPECT_EQ(DecodingReport(d.counts, "printed"), "");
+    // The report names VISCII when a letter outside ASCII was read as it.
+    const bool beyond_ascii = std::any_of(text.begin(), text.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    EXPECT_EQ(DecodingReport(d.counts, "printed"), beyond_ascii ? "read as VISCII" : "");
   }
 }
 

@@ -193,6 +193,9 @@ void TextDecoder::Decide(bool at_end, DecodeOutput& out) {
     DecodeIconv(h, held.size(), out, false);
   } else {
     mode_ = Mode::kViscii;
+    counts_.told_viscii = std::any_of(h, h + held.size(), [](unsigned char b) {
+      return b >= 0x80 || IsC0Letter(EightBit::kViscii, b);
+    });
     out.Put(held.data(), held.size());
   }
 }

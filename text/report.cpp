@@ -14,7 +14,7 @@ std::string DecodingReport(const TextCounts& counts, const char* verb) {
   if (counts.read_as.empty()) return "";
   const bool replaced = counts.look_alikes || counts.left_out || counts.not_in_viscii ||
                         counts.malformed;
-  if (counts.read_as == "VISCII" && !replaced) return "";
+  if (counts.read_as == "VISCII" && !replaced && !counts.told_viscii) return "";
   const std::string as = std::string(" ") + verb + " as ";
   std::string line = "read as " + counts.read_as;
   if (counts.not_in_viscii)

@@ -12,6 +12,7 @@ struct TextCounts {
   std::uint64_t left_out = 0;       // invisible characters (zero widths, soft hyphens)
   std::uint64_t not_in_viscii = 0;  // characters written as "?"
   std::uint64_t malformed = 0;      // byte sequences not of the encoding, as "?"
+  bool told_viscii = false;         // VISCII told from letters outside ASCII, which the report names
 };
 
 // The counts of another part of the same text added to these.
@@ -19,7 +20,8 @@ void AddCounts(TextCounts& to, const TextCounts& more);
 
 // The report line of a decoded text, e.g. `read as UTF-8; 3 characters not
 // in VISCII printed as "?"` with verb "printed"; empty when the text was
-// VISCII and nothing was replaced.
+// VISCII without detection telling it so (ASCII alone, or VISCII named) and
+// nothing was replaced.
 std::string DecodingReport(const TextCounts& counts, const char* verb);
 
 }  // namespace kopran
