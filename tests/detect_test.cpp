@@ -165,6 +165,18 @@ TEST(Detection, WordsAreScoredByVietnameseSpelling) {
       {"tiêng", true},   {"tíêng", false}, {"tiéng", false},  // the tone on ê
       {"ăi", false},     {"âc", false},    {"ưn", true},
       {"đđa", false},    {"qá", false},    {"ýa", false},
+      // The onsets that go with the vowel after them: k, gh and ngh before
+      // i, e, ê and y; c, g and ng not before them (g before i: gì).
+      {"kính", true},    {"cính", false},  {"kàn", false},   {"ghế", true},  {"ghá", false},
+      {"nghề", true},    {"ngê", false},   {"gè", false},    {"gìn", true},  {"kỹ", true},
+      // The rhymes that exist: ch and nh after a, ê, i, oa, uê and uy, c
+      // and ng after the others; y takes a coda only after u.
+      {"ếch", true},     {"ếc", false},    {"ỳnh", false},   {"huỳnh", true}, {"tích", true},
+      {"tíc", false},    {"ông", true},    {"ônh", false},   {"ơng", false},  {"giếng", true},
+      // After qu the nucleus sounds with the u: quên as uên, quyết as uyết.
+      {"quên", true},    {"quyết", true},  {"quạnh", true},  {"quần", true},  {"quơn", false},
+      // A capital after a lowercase letter: another encoding's letter.
+      {"Kính", true},    {"KÍNH", true},   {"KÍnh", false},  {"kÍnh", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
