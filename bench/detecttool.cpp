@@ -10,6 +10,17 @@
 // whole (detection and decoding), and, as the reference, iconv converting
 // the same bytes (TCVN5712-1 to UTF-8).
 // Usage: detecttool PROSE.txt PIECES [SEED]
+//
+// With --fixed, pieces of one size: the prose written in each encoding
+// named, cut into pieces of SIZE bytes that begin at a word and end at one
+// (the word that the SIZE-th byte is in ends the piece, as a file ends with
+// its last word) and hold a byte outside ASCII (a piece of ASCII alone
+// reads the same in every encoding), each read with no encoding named.
+// Prints, one line each, the pieces read as their encoding, and those read
+// as another whose text is the same all the same (VISCII's à and CP1258's,
+// say):
+//   fixed SIZE ENCODING PIECES CORRECT SAME-TEXT [WRONG-AS:COUNT ...]
+// Usage: detecttool --fixed SIZE PIECES PROSE.txt ENCODING... [--seed N]
 #include <iconv.h>
 
 #include <algorithm>
@@ -87,9 +98,81 @@ double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
+std::string ReadWhole(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+// What the decoder reads text[0..n) as in the encoding named ("auto": with
+// none named), and the VISCII text it makes.
+std::string ReadAs(const char* encoding, const char* text, std::size_t n, std::string& out) {
+  kopran::TextDecoder decoder(encoding);
+  out.clear();
+  kopran::TextSink sink(out);
+  decoder.Decode(reinterpret_cast<const unsigned char*>(text), n, sink);
+  decoder.Finish(sink);
+  return decoder.counts().read_as;
+}
+
+int Fixed(int argc, char** argv) {
+  if (argc < 6) {
+    std::fputs("usage: detecttool --fixed SIZE PIECES PROSE.txt ENCODING... [--seed N]\n", stderr);
+    return 2;
+  }
+  const std::size_t size = std::strtoul(argv[2], nullptr, 10);
+  const std::size_t count = std::strtoul(argv[3], nullptr, 10);
+  const std::string prose = ReadWhole(argv[4]);
+  std::uint64_t seed = 1;
+  std::vector<const char*> encodings;
+  for (int i = 5; i < argc; ++i) {
+    if (std::string(argv[i]) == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
+    else encodings.push_back(argv[i]);
+  }
+  if (prose.size() < 2 * size) {
+    std::fprintf(stderr, "detecttool: %s is too short for pieces of %zu bytes\n", argv[4], size);
+    return 1;
+  }
+  std::mt19937_64 rng(seed);
+  for (const char* encoding : encodings) {
+    const std::string text = Convert(prose, encoding);
+    std::uniform_int_distribution<std::size_t> start(0, text.size() - size - 1);
+    std::map<std::string, std::size_t> wrong;
+    std::size_t pieces = 0, correct = 0, same = 0;
+    std::string got, want;
+    while (pieces < count) {
+      std::size_t at = start(rng);
+      while (at > 0 && text[at - 1] != ' ' && text[at - 1] != '\n') --at;
+      const char* piece = text.data() + at;
+      std::size_t n = std::min(size, text.size() - at);
+      while (at + n < text.size() && text[at + n] != ' ' && text[at + n] != '\n') ++n;
+      if (std::none_of(piece, piece + n, [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b >= 0x80 || (b < 0x20 && !kopran::IsTextControl(b));
+          }))
+        continue;
+      ++pieces;
+      const std::string as = ReadAs("auto", piece, n, got);
+      if (as == encoding) {
+        ++correct;
+        continue;
+      }
+      ReadAs(encoding, piece, n, want);
+      same += got == want;
+      ++wrong[as];
+    }
+    std::printf("fixed %zu %s %zu %zu %zu", size, encoding, pieces, correct, same);
+    for (const auto& [as, k] : wrong) std::printf(" %s:%zu", as.c_str(), k);
+    std::printf("\n");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--fixed") return Fixed(argc, argv);
   if (argc < 3) {
     std::fputs("usage: detecttool PROSE.txt PIECES [SEED]\n", stderr);
     return 2;

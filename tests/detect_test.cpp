@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -115,12 +116,12 @@ TEST(Detection, TheTestPagesLettersAreReadRight) {
 }
 
 // Texts whose readings are too close to call stay VISCII, as every text
-// was read before detection: ASCII, one word, the test page's table.
+// was read before detection: ASCII, a byte alone, one word that is a
+// syllable in VISCII too (TCVN5712-1's "gói" reads "gãi").
 TEST(Detection, WhenNoReadingIsClearlyBestTheTextIsVisciiAsItIs) {
   const std::string cases[] = {
       "plain ASCII text, nothing else\n",
-      To("Việt", "TCVN5712-1"),
-      To("phở", "CP1258"),
+      To("gói", "TCVN5712-1"),
       std::string("\xC5"),
       "a\tb\xC5",
   };
@@ -129,7 +130,10 @@ TEST(Detection, WhenNoReadingIsClearlyBestTheTextIsVisciiAsItIs) {
     const Decoded d = Read(text);
     EXPECT_EQ(d.counts.read_as, "VISCII");
     EXPECT_EQ(d.text, text);
-    EXPECT_EQ(DecodingReport(d.counts, "printed"), "");
+    // The report names VISCII when a letter outside ASCII was read as it.
+    const bool beyond_ascii = std::any_of(text.begin(), text.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    EXPECT_EQ(DecodingReport(d.counts, "printed"), beyond_ascii ? "read as VISCII" : "");
   }
 }
 
@@ -161,6 +165,18 @@ TEST(Detection, WordsAreScoredByVietnameseSpelling) {
       {"tiêng", true},   {"tíêng", false}, {"tiéng", false},  // the tone on ê
       {"ăi", false},     {"âc", false},    {"ưn", true},
       {"đđa", false},    {"qá", false},    {"ýa", false},
+      // The onsets that go with the vowel after them: k, gh and ngh before
+      // i, e, ê and y; c, g and ng not before them (g before i: gì).
+      {"kính", true},    {"cính", false},  {"kàn", false},   {"ghế", true},  {"ghá", false},
+      {"nghề", true},    {"ngê", false},   {"gè", false},    {"gìn", true},  {"kỹ", true},
+      // The rhymes that exist: ch and nh after a, ê, i, oa, uê and uy, c
+      // and ng after the others; y takes a coda only after u.
+      {"ếch", true},     {"ếc", false},    {"ỳnh", false},   {"huỳnh", true}, {"tích", true},
+      {"tíc", false},    {"ông", true},    {"ônh", false},   {"ơng", false},  {"giếng", true},
+      // After qu the nucleus sounds with the u: quên as uên, quyết as uyết.
+      {"quên", true},    {"quyết", true},  {"quạnh", true},  {"quần", true},  {"quơn", false},
+      // A capital after a lowercase letter: another encoding's letter.
+      {"Kính", true},    {"KÍNH", true},   {"KÍnh", false},  {"kÍnh", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);

@@ -62,7 +62,7 @@ TEST_F(EncodingsTest, EveryFormPrintsAndConvertsAsTheVisciiFile) {
     WriteFile("vcrlf.txt", Crlf(viscii));
     const std::string job = Print("v.txt");
     ASSERT_GT(job.size(), 60162u + viscii.size());
-    EXPECT_EQ(TextReport(), "");
+    EXPECT_EQ(TextReport(), "kopran2: v.txt: read as VISCII\n");
     EXPECT_EQ(Print("vcrlf.txt"), job);
     const std::string tanu = Convert("v.txt");
     EXPECT_EQ(tanu, TanuRule(viscii));
@@ -154,7 +154,7 @@ TEST_F(EncodingsTest, DetectionKeepsVisciiTextsAndTheOptionForcesTheOldBytes) {
   const std::string viscii = Example("vanban.txt");
   WriteFile("late.txt", std::string(1 << 20, 'a') + "\n" + viscii);
   EXPECT_EQ(Convert("late.txt"), TanuRule(std::string(1 << 20, 'a') + "\n" + viscii));
-  EXPECT_EQ(TextReport(), "");
+  EXPECT_EQ(TextReport(), "kopran2: late.txt: read as VISCII\n");
   // A VISCII text that is not UTF-8 stays VISCII, and prints as it did.
   EXPECT_EQ(Convert("late.txt", "--encoding viscii"), ReadFile("out.tan"));
   // --encoding viscii on a UTF-8 file gives its bytes as VISCII bytes.
@@ -280,8 +280,14 @@ TEST_F(MenuReportTest, AfterThePrintAndTheConversion) {
   EXPECT_EQ(PromptArea(),
             " Converted to out.tan. Read as UTF-8; 1 character not in VISCII written as \"?\"; 2 "
             "characters written as ASCII look-alikes.");
-  // A VISCII file leaves only the line on the job, as before.
+  // A VISCII file says so after the line on the job; one of ASCII alone
+  // leaves only the line.
   WriteFile("text.txt", "t\xAA\n");
+  Run("p ");
+  EXPECT_NE(PromptArea().find(". Read as VISCII."), std::string::npos) << PromptArea();
+  EXPECT_EQ(PromptArea().rfind(" Printed 1 page to ", 0), 0u) << PromptArea();
+  Run(kDown);
+  WriteFile("text.txt", "t\n");
   Run("p ");
   EXPECT_EQ(PromptArea().find("Read as"), std::string::npos) << PromptArea();
   EXPECT_EQ(PromptArea().rfind(" Printed 1 page to ", 0), 0u) << PromptArea();

@@ -204,11 +204,13 @@ TEST_F(FilterFunction, ACancelStopsTheJobAtAPageEnd) {
     int cancel_after;  // PAGE: lines
     std::string expected;
     int copies_per_page;
+    std::vector<std::string> info;  // the INFO: lines: how the text was read, of a whole copy
   } cases[] = {
-      {"", "1", 1, whole.substr(0, EndOfPage(whole, 1)), 1},
-      {"", "1", 3, whole.substr(0, EndOfPage(whole, 3)), 1},
-      {"", "1", 7, whole.substr(0, EndOfPage(whole, 7)), 1},
-      {"collate=true", "2", pages + 2, whole + whole.substr(0, EndOfPage(whole, 2)), 1},
+      {"", "1", 1, whole.substr(0, EndOfPage(whole, 1)), 1, {}},
+      {"", "1", 3, whole.substr(0, EndOfPage(whole, 3)), 1, {}},
+      {"", "1", 7, whole.substr(0, EndOfPage(whole, 7)), 1, {}},
+      {"collate=true", "2", pages + 2, whole + whole.substr(0, EndOfPage(whole, 2)), 1,
+       {"read as VISCII"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.options) + " cancelled after " + std::to_string(c.cancel_after));
@@ -223,7 +225,7 @@ TEST_F(FilterFunction, ACancelStopsTheJobAtAPageEnd) {
     EXPECT_EQ(With(log_, "ERROR"), std::vector<std::string>{"job cancelled"});
     ASSERT_FALSE(log_.empty());
     EXPECT_EQ(log_.back().second, "job cancelled");
-    EXPECT_TRUE(With(log_, "INFO").empty());
+    EXPECT_EQ(With(log_, "INFO"), c.info);
   }
   // The printer's copies command: the pages as before, each made three times.
   FilterData data = Data();

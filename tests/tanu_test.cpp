@@ -167,7 +167,7 @@ TEST_F(TanuTest, BatchConversion) {
   };
   EXPECT_EQ(run("--convert text.txt out.tan"), 0);
   EXPECT_EQ(ReadFile("out.tan"), std::string("a        b") + '\0');
-  EXPECT_EQ(ReadFile("err.txt"), "kopran2: Converted to out.tan.\n");
+  EXPECT_EQ(ReadFile("err.txt"), "kopran2: Converted to out.tan.\nkopran2: text.txt: read as VISCII\n");
   struct Case {
     const char* args;
     const char* message;

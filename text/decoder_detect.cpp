@@ -9,6 +9,7 @@
 #include "text/decode_output.h"
 #include "text/decoder.h"
 #include "text/detect.h"
+#include "text/detect_reading.h"
 #include "text/viscii.h"
 
 namespace kopran {
@@ -27,6 +28,17 @@ struct ByteClasses {
   }
 };
 const ByteClasses kBytes;
+
+// Where the word that ends with in[last] begins: the ASCII letters before
+// it, up to the longest word detection reads; last itself when in[last] is
+// no letter.
+std::size_t WordStart(const unsigned char* in, std::size_t last) {
+  const auto letter = [](unsigned char b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; };
+  if (!letter(in[last])) return last;
+  std::size_t from = last;
+  while (from > 0 && last - from + 1 < kLongestWord && letter(in[from - 1])) --from;
+  return from;
+}
 
 // How the window of held bytes reads as UTF-8.
 struct Utf8Reading {
@@ -100,20 +112,25 @@ void TextDecoder::DecodeDetecting(const unsigned char* in, std::size_t n, Decode
     if (!at_start_ || !ByteOrderMark(in, n, &mark))
       while (i < n && !kBytes.differs[in[i]]) ++i;
     if (i > 0) {
-      if (detect_last_ >= 0) {
+      // When that byte is in a word, the word's letters before it wait too,
+      // so that detection reads the word whole ("Vi" of "Việt").
+      const std::size_t from = i < n ? WordStart(in, i - 1) : i - 1;
+      if (detect_last_ >= 0 && (from > 0 || i == n)) {
         const unsigned char last = static_cast<unsigned char>(detect_last_);
         PutViscii(&last, 1, out);
+        detect_last_ = -1;
       }
-      PutViscii(in, i - 1, out);
-      detect_last_ = in[i - 1];
+      PutViscii(in, from, out);
+      if (i == n) detect_last_ = in[from];
       at_start_ = false;
-      CountHead(in, i);
+      CountHead(in, from + (i == n));
     }
     if (i == n) return;
     held_from_start_ = at_start_;
     if (detect_last_ >= 0) held_ += static_cast<char>(detect_last_);
     detect_last_ = -1;
-    held_.append(reinterpret_cast<const char*>(in + i), n - i);
+    const std::size_t from = i > 0 ? WordStart(in, i - 1) : 0;
+    held_.append(reinterpret_cast<const char*>(in + from), n - from);
   } else {
     held_.append(reinterpret_cast<const char*>(in), n);
   }
@@ -177,6 +194,9 @@ void TextDecoder::Decide(bool at_end, DecodeOutput& out) {
     DecodeIconv(h, held.size(), out, false);
   } else {
     mode_ = Mode::kViscii;
+    counts_.told_viscii = std::any_of(h, h + held.size(), [](unsigned char b) {
+      return b >= 0x80 || IsC0Letter(EightBit::kViscii, b);
+    });
     PutViscii(h, held.size(), out);
   }
 }

@@ -137,7 +137,7 @@ std::string DecodingReport(const TextCounts& counts, const char* verb) {
   if (counts.read_as.empty()) return "";
   const bool replaced = counts.look_alikes || counts.left_out || counts.not_in_viscii ||
                         counts.malformed || counts.other_faces || counts.shaped;
-  if (counts.read_as == "VISCII" && !replaced) return "";
+  if (counts.read_as == "VISCII" && !replaced && !counts.told_viscii) return "";
   const std::string as = std::string(" ") + verb + " as ";
   std::string line = "read as " + counts.read_as;
   if (counts.other_faces)
@@ -172,6 +172,7 @@ void AddCounts(TextCounts& to, const TextCounts& more) {
   to.shaped += more.shaped;
   to.shaped_scripts |= more.shaped_scripts;
   to.questions.Merge(more.questions);
+  to.told_viscii = to.told_viscii || more.told_viscii;
 }
 
 }  // namespace kopran

@@ -61,6 +61,7 @@ struct TextCounts {
   std::uint64_t shaped = 0;
   std::uint32_t shaped_scripts = 0;
   QuestionMarks questions;
+  bool told_viscii = false;         // VISCII told from letters outside ASCII, which the report names
 };
 
 // The counts of another part of the same text, which follows it, added to
@@ -69,10 +70,11 @@ void AddCounts(TextCounts& to, const TextCounts& more);
 
 // The report line of a decoded text, e.g. `read as UTF-8; 3 characters not
 // in VISCII printed as "?"` with verb "printed"; empty when the text was
-// VISCII and nothing was replaced. Decoded for a printer that draws
-// characters beyond VISCII, it tells those from other faces and names the
-// characters written as "?": `read as UTF-8; 12 characters from other
-// faces; 2 characters printed as "?": ﷽ (U+FDFD), \x02 (U+0002)`.
+// VISCII without detection telling it so (ASCII alone, or VISCII named) and
+// nothing was replaced. Decoded for a printer that draws characters beyond
+// VISCII, it tells those from other faces and names the characters written
+// as "?": `read as UTF-8; 12 characters from other faces; 2 characters
+// printed as "?": ﷽ (U+FDFD), \x02 (U+0002)`.
 std::string DecodingReport(const TextCounts& counts, const char* verb);
 
 }  // namespace kopran

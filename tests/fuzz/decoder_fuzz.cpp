@@ -184,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(automatic.text == std::string(reinterpret_cast<const char*>(data), size));
   } else {
     const std::string& as = automatic.counts.read_as;
-    FUZZ_CHECK(as == "UTF-8" || as == "TCVN5712-1" || as == "CP1258" || as == "UTF-16" ||
+    FUZZ_CHECK(as == "UTF-8" || as == "TCVN5712-1" || as == "CP1258" || as == "CP1252" || as == "UTF-16" ||
                as == "UTF-32");
     FUZZ_CHECK(automatic.text == Decode(as == "UTF-8" ? "utf-8" : as.c_str(), data, size, 0).text);
   }
