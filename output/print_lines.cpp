@@ -308,6 +308,19 @@ void FinishPart(const LineMaker& maker, std::optional<LineLayout>* layout, int f
 
 void SendJobStart(PrinterChannel& ch, const JobSettings& s) {
   if (!s.setup_commands.empty()) ch.FastPrint(s.setup_commands.data(), static_cast<int>(s.setup_commands.size()));
+  if (LandscapeOf(s)) {
+    // The paper by its size, since its turned length would not tell Letter
+    // from Legal; then the orientation, which sets the margins and the text
+    // length for the turned page, so the line spacing and the text length
+    // come after it.
+    char command[32];
+    int n = std::snprintf(command, sizeof command, "\033&l%dA\033&l1O\033&l", PaperOf(s).pcl_code);
+    ch.FastPrint(command, n);
+    ch.Write(SpacingOf(s).vmi);
+    n = std::snprintf(command, sizeof command, "C\033&l%dF", static_cast<int>(WholeTextAreaLines(s)));
+    ch.FastPrint(command, n);
+    return;
+  }
   ch.FastPrint("\033&l", 3);
   ch.Write(SpacingOf(s).vmi);
   ch.SendByte('C');
