@@ -334,7 +334,9 @@ void SendJobStart(PrinterChannel& ch, const JobSettings& s) {
 JobLines LinesOf(const JobSettings& s) {
   const LayoutSettings& layout = s.layout;
   JobLines lines;
-  lines.laid = layout.wrap || layout.right > 0 || layout.form_feeds;
+  // Two pages a sheet: the left page's lines are cut at its own edge, not
+  // at the sheet's, which would run them into the right page.
+  lines.laid = layout.wrap || layout.right > 0 || layout.form_feeds || layout.two_up;
   lines.tables = layout.form_feeds ? &kFormFeedTables : &kTables;
   lines.first_line = static_cast<Int>(s.top_margin + (layout.header ? 2 : 0));
   lines.fit = ColumnsAcrossPage(s) - (s.left_offset > 0 ? s.left_offset : 0);
