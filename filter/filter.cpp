@@ -310,6 +310,7 @@ bool PlanJob(const FilterData& data, const FontFinder& fonts, TextJob& job) {
   job.pdf = output != model.end() ? output->second == "PDF" : data.final_content_type == "application/pdf";
   // pdftopdf chooses the pages of the PDF, as on any PDF queue.
   if (job.pdf) options.erase("page-ranges"), options.erase("page-set");
+  if (!job.pdf && !PclPageOptions(options, why)) return Refused(data, why);
   if (!SettingsFromOptions(options, model, job.settings, why, fonts)) return Refused(data, why);
   if (!job.pdf && !PclJobOptions(options, model, &job.pcl, why)) return Refused(data, why);
   job.copies = CopiesOf(data.copies);

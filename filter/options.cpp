@@ -505,6 +505,16 @@ bool SetLayoutOption(const SettingRow& row, const OptionList& job, const OptionL
   return true;
 }
 
+// The page turned and two pages a sheet, before the margins that they
+// move: the bottom line follows the lines of the page (RescaleToOrientation).
+bool SetOrientation(const OptionList& job, const OptionList& model, JobSettings& s, std::string& why) {
+  const LayoutSettings old = s.layout;
+  if (!SetLayoutOption(kLandscapeRow, job, model, s, why) || !SetLayoutOption(kTwoUpRow, job, model, s, why))
+    return false;
+  RescaleToOrientation(s, old);
+  return true;
+}
+
 // The text layout, each setting from its row's option: the switches
 // first, then the numbers.
 bool SetLayout(const OptionList& job, const OptionList& model, JobSettings& settings, std::string& why) {
@@ -521,7 +531,7 @@ bool SettingsFromOptions(const OptionList& job, const OptionList& model, JobSett
                          std::string& why, const FontFinder& fonts) {
   s = JobSettings();
   if (!(SetFont(job, model, s, why, fonts) && SetPaper(job, model, s, why) && SetSpacing(job, model, s, why) &&
-        SetPitchOption(job, model, s, why) && SetPaging(job, model, s, why) && SetPages(job, model, s, why) &&
+        SetPitchOption(job, model, s, why) && SetOrientation(job, model, s, why) && SetPaging(job, model, s, why) && SetPages(job, model, s, why) &&
         SetMargins(job, model, s, why) && SetPageNumColumn(job, model, s, why) &&
         SetLayout(job, model, s, why)))
     return false;

@@ -17,14 +17,45 @@ struct Unsupported {
 };
 
 const Unsupported kUnsupported[] = {
-    {"number-up", {"1"}, "several pages on a sheet need a PDF printer"},
-    {"orientation-requested", {"3", "portrait", "none"}, "the text is printed upright (portrait) only"},
-    {"landscape", {"false"}, "the text is printed upright (portrait) only"},
     {"outputorder", {"normal"}, "the pages come out in their order only"},
     {"mirror", {"false", "off", "no"}, "the printer cannot mirror the text"},
 };
 
 }  // namespace
+
+bool PclPageOptions(OptionList& job, std::string& why) {
+  bool landscape = false, two_up = false;
+  if (auto it = job.find("landscape"); it != job.end()) {
+    const std::string v = Lower(it->second);
+    if (v != "true" && v != "false" && v != "on" && v != "off" && v != "yes" && v != "no") {
+      why = "landscape=" + it->second + ": not true or false";
+      return false;
+    }
+    landscape = v == "true" || v == "on" || v == "yes";
+    job.erase(it);
+  }
+  if (auto it = job.find("orientation-requested"); it != job.end()) {
+    const std::string v = Lower(it->second);
+    if (v == "4" || v == "landscape") {
+      landscape = true;
+    } else if (v != "3" && v != "portrait" && v != "none") {
+      why = "orientation-requested=" + it->second + ": the text is printed upright (3) or in landscape (4) only";
+      return false;
+    }
+    job.erase(it);
+  }
+  if (auto it = job.find("number-up"); it != job.end()) {
+    if (it->second != "1" && it->second != "2") {
+      why = "number-up=" + it->second + ": one or two pages a sheet, or more on a PDF printer";
+      return false;
+    }
+    two_up = it->second == "2";
+    job.erase(it);
+  }
+  if (landscape) job["kopran-landscape"] = "True";
+  if (two_up) job["kopran-two-up"] = "True";
+  return true;
+}
 
 bool PclJobOptions(const OptionList& job, const OptionList& model, PclJob* out, std::string& why) {
   for (const Unsupported& u : kUnsupported) {

@@ -1,8 +1,8 @@
 // What a LaserJet does with a job's options that are not the page layout's:
-// both sides of the sheet with PCL's duplex command; the options that PCL
-// cannot do on a text job (several pages on a sheet, landscape, the pages
-// in reverse order, a mirror image) are refused by name, so that none is
-// dropped in silence.
+// both sides of the sheet with PCL's duplex command, landscape and two
+// pages a sheet as the program's own settings; the options that PCL cannot
+// do on a text job (the pages in reverse order, a mirror image) are refused
+// by name, so that none is dropped in silence.
 #pragma once
 #include <string>
 
@@ -18,6 +18,13 @@ struct PclJob {
   // where PCL's copies command prints each page as often in turn.
   bool collate = false;
 };
+
+// The page options a LaserJet does on its own, as the program's: landscape
+// and orientation-requested=4 turn the page (kopran-landscape), number-up=2
+// puts two pages on a sheet (kopran-two-up); they leave the options for
+// those. False, with why naming the option, for a value it cannot print
+// (a reversed orientation, more than two pages a sheet).
+bool PclPageOptions(OptionList& job, std::string& why);
 
 // The sides from the job's sides= (IPP's one-sided, two-sided-long-edge,
 // two-sided-short-edge) or Duplex= (the PPD's None, DuplexNoTumble,

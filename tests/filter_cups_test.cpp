@@ -403,8 +403,8 @@ const BadJob kBadJobs[] = {
     {{"media=A4", "lpi=7"}, nullptr, 0, "ERROR: lpi=7: ", false},
     {{"charset=no-such-charset"}, nullptr, 0, "ERROR: charset=no-such-charset: unknown encoding", false},
     // What PCL cannot do on text is refused by name, not dropped.
-    {{"number-up=2"}, nullptr, 0, "ERROR: number-up=2: ", false},
-    {{"orientation-requested=4"}, nullptr, 0, "ERROR: orientation-requested=4: ", false},
+    {{"number-up=4"}, nullptr, 0, "ERROR: number-up=4: ", false},
+    {{"orientation-requested=5"}, nullptr, 0, "ERROR: orientation-requested=5: ", false},
     {{"outputorder=reverse"}, nullptr, 0, "ERROR: outputorder=reverse: ", false},
     {{"mirror"}, nullptr, 0, "ERROR: mirror=true: ", false},
     {{"Duplex=Both"}, nullptr, 0, "ERROR: Duplex=Both: ", false},
