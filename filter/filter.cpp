@@ -313,9 +313,11 @@ bool PlanJob(const FilterData& data, const FontFinder& fonts, TextJob& job) {
   if (job.pdf) options.erase("page-ranges"), options.erase("page-set");
   // A value that cannot print never stops the job: it prints without it,
   // and a WARNING: line says which, as CUPS' own filters do.
-  std::vector<std::string> dropped, pcl_dropped;
+  std::vector<std::string> dropped, page_dropped, pcl_dropped;
+  if (!job.pdf) PclPageOptions(options, page_dropped);
   const bool settled = SettingsFromOptions(options, model, job.settings, dropped, fonts);
   if (!job.pdf) PclJobOptions(options, model, &job.pcl, pcl_dropped);
+  dropped.insert(dropped.begin(), page_dropped.begin(), page_dropped.end());
   dropped.insert(dropped.end(), pcl_dropped.begin(), pcl_dropped.end());
   for (const std::string& line : dropped) Say(data, "WARNING", line + "; printed without it");
   if (!settled) return Refused(data, "the job's options cannot be read");

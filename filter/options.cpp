@@ -523,6 +523,16 @@ bool SetLayoutOption(const SettingRow& row, const OptionList& job, const OptionL
   return true;
 }
 
+// The page turned and two pages a sheet, before the margins that they
+// move: the bottom line follows the lines of the page (RescaleToOrientation).
+bool SetOrientation(const OptionList& job, const OptionList& model, JobSettings& s, Why& why) {
+  const LayoutSettings old = s.layout;
+  if (!SetLayoutOption(kLandscapeRow, job, model, s, why) || !SetLayoutOption(kTwoUpRow, job, model, s, why))
+    return false;
+  RescaleToOrientation(s, old);
+  return true;
+}
+
 // The text layout, each setting from its row's option: the switches
 // first, then the numbers.
 bool SetLayout(const OptionList& job, const OptionList& model, JobSettings& settings, Why& why) {
@@ -539,8 +549,9 @@ bool SettingsOnce(const OptionList& job, const OptionList& model, JobSettings& s
                   const FontFinder& fonts) {
   s = JobSettings();
   return SetFont(job, model, s, why, fonts) && SetPaper(job, model, s, why) && SetSpacing(job, model, s, why) &&
-         SetPitchOption(job, model, s, why) && SetPaging(job, model, s, why) && SetPages(job, model, s, why) &&
-         SetMargins(job, model, s, why) && SetPageNumColumn(job, model, s, why) && SetLayout(job, model, s, why);
+         SetPitchOption(job, model, s, why) && SetOrientation(job, model, s, why) && SetPaging(job, model, s, why) &&
+         SetPages(job, model, s, why) && SetMargins(job, model, s, why) && SetPageNumColumn(job, model, s, why) &&
+         SetLayout(job, model, s, why);
 }
 
 }  // namespace

@@ -17,14 +17,40 @@ struct Unsupported {
 };
 
 const Unsupported kUnsupported[] = {
-    {"number-up", {"1"}, "several pages on a sheet need a PDF printer"},
-    {"orientation-requested", {"3", "portrait", "none"}, "the text is printed upright (portrait) only"},
-    {"landscape", {"false"}, "the text is printed upright (portrait) only"},
     {"outputorder", {"normal"}, "the pages come out in their order only"},
     {"mirror", {"false", "off", "no"}, "the printer cannot mirror the text"},
 };
 
 }  // namespace
+
+void PclPageOptions(OptionList& job, std::vector<std::string>& dropped) {
+  dropped.clear();
+  bool landscape = false, two_up = false;
+  if (auto it = job.find("landscape"); it != job.end()) {
+    const std::string v = Lower(it->second);
+    if (v != "true" && v != "false" && v != "on" && v != "off" && v != "yes" && v != "no")
+      dropped.push_back("landscape=" + it->second + ": not true or false");
+    landscape = v == "true" || v == "on" || v == "yes";
+    job.erase(it);
+  }
+  if (auto it = job.find("orientation-requested"); it != job.end()) {
+    const std::string v = Lower(it->second);
+    if (v == "4" || v == "landscape")
+      landscape = true;
+    else if (v != "3" && v != "portrait" && v != "none")
+      dropped.push_back("orientation-requested=" + it->second +
+                        ": the text is printed upright (3) or in landscape (4) only");
+    job.erase(it);
+  }
+  if (auto it = job.find("number-up"); it != job.end()) {
+    if (it->second != "1" && it->second != "2")
+      dropped.push_back("number-up=" + it->second + ": one or two pages a sheet, or more on a PDF printer");
+    two_up = it->second == "2";
+    job.erase(it);
+  }
+  if (landscape) job["kopran-landscape"] = "True";
+  if (two_up) job["kopran-two-up"] = "True";
+}
 
 void PclJobOptions(const OptionList& job, const OptionList& model, PclJob* out, std::vector<std::string>& dropped) {
   dropped.clear();

@@ -99,6 +99,16 @@ constexpr SettingChoice kFormFeedsChoices[] = {
     {.menu = "printed as a blank", .word = "blank", .brief = "", .cups = "False", .ppd = "Printed as a blank"},
     {.menu = "start a new page", .word = "page", .brief = "FF", .cups = "True", .ppd = "Start a new page"},
 };
+constexpr SettingChoice kLandscapeChoices[] = {
+    {.menu = "portrait", .word = "off", .brief = "", .cups = "False", .ppd = "Portrait"},
+    {.menu = "landscape (the page turned a quarter)", .word = "on", .brief = "landscape", .cups = "True",
+     .ppd = "Landscape"},
+};
+constexpr SettingChoice kTwoUpChoices[] = {
+    {.menu = "one", .word = "off", .brief = "", .cups = "False", .ppd = "One page a sheet"},
+    {.menu = "two side by side on a landscape sheet", .word = "on", .brief = "2 up", .cups = "True",
+     .ppd = "Two pages side by side"},
+};
 constexpr SettingChoice kRightZero = {.menu = "the page's edge", .word = "edge", .brief = ""};
 constexpr SettingChoice kRightEach = {.menu = "column {n}", .brief = "right {n}"};
 // The right margin in points from the sheet's right edge.
@@ -287,13 +297,33 @@ constexpr SettingRow kRightRow = {
     .ppd_keyword = "page-right", .ppd_label = "Right margin", .ppd_order = 30,
     .presets = kRightPresets, .preset_count = Count(kRightPresets)};
 
+constexpr SettingRow kLandscapeRow = {
+    .kind = SettingKind::kSwitch, .layout = true, .key = "landscape",
+    .get = GetLayout<&LayoutSettings::landscape>, .set = SetLayout<&LayoutSettings::landscape>,
+    .choices = kLandscapeChoices, .choice_count = Count(kLandscapeChoices),
+    .label = "O)  Orientation          = ", .question = " Print in landscape, the page turned a quarter? (Y/N) ",
+    .flag = "--landscape", .usage = "the page turned a quarter, its lines along the sheet's long side",
+    .refusal = "not true or false",
+    .ppd_keyword = "kopran-landscape", .ppd_label = "Orientation", .ppd_order = 30};
+
+constexpr SettingRow kTwoUpRow = {
+    .kind = SettingKind::kSwitch, .layout = true, .key = "two-up",
+    .get = GetLayout<&LayoutSettings::two_up>, .set = SetLayout<&LayoutSettings::two_up>,
+    .choices = kTwoUpChoices, .choice_count = Count(kTwoUpChoices),
+    .label = "P)  Pages a sheet        = ",
+    .question = " Print two pages side by side on each landscape sheet? (Y/N) ",
+    .flag = "--2up", .usage = "two pages side by side on each landscape sheet, each with its own margins",
+    .refusal = "not true or false",
+    .ppd_keyword = "kopran-two-up", .ppd_label = "Pages a sheet", .ppd_order = 30};
+
 namespace {
 
 constexpr const SettingRow* kRows[] = {
     &kPaperRow,     &kFontRow,          &kPitchRow,      &kSpacingRow,  &kPagingRow,
     &kFirstPageRow, &kPageNumColumnRow, &kLeftOffsetRow, &kTopLineRow,  &kBottomLineRow,
     &kStartPageRow, &kEndPageRow,       &kTextFileRow,   &kOtherFontRow, &kLongLinesRow,
-    &kTabsRow,      &kHeaderRow,        &kFormFeedsRow,  &kRightRow,
+    &kTabsRow,      &kHeaderRow,        &kFormFeedsRow,  &kRightRow,      &kLandscapeRow,
+    &kTwoUpRow,
 };
 
 void Replace(std::string& text, const std::string& mark, const std::string& value) {

@@ -124,7 +124,7 @@ struct SettingRow {
 // The rows, by name, for the code that treats one setting of its own.
 extern const SettingRow kPaperRow, kFontRow, kPitchRow, kSpacingRow, kPagingRow, kFirstPageRow,
     kPageNumColumnRow, kLeftOffsetRow, kTopLineRow, kBottomLineRow, kStartPageRow, kEndPageRow,
-    kTextFileRow, kOtherFontRow, kTabsRow, kRightRow;
+    kTextFileRow, kOtherFontRow, kTabsRow, kRightRow, kLandscapeRow, kTwoUpRow;
 
 // Every row, in the order the printer models show the options.
 std::span<const SettingRow* const> SettingRows();

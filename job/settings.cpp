@@ -36,7 +36,8 @@ Int MaxPageNumColumn(const JobSettings& s) {
 
 int ColumnsAcrossPage(const JobSettings& s) {
   // The width of the printer's logical page is in 1/1200 inch.
-  return PaperOf(s).logical_width / PitchWidthOf(s);
+  // Two pages a sheet: each has half of it.
+  return PaperOf(s).logical_width / (s.layout.two_up ? 2 : 1) / PitchWidthOf(s);
 }
 
 Int RescaleColumns(Int column, int w_old, int w_new) {
@@ -78,6 +79,22 @@ void RescaleToPaperSize(JobSettings& s, int old_paper) {
   const Int OldMaxLines = WholeTextAreaLines(old);
   const Int NewMaxLines = WholeTextAreaLines(s);
   s.bottom_margin = static_cast<Int>(s.bottom_margin + NewMaxLines - OldMaxLines);
+}
+
+void RescaleToOrientation(JobSettings& s, const LayoutSettings& old) {
+  JobSettings before = s;
+  before.layout = old;
+  if (s.layout.two_up && !old.two_up && s.pitch == JobSettings().pitch && s.pitch != kTwoUpPitch) {
+    s.pitch = kTwoUpPitch;
+    RescaleToPitch(s, before.pitch);
+  }
+  if (LandscapeOf(before) == LandscapeOf(s)) return;
+  const Int Lines = WholeTextAreaLines(s);
+  const Int Last = s.paging != 0 ? LastNumberedLine(s) : Lines;
+  s.bottom_margin = static_cast<Int>(s.bottom_margin + Lines - WholeTextAreaLines(before));
+  if (s.bottom_margin > Last) s.bottom_margin = Last;
+  if (s.bottom_margin < 1) s.bottom_margin = 1;
+  if (s.top_margin > s.bottom_margin) s.top_margin = s.bottom_margin;
 }
 
 bool TurnPagingOn(JobSettings& s) {

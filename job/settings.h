@@ -88,7 +88,18 @@ inline const Spacing& SpacingOf(const JobSettings& s) {
 inline int PitchWidthOf(const JobSettings& s) {
   return kPitchWidths[s.pitch >= 0 && s.pitch < kPitchCount ? s.pitch : 0];
 }
-inline const Paper& PaperOf(const JobSettings& s) { return PaperAt(s.paper); }
+// The page is turned for landscape and for two pages a sheet.
+inline bool LandscapeOf(const JobSettings& s) { return s.layout.landscape || s.layout.two_up; }
+// The paper as the job's page lies on it: the row of kPapers, or of
+// kLandscapePapers when the page is turned.
+inline const Paper& PaperOf(const JobSettings& s) {
+  return LandscapeOf(s) ? LandscapeAt(s.paper) : PaperAt(s.paper);
+}
+
+// The pitch that two pages a sheet turns to when the pitch is still the
+// default one: the row of kPitchWidths that fits the most columns in half a
+// landscape sheet.
+inline constexpr int kTwoUpPitch = 1;
 
 // How a job ended.
 enum PrintOutcome {
@@ -151,7 +162,7 @@ Int WholeTextAreaLines(const JobSettings& s);  // trunc(T / v)
 Int LastNumberedLine(const JobSettings& s);    // trunc(T / v - B): last bottom line with page numbers
 Int SheetLines(const JobSettings& s);          // trunc((T + 48) / v): page length sent to the printer
 Int MaxPageNumColumn(const JobSettings& s);    // trunc((8520 - 2^-26) / w)
-int ColumnsAcrossPage(const JobSettings& s);   // columns of the pitch across the logical page
+int ColumnsAcrossPage(const JobSettings& s);   // columns of the pitch across the logical page (half of it, two up)
 Int RescaleColumns(Int column, int w_old, int w_new);  // trunc(c * w_old / w_new + 0.5)
 
 // What a change of one setting does to the others, as the menu's editors
@@ -160,6 +171,11 @@ Int RescaleColumns(Int column, int w_old, int w_new);  // trunc(c * w_old / w_ne
 void RescaleToPitch(JobSettings& s, int old_pitch);      // left offset and page-number column
 void RescaleToLineSpacing(JobSettings& s, int old_spacing);  // top and bottom line
 void RescaleToPaperSize(JobSettings& s, int old_paper);  // bottom line
+// The page turned or not, or one or two pages a sheet: old is the text
+// layout before the change. The bottom line moves with the lines the page
+// gains or loses, kept within the page; two pages a sheet turned on at the
+// default pitch take kTwoUpPitch.
+void RescaleToOrientation(JobSettings& s, const LayoutSettings& old);
 // Page numbers on: the bottom line moves up to leave room for the number.
 // True when it moved.
 bool TurnPagingOn(JobSettings& s);

@@ -159,9 +159,11 @@ class JobRun {
       return Fail(opened, why, result);
     // A capture and the virtual printer keep the soft fonts for the run; a
     // real printer may run other jobs in between, so each job brings its own
-    // (a job of a shared port's finds them from the one before it).
+    // (a job of a shared port's finds them from the one before it). Fonts of
+    // the other orientation are sent again.
     const bool continues = shared_ && shared_->open;
-    const bool download = !font_.downloaded || (!port_.KeepsFonts() && !continues);
+    const bool download = !font_.downloaded || (!port_.KeepsFonts() && !continues) ||
+                          font_.landscape != LandscapeOf(s_);
     if (download && !font_.loaded) {
       events_.DownloadBegins();
       if (!font_.Load(s_.font_file)) {
@@ -182,7 +184,7 @@ class JobRun {
     summary_.Where = port_.Where();
     job_open_ = true;
     if (download) DownloadFont(font_, ch_, s_, events_);
-    extras_.Begin(PitchWidthOf(s_), download);
+    extras_.Begin(PitchWidthOf(s_), download, LandscapeOf(s_));
 
     events_.Printing();
     SendJobStart(ch_, s_);
@@ -492,17 +494,54 @@ class JobRun {
       return false;
     }
     sheet_open_ = true;
-    extras_.PageStart();
+    if (half_ended_) {
+      RightHalf();
+    } else {
+      extras_.PageStart();
+    }
     SkipTopMargin();
     return true;
   }
 
+  // The page number and the form feed; two pages a sheet, a left half's
+  // page leaves the sheet in the printer until the job knows whether a
+  // page follows it on the right half (RightHalf) or none does
+  // (EndLeftHalf).
   void EjectPage() {
     if (s_.paging == 1) PrintPageNumber(page_, line_);
-    ch_.SendByte(0x0C);
+    if (s_.layout.two_up && !right_half_) {
+      half_ended_ = true;
+    } else {
+      if (right_half_) {
+        BackToPrimary(ch_, font_.active);
+        ch_.FastPrint("\033&a0L\r", 7);
+      }  // the next sheet's lines begin at the left
+      right_half_ = false;
+      ch_.SendByte(0x0C);
+    }
     sheet_open_ = false;
     ++summary_.Pages;
     events_.PageDone(page_);
+  }
+
+  // The next page on the right half of the sheet: the left margin at its
+  // first column, the head back at the top line of the text area (where a
+  // form feed puts it).
+  void RightHalf() {
+    BackToPrimary(ch_, font_.active);  // the columns are the job's own font's
+    char command[32];
+    const int n = std::snprintf(command, sizeof command, "\033&a%dL\r\033&a0R", ColumnsAcrossPage(s_));
+    ch_.FastPrint(command, n);
+    half_ended_ = false;
+    right_half_ = true;
+  }
+
+  // No page follows a left half's: its sheet goes out with the right half
+  // blank.
+  void EndLeftHalf() {
+    if (!half_ended_) return;
+    half_ended_ = false;
+    ch_.SendByte(0x0C);
   }
 
   // The last page (unless the job was stopped), the text file closed and
@@ -512,6 +551,7 @@ class JobRun {
     const bool unreadable = text_.Unreadable();
     if (summary_.StoppedAtLastPage && !unreadable) CountWhatWasPrinted();
     if (!stopped_ && !PrinterBroken()) EjectPage();
+    if (!PrinterBroken()) EndLeftHalf();
     EndJobClosed();
     ch_.Flush();
     job_open_ = false;
@@ -564,6 +604,10 @@ class JobRun {
   Int line_ = 0;  // the line the print head stands on
   bool stopped_ = false;
   bool sheet_open_ = false;  // a page begun and not yet ejected
+  // Two pages a sheet: a left half's page has ended and its sheet waits;
+  // the page being printed is on the right half.
+  bool half_ended_ = false;
+  bool right_half_ = false;
   // The job's text as it makes lines of it (laid out, when it is): the
   // bytes of the blocks or parts before the one being sent, and the bytes
   // up to the end of the line at the last page end.

@@ -308,6 +308,19 @@ void FinishPart(const LineMaker& maker, std::optional<LineLayout>* layout, int f
 
 void SendJobStart(PrinterChannel& ch, const JobSettings& s) {
   if (!s.setup_commands.empty()) ch.FastPrint(s.setup_commands.data(), static_cast<int>(s.setup_commands.size()));
+  if (LandscapeOf(s)) {
+    // The paper by its size, since its turned length would not tell Letter
+    // from Legal; then the orientation, which sets the margins and the text
+    // length for the turned page, so the line spacing and the text length
+    // come after it.
+    char command[32];
+    int n = std::snprintf(command, sizeof command, "\033&l%dA\033&l1O\033&l", PaperOf(s).pcl_code);
+    ch.FastPrint(command, n);
+    ch.Write(SpacingOf(s).vmi);
+    n = std::snprintf(command, sizeof command, "C\033&l%dF", static_cast<int>(WholeTextAreaLines(s)));
+    ch.FastPrint(command, n);
+    return;
+  }
   ch.FastPrint("\033&l", 3);
   ch.Write(SpacingOf(s).vmi);
   ch.SendByte('C');
@@ -321,7 +334,9 @@ void SendJobStart(PrinterChannel& ch, const JobSettings& s) {
 JobLines LinesOf(const JobSettings& s) {
   const LayoutSettings& layout = s.layout;
   JobLines lines;
-  lines.laid = layout.wrap || layout.right > 0 || layout.form_feeds;
+  // Two pages a sheet: the left page's lines are cut at its own edge, not
+  // at the sheet's, which would run them into the right page.
+  lines.laid = layout.wrap || layout.right > 0 || layout.form_feeds || layout.two_up;
   lines.tables = layout.form_feeds ? &kFormFeedTables : &kTables;
   lines.first_line = static_cast<Int>(s.top_margin + (layout.header ? 2 : 0));
   lines.fit = ColumnsAcrossPage(s) - (s.left_offset > 0 ? s.left_offset : 0);

@@ -28,7 +28,7 @@ void Number(PrinterChannel& ch, const char* head, int v, char term) {
 
 bool ExtraWide(char32_t c) { return ExtendedWidth(c) == 2; }
 
-std::array<unsigned char, kExtraHeaderSize> ExtraFontHeader(int id, int pitch) {
+std::array<unsigned char, kExtraHeaderSize> ExtraFontHeader(int id, int pitch, bool landscape) {
   const bool wide = (id - kExtraFontBase) & 1;
   const int cells = wide ? 2 : 1;
   std::array<unsigned char, kExtraHeaderSize> h{};
@@ -39,6 +39,7 @@ std::array<unsigned char, kExtraHeaderSize> ExtraFontHeader(int id, int pitch) {
   Put16(&h[6], 42);
   Put16(&h[8], glyph::kCellWidth * cells);
   Put16(&h[10], glyph::kCellHeight);
+  h[kFontOrientationAt] = landscape ? 1 : 0;
   h[13] = 0;  // fixed spacing
   Put16(&h[14], 0x0115);
   Put16(&h[16], pitch * cells);
@@ -55,8 +56,9 @@ std::array<unsigned char, kExtraHeaderSize> ExtraFontHeader(int id, int pitch) {
   return h;
 }
 
-void ExtraFonts::Begin(int pitch, bool reset) {
+void ExtraFonts::Begin(int pitch, bool reset, bool landscape) {
   pitch_ = pitch;
+  landscape_ = landscape;
   clean_ = reset;
   bits_.assign(kBits / 64, 0);
   held_.clear();
@@ -66,7 +68,7 @@ void ExtraFonts::Begin(int pitch, bool reset) {
 
 void ExtraFonts::Need(char32_t c) {
   if (c >= kBits || Holds(c)) return;
-  if (bits_.empty()) Begin(pitch_, clean_);
+  if (bits_.empty()) Begin(pitch_, clean_, landscape_);
   const bool wide = ExtraWide(c);
   const int id = ExtraFontId(c, wide);
   if (!clean_) {
@@ -99,7 +101,7 @@ void ExtraFonts::PageStart() {
 }
 
 void ExtraFonts::SendHeader(int id) {
-  const auto header = ExtraFontHeader(id, pitch_);
+  const auto header = ExtraFontHeader(id, pitch_, landscape_);
   Number(ch_, "\033*c", id, 'D');
   Number(ch_, "\033)s", static_cast<int>(header.size()), 'W');
   ch_.FastPrint(header.data(), static_cast<int>(header.size()));
@@ -140,6 +142,10 @@ void ExtraFonts::SendGlyph(char32_t c, int id, bool wide) {
   std::memcpy(desc, CharDesc, sizeof desc);
   Put16(&desc[10], width);
   Put16(&desc[14], (CharDesc[14] << 8 | CharDesc[15]) * cells);
+  if (landscape_) {
+    TurnDescriptor(desc);
+    rows = TurnedRaster(rows.data(), width, glyph::kCellHeight, stride);
+  }
   Number(ch_, "\033*c", id, 'D');
   Number(ch_, "\033*c", static_cast<int>(c & 0xFF), 'E');
   Number(ch_, "\033(s", static_cast<int>(sizeof desc + rows.size()), 'W');

@@ -42,8 +42,10 @@ inline int ExtraFontId(char32_t c) { return ExtraFontId(c, ExtraWide(c)); }
 
 // The header of extra font id for a job of pitch `pitch` (the width of a
 // character in 1/1200 inch, PitchWidthOf): its name is "KOPRAN2 U+" and the
-// block's first code point, with " W" for the wide font.
-std::array<unsigned char, kExtraHeaderSize> ExtraFontHeader(int id, int pitch);
+// block's first code point, with " W" for the wide font. A landscape
+// font's header has orientation 1, and its glyphs are turned as the job's
+// own are (TurnedRaster).
+std::array<unsigned char, kExtraHeaderSize> ExtraFontHeader(int id, int pitch, bool landscape = false);
 
 // What the printer holds of the extra fonts in one job.
 class ExtraFonts {
@@ -55,8 +57,8 @@ class ExtraFonts {
   // A job begins at pitch `pitch` with none held; reset: the job began
   // with a reset of the printer (its download). When it did not, what an
   // earlier job left may still be there: the first header of the job is
-  // preceded by ESC * c 1 F.
-  void Begin(int pitch, bool reset);
+  // preceded by ESC * c 1 F. landscape: the fonts are landscape ones.
+  void Begin(int pitch, bool reset, bool landscape = false);
 
   // c's font header and glyph, downloaded when the printer does not hold
   // them yet. A glyph that the source cannot draw (or a job without one)
@@ -82,6 +84,7 @@ class ExtraFonts {
   const glyph::GlyphSource* glyphs_;
   const SoftFont& base_;
   int pitch_ = 120;
+  bool landscape_ = false;
   bool clean_ = true;  // the printer holds no extra font of an earlier job
   std::vector<std::uint64_t> bits_;  // the characters held, by code point
   std::vector<char32_t> held_;       // the same, in the order sent

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -50,6 +51,33 @@ std::string FontFinder::Find(const char* name) const {
 const unsigned char CharDesc[16] = {0x04, 0x00, 0x0E, 0x01, 0x00, 0x00, 0x00, 0x00,
                                     0x00, 0x2A, 0x00, 0x19, 0x00, 0x32, 0x00, 0x78};
 
+std::vector<unsigned char> TurnedRaster(const unsigned char* rows, int width, int height, int stride) {
+  const int out_stride = (height + 7) / 8;
+  std::vector<unsigned char> turned(static_cast<std::size_t>(out_stride) * width, 0);
+  for (int r = 0; r < width; ++r) {
+    const int x = width - 1 - r;
+    unsigned char* out = &turned[static_cast<std::size_t>(r) * out_stride];
+    for (int y = 0; y < height; ++y)
+      if (rows[static_cast<std::size_t>(y) * stride + (x >> 3)] >> (7 - (x & 7)) & 1)
+        out[y >> 3] |= static_cast<unsigned char>(0x80 >> (y & 7));
+  }
+  return turned;
+}
+
+void TurnDescriptor(unsigned char desc[16]) {
+  const auto get = [desc](int at) { return static_cast<int>(static_cast<std::int16_t>(desc[at] << 8 | desc[at + 1])); };
+  const auto put = [desc](int at, int v) {
+    desc[at] = static_cast<unsigned char>(v >> 8 & 0xFF);
+    desc[at + 1] = static_cast<unsigned char>(v & 0xFF);
+  };
+  const int left = get(6), top = get(8), width = get(10), height = get(12);
+  desc[kCharOrientationAt] = 1;
+  put(6, -top);
+  put(8, left + width);
+  put(10, height);
+  put(12, width);
+}
+
 bool SoftFont::Load(const std::string& path) {
   damaged = false;
   std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
@@ -68,7 +96,7 @@ bool SoftFont::Load(const std::string& path) {
   return true;
 }
 
-void DownloadChar(const SoftFont& font, PrinterChannel& channel, int Code) {
+void DownloadChar(const SoftFont& font, PrinterChannel& channel, int Code, bool landscape) {
   const auto FastPrint = [&channel](const void* data, int n) { channel.FastPrint(data, n); };
   int NewCode;
   if (Code & 0x60) {
@@ -84,9 +112,22 @@ void DownloadChar(const SoftFont& font, PrinterChannel& channel, int Code) {
   FastPrint("\033*c", 3);
   FastPrint(ACode, NumC);
   FastPrint("E", 1);
-  FastPrint("\033(s216W", 7);
-  FastPrint(CharDesc, 16);
-  FastPrint(font.glyphs[Code], 200);
+  if (!landscape) {
+    FastPrint("\033(s216W", 7);
+    FastPrint(CharDesc, 16);
+    FastPrint(font.glyphs[Code], 200);
+    return;
+  }
+  // 25 rows of the 50 dots down the upright glyph.
+  unsigned char desc[16];
+  std::memcpy(desc, CharDesc, sizeof desc);
+  TurnDescriptor(desc);
+  const std::vector<unsigned char> turned = TurnedRaster(&font.glyphs[Code][0][0], 25, 50, 4);
+  char size[32];
+  const int n = std::snprintf(size, sizeof size, "\033(s%dW", static_cast<int>(sizeof desc + turned.size()));
+  FastPrint(size, n);
+  FastPrint(desc, 16);
+  FastPrint(turned.data(), static_cast<int>(turned.size()));
 }
 
 int DownloadFont(SoftFont& font, PrinterChannel& channel, const JobSettings& settings, JobEvents& events) {
@@ -107,6 +148,8 @@ int DownloadFont(SoftFont& font, PrinterChannel& channel, const JobSettings& set
   unsigned char FontDesc[26] = {0x00, 0x1A, 0, 1, 0, 0, 0x00, 42, 0x00, 25, 0x00, 50, 0, 0,
                                 0x01, 0x15, 0x00, 0, 0x00, 0xC8, 0, 0, 0, 0, 0, 3};
   FontDesc[17] = static_cast<unsigned char>(PitchWidthOf(settings));
+  const bool landscape = LandscapeOf(settings);
+  FontDesc[kFontOrientationAt] = landscape ? 1 : 0;
 
   FastPrint("\033*c0D", 5);
   FastPrint("\033)s26W", 6);
@@ -127,13 +170,14 @@ int DownloadFont(SoftFont& font, PrinterChannel& channel, const JobSettings& set
   channel.PageEnd();
   events.DownloadMark();
   for (int b = 0; b < 8; ++b) {
-    for (int code = 32 * b; code < 32 * b + 32; ++code) DownloadChar(font, channel, code);
+    for (int code = 32 * b; code < 32 * b + 32; ++code) DownloadChar(font, channel, code, landscape);
     channel.PageEnd();
     events.DownloadMark();
   }
   FastPrint("\017", 1);
   font.active = 0;
   font.downloaded = true;
+  font.landscape = landscape;
   events.DownloadEnds();
   return 1;
 }

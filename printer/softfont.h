@@ -13,6 +13,23 @@ namespace kopran {
 
 extern const unsigned char CharDesc[16];
 
+// The font header's orientation byte (offset 12) and the character
+// descriptor's (offset 4): 0 portrait, 1 landscape.
+constexpr int kFontOrientationAt = 12, kCharOrientationAt = 4;
+
+// A glyph turned for a landscape font, as HP's landscape soft fonts hold
+// it: the character is drawn a quarter turn counterclockwise on the sheet
+// (so that it stands upright on the turned page), its raster in the
+// sheet's own rows. rows: the upright raster, height rows of stride bytes,
+// width dots each. The result has width rows of (height + 7) / 8 bytes:
+// row r is column width - 1 - r of the upright glyph, read top to bottom.
+std::vector<unsigned char> TurnedRaster(const unsigned char* rows, int width, int height, int stride);
+
+// A character descriptor (16 bytes) of an upright glyph made that of the
+// turned one: orientation 1, the offsets and the size in the sheet's
+// directions (left -top, top left + width, width and height swapped).
+void TurnDescriptor(unsigned char desc[16]);
+
 // What the printer holds between jobs, kept by the front end for its run:
 // the glyphs read from the font file (valid when loaded), whether the
 // printer has them as its soft fonts (downloaded, cleared when the font or
@@ -22,6 +39,7 @@ struct SoftFont {
   unsigned char glyphs[256][50][4] = {};
   bool loaded = false;
   bool downloaded = false;
+  bool landscape = false;  // the fonts downloaded are landscape ones
   int active = 0;
   bool damaged = false;  // the last Load found a file too short
 
@@ -35,14 +53,15 @@ struct SoftFont {
   void Forget() { *this = SoftFont(); }
 };
 
-// Sends the two soft fonts of settings' pitch through channel, telling
+// Sends the two soft fonts of settings' pitch and orientation through channel, telling
 // events of the progress, loading settings.font_file first when font does
 // not hold it. Returns 0, having sent nothing and told events.Failed, when
 // the font file cannot be read.
 int DownloadFont(SoftFont& font, PrinterChannel& channel, const JobSettings& settings, JobEvents& events);
 
-// Sends the glyph of one font code into the soft font that holds it.
-void DownloadChar(const SoftFont& font, PrinterChannel& channel, int Code);
+// Sends the glyph of one font code into the soft font that holds it,
+// turned for a landscape font when landscape.
+void DownloadChar(const SoftFont& font, PrinterChannel& channel, int Code, bool landscape = false);
 
 // The folders searched for font files by name, in order: extra (the
 // program's KOPRAN2_FONTS) when it is given, the installed font folder,

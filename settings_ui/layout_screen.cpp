@@ -169,6 +169,8 @@ bool RunLine(JobSettings& s, LayoutSettings& stored, int& current, int line) {
     YesNo(row, s);
   else
     AskNumber(row, s);
+  // The page turned, or two pages a sheet: the lines move with the page.
+  if (&row == &kLandscapeRow || &row == &kTwoUpRow) RescaleToOrientation(s, before.layout);
   if (row.get(s) != row.get(before)) {
     JobSettings kept;
     kept.layout = stored;

@@ -168,7 +168,10 @@ bool PageFlagsTaken() {
 
 void ApplyLayoutFlags(JobSettings& s) {
   for (const TakenFlag& flag : flags) {
+    const LayoutSettings old = s.layout;
     flag.row->set(s, flag.value);
+    // The page turned, or two pages a sheet, as the layout screen does it.
+    if (flag.row == &kLandscapeRow || flag.row == &kTwoUpRow) RescaleToOrientation(s, old);
     if (flag.row == &kFontRow) {
       // A named font, or another as the menu's "others" is.
       if (flag.value == kOtherFont) s.other_font = flag.name;

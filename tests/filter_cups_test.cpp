@@ -407,8 +407,8 @@ const BadJob kBadJobs[] = {
     {{"media=A4", "lpi=7"}, nullptr, 0, "WARNING: lpi=7: ", false, {"media=A4"}},
     {{"charset=no-such-charset"}, nullptr, 0, "ERROR: charset=no-such-charset: unknown encoding", false},
     // What PCL cannot do on text is left out by name, not in silence.
-    {{"number-up=2"}, nullptr, 0, "WARNING: number-up=2: ", false, {}},
-    {{"orientation-requested=4"}, nullptr, 0, "WARNING: orientation-requested=4: ", false, {}},
+    {{"number-up=4"}, nullptr, 0, "WARNING: number-up=4: ", false, {}},
+    {{"orientation-requested=5"}, nullptr, 0, "WARNING: orientation-requested=5: ", false, {}},
     {{"outputorder=reverse"}, nullptr, 0, "WARNING: outputorder=reverse: ", false, {}},
     {{"mirror"}, nullptr, 0, "WARNING: mirror=true: ", false, {}},
     {{"Duplex=Both"}, nullptr, 0, "WARNING: Duplex=Both: ", false, {}},

@@ -106,15 +106,16 @@ class FilterFunction : public ::testing::Test {
     return status;
   }
 
-  // kopran2 --print of job.txt with these stored settings (KOPRAN.PAR).
-  std::string Reference(const char* settings) {
+  // kopran2 --print of job.txt with these stored settings (KOPRAN.PAR),
+  // and these flags.
+  std::string Reference(const char* settings, const std::string& flags = "") {
     const std::string ref = dir_.path() + "/ref";
     fs::create_directories(ref);
     WriteFile(ref + "/job.txt", text_);
     WriteFile(ref + "/KOPRAN.PAR", std::string(settings) + " job.txt");
     const std::string command = "cd " + ref + " && env KOPRAN2_FONTS=" + kBuild + "/fonts " +
                                 "KOPRAN2_PRINTER=file:cap.prn " + KOPRAN2_BINARY +
-                                " --print job.txt >/dev/null 2>&1";
+                                " " + flags + " --print job.txt >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     const std::string bytes = ReadFile(ref + "/cap.prn");
     fs::remove_all(ref);
@@ -158,6 +159,40 @@ TEST_F(FilterFunction, PrintsAsKopranPrintDoes) {
     EXPECT_TRUE(out == expected);
     EXPECT_TRUE(With(log_, "ERROR").empty());
     EXPECT_EQ(With(log_, "PAGE"), PageTexts(FormFeeds(expected), 1));
+  }
+}
+
+// The LaserJet does landscape and two pages a sheet itself: the job's
+// options print the bytes that the flags do, ESC & l 1 O among them, and
+// the lines of the turned page (45 at 6 lines an inch on Letter, so 42 of
+// text) make more pages than the portrait's 55; two up, fewer sheets.
+TEST_F(FilterFunction, LandscapeAndTwoUpPrintAsTheFlagsDo) {
+  const char* const kDefaults = "0 1 10 0 1 9999 1 3 57 0 39 0";
+  const struct {
+    const char* options;
+    const char* flags;
+    int pages, sheets;
+  } cases[] = {
+      {"landscape", "--landscape", 10, 10},
+      {"orientation-requested=4", "--landscape", 10, 10},
+      {"kopran-landscape=True", "--landscape", 10, 10},
+      {"number-up=2", "--2up", 10, 5},
+      {"number-up=2 landscape=true", "--landscape --2up", 10, 5},
+      {"orientation-requested=3 number-up=1", "", 8, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string out;
+    EXPECT_EQ(Run(Data("laserjet", c.options), &out), 0);
+    const std::string expected = Reference(kDefaults, c.flags);
+    ASSERT_GT(expected.size(), 60000u);
+    EXPECT_TRUE(out == expected);
+    EXPECT_EQ(out.find("\033&l1O") != std::string::npos, c.pages == 10);
+    // The sheets: the form feeds after the commands that begin the pages.
+    const std::size_t begun = out.rfind("\033&l");
+    ASSERT_NE(begun, std::string::npos);
+    EXPECT_EQ(std::count(out.begin() + static_cast<long>(begun), out.end(), '\f'), c.sheets);
+    EXPECT_EQ(With(log_, "PAGE").size(), static_cast<std::size_t>(c.pages));
   }
 }
 
@@ -364,7 +399,8 @@ TEST_F(FilterFunction, AValueThatCannotPrintIsLeftOutWithAWarning) {
   } cases[] = {
       {"cpi=11", "", "cpi=11: not a pitch of the menu (10 or 12 characters per inch)"},
       {"cpi=11 lpi=4", "lpi=4", "cpi=11: not a pitch of the menu (10 or 12 characters per inch)"},
-      {"number-up=2 cpi=10", "cpi=10", "number-up=2: several pages on a sheet need a PDF printer"},
+      {"number-up=4 cpi=10", "cpi=10", "number-up=4: one or two pages a sheet, or more on a PDF printer"},
+      {"orientation-requested=6", "", "orientation-requested=6: the text is printed upright (3) or in landscape (4) only"},
       {"kopran-font=NoSuchFont", "", "kopran-font=NoSuchFont: no such font"},
       {"sides=both", "", "sides=both: the sides are one-sided, two-sided-long-edge or two-sided-short-edge"},
       {"sides=both Duplex=DuplexTumble", "Duplex=DuplexTumble",
@@ -405,7 +441,7 @@ TEST_F(FilterFunction, AValueWithControlsComesBackEscapedInOneLine) {
       {"charset='\x1b]0;PWNED\a'",
        "charset=\\e]0;pwned\\a: unknown encoding (not auto, viscii, utf-8 or a name the system's iconv knows)"},
       {"media='A4\r\x9b" "2J'", "media=A4\\r\\x9b2J: not a paper of the menu (Letter, Legal, Executive, A4)"},
-      {"number-up='\xc2\x9b'", "number-up=\\u009b: several pages on a sheet need a PDF printer"},
+      {"number-up='\xc2\x9b'", "number-up=\\u009b: one or two pages a sheet, or more on a PDF printer"},
       {"page-ranges='1\n2'", "page-ranges=1\\n2: not ranges of pages A-B from 1 with A at most B"},
       {"kopran-font='A\x1b[2J\x7f'", "kopran-font=A\\e[2J\\x7f: no such font"},
   };

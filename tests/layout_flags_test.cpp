@@ -105,11 +105,17 @@ TEST(LayoutFlagsTest, UsageLines) {
             "  --header           the file's name, date and page number on every page\n"
             "  --form-feeds       a form feed starts a new page\n"
             "  --right COLUMN     lines of at most COLUMN characters\n"
+            "  --landscape        the page turned a quarter, its lines along the sheet's\n"
+            "                     long side\n"
+            "  --2up              two pages side by side on each landscape sheet, each with\n"
+            "                     its own margins\n"
             "  --no-wrap          Long lines: cut at the right edge\n"
             "  --no-tabs          Tab stops: eight blanks\n"
             "  --no-header        Header: none\n"
             "  --no-form-feeds    Form feeds: printed as a blank\n"
-            "  --no-right         Right margin: the page's edge\n");
+            "  --no-right         Right margin: the page's edge\n"
+            "  --no-landscape     Orientation: portrait\n"
+            "  --no-2up           Pages a sheet: one\n");
 #ifdef KOPRAN2_BINARY
   TempDir dir;
   ASSERT_EQ(RunProgram("", "--help"), 0);

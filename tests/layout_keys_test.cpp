@@ -16,7 +16,8 @@ JobSettings WithLayout(const LayoutSettings& layout) {
 TEST(LayoutKeysTest, DefaultsFormatAsTheirDefaultValues) {
   const JobSettings defaults;
   const char* const expected[][2] = {
-      {"long-lines", "cut"}, {"tabs", "blanks"}, {"header", "off"}, {"form-feeds", "blank"}, {"right", "edge"}};
+      {"long-lines", "cut"}, {"tabs", "blanks"}, {"header", "off"}, {"form-feeds", "blank"}, {"right", "edge"},
+      {"landscape", "off"},   {"two-up", "off"}};
   for (const auto& e : expected) {
     const SettingRow* row = RowOfKey(e[0]);
     ASSERT_NE(row, nullptr) << e[0];

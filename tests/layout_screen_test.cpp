@@ -68,9 +68,10 @@ TEST_F(LayoutScreenTest, TheLayoutInForceIsSaid) {
     Menu().stored_layout = c.stored;
     MenuSettings().layout = c.flags;
     RunUntilWaiting(&LayoutScreen, "");
-    EXPECT_EQ(RowFrom(15, 15), c.row15);
-    EXPECT_EQ(RowFrom(16, 15), c.flags == c.stored ? "" : kFlagsInForce);
-    for (int row : {12, 13, 14}) EXPECT_EQ(RowFrom(row, 1), "") << row;
+    // Three blank rows below the screen's last line (row 13), then the two.
+    EXPECT_EQ(RowFrom(17, 15), c.row15);
+    EXPECT_EQ(RowFrom(18, 15), c.flags == c.stored ? "" : kFlagsInForce);
+    for (int row : {14, 15, 16}) EXPECT_EQ(RowFrom(row, 1), "") << row;
     KeyClear();
   }
   // W, then Y: the layout is the screen's now.
@@ -81,7 +82,7 @@ TEST_F(LayoutScreenTest, TheLayoutInForceIsSaid) {
   EXPECT_TRUE(Menu().stored_layout.wrap);
   EXPECT_TRUE(Menu().layout_chosen);
   RunUntilWaiting(&LayoutScreen, "");
-  EXPECT_EQ(RowFrom(15, 15), "Layout in force: as set here; Quit keeps it in KOPRAN.PAR");
+  EXPECT_EQ(RowFrom(17, 15), "Layout in force: as set here; Quit keeps it in KOPRAN.PAR");
 }
 
 TEST_F(LayoutScreenTest, TheScreenLooksLikeTheMenu) {
@@ -93,10 +94,12 @@ TEST_F(LayoutScreenTest, TheScreenLooksLikeTheMenu) {
       "H)  Header               = none",
       "F)  Form feeds           = printed as a blank",
       "R)  Right margin         = the page's edge, 20.8 cm (8.2\")",
+      "O)  Orientation          = portrait",
+      "P)  Pages a sheet        = one",
       "M)  Back to the main menu",
   };
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(RowFrom(6 + i, 15), lines[i]) << i;
-  for (int row : {12, 13, 22, 23}) EXPECT_EQ(RowFrom(row, 1), "") << row;
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(RowFrom(6 + i, 15), lines[i]) << i;
+  for (int row : {14, 15, 22, 23}) EXPECT_EQ(RowFrom(row, 1), "") << row;
   // The first line highlighted, on its text only; the cursor hidden.
   EXPECT_TRUE(TextHasAttr(15, 6, lines[0], kReverseAttr));
   EXPECT_EQ(AttrAt(15 + std::strlen(lines[0]), 6), kNormalAttr);
@@ -108,7 +111,7 @@ TEST_F(LayoutScreenTest, EscAndMGoBackToTheMenuOnItsLine) {
   // From the menu's loop: L, or Enter on the line, opens the screen; the
   // keys bring the menu back with the layout line highlighted, where the
   // arrows go on to Quit and to the file name.
-  const std::string backs[] = {"\x1b", "m", "M", kUp + "\r", kDown + kDown + kDown + kDown + kDown + "\r"};
+  const std::string backs[] = {"\x1b", "m", "M", kUp + "\r", kDown + kDown + kDown + kDown + kDown + kDown + kDown + "\r"};
   for (const std::string& back : backs) {
     for (const std::string& open : {std::string("L"), std::string("l")}) {
       SCOPED_TRACE(open + back);
@@ -169,6 +172,41 @@ TEST_F(LayoutScreenTest, EditorsByHotKeyAndByEnter) {
     EXPECT_EQ(MenuSettings().layout, c.expected);
     EXPECT_EQ(Menu().stored_layout, c.expected);
     EXPECT_EQ(Screen.bells, static_cast<unsigned long>(c.bells));
+  }
+}
+
+// O and P turn the page and put two pages on a sheet: the bottom line
+// follows the lines the turned page has (Letter at 6 lines an inch: 60
+// portrait, 45 turned), the right margin's columns are the turned page's
+// (127 at Elite from 0.2 inch, the landscape offset, or 63 of them on a
+// half sheet), and what the screen chose is kept for KOPRAN.PAR.
+TEST_F(LayoutScreenTest, OrientationAndPagesASheet) {
+  struct Case {
+    const char* keys;
+    bool landscape, two_up;
+    Int bottom;
+    const char* right;  // the right margin's line
+    const char* in_short;
+  } cases[] = {
+      {"oY\x1b", true, false, 42, "R)  Right margin         = the page's edge, 27.4 cm (10.8\")", "landscape"},
+      {"pY\x1b", false, true, 42, "R)  Right margin         = the page's edge, 13.8 cm (5.4\")", "2 up"},
+      {"oYoN\x1b", false, false, 57, "R)  Right margin         = the page's edge, 20.8 cm (8.2\")", ""},
+      {"oYpY\x1b", true, true, 42, "R)  Right margin         = the page's edge, 13.8 cm (5.4\")", "landscape, 2 up"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    MenuSettings() = JobSettings();
+    Menu().stored_layout = LayoutSettings{};
+    RunScreen(c.keys);
+    EXPECT_EQ(MenuSettings().layout.landscape, c.landscape);
+    EXPECT_EQ(MenuSettings().layout.two_up, c.two_up);
+    EXPECT_EQ(Menu().stored_layout, MenuSettings().layout);
+    EXPECT_EQ(MenuSettings().bottom_margin, c.bottom);
+    KeyClear();
+    RunUntilWaiting(&LayoutScreen, "");
+    EXPECT_EQ(RowFrom(10, 15), c.right);
+    KeyClear();
+    EXPECT_EQ(TextLayoutInShort(MenuSettings().layout), std::string("cut, tab 8 blanks") + (*c.in_short ? ", " : "") + c.in_short);
   }
 }
 

@@ -25,10 +25,16 @@ struct LayoutSettings {
   bool header = false;      // a header line and a blank line on top of every page
   bool form_feeds = false;  // a form feed starts a new page (else it prints as a character)
   int right = 0;            // 0: lines reach the page's edge; else at most this many columns
+  // The page: turned a quarter (landscape), and two pages side by side on a
+  // landscape sheet (two_up, which is landscape whatever landscape says).
+  bool landscape = false;
+  bool two_up = false;
 
   // True when every setting has its default: the print job then works as
   // it always has, without the layout.
-  bool IsDefault() const { return !wrap && tab_stop == 0 && !header && !form_feeds && right == 0; }
+  bool IsDefault() const {
+    return !wrap && tab_stop == 0 && !header && !form_feeds && right == 0 && !landscape && !two_up;
+  }
   bool operator==(const LayoutSettings&) const = default;
 };
 

@@ -40,6 +40,26 @@ std::uint64_t Bitmap::NewSerial() {
   return next++;
 }
 
+BitmapRef UprightOf(const Bitmap& landscape) {
+  // The landscape raster's row r is column width - 1 - r of the upright
+  // character, read from its top down.
+  auto up = std::make_shared<Bitmap>();
+  up->width = landscape.height;
+  up->height = landscape.width;
+  up->left = landscape.top - landscape.height;
+  up->top = -landscape.left;
+  up->stride = (up->width + 7) / 8;
+  up->rows.assign(static_cast<std::size_t>(up->stride) * up->height, 0);
+  for (int r = 0; r < landscape.height; ++r) {
+    const int x = up->width - 1 - r;
+    for (int y = 0; y < up->height; ++y)
+      if (landscape.Dot(y, r))
+        up->rows[static_cast<std::size_t>(y) * up->stride + (x >> 3)] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+  }
+  up->serial = Bitmap::NewSerial();
+  return up;
+}
+
 bool Bitmap::Blank() const {
   return std::all_of(rows.begin(), rows.end(), [](std::uint8_t b) { return b == 0; });
 }
@@ -77,6 +97,26 @@ BitmapRef Interpreter::FontChar(int id, int code) const {
   if (it == fonts_.end()) return nullptr;
   auto c = it->second.chars.find(code);
   return c == it->second.chars.end() ? nullptr : c->second;
+}
+
+const Paper& Interpreter::Page() const {
+  return orientation_ == 1 ? LandscapeAt(static_cast<int>(paper_ - kPapers)) : *paper_;
+}
+
+BitmapRef Interpreter::Printable(SoftFont& font, int code, const BitmapRef& raster) {
+  if (raster->orientation != 1) return raster;
+  auto& turned = font.upright[code];
+  if (turned.second && turned.first == raster->serial) return turned.second;
+  if (!Spend(raster->rows.size())) return nullptr;
+  turned = {raster->serial, UprightOf(*raster)};
+  return turned.second;
+}
+
+BitmapRef Interpreter::PrintableChar(int id, int code) {
+  SoftFont* f = FontById(id);
+  if (f == nullptr) return nullptr;
+  auto c = f->chars.find(code);
+  return c == f->chars.end() ? nullptr : Printable(*f, code, c->second);
 }
 
 Interpreter::SoftFont* Interpreter::FontById(int id) {
@@ -123,6 +163,7 @@ void Interpreter::Reset() {
   left_margin_ = 0;
   hmi_set_ = 0;
   line_termination_ = 0;
+  orientation_ = 0;
   SelectPaper(kLetter);
   x_ = 0;
 }
@@ -132,7 +173,7 @@ void Interpreter::Reset() {
 void Interpreter::SelectPaper(const Paper& paper) {
   paper_ = &paper;
   top_margin_ = kDpi / 2;
-  double lines = std::floor((paper.height - kDpi) / vmi_ + 1e-9);
+  double lines = std::floor((Page().height - kDpi) / vmi_ + 1e-9);
   text_length_ = std::max(1.0, lines) * vmi_;
   Home();
 }
@@ -159,10 +200,10 @@ void Interpreter::MarkPage() {
   if (page_open_) return;
   if (!(duplex_ != 0 && back_next_)) ++sheets_;
   side_ = Side{sheets_, duplex_ != 0 && back_next_, duplex_, 1};
-  page_.paper = paper_;
+  page_.paper = &Page();
   page_.back = side_.back;
   page_.glyphs.clear();  // its room stays for the next page
-  if (device_) device_->BeginPage(*paper_);
+  if (device_) device_->BeginPage(Page());
   page_open_ = true;
   page_glyphs_ = 0;
   page_short_ = false;
@@ -219,7 +260,7 @@ void Interpreter::PrintCopies(const Printed* first, const Printed* second) {
       if (device_) device_->BeginPage(*page->paper);
       bool spent = false;
       for (const Placed& g : page->glyphs) {
-        const BitmapRef glyph = FontChar(g.font_id, g.code);
+        const BitmapRef glyph = PrintableChar(g.font_id, g.code);
         if (!Spend(std::max<std::uint64_t>(glyph ? glyph->rows.size() : 0, kCopyGlyphWork))) {
           spent = true;
           break;
@@ -269,7 +310,7 @@ void Interpreter::LineFeed() {
   y_ += vmi_;
   if (perf_skip_) {
     if (y_ > top_margin_ + text_length_ + 1e-6) NewPage();
-  } else if (y_ > paper_->height) {
+  } else if (y_ > Page().height) {
     NewPage();
   }
 }
@@ -439,22 +480,24 @@ void Interpreter::PrintCode(int code) {
   // whole, even where it runs past the edge, and the cursor then stops at
   // the edge. (So a LaserJet prints: a line's last character is the last one
   // that starts inside the logical page.)
-  const double right = paper_->logical_width / 4.0;  // 1/1200 inch to dots
+  const Paper& page = Page();
+  const double right = page.logical_width / 4.0;  // 1/1200 inch to dots
   if (x_ > right - 1e-6) return;
   if (f != nullptr) {
     auto it = f->chars.find(code);
     if (it != f->chars.end() && device_ != nullptr && page_glyphs_ < kMaxPageGlyphs) {
-      int x = paper_->offset + Dot(x_);
+      int x = page.offset + Dot(x_);
       int y = Dot(y_);
-      const bool near = x > -kMaxCharDots && x < paper_->width + kMaxCharDots && y > -kMaxCharDots &&
-                        y < paper_->height + kMaxCharDots;
-      if (near && !Spend(it->second->rows.size())) {
+      const bool near = x > -kMaxCharDots && x < page.width + kMaxCharDots && y > -kMaxCharDots &&
+                        y < page.height + kMaxCharDots;
+      const BitmapRef glyph = near ? Printable(*f, code, it->second) : nullptr;
+      if (near && (!glyph || !Spend(glyph->rows.size()))) {
         page_short_ = true;
       } else if (near) {
         ++page_glyphs_;
         const char32_t text = text_map_ ? text_map_(id, code) : 0;
-        device_->Glyph(it->second, x, y, text, hmi);
-        page_.glyphs.push_back(Placed{id, code, it->second->serial, x, y, text, hmi});
+        device_->Glyph(glyph, x, y, text, hmi);
+        page_.glyphs.push_back(Placed{id, code, glyph->serial, x, y, text, hmi});
       }
     }
   }
@@ -551,14 +594,18 @@ void Interpreter::SelectFont(Designation& which, int id) {
 }
 
 // The paper that a page length of `lines` lines asks for: the shortest that
-// holds it, or the tallest when none does.
+// holds it, or the tallest when none does; in landscape the length is the
+// sheet's width, and of two papers as wide the one in use stays.
 const Paper& Interpreter::PaperForLength(int lines) const {
   const double want = lines * vmi_;
+  const auto length = [this](const Paper& p) { return orientation_ == 1 ? p.width : p.height; };
   const Paper* best = &kPapers[0];
   for (const Paper& p : kPapers)
-    if (p.height > best->height) best = &p;
+    if (length(p) > length(*best)) best = &p;
   for (const Paper& p : kPapers)
-    if (p.height >= want - 0.5 && p.height < best->height) best = &p;
+    if (length(p) >= want - 0.5 &&
+        (length(p) < length(*best) || (length(p) == length(*best) && &p == paper_)))
+      best = &p;
   return *best;
 }
 
@@ -588,10 +635,17 @@ void Interpreter::PageControl(const Command& c) {
       SelectPaper(kPapers[row]);
       break;
     }
+    case 'O':  // orientation: the page turned, its margins and text length anew
+      if (iv < 0 || iv > 1) break;
+      if (page_open_) Eject();
+      orientation_ = iv;
+      left_margin_ = 0;
+      SelectPaper(*paper_);
+      break;
     case 'E':  // top margin in lines
-      if (iv >= 0 && iv * vmi_ < paper_->height) {
+      if (iv >= 0 && iv * vmi_ < Page().height) {
         top_margin_ = iv * vmi_;
-        double lines = std::floor((paper_->height - top_margin_ - kDpi / 2) / vmi_ + 1e-9);
+        double lines = std::floor((Page().height - top_margin_ - kDpi / 2) / vmi_ + 1e-9);
         text_length_ = std::max(1.0, lines) * vmi_;
       }
       break;
@@ -701,6 +755,7 @@ void Interpreter::CharDownload(const std::vector<std::uint8_t>& d) {
   SoftFont* f = FontById(font_id_);
   if (f == nullptr) return;
   auto bm = std::make_shared<Bitmap>();
+  bm->orientation = d[4];
   bm->left = S16(d, 6);
   bm->top = S16(d, 8);
   bm->width = U16(d, 10);

@@ -35,6 +35,10 @@ struct Bitmap {
   int left = 0;       // dots from the reference point to the left edge
   int top = 0;        // dots from the baseline up to the top row
   int stride = 0;     // bytes per row: (width + 7) / 8
+  // 0: upright on a portrait page; 1: a landscape character, its raster in
+  // the sheet's rows, the character turned a quarter counterclockwise (its
+  // left and top in the sheet's directions too).
+  int orientation = 0;
   std::vector<std::uint8_t> rows;  // PCL order: bit 7 of byte 0 is leftmost
 
   bool Dot(int x, int y) const {
@@ -53,7 +57,12 @@ const Paper& PaperLegal();
 const Paper& PaperExecutive();
 const Paper& PaperA4();
 
-// Where pages go.
+// The raster of a landscape character (orientation 1) turned back upright:
+// what it looks like on the landscape page.
+BitmapRef UprightOf(const Bitmap& landscape);
+
+// Where pages go. A page is given as the text reads on it: a landscape
+// page is a paper of kLandscapePapers (wider than high), its glyphs upright.
 class Device {
  public:
   virtual ~Device() = default;
@@ -150,6 +159,9 @@ class Interpreter {
     int cell_width = 0;
     int cell_height = 0;
     std::map<int, BitmapRef> chars;
+    // Landscape characters turned upright as they were printed, by code:
+    // the serial of the raster turned, and the upright one.
+    std::map<int, std::pair<std::uint64_t, BitmapRef>> upright;
   };
   struct Designation {
     int id = -1;
@@ -178,6 +190,12 @@ class Interpreter {
   void FontManagement(const Command& c);
   void SelectFont(Designation& which, int id);
   const Paper& PaperForLength(int lines) const;
+  // The logical page as the orientation lays it on the paper.
+  const Paper& Page() const;
+  // The raster that prints for a character: upright, landscape ones turned
+  // (once, and kept). nullptr when the work allowance refuses the turn.
+  BitmapRef Printable(SoftFont& font, int code, const BitmapRef& raster);
+  BitmapRef PrintableChar(int id, int code);
   void PageControl(const Command& c);
   void MoveCursor(std::uint8_t pc, const Command& c);
   void FinishData();
@@ -265,7 +283,8 @@ class Interpreter {
   bool page_short_ = false;  // a glyph of the page being printed was refused
 
   // Page state, in dots from the logical page's top-left corner.
-  const Paper* paper_ = nullptr;
+  const Paper* paper_ = nullptr;  // the sheet, a row of kPapers
+  int orientation_ = 0;    // 0 portrait, 1 landscape (ESC & l # O)
   double vmi_ = 50;        // dots per line
   double top_margin_ = 150;
   double text_length_ = 3000;  // dots below the top margin

@@ -28,7 +28,9 @@ e2e_assert_contains 'tabs line' 'T)  Tabs                 = eight blanks' "$(e2e
 e2e_assert_contains 'header line' 'H)  Header               = none' "$(e2e_row 8)"
 e2e_assert_contains 'form feed line' 'F)  Form feeds           = printed as a blank' "$(e2e_row 9)"
 e2e_assert_contains 'right margin line' "R)  Right margin         = the page's edge, 20.8 cm (8.2\")" "$(e2e_row 10)"
-e2e_assert_contains 'back line' 'M)  Back to the main menu' "$(e2e_row 11)"
+e2e_assert_contains 'orientation line' 'O)  Orientation          = portrait' "$(e2e_row 11)"
+e2e_assert_contains 'pages a sheet line' 'P)  Pages a sheet        = one' "$(e2e_row 12)"
+e2e_assert_contains 'back line' 'M)  Back to the main menu' "$(e2e_row 13)"
 e2e_wait_style 15 6 "$REVERSE"
 
 # W, Y: wrapped.
