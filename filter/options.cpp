@@ -525,7 +525,7 @@ bool SettingsFromOptions(const OptionList& job, const OptionList& model, JobSett
         SetMargins(job, model, s, why) && SetPageNumColumn(job, model, s, why) &&
         SetLayout(job, model, s, why)))
     return false;
-  s.font_file = fonts.Find(s.font_name.c_str());
+  s.font_file = fonts.FindFor(s);
   return true;
 }
 

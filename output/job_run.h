@@ -156,9 +156,9 @@ class JobRun {
     // A capture and the virtual printer keep the soft fonts for the run; a
     // real printer may run other jobs in between, so each job brings its own.
     const bool download = !font_.downloaded || !port_.KeepsFonts();
-    if (download && !font_.loaded) {
+    if (download && !font_.LoadedFor(CellWidthOf(s_))) {
       events_.DownloadBegins();
-      if (!font_.Load(s_.font_file)) {
+      if (!font_.Load(s_.font_file, CellWidthOf(s_))) {
         EndJobClosed();
         const PrintOutcome outcome = font_.damaged ? PrintBadFont : PrintNoFont;
         return Fail(outcome, FailureReason(outcome, s_), result);

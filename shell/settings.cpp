@@ -33,7 +33,7 @@ void PitchChanged() { ForgetDownloadedFont(); }
 
 JobSettings MenuJobSettings() {
   JobSettings s = Menu().settings;
-  s.font_file = ProgramFonts().Find(s.font_name.c_str());
+  s.font_file = ProgramFonts().FindFor(s);
   // The job's title is the file's name as the system spells it (UTF-8);
   // a print server refuses VISCII bytes in it.
   s.metadata.title = HostName(s.text_file.c_str());

@@ -398,7 +398,7 @@ bool SaveEnvironment() {
   if (s.font == kOtherFont && !s.font_name.empty()) s.other_font = s.font_name;
   std::string line;
   for (int place = 0; place < kFirstLineNumbers; ++place)
-    line += std::to_string(RowAtPlace(place)->get(s)) + " ";
+    line += std::to_string(FirstLineNumber(*RowAtPlace(place), s)) + " ";
   line += s.*kTextFileRow.name;
   const std::string second = SecondLine(menu);
   if (!second.empty()) line += "\n" + second + "\n";
