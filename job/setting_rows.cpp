@@ -193,7 +193,7 @@ constexpr SettingRow kLeftOffsetRow = {
     .set = Set<&JobSettings::left_offset>, .low = 0, .high_of = LeftOffsetHigh,
     .label = "1)  Left edge offset     = ",
     .flag = "--left", .flag_value = "COLUMNS", .usage = "the left edge offset in columns ({low} to {high})",
-    .flag_refusal = "the left edge offset is {low} to {high} columns",
+    .flag_refusal = "the left edge offset is {low} to {highest} columns",
     .points = "page-left", .refusal = "the left edge offset must lie between {low} and {high} columns",
     .ppd_keyword = "KopranLeftOffset", .ppd_label = "Left edge offset (columns)", .ppd_order = 20,
     .ppd_auto = "As the pitch sets it"};
@@ -379,6 +379,7 @@ int EntryDigits(const SettingRow& row, const JobSettings& s) {
 std::string SettingText(const char* text, const SettingRow& row, const JobSettings& s, int n) {
   std::string out = text ? text : "";
   Replace(out, "{low}", std::to_string(row.low));
+  Replace(out, "{highest}", std::to_string(Highest(row)));
   Replace(out, "{high}", std::to_string(High(row, s)));
   Replace(out, "{choices}", Alternatives(row));
   Replace(out, "{n}", std::to_string(n));

@@ -45,7 +45,8 @@ inline constexpr int kNamePlace = kFirstLineNumbers;
 // editors put it for the paper, the line spacing and the pitch.
 inline constexpr char kAutoChoice[] = "Auto";
 
-// In the texts of a row, {low} and {high} stand for the ends of its range,
+// In the texts of a row, {low} and {high} stand for the ends of its range
+// ({highest}: the high end on any paper at any spacing and pitch),
 // {choices} for its choices' CUPS values ("10 or 12"), and {n} for a number
 // (see SettingText).
 struct SettingRow {

@@ -1145,7 +1145,7 @@ TEST_F(FilterRun, AValueWithLineFeedsIsOneErrorLine) {
   EXPECT_EQ(ExitStatus(pid), 1);
   EXPECT_EQ(ReadFile(dir.path() + "/err.txt"),
             "ERROR: cpi=1x\\nATTR: printer-info=PWNED\\nPPD: DefaultKopranPitch=10: not a pitch of the menu "
-            "(10 or 12 characters per inch)\n");
+            "(10, 12 or 16.67 characters per inch)\n");
 }
 
 TEST_F(FilterRun, CancelledPdfJobLeavesNoPdfBehind) {

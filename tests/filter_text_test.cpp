@@ -362,7 +362,7 @@ TEST_F(FilterFunction, AValueWithControlsComesBackEscapedInOneLine) {
     const char* error;
   } cases[] = {
       {"cpi='1x\nATTR: printer-info=PWNED\nPPD: DefaultKopranPitch=10'",
-       "cpi=1x\\nATTR: printer-info=PWNED\\nPPD: DefaultKopranPitch=10: not a pitch of the menu (10 or 12 "
+       "cpi=1x\\nATTR: printer-info=PWNED\\nPPD: DefaultKopranPitch=10: not a pitch of the menu (10, 12 or 16.67 "
        "characters per inch)"},
       {"charset='\x1b]0;PWNED\a'",
        "charset=\\e]0;pwned\\a: unknown encoding (not auto, viscii, utf-8 or a name the system's iconv knows)"},
