@@ -42,6 +42,8 @@ TEST_F(SettingFlagsTest, EachFlagPrintsAsKopranParKeepingTheSame) {
     const char* par;
   } cases[] = {
       {"--pitch 12", "0 1 0 0 1 9999 1 3 57 0 39 0 a.txt"},
+      {"--pitch 16.67", "0 1 0 0 1 9999 1 3 57 0 39 0 a.txt\npitch=16.67"},
+      {"--pitch 16.67 --left 120", "0 1 120 0 1 9999 1 3 57 0 39 0 a.txt\npitch=16.67"},
       {"--lpi=3", "0 0 0 3 1 9999 1 3 57 0 39 0 a.txt"},
       {"--lpi 2.5", "0 0 0 4 1 9999 1 3 57 0 39 0 a.txt"},
       {"--left 5", "0 0 5 0 1 9999 1 3 57 0 39 0 a.txt"},
