@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Legibility of the four fonts, read by an OCR engine: the texts of
 # bench/ocr/ (prose and a page of dictionary-like words with every letter)
-# printed by kopran2 in each font at 10 and 12 cpi, 6 lpi, rendered at 300
-# dpi by kopran2-render --png and read by `tesseract -l vie --psm 6`. The
-# reference is the same text set in the same cells from the font's own
-# outlines (12 pt for 10 cpi, 10 pt for 12 cpi), rendered 1-bit at 300 dpi
+# printed by kopran2 in each font at 10, 12 and 16.67 cpi (the compressed
+# fonts, NAME-c.kpf), 6 lpi, rendered at 300 dpi by kopran2-render --png
+# and read by `tesseract -l vie --psm 6`. The reference is the same text
+# set in the same cells from the font's own outlines (12 pt for 10 cpi,
+# 10 pt for 12 cpi, 7.2 pt for 16.67 cpi: 120 / cpi), rendered 1-bit at 300 dpi
 # by bench/ocrtool.cpp. Prints table rows: font and pitch | character error
 # rate | the reference's | ratio (errors over the reference's errors).
 # Then the PDF as read on a screen: the prose printed in Courier at 10 cpi
@@ -18,8 +19,9 @@
 # OCR_SCREEN=0 leaves the screen rows out; OCR_SCREEN_ONLY=1 runs only them.
 # Usage: bench/ocr.sh [BUILD_DIR]   (default: build)
 # OCR_FONTS="NAME ..." measures only those fonts.
-# OCR_KPF_DIR=DIR prints with DIR/NAME.kpf instead of the built fonts (to
-# try other kpfmake options), in the screen rows too (DIR/Courier.kpf).
+# OCR_KPF_DIR=DIR prints with DIR/NAME.kpf (DIR/NAME-c.kpf at 16.67 cpi)
+# instead of the built fonts (to try other kpfmake options), in the screen
+# rows too (DIR/Courier.kpf). OCR_PITCHES="16.67" measures only that pitch.
 # OCR_KEEP=DIR keeps the pages, the OCR text and the scores in DIR.
 BUILD=${1:-${BUILD:-$(dirname "$0")/../build}}
 export BUILD
@@ -78,16 +80,20 @@ read_pages() {
 # One font at one pitch: the printed pages and the reference.
 one() {
   local index=$1 name=$2 file=$3 pitch=$4 dir
-  local cell=30 px=50 p=0
+  local cell=30 px=50 p=0 second="" kpf=$name.kpf
   if [ "$pitch" = 12 ]; then cell=25 px=41.667 p=1; fi
+  # The compressed pitch: its cell is its 18-dot advance; KOPRAN.PAR's
+  # first line holds Elite and the second line the pitch.
+  if [ "$pitch" = 16.67 ]; then cell=18 px=30 p=1 second="pitch=16.67" kpf=$name-c.kpf; fi
   dir=$work/$name-$pitch
   rm -rf "$dir"
   mkdir -p "$dir/print" "$dir/ref"
   (
     cd "$dir"
     cp "$work/text.txt" text.txt
-    if [ -n "${OCR_KPF_DIR:-}" ]; then cp "$OCR_KPF_DIR/$name.kpf" .; fi
+    if [ -n "${OCR_KPF_DIR:-}" ]; then cp "$OCR_KPF_DIR/$kpf" .; fi
     echo "$index $p 10 0 1 9999 1 3 57 0 39 0 text.txt" >KOPRAN.PAR
+    if [ -n "$second" ]; then echo "$second" >>KOPRAN.PAR; fi
     KOPRAN2_PRINTER=file:job.pcl "$KOPRAN2" --print text.txt
     "$RENDER" --png print job.pcl job.pdf
   )
@@ -152,17 +158,18 @@ fi
 
 all=(Courier Chancery Palatino Prestige)
 read -r -a fonts <<<"${OCR_FONTS:-${all[*]}}"  # OCR_FONTS="Courier Palatino": only those
+read -r -a pitches <<<"${OCR_PITCHES:-10 12 16.67}"
 for i in 0 1 2 3; do
   name=${all[$i]}
   [[ " ${fonts[*]} " == *" $name "* ]] || continue
   file=$(awk -F '\t' -v n="$name" '$1 == n { print $2 }' "$BUILD/fonts/sources.txt")
   [ -n "$file" ] || { echo "ocr: $BUILD/fonts/sources.txt lacks $name" >&2; exit 1; }
-  for pitch in 10 12; do one "$i" "$name" "$file" "$pitch" & done
+  for pitch in "${pitches[@]}"; do one "$i" "$name" "$file" "$pitch" & done
 done
 wait
 
 for name in "${fonts[@]}"; do
-  for pitch in 10 12; do
+  for pitch in "${pitches[@]}"; do
     read -r e n <"$work/$name-$pitch/print/score"
     read -r re rn <"$work/$name-$pitch/ref/score"
     awk -v f="$name" -v p="$pitch" -v e="$e" -v n="$n" -v re="$re" 'BEGIN {

@@ -2,7 +2,8 @@
 //
 //   ocrtool ref FONT PX CELL TEXT OUTDIR
 //     sets the UTF-8 TEXT from FONT's own outlines at PX pixels per em, one
-//     character per CELL-dot cell, 50-dot lines (6 lpi), 55 lines a page, on
+//     character per CELL-dot cell (30, 25 or 18: 10, 12 or 16.67 cpi),
+//     50-dot lines (6 lpi), 55 lines a page, on
 //     Letter pages at 300 dpi, rendered 1-bit (FreeType's monochrome
 //     renderer, the font's own hinting); each glyph centred in its cell by
 //     its advance width, baseline 42 dots below the top of its line, as the

@@ -571,7 +571,7 @@ bool SettingsFromOptions(const OptionList& job, const OptionList& model, JobSett
                       why.what);
     if (from.erase(why.option) == 0) return false;  // named an option that neither gives
   }
-  s.font_file = fonts.Find(s.font_name.c_str());
+  s.font_file = fonts.FindFor(s);
   return true;
 }
 

@@ -17,11 +17,13 @@ namespace {
 // box, 0.88 of the em, above it) and 6 below, the baseline under row 41
 // as for the letters.
 constexpr double kWideEm = 47;
-constexpr int kWideBox = 2 * kCellWidth;
 
-void Clear(CellGlyph& out, int cells) {
+// The width of a cell of the face's drawing (RenderOptions::cellWidth).
+int CellOf(const Renderer& face) { return face.options().cellWidth; }
+
+void Clear(CellGlyph& out, int cells, int cell) {
   out.cells = cells;
-  out.width = kCellWidth * cells;
+  out.width = cell * cells;
   out.height = kCellHeight;
   out.rows.assign(static_cast<std::size_t>((out.width + 7) / 8) * kCellHeight, 0);
 }
@@ -53,12 +55,13 @@ bool PlaceWide(Renderer& face, char32_t c, double size, CellGlyph& out) {
   const FT_Bitmap& bm = slot->bitmap;
   const int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
   if (w == 0 || h == 0) return true;  // a space
-  const int inner = kWideBox - 2;
+  const int box = 2 * CellOf(face);
+  const int inner = box - 2;
   if (w > inner || h > inner) return false;
   const double advance = slot->advance.x / 64.0;
-  int left = static_cast<int>(std::lround((kWideBox - advance) / 2)) + slot->bitmap_left;
+  int left = static_cast<int>(std::lround((box - advance) / 2)) + slot->bitmap_left;
   int top = kBaselineRow + 1 - slot->bitmap_top;
-  left = std::clamp(left, 1, kWideBox - 1 - w);
+  left = std::clamp(left, 1, box - 1 - w);
   top = std::clamp(top, 1, kCellHeight - 1 - h);
   for (int y = 0; y < h; ++y) {
     const unsigned char* row = bm.buffer + static_cast<long>(y) * bm.pitch;
@@ -75,21 +78,22 @@ bool HasInk(const CellGlyph& g) {
 }
 
 void DrawFitted(Renderer& face, double size, char32_t c, CellGlyph& out) {
-  Clear(out, 1);
+  Clear(out, 1, CellOf(face));
   const Glyph g = face.Make(c, size);
-  for (int row = 0; row < kCellHeight; ++row) std::memcpy(&out.rows[static_cast<std::size_t>(row) * 4], g.bits[row], 4);
+  const std::size_t stride = static_cast<std::size_t>(out.width + 7) / 8;
+  for (int row = 0; row < kCellHeight; ++row) std::memcpy(&out.rows[row * stride], g.bits[row], stride);
 }
 
 void DrawWide(Renderer& face, char32_t c, CellGlyph& out) {
   for (double size = kWideEm; size >= 8; size *= 0.94) {
-    Clear(out, 2);
+    Clear(out, 2, CellOf(face));
     if (PlaceWide(face, c, size, out)) return;
   }
-  Clear(out, 2);
+  Clear(out, 2, CellOf(face));
 }
 
 void DrawEdgeToEdge(Renderer& face, char32_t c, int cells, CellGlyph& out) {
-  Clear(out, cells);
+  Clear(out, cells, CellOf(face));
   FT_Face f = face.face();
   face.ForgetSize();
   const FT_Int32 flags = FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP;

@@ -1,6 +1,7 @@
 // The drawings of a character into the cells of a CellGlyph (source.h):
 // kpfmake's fitted letter, the wide character in its two cells, the box
-// drawing and block elements from edge to edge.
+// drawing and block elements from edge to edge. Each draws for the cell
+// width of its face's options (RenderOptions::cellWidth).
 #pragma once
 #include "glyph/renderer.h"
 #include "glyph/source.h"
@@ -19,8 +20,8 @@ bool HasInk(const CellGlyph& g);
 // in one cell. Throws RenderError when it cannot be fitted.
 void DrawFitted(Renderer& face, double size, char32_t c, CellGlyph& out);
 
-// A wide character in two cells (50 by 50 dots): the face at 47 dots per
-// em, its em square between rows 1 and 47 on the cells' baseline and
+// A wide character in two cells (50 by 50 dots at 25 dots a cell): the
+// face at 47 dots per em (less where two narrower cells need it), its em square between rows 1 and 47 on the cells' baseline and
 // centred across, smaller where the glyph's ink would not keep a blank
 // row and column at the box's edges.
 void DrawWide(Renderer& face, char32_t c, CellGlyph& out);

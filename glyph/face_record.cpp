@@ -74,6 +74,9 @@ std::string FormatFaceRecord(const FaceRecord& r) {
   s += "shift-y=" + std::to_string(o.shiftY) + "\n";
   s += "bold=" + Number(o.bold) + "\n";
   s += "threshold=" + std::to_string(o.threshold) + "\n";
+  // The 25-dot cell of every font made before narrower cells is not
+  // written, so that those records stay as they were.
+  if (o.cellWidth != kRenderCellWidth) s += "cell-width=" + std::to_string(o.cellWidth) + "\n";
   return s;
 }
 
@@ -106,6 +109,8 @@ std::optional<FaceRecord> ParseFaceRecord(std::string_view text) {
     else if (key == "shift-y") ok = Read(value, o.shiftY);
     else if (key == "bold") ok = Read(value, o.bold);
     else if (key == "threshold") ok = Read(value, o.threshold);
+    else if (key == "cell-width")
+      ok = Read(value, o.cellWidth) && o.cellWidth >= kMinRenderCellWidth && o.cellWidth <= kRenderCellWidth;
     if (!ok) return std::nullopt;
   }
   if (!face || !size) return std::nullopt;

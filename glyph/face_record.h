@@ -12,7 +12,8 @@
 //   index=0
 //   size=33.28125
 //   hinting=auto
-//   stroke-x=3 ... (every option of RenderOptions, as kpfmake names it)
+//   stroke-x=3 ... (every option of RenderOptions, as kpfmake names it;
+//   cell-width only where the cell is narrower than 25 dots)
 // Bytes below 0x20, 0x7F and '%' in the face's path are written as %XX.
 // Unknown keys are skipped, so that a later kpfmake may add some.
 #pragma once

@@ -17,7 +17,7 @@ namespace kopran::glyph {
 
 class FaceSource final : public GlyphSource {
  public:
-  FaceSource(const FaceRecord* own, bool other_faces);
+  FaceSource(const FaceRecord* own, bool other_faces, int cell_width = kCellWidth);
   ~FaceSource() override;
 
   // Answers a character asked before without a lock: a table of 256-code
@@ -43,8 +43,9 @@ class FaceSource final : public GlyphSource {
   double LetterSize(int face, Renderer& r) const;
   void Remember(char32_t c, Coverage coverage) const;
 
-  std::optional<FaceRecord> record_;
+  std::optional<FaceRecord> record_;  // drawn for the source's cell
   const bool otherFaces_;
+  const int cell_;
   mutable std::mutex mutex_;
   mutable std::atomic<std::atomic<std::uint8_t>*> blocks_[kBlocks] = {};
   // Under mutex_:

@@ -65,6 +65,7 @@ Renderer* FallbackFaces::Open(int face) {
   options.font = f.file;
   options.faceIndex = f.index;
   options.hinting = hinting_;
+  options.cellWidth = cellWidth_;
   try {
     f.renderer = std::make_unique<Renderer>(options);
   } catch (const RenderError&) {

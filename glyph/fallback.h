@@ -15,8 +15,10 @@ namespace kopran::glyph {
 
 class FallbackFaces {
  public:
-  // hinting: how the faces' outlines are hinted (RenderOptions::hinting).
-  explicit FallbackFaces(std::string hinting) : hinting_(std::move(hinting)) {}
+  // hinting: how the faces' outlines are hinted (RenderOptions::hinting);
+  // cell_width: the cell they are drawn for (RenderOptions::cellWidth).
+  explicit FallbackFaces(std::string hinting, int cell_width = kRenderCellWidth)
+      : hinting_(std::move(hinting)), cellWidth_(cell_width) {}
   ~FallbackFaces();
   FallbackFaces(const FallbackFaces&) = delete;
   FallbackFaces& operator=(const FallbackFaces&) = delete;
@@ -44,6 +46,7 @@ class FallbackFaces {
   void Start();
 
   std::string hinting_;
+  int cellWidth_;
   bool started_ = false;
   FcConfig* config_ = nullptr;
   std::vector<Face> faces_;

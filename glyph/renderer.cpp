@@ -22,9 +22,8 @@ namespace kopran::glyph {
 namespace {
 
 // Ink is kept off the outer columns and the top row, so that neighbouring
-// cells at 12 characters per inch and 6 lines per inch never run together.
+// cells at the pitch of the cell and 6 lines per inch never run together.
 constexpr int kFirstColumn = 1;
-constexpr int kLastColumn = kRenderCellWidth - 2;
 constexpr int kFirstRow = 1;
 constexpr int kLastRow = kRenderCellHeight - 1;
 
@@ -172,7 +171,9 @@ double Renderer::FitSize(const std::vector<char32_t>& chars) {
 Glyph Renderer::Make(char32_t c, double size) {
   Glyph g;
   if (!c || c == ' ' || !Has(c)) return g;
-  const int width = kLastColumn - kFirstColumn + 1;
+  const int cellWidth = std::clamp(opt_.cellWidth, kMinRenderCellWidth, kRenderCellWidth);
+  const int lastColumn = cellWidth - 2;
+  const int width = lastColumn - kFirstColumn + 1;
   const int baseline = kRenderBaselineRow - opt_.shiftY;  // the cell row just below the pen
   double sx = opt_.condense, sy = 1;
   Raster r;
@@ -194,8 +195,8 @@ Glyph Renderer::Make(char32_t c, double size) {
     Raster b;
     if (Layout(base, size, sx, sy, opt_.markScale, b) && !b.Empty()) minX = b.minX, maxX = b.maxX;
   }
-  int dx = static_cast<int>(std::floor((kRenderCellWidth - 1 - minX - maxX) / 2.0 + 0.5)) + opt_.shiftX;
-  dx = std::clamp(dx, kFirstColumn - r.minX, kLastColumn - r.maxX);
+  int dx = static_cast<int>(std::floor((cellWidth - 1 - minX - maxX) / 2.0 + 0.5)) + opt_.shiftX;
+  dx = std::clamp(dx, kFirstColumn - r.minX, lastColumn - r.maxX);
 
   g.left = r.minX + dx, g.right = r.maxX + dx;
   g.top = baseline - 1 - r.maxY, g.bottom = baseline - 1 - r.minY;

@@ -1,5 +1,6 @@
 // The drawing of kpfmake: one character of an OpenType or TrueType face
-// rendered with FreeType into a 25 by 50 dot cell at 300 dpi, sized,
+// rendered with FreeType into a 25 by 50 dot cell at 300 dpi (or a
+// narrower one: 18 dots for 16.67 characters an inch), sized,
 // hinted, thickened, narrowed and fitted as the .kpf fonts are made. The
 // print job draws the characters of a font's face beyond VISCII with it,
 // so that they match the letters of the font file.
@@ -16,6 +17,7 @@
 namespace kopran::glyph {
 
 constexpr int kRenderCellWidth = 25;
+constexpr int kMinRenderCellWidth = 8;
 constexpr int kRenderCellHeight = 50;
 constexpr int kRenderBaselineRow = 42;  // the cell row just below the pen
 constexpr int kRenderRecordSize = 200;
@@ -34,6 +36,10 @@ struct RenderOptions {
   int strokeX = 0, strokeY = 0;
   double bold = 0;
   int threshold = 0;  // 0: monochrome rendering
+  // The cell's width in dots (kMinRenderCellWidth to kRenderCellWidth):
+  // the glyph is narrowed to it and centred in it. The glyph records keep
+  // their 4 bytes a row whatever the width.
+  int cellWidth = kRenderCellWidth;
 
   bool operator==(const RenderOptions&) const = default;
 };
@@ -131,6 +137,13 @@ class Renderer {
   double topSize_ = 0, topSx_ = 0, topSy_ = 0;
   FT_F26Dot6 sizeW_ = 0, sizeH_ = 0;  // the size last set
 };
+
+// The size for a cell cell_width dots wide of a face drawn at size for a
+// cell of from_width: the letters keep their proportions and shrink with
+// the cell (kpfmake --cell-width).
+inline double SizeForCell(double size, int from_width, int cell_width) {
+  return cell_width == from_width ? size : size * cell_width / from_width;
+}
 
 // The plain Latin letter under a Vietnamese vowel with its marks, so that
 // every form of a vowel stands where the plain vowel stands.

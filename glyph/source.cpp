@@ -27,13 +27,17 @@ bool NeverDrawn(char32_t c) {
 
 }  // namespace
 
-std::unique_ptr<GlyphSource> OpenGlyphSource(const FaceRecord* own, bool other_faces) {
-  return std::make_unique<FaceSource>(own, other_faces);
+std::unique_ptr<GlyphSource> OpenGlyphSource(const FaceRecord* own, bool other_faces, int cell_width) {
+  return std::make_unique<FaceSource>(own, other_faces, cell_width);
 }
 
-FaceSource::FaceSource(const FaceRecord* own, bool other_faces)
-    : otherFaces_(other_faces), others_(own ? own->render.hinting : "auto") {
-  if (own) record_ = *own;
+FaceSource::FaceSource(const FaceRecord* own, bool other_faces, int cell_width)
+    : otherFaces_(other_faces), cell_(cell_width), others_(own ? own->render.hinting : "auto", cell_width) {
+  if (own) {
+    record_ = *own;
+    record_->size = SizeForCell(own->size, own->render.cellWidth, cell_width);
+    record_->render.cellWidth = cell_width;
+  }
 }
 
 FaceSource::~FaceSource() {
@@ -127,7 +131,7 @@ Coverage FaceSource::Decide(char32_t c) const {
 double FaceSource::LetterSize(int face, Renderer& r) const {
   if (auto it = letterSizes_.find(face); it != letterSizes_.end()) return it->second;
   if (capRows_ == 0) {
-    capRows_ = kDefaultCapRows;
+    capRows_ = kDefaultCapRows * cell_ / kCellWidth;
     if (Renderer* own = Own(); own && own->Has('H')) {
       try {
         const Glyph h = own->Make('H', record_->size);

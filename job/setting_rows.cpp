@@ -29,6 +29,7 @@ void SetLayout(JobSettings& s, int v) {
 }
 
 int PageNumColumnHigh(const JobSettings& s) { return MaxPageNumColumn(s); }
+int LeftOffsetHigh(const JobSettings& s) { return MaxLeftOffset(s); }
 int TextAreaHigh(const JobSettings& s) { return WholeTextAreaLines(s); }
 
 // The papers' choices are their rows of paper/papers.h.
@@ -56,12 +57,15 @@ constexpr SettingChoice kFontChoices[] = {
 };
 static_assert(sizeof kFontChoices / sizeof kFontChoices[0] == kOtherFont + 1);
 
-// In the order of kPitchWidths.
+// In the order of kPitchWidths. The compressed pitch's word is what
+// KOPRAN.PAR's second line holds for it (see kPitchRow).
 constexpr SettingChoice kPitchChoices[] = {
     {.menu = "Pica (10 characters/inch)", .hot_key = '0', .row = 24, .column = 40, .cups = "10",
      .ppd = "Pica, 10 characters per inch"},
     {.menu = "Elite (12 characters/inch)", .hot_key = '1', .row = 25, .column = 40, .cups = "12",
      .ppd = "Elite, 12 characters per inch"},
+    {.menu = "Compressed (16.67 characters/inch)", .hot_key = '2', .row = 25, .column = 1, .word = "16.67",
+     .cups = "16.67", .ppd = "Compressed, 16.67 characters per inch"},
 };
 static_assert(sizeof kPitchChoices / sizeof kPitchChoices[0] == kPitchCount);
 
@@ -145,8 +149,10 @@ constexpr SettingRow kFontRow = {
     .option = "kopran-font", .refusal = "no such font",
     .ppd_keyword = "KopranFont", .ppd_label = "Font", .ppd_order = 20};
 
+// The first line's field holds Pica and Elite (0 and 1); the compressed
+// pitch is written in the second line, the field holding Elite.
 constexpr SettingRow kPitchRow = {
-    .kind = SettingKind::kChoice, .place = 1, .get = Get<&JobSettings::pitch>, .set = Set<&JobSettings::pitch>,
+    .kind = SettingKind::kChoice, .place = 1, .key = "pitch", .place_high = 1, .place_other = 1, .get = Get<&JobSettings::pitch>, .set = Set<&JobSettings::pitch>,
     .choices = kPitchChoices, .choice_count = Count(kPitchChoices),
     .label = "I)  Pitch                = ",
     .flag = "--pitch", .flag_value = "CPI", .usage = "characters per inch: {choices}",
@@ -194,10 +200,10 @@ constexpr SettingRow kPageNumColumnRow = {
 
 constexpr SettingRow kLeftOffsetRow = {
     .kind = SettingKind::kNumber, .place = 2, .get = Get<&JobSettings::left_offset>,
-    .set = Set<&JobSettings::left_offset>, .low = 0, .high = 95,
+    .set = Set<&JobSettings::left_offset>, .low = 0, .high_of = LeftOffsetHigh,
     .label = "1)  Left edge offset     = ",
     .flag = "--left", .flag_value = "COLUMNS", .usage = "the left edge offset in columns ({low} to {high})",
-    .flag_refusal = "the left edge offset is {low} to {high} columns",
+    .flag_refusal = "the left edge offset is {low} to {highest} columns",
     .points = "page-left", .refusal = "the left edge offset must lie between {low} and {high} columns",
     .ppd_keyword = "KopranLeftOffset", .ppd_label = "Left edge offset (columns)", .ppd_order = 20,
     .ppd_auto = "As the pitch sets it"};
@@ -403,6 +409,7 @@ int EntryDigits(const SettingRow& row, const JobSettings& s) {
 std::string SettingText(const char* text, const SettingRow& row, const JobSettings& s, int n) {
   std::string out = text ? text : "";
   Replace(out, "{low}", std::to_string(row.low));
+  Replace(out, "{highest}", std::to_string(Highest(row)));
   Replace(out, "{high}", std::to_string(High(row, s)));
   Replace(out, "{choices}", Alternatives(row));
   Replace(out, "{n}", std::to_string(n));
@@ -426,7 +433,17 @@ std::string FormatSetting(const SettingRow& row, const JobSettings& s) {
     }
     case SettingKind::kChoice: break;
   }
+  if (row.place >= 0 && row.key) {
+    // A choice of the first line's field is not written in the second.
+    const int v = row.get(s);
+    return v <= row.place_high ? std::string() : row.choices[v].word;
+  }
   return std::to_string(row.get(s));
+}
+
+int FirstLineNumber(const SettingRow& row, const JobSettings& s) {
+  const int v = row.get(s);
+  return row.key && v > row.place_high ? row.place_other : v;
 }
 
 bool ParseSetting(const SettingRow& row, const std::string& text, JobSettings& s) {
@@ -451,6 +468,14 @@ bool ParseSetting(const SettingRow& row, const std::string& text, JobSettings& s
       row.set(s, v);
       return true;
     case SettingKind::kChoice:
+      if (row.place >= 0 && row.key) {
+        for (int i = row.place_high + 1; i < row.choice_count; ++i)
+          if (text == row.choices[i].word) {
+            row.set(s, i);
+            return true;
+          }
+        return false;
+      }
       if (!Digits(text, 0, row.choice_count - 1, &v)) return false;
       row.set(s, v);
       return true;

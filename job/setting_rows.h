@@ -49,7 +49,8 @@ inline constexpr int kNamePlace = kFirstLineNumbers;
 // editors put it for the paper, the line spacing and the pitch.
 inline constexpr char kAutoChoice[] = "Auto";
 
-// In the texts of a row, {low} and {high} stand for the ends of its range,
+// In the texts of a row, {low} and {high} stand for the ends of its range
+// ({highest}: the high end on any paper at any spacing and pitch),
 // {choices} for its choices' CUPS values ("10 or 12"), and {n} for a number
 // (see SettingText).
 struct SettingRow {
@@ -60,6 +61,13 @@ struct SettingRow {
   // numbers, kNamePlace for the name; -1: none), or its key in the second.
   int place = -1;
   const char* key = nullptr;
+  // A choice with both: the first line's field holds the choices up to
+  // place_high, as KOPRAN.PAR has always held them; a later one is written
+  // under the key in the second line (its choice's word), the field then
+  // holding place_other, so that the first line stays one that every
+  // version reads.
+  int place_high = 0;
+  int place_other = 0;
 
   // The value: a number (a choice's row, a switch's 0 or 1), or a name.
   int (*get)(const JobSettings&) = nullptr;
@@ -152,7 +160,12 @@ int ChoiceOfKey(const SettingRow& row, char key);
 // The value as KOPRAN.PAR's second line writes it, and a value read from
 // it: false, with s unchanged, when the text is none of the setting's
 // values.
+// A row with a place and a key writes the choices of its field as nothing
+// in the second line.
 std::string FormatSetting(const SettingRow& row, const JobSettings& s);
 bool ParseSetting(const SettingRow& row, const std::string& text, JobSettings& s);
+
+// The number KOPRAN.PAR's first line holds at a row's place.
+int FirstLineNumber(const SettingRow& row, const JobSettings& s);
 
 }  // namespace kopran

@@ -34,6 +34,15 @@ Int MaxPageNumColumn(const JobSettings& s) {
   return static_cast<Int>((8520.0 - 0x1p-26) / PitchWidthOf(s));
 }
 
+Int MaxLeftOffset(const JobSettings& s) {
+  // 95 columns at 10 and 12 characters an inch, as the menu has always
+  // allowed; at a finer pitch the same distance as 95 columns of Elite.
+  constexpr Int kColumns = 95;
+  constexpr int kElite = 100;
+  const int w = PitchWidthOf(s);
+  return w >= kElite ? kColumns : static_cast<Int>(kColumns * kElite / w);
+}
+
 int ColumnsAcrossPage(const JobSettings& s) {
   // The width of the printer's logical page is in 1/1200 inch.
   // Two pages a sheet: each has half of it.

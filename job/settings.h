@@ -26,9 +26,18 @@ struct Spacing {
 inline constexpr Spacing kSpacings[] = {{"8", 3}, {"9.4488", 2}, {"11.3386", 2}, {"16", 1}, {"18.8976", 1}};
 inline constexpr int kSpacingCount = static_cast<int>(sizeof kSpacings / sizeof kSpacings[0]);
 
-// The pitches, in the menu's order: the width of a character in 1/1200 inch.
-inline constexpr int kPitchWidths[] = {120, 100};
-inline constexpr int kPitchCount = 2;
+// The pitches, in the menu's order: the width of a character in 1/1200 inch
+// (Pica, Elite and the compressed 16.67 characters an inch).
+inline constexpr int kPitchWidths[] = {120, 100, 72};
+inline constexpr int kPitchCount = 3;
+inline constexpr int kCompressedPitch = 2;
+
+// The width in dots at 300 dpi of the cell a font's glyphs are drawn in:
+// the advance of a character, but no more than the 25 dots of the font
+// files (Pica sets the 25-dot glyphs 30 dots apart); 18 at 16.67
+// characters an inch.
+inline constexpr int kFontCellWidth = 25;
+inline constexpr int CellWidthOfPitch(int width) { return width / 4 < kFontCellWidth ? width / 4 : kFontCellWidth; }
 
 // The fonts the menu offers by name, in its order; row 4 is "others", a
 // font named by the user.
@@ -99,7 +108,8 @@ inline const Paper& PaperOf(const JobSettings& s) {
 // The pitch that two pages a sheet turns to when the pitch is still the
 // default one: the row of kPitchWidths that fits the most columns in half a
 // landscape sheet.
-inline constexpr int kTwoUpPitch = 1;
+inline constexpr int kTwoUpPitch = 2;  // 16.67 characters an inch: 80 columns fit
+inline int CellWidthOf(const JobSettings& s) { return CellWidthOfPitch(PitchWidthOf(s)); }
 
 // How a job ended.
 enum PrintOutcome {
@@ -162,6 +172,7 @@ Int WholeTextAreaLines(const JobSettings& s);  // trunc(T / v)
 Int LastNumberedLine(const JobSettings& s);    // trunc(T / v - B): last bottom line with page numbers
 Int SheetLines(const JobSettings& s);          // trunc((T + 48) / v): page length sent to the printer
 Int MaxPageNumColumn(const JobSettings& s);    // trunc((8520 - 2^-26) / w)
+Int MaxLeftOffset(const JobSettings& s);       // 95, or as far as 95 columns at 12 cpi where w is smaller
 int ColumnsAcrossPage(const JobSettings& s);   // columns of the pitch across the logical page (half of it, two up)
 Int RescaleColumns(Int column, int w_old, int w_new);  // trunc(c * w_old / w_new + 0.5)
 

@@ -164,9 +164,9 @@ class JobRun {
     const bool continues = shared_ && shared_->open;
     const bool download = !font_.downloaded || (!port_.KeepsFonts() && !continues) ||
                           font_.landscape != LandscapeOf(s_);
-    if (download && !font_.loaded) {
+    if (download && !font_.LoadedFor(CellWidthOf(s_))) {
       events_.DownloadBegins();
-      if (!font_.Load(s_.font_file)) {
+      if (!font_.Load(s_.font_file, CellWidthOf(s_))) {
         EndJobClosed();
         const PrintOutcome outcome = font_.damaged ? PrintBadFont : PrintNoFont;
         return Fail(outcome, FailureReason(outcome, s_), result);

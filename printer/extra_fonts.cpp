@@ -31,13 +31,14 @@ bool ExtraWide(char32_t c) { return ExtendedWidth(c) == 2; }
 std::array<unsigned char, kExtraHeaderSize> ExtraFontHeader(int id, int pitch, bool landscape) {
   const bool wide = (id - kExtraFontBase) & 1;
   const int cells = wide ? 2 : 1;
+  const int cell = CellWidthOfPitch(pitch);
   std::array<unsigned char, kExtraHeaderSize> h{};
   Put16(&h[0], kExtraHeaderSize);
   h[2] = 0;  // format 0, bitmap
   h[3] = 2;  // font type 2: every code of the 256 prints
   // The cell and baseline of the job's own fonts (softfont.cpp).
   Put16(&h[6], 42);
-  Put16(&h[8], glyph::kCellWidth * cells);
+  Put16(&h[8], cell * cells);
   Put16(&h[10], glyph::kCellHeight);
   h[kFontOrientationAt] = landscape ? 1 : 0;
   h[13] = 0;  // fixed spacing
@@ -113,7 +114,8 @@ void ExtraFonts::SendHeader(int id) {
 // font's width; else the job's "?" in the first cell.
 void ExtraFonts::SendGlyph(char32_t c, int id, bool wide) {
   const int cells = wide ? 2 : 1;
-  const int width = glyph::kCellWidth * cells, stride = (width + 7) / 8;
+  const int cell = CellWidthOfPitch(pitch_);
+  const int width = cell * cells, stride = (width + 7) / 8;
   std::vector<unsigned char> rows(static_cast<std::size_t>(stride) * glyph::kCellHeight, 0);
   glyph::CellGlyph drawn;
   if (glyphs_ && glyphs_->Draw(c, drawn) && drawn.width > 0 && !drawn.rows.empty()) {
@@ -131,17 +133,20 @@ void ExtraFonts::SendGlyph(char32_t c, int id, bool wide) {
     }
   } else {
     const auto& question = base_.glyphs[Translate[static_cast<unsigned char>('?')]];
+    const int take = std::min(stride, (cell + 7) / 8);
+    const auto edge = static_cast<unsigned char>(cell % 8 ? 0xFF << (8 - cell % 8) : 0xFF);
     for (int y = 0; y < glyph::kCellHeight; ++y) {
-      std::memcpy(&rows[static_cast<std::size_t>(y * stride)], question[y], 4);
-      rows[static_cast<std::size_t>(y * stride + 3)] &= 0x80;  // 25 dots
+      std::memcpy(&rows[static_cast<std::size_t>(y * stride)], question[y], static_cast<std::size_t>(take));
+      rows[static_cast<std::size_t>(y * stride + take - 1)] &= edge;  // the cell's dots
     }
   }
   // The character descriptor of the job's own glyphs (CharDesc), of this
-  // width and of cells times its advance.
+  // width and of cells times its advance (a narrower cell's own advance).
   unsigned char desc[16];
   std::memcpy(desc, CharDesc, sizeof desc);
   Put16(&desc[10], width);
-  Put16(&desc[14], (CharDesc[14] << 8 | CharDesc[15]) * cells);
+  const int advance = cell < kFontCellWidth ? 4 * cell : CharDesc[14] << 8 | CharDesc[15];
+  Put16(&desc[14], advance * cells);
   if (landscape_) {
     TurnDescriptor(desc);
     rows = TurnedRaster(rows.data(), width, glyph::kCellHeight, stride);

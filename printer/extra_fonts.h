@@ -5,7 +5,8 @@
 // A character c prints from font ExtraFontId(c) at code c & 0xFF. Each
 // font is a 64-byte header of font type 2 (all 256 codes print), fixed
 // spacing at the job's pitch (twice it for the wide one), with the cell and
-// baseline of the job's own two fonts. The fonts are temporary: the reset
+// baseline of the job's own two fonts (18 dots across at 16.67 characters
+// an inch, CellWidthOfPitch); the glyph source draws for that cell. The fonts are temporary: the reset
 // (ESC E) that begins the next job's download frees them, and ESC * c 1 F
 // frees them and leaves the job's own fonts, which are permanent.
 //

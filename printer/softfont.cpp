@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <optional>
 
+#include "glyph/face_record.h"
+#include "glyph/font_glyphs.h"
 #include "sys/installed.h"
 #include "text/viscii.h"
 
@@ -18,6 +22,34 @@ namespace {
 bool IsRegularFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
+}
+
+// The glyphs of the 25-dot cell narrowed to a cell width dots across: each
+// column of the narrow cell holds the dots of the wide columns it covers,
+// so that no stroke is lost.
+void Narrow(unsigned char (&glyphs)[256][50][4], int width) {
+  for (auto& glyph : glyphs) {
+    for (auto& row : glyph) {
+      const unsigned long wide = static_cast<unsigned long>(row[0]) << 24 | static_cast<unsigned long>(row[1]) << 16 |
+                                 static_cast<unsigned long>(row[2]) << 8 | row[3];
+      unsigned long narrow = 0;
+      for (int x = 0; x < width; ++x) {
+        const int from = x * kFontCellWidth / width, to = (x + 1) * kFontCellWidth / width;
+        for (int k = from; k < std::max(to, from + 1); ++k)
+          if (wide >> (31 - k) & 1) narrow |= 1ul << (31 - x);
+      }
+      for (int b = 0; b < 4; ++b) row[b] = static_cast<unsigned char>(narrow >> (24 - 8 * b));
+    }
+  }
+}
+
+// Whether a glyph has a dot at or right of column width.
+bool InkBeyond(const unsigned char (&glyphs)[256][50][4], int width) {
+  for (const auto& glyph : glyphs)
+    for (const auto& row : glyph)
+      for (int x = width; x < 32; ++x)
+        if (row[x >> 3] & (0x80 >> (x & 7))) return true;
+  return false;
 }
 
 }  // namespace
@@ -32,6 +64,14 @@ std::vector<std::string> FontFolders(const char* extra) {
   const std::string bin = ProgramFolder();
   if (!bin.empty()) folders.push_back(bin + "/fonts");
   return folders;
+}
+
+std::string FontFinder::FindFor(const JobSettings& s) const {
+  if (CellWidthOf(s) < kFontCellWidth) {
+    const std::string narrow = Find((s.font_name + kCompressedSuffix).c_str());
+    if (!narrow.empty()) return narrow;
+  }
+  return Find(s.font_name.c_str());
 }
 
 std::string FontFinder::Find(const char* name) const {
@@ -78,7 +118,7 @@ void TurnDescriptor(unsigned char desc[16]) {
   put(12, width);
 }
 
-bool SoftFont::Load(const std::string& path) {
+bool SoftFont::Load(const std::string& path, int width) {
   damaged = false;
   std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
   if (!file) return false;
@@ -93,10 +133,57 @@ bool SoftFont::Load(const std::string& path) {
     return false;
   }
   std::memcpy(glyphs, read.get(), sizeof glyphs);
+  cell_width = width;
+  const std::optional<glyph::FaceRecord> record = glyph::ReadFaceRecord(path);
+  const int drawn_for = record ? record->render.cellWidth : kFontCellWidth;
+  if (drawn_for == width) return true;
+  if (record) {
+    try {
+      const std::vector<unsigned char> drawn = glyph::DrawFontGlyphs(*record, width);
+      std::memcpy(glyphs, drawn.data(), sizeof glyphs);
+      return true;
+    } catch (const glyph::RenderError&) {
+      // The face is gone or damaged: the file's own glyphs are narrowed.
+    }
+  }
+  if (width < kFontCellWidth && InkBeyond(glyphs, width)) Narrow(glyphs, width);
   return true;
 }
 
+namespace {
+
+// A glyph of a narrower cell: the descriptor with its width and advance
+// (the cell's), and its rows of (width + 7) / 8 bytes; turned for a
+// landscape font.
+void DownloadNarrowChar(const SoftFont& font, PrinterChannel& channel, int code, bool landscape) {
+  const int width = font.cell_width, stride = (width + 7) / 8;
+  unsigned char desc[sizeof CharDesc];
+  std::memcpy(desc, CharDesc, sizeof desc);
+  desc[10] = 0, desc[11] = static_cast<unsigned char>(width);
+  desc[14] = 0, desc[15] = static_cast<unsigned char>(4 * width);
+  std::vector<unsigned char> rows(static_cast<std::size_t>(50 * stride));
+  for (int y = 0; y < 50; ++y)
+    std::memcpy(&rows[static_cast<std::size_t>(y * stride)], font.glyphs[code][y], static_cast<std::size_t>(stride));
+  if (landscape) {
+    TurnDescriptor(desc);
+    rows = TurnedRaster(rows.data(), width, 50, stride);
+  }
+  char head[32];
+  const int n = std::snprintf(head, sizeof head, "\033*c%dE\033(s%dW", code & 0x60 ? code : code | 0x20,
+                              static_cast<int>(sizeof desc + rows.size()));
+  channel.FastPrint(code & 0x60 ? "\033*c0D" : "\033*c1D", 5);
+  channel.FastPrint(head, n);
+  channel.FastPrint(desc, sizeof desc);
+  channel.FastPrint(rows.data(), static_cast<int>(rows.size()));
+}
+
+}  // namespace
+
 void DownloadChar(const SoftFont& font, PrinterChannel& channel, int Code, bool landscape) {
+  if (font.cell_width < kFontCellWidth) {
+    DownloadNarrowChar(font, channel, Code, landscape);
+    return;
+  }
   const auto FastPrint = [&channel](const void* data, int n) { channel.FastPrint(data, n); };
   int NewCode;
   if (Code & 0x60) {
@@ -133,8 +220,8 @@ void DownloadChar(const SoftFont& font, PrinterChannel& channel, int Code, bool 
 int DownloadFont(SoftFont& font, PrinterChannel& channel, const JobSettings& settings, JobEvents& events) {
   const auto FastPrint = [&channel](const void* data, int n) { channel.FastPrint(data, n); };
   events.DownloadBegins();
-  if (!font.loaded) {
-    if (!font.Load(settings.font_file)) {
+  if (!font.LoadedFor(CellWidthOf(settings))) {
+    if (!font.Load(settings.font_file, CellWidthOf(settings))) {
       const PrintOutcome outcome = font.damaged ? PrintBadFont : PrintNoFont;
       events.Failed(outcome, FailureReason(outcome, settings));
       return 0;
@@ -147,6 +234,7 @@ int DownloadFont(SoftFont& font, PrinterChannel& channel, const JobSettings& set
 
   unsigned char FontDesc[26] = {0x00, 0x1A, 0, 1, 0, 0, 0x00, 42, 0x00, 25, 0x00, 50, 0, 0,
                                 0x01, 0x15, 0x00, 0, 0x00, 0xC8, 0, 0, 0, 0, 0, 3};
+  FontDesc[9] = static_cast<unsigned char>(font.cell_width);
   FontDesc[17] = static_cast<unsigned char>(PitchWidthOf(settings));
   const bool landscape = LandscapeOf(settings);
   FontDesc[kFontOrientationAt] = landscape ? 1 : 0;

@@ -1,5 +1,6 @@
 // The font file (NAME.kpf: 256 glyph records of 50 rows of 4 bytes, 25 dots
-// wide, baseline below row 41) and its download into the printer as two PCL
+// wide, baseline below row 41; NAME-c.kpf the same face for the 18-dot cell
+// of 16.67 characters an inch) and its download into the printer as two PCL
 // soft fonts: font 0, the primary, holds codes 32..127 and 160..255; font 1,
 // the secondary, holds codes 0..31 and 128..159 at code OR 0x20.
 #pragma once
@@ -30,6 +31,10 @@ std::vector<unsigned char> TurnedRaster(const unsigned char* rows, int width, in
 // directions (left -top, top left + width, width and height swapped).
 void TurnDescriptor(unsigned char desc[16]);
 
+// The suffix of the font file drawn for the compressed pitch's cell:
+// Courier-c.kpf beside Courier.kpf.
+inline constexpr char kCompressedSuffix[] = "-c";
+
 // What the printer holds between jobs, kept by the front end for its run:
 // the glyphs read from the font file (valid when loaded), whether the
 // printer has them as its soft fonts (downloaded, cleared when the font or
@@ -38,16 +43,24 @@ void TurnDescriptor(unsigned char desc[16]);
 struct SoftFont {
   unsigned char glyphs[256][50][4] = {};
   bool loaded = false;
+  int cell_width = kFontCellWidth;  // the cell the glyphs loaded are drawn for
   bool downloaded = false;
   bool landscape = false;  // the fonts downloaded are landscape ones
   int active = 0;
   bool damaged = false;  // the last Load found a file too short
 
   // Reads the font file at path (as FontFinder found it; empty when none)
-  // into glyphs. Returns false when it cannot be opened, or when it holds
-  // less than a whole font (51,200 bytes: damaged then tells); glyphs are
-  // then unchanged.
-  bool Load(const std::string& path);
+  // into glyphs, for a cell cell_width dots wide (CellWidthOf). Returns
+  // false when it cannot be opened, or when it holds less than a whole
+  // font (51,200 bytes: damaged then tells); glyphs are then unchanged.
+  // Glyphs drawn for another cell (a font of the 25-dot cell at 16.67
+  // characters an inch) are drawn again for this one from the face the
+  // file records (glyph/face_record.h); a file without a usable record
+  // has its glyphs narrowed to the cell.
+  bool Load(const std::string& path, int cell_width = kFontCellWidth);
+
+  // Whether glyphs are loaded, drawn for that cell.
+  bool LoadedFor(int width) const { return loaded && cell_width == width; }
 
   // Back to a first run's: nothing loaded, nothing downloaded.
   void Forget() { *this = SoftFont(); }
@@ -81,6 +94,11 @@ struct FontFinder {
   // (unless from_working_folder is false), then the folders. Empty when
   // none has it or the name is too long.
   std::string Find(const char* name) const;
+
+  // The font file of the job's font at its pitch: at 16.67 characters an
+  // inch NAME-c.kpf where there is one, else (and at the other pitches)
+  // NAME.kpf.
+  std::string FindFor(const JobSettings& s) const;
 };
 
 }  // namespace kopran

@@ -41,7 +41,7 @@ void PitchChanged() { ForgetDownloadedFont(); }
 
 JobSettings MenuJobSettings() {
   JobSettings s = Menu().settings;
-  s.font_file = ProgramFonts().Find(s.font_name.c_str());
+  s.font_file = ProgramFonts().FindFor(s);
   // The job's title is the file's name as UTF-8 (its stray bytes written
   // out): a print server refuses other bytes in it.
   s.metadata.title = NameTitle(s.text_file);

@@ -416,7 +416,7 @@ bool SaveEnvironment() {
   if (s.font == kOtherFont && !s.font_name.empty()) s.other_font = s.font_name;
   std::string line;
   for (int place = 0; place < kFirstLineNumbers; ++place)
-    line += std::to_string(RowAtPlace(place)->get(s)) + " ";
+    line += std::to_string(FirstLineNumber(*RowAtPlace(place), s)) + " ";
   const std::string field = NameField(s.*kTextFileRow.name);
   line += field;
   const std::string second = SecondLine(menu, field);

@@ -22,6 +22,18 @@ TEST_F(EditorPitchTest, RescaleFromTheDefaultsAndBack) {
   EXPECT_EQ(MenuSettings().page_num_column, 40);
   EXPECT_EQ(MenuSession().font.downloaded, 0);
   EXPECT_EQ(RowFrom(9, 15), "1)  Left edge offset     = 2.6 cm (1.0\")");
+  // To the compressed pitch: the positions keep their place on the paper
+  // in the narrower columns, and the font is sent again.
+  MenuSession().font.downloaded = 1;
+  Run(SetPitch, "2");
+  EXPECT_EQ(MenuSettings().pitch, kCompressedPitch);
+  EXPECT_EQ(MenuSettings().left_offset, 14);
+  EXPECT_EQ(MenuSettings().page_num_column, 56);
+  EXPECT_EQ(MenuSession().font.downloaded, 0);
+  EXPECT_EQ(RowFrom(9, 15), "1)  Left edge offset     = 2.6 cm (1.0\")");
+  Run(SetPitch, "1");
+  EXPECT_EQ(MenuSettings().left_offset, 10);
+  EXPECT_EQ(MenuSettings().page_num_column, 40);
 }
 
 TEST_F(EditorPitchTest, KeysOfThePitchQuestion) {
@@ -35,7 +47,8 @@ TEST_F(EditorPitchTest, KeysOfThePitchQuestion) {
   } cases[] = {
       {"1, Elite again", "1", 1, 10, 39, 1, 0},
       {"0, Pica", "0", 0, 8, 33, 0, 0},
-      {"2 rings, then Esc", "2\x1b", 1, 10, 39, 1, 1},
+      {"2, compressed", "2", 2, 14, 54, 0, 0},
+      {"3 rings, then Esc", "3\x1b", 1, 10, 39, 1, 1},
       {"Enter", "\r", 1, 10, 39, 1, 0},
       {"a cursor key is one bell", kF1 + "0", 0, 8, 33, 0, 1},
       {"letters ring", "Pi\r", 1, 10, 39, 1, 2},
@@ -62,7 +75,8 @@ TEST_F(EditorPitchTest, QuestionAndChoices) {
   RunUntilWaiting(SetPitch, "");
   EXPECT_EQ(Row(24).substr(0, 39), " Enter selection:                      ");
   EXPECT_EQ(RowFrom(24, 40), "0 = Pica (10 characters/inch)");
-  EXPECT_EQ(RowFrom(25, 1), std::string(39, ' ') + "1 = Elite (12 characters/inch)");
+  EXPECT_EQ(RowFrom(25, 1), "2 = Compressed (16.67 characters/inch) 1 = Elite (12 characters/inch)");
+  EXPECT_EQ(AttrAt(1, 25), kNormalAttr);
   EXPECT_EQ(AttrAt(40, 24), kNormalAttr);
   EXPECT_EQ(AttrAt(40, 25), kNormalAttr);
   EXPECT_EQ(Screen.cursor, CursorNormal);

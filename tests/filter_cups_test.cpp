@@ -1237,7 +1237,7 @@ TEST_F(FilterRun, AValueWithLineFeedsIsOneErrorLine) {
   const std::string err = ReadFile(dir.path() + "/err.txt");
   EXPECT_EQ(err.substr(0, err.find('\n') + 1),
             "WARNING: cpi=1x\\nATTR: printer-info=PWNED\\nPPD: DefaultKopranPitch=10: not a pitch of the menu "
-            "(10 or 12 characters per inch); printed without it\n");
+            "(10, 12 or 16.67 characters per inch); printed without it\n");
   EXPECT_EQ(err.find("\nATTR:"), std::string::npos) << err;
   EXPECT_EQ(err.find("\nPPD:"), std::string::npos) << err;
 }

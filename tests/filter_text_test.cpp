@@ -397,8 +397,8 @@ TEST_F(FilterFunction, AValueThatCannotPrintIsLeftOutWithAWarning) {
     const char* without;  // the same job without the value
     const char* warning;
   } cases[] = {
-      {"cpi=11", "", "cpi=11: not a pitch of the menu (10 or 12 characters per inch)"},
-      {"cpi=11 lpi=4", "lpi=4", "cpi=11: not a pitch of the menu (10 or 12 characters per inch)"},
+      {"cpi=11", "", "cpi=11: not a pitch of the menu (10, 12 or 16.67 characters per inch)"},
+      {"cpi=11 lpi=4", "lpi=4", "cpi=11: not a pitch of the menu (10, 12 or 16.67 characters per inch)"},
       {"number-up=4 cpi=10", "cpi=10", "number-up=4: one or two pages a sheet, or more on a PDF printer"},
       {"orientation-requested=6", "", "orientation-requested=6: the text is printed upright (3) or in landscape (4) only"},
       {"kopran-font=NoSuchFont", "", "kopran-font=NoSuchFont: no such font"},
@@ -436,7 +436,7 @@ TEST_F(FilterFunction, AValueWithControlsComesBackEscapedInOneLine) {
     const char* error;
   } cases[] = {
       {"cpi='1x\nATTR: printer-info=PWNED\nPPD: DefaultKopranPitch=10'",
-       "cpi=1x\\nATTR: printer-info=PWNED\\nPPD: DefaultKopranPitch=10: not a pitch of the menu (10 or 12 "
+       "cpi=1x\\nATTR: printer-info=PWNED\\nPPD: DefaultKopranPitch=10: not a pitch of the menu (10, 12 or 16.67 "
        "characters per inch)"},
       {"charset='\x1b]0;PWNED\a'",
        "charset=\\e]0;pwned\\a: unknown encoding (not auto, viscii, utf-8 or a name the system's iconv knows)"},

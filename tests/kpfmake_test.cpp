@@ -163,10 +163,11 @@ TEST(Kpfmake, UsageErrorsAndHelp) {
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--size", "--cap-rows", "--condense", "--mark-scale", "--mark-height", "--horn-weight", "--hinting",
                              "--stroke-x", "--stroke-y", "--shift-x", "--shift-y", "--bold", "--threshold",
-                             "--allow-missing", "--chars"})
+                             "--cell-width", "--allow-missing", "--chars"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   for (const char* args : {"", "only-one-file", "--size", "--size big a b", "--shift-x 1.5 a b", "--frobnicate a b",
-                           "--stroke-x 1.5 a b", "--hinting some a b", "--cap-rows 90 a b"}) {
+                           "--stroke-x 1.5 a b", "--hinting some a b", "--cap-rows 90 a b",
+                           "--cell-width 26 a b", "--cell-width 7 a b", "--cell-width 17.5 a b"}) {
     RunResult r = RunKpfmake(dir, args);
     EXPECT_EQ(r.status, 2) << "'" << args << "': " << r.err;
     EXPECT_FALSE(r.err.empty()) << args;

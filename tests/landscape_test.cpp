@@ -177,9 +177,10 @@ TEST(LandscapeJobTest, ALineOf120CharactersPrintsWholeOnALandscapePdfPage) {
 
 // Two pages a sheet: each page's lines as a page of its own (42 lines on a
 // turned Letter page at 6 lines an inch, the defaults' bottom line moved up
-// from 57), the right page begun at column 63 (half of the 127) back at the
-// top line; an odd last page leaves the right half blank; the page range
-// counts pages.
+// from 57), at the compressed pitch that two pages a sheet take, the right
+// page begun at column 88 (half of the 176 at 16.67 characters an inch)
+// back at the top line; an odd last page leaves the right half blank; the
+// page range counts pages.
 TEST(TwoUpJobTest, TwoPagesASheetAndTheRangeCountsPages) {
   TempDir dir;
   // Five pages of 42 lines, less the top margin's 2 on each; the last
@@ -203,7 +204,7 @@ TEST(TwoUpJobTest, TwoPagesASheetAndTheRangeCountsPages) {
     EXPECT_EQ(Sheets(d.rest), c.sheets);
     const bool two_up = c.pages != c.sheets;
     std::size_t halves = 0;
-    for (std::size_t at = 0; (at = d.rest.find("\033&a63L\r\033&a0R", at)) != std::string::npos; ++at) ++halves;
+    for (std::size_t at = 0; (at = d.rest.find("\033&a88L\r\033&a0R", at)) != std::string::npos; ++at) ++halves;
     EXPECT_EQ(halves, two_up ? static_cast<std::size_t>(c.pages / 2) : 0u);
     Print(c.flags, true);
     EXPECT_NE(Shell("pdfinfo out.pdf").find("Pages:           " + std::to_string(c.sheets) + "\n"), std::string::npos);

@@ -189,9 +189,9 @@ TEST_F(LayoutScreenTest, OrientationAndPagesASheet) {
     const char* in_short;
   } cases[] = {
       {"oY\x1b", true, false, 42, "R)  Right margin         = the page's edge, 27.4 cm (10.8\")", "landscape"},
-      {"pY\x1b", false, true, 42, "R)  Right margin         = the page's edge, 13.8 cm (5.4\")", "2 up"},
+      {"pY\x1b", false, true, 42, "R)  Right margin         = the page's edge, 13.9 cm (5.5\")", "2 up"},
       {"oYoN\x1b", false, false, 57, "R)  Right margin         = the page's edge, 20.8 cm (8.2\")", ""},
-      {"oYpY\x1b", true, true, 42, "R)  Right margin         = the page's edge, 13.8 cm (5.4\")", "landscape, 2 up"},
+      {"oYpY\x1b", true, true, 42, "R)  Right margin         = the page's edge, 13.9 cm (5.5\")", "landscape, 2 up"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

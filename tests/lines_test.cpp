@@ -61,6 +61,10 @@ TEST_F(LinesTest, NonDefaultSettings) {
       {"Legal", [] { MenuSettings().paper = 2; }, 18, "0)  Paper size           = Legal (8.5 x 14\")"},
       {"A4", [] { MenuSettings().paper = 1; }, 18, "0)  Paper size           = A4 (210 x 297mm)"},
       {"Pica", [] { MenuSettings().pitch = 0; }, 8, "I)  Pitch                = Pica (10 characters/inch)"},
+      {"compressed", [] { MenuSettings().pitch = kCompressedPitch; }, 8,
+       "I)  Pitch                = Compressed (16.67 characters/inch)"},
+      {"14 compressed columns", [] { MenuSettings().pitch = kCompressedPitch; MenuSettings().left_offset = 14; }, 9,
+       "1)  Left edge offset     = 2.6 cm (1.0\")"},
       {"2.5 lines/inch", [] { MenuSettings().spacing = 4; }, 10, "2)  Line spacing         = 10 mm (2.5 lines/inch)"},
   };
   for (const Case& c : cases) {

@@ -223,6 +223,14 @@ TEST_F(ParamsTest, TheSecondLineRoundTrip) {
       {"bare keys", "4 1 10 0 1 9999 1 3 57 0 39 0 x\nother-font other-font=Mine long-lines long-lines=wrap\n",
        "4 1 10 0 1 9999 1 3 57 0 39 0 x", "Mine",
        "4 1 10 0 1 9999 1 3 57 0 39 0 x\nother-font=Mine long-lines=wrap other-font\n"},
+      // The compressed pitch: the first line holds Elite, the second the
+      // pitch; its wider range of the left offset is read with it.
+      {"the compressed pitch", "0 1 120 0 1 9999 1 3 57 0 39 0 x\npitch=16.67\n",
+       "0 2 120 0 1 9999 1 3 57 0 39 0 x", "Courier", "0 1 120 0 1 9999 1 3 57 0 39 0 x\npitch=16.67\n"},
+      {"120 columns at Elite are 95", "0 1 120 0 1 9999 1 3 57 0 39 0 x", "0 1 95 0 1 9999 1 3 57 0 39 0 x",
+       "Courier", "0 1 95 0 1 9999 1 3 57 0 39 0 x"},
+      {"a pitch the first line holds is no entry of the second", "0 0 10 0 1 9999 1 3 57 0 39 0 x\npitch=12\n",
+       "0 0 10 0 1 9999 1 3 57 0 39 0 x", "Courier", "0 0 10 0 1 9999 1 3 57 0 39 0 x\npitch=12\n"},
       {"a short first line has no second", "4 1 10\nother-font=NotoMono\n",
        "4 1 10 0 1 9999 1 3 57 0 39 0 none", "", "4 1 10 0 1 9999 1 3 57 0 39 0 none"},
   };

@@ -42,6 +42,8 @@ TEST_F(SettingFlagsTest, EachFlagPrintsAsKopranParKeepingTheSame) {
     const char* par;
   } cases[] = {
       {"--pitch 12", "0 1 0 0 1 9999 1 3 57 0 39 0 a.txt"},
+      {"--pitch 16.67", "0 1 0 0 1 9999 1 3 57 0 39 0 a.txt\npitch=16.67"},
+      {"--pitch 16.67 --left 120", "0 1 120 0 1 9999 1 3 57 0 39 0 a.txt\npitch=16.67"},
       {"--lpi=3", "0 0 0 3 1 9999 1 3 57 0 39 0 a.txt"},
       {"--lpi 2.5", "0 0 0 4 1 9999 1 3 57 0 39 0 a.txt"},
       {"--left 5", "0 0 5 0 1 9999 1 3 57 0 39 0 a.txt"},
@@ -123,10 +125,11 @@ TEST_F(SettingFlagsTest, WrongValuesAreRefusedWithTheirReason) {
     int status;
     const char* line;
   } cases[] = {
-      {"--pitch 11", 1, "kopran2: --pitch 11: the pitch is 10 or 12 characters per inch\n"},
+      {"--pitch 11", 1, "kopran2: --pitch 11: the pitch is 10, 12 or 16.67 characters per inch\n"},
+      {"--pitch 16.6", 1, "kopran2: --pitch 16.6: the pitch is 10, 12 or 16.67 characters per inch\n"},
       {"--lpi", 1, "kopran2: --lpi --print: the line spacing is 6, 5, 4, 3 or 2.5 lines per inch\n"},
       {"--paper b5", 1, "kopran2: --paper b5: the paper is Letter, A4, Legal or Executive\n"},
-      {"--left 96", 1, "kopran2: --left 96: the left edge offset is 0 to 95 columns\n"},
+      {"--left 132", 1, "kopran2: --left 132: the left edge offset is 0 to 131 columns\n"},
       {"--pages 3", 1, "kopran2: --pages 3: the pages are FIRST-LAST, each from 1 to 9999\n"},
       {"--pages -", 1, "kopran2: --pages -: the pages are FIRST-LAST, each from 1 to 9999\n"},
       {"--first-number 0", 1, "kopran2: --first-number 0: the first page number is from 1 to 9999\n"},

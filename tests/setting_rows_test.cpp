@@ -25,10 +25,15 @@ TEST(SettingRowsTest, EveryPlaceOfTheFirstLineHasOneRow) {
     EXPECT_EQ(rows_at[place], 1) << place;
     ASSERT_NE(RowAtPlace(place), nullptr) << place;
     EXPECT_EQ(RowAtPlace(place)->place, place);
-    // A place holds a number, and the last one the name; no row has both a
-    // place and a key.
+    // A place holds a number, and the last one the name; a row with both a
+    // place and a key is a choice whose later choices go in the second
+    // line, its field holding one of its own.
     EXPECT_EQ(RowAtPlace(place)->kind == SettingKind::kName, place == kNamePlace) << place;
-    EXPECT_EQ(RowAtPlace(place)->key, nullptr) << place;
+    if (const SettingRow* row = RowAtPlace(place); row->key) {
+      EXPECT_EQ(row->kind, SettingKind::kChoice) << place;
+      EXPECT_LT(row->place_high, row->choice_count - 1) << place;
+      EXPECT_LE(row->place_other, row->place_high) << place;
+    }
   }
   EXPECT_EQ(rows_at.size(), static_cast<std::size_t>(kNamePlace + 1));
   EXPECT_EQ(RowAtPlace(kNamePlace + 1), nullptr);
@@ -71,7 +76,7 @@ TEST(SettingRowsTest, TheTablesOfChoicesAreTheJobsTables) {
   }
   // The CUPS values of the pitches are their characters per inch.
   for (int i = 0; i < kPitchCount; ++i)
-    EXPECT_EQ(std::stoi(kPitchRow.choices[i].cups), 1200 / kPitchWidths[i]) << i;
+    EXPECT_NEAR(std::stod(kPitchRow.choices[i].cups), 1200.0 / kPitchWidths[i], 0.005) << i;
 }
 
 // The menu's lines and the layout screen's each have a hot key of their own
@@ -121,12 +126,17 @@ TEST(SettingRowsTest, TextsHaveTheirRangesAndChoicesPutIn) {
             "the left edge offset must lie between 0 and 95 columns");
   EXPECT_EQ(SettingText(kSpacingRow.refusal, kSpacingRow, s),
             "not a line spacing of the menu (6, 5, 4, 3 or 2.5 lines per inch)");
-  EXPECT_EQ(SettingText(kPitchRow.refusal, kPitchRow, s), "not a pitch of the menu (10 or 12 characters per inch)");
+  EXPECT_EQ(SettingText(kPitchRow.refusal, kPitchRow, s),
+            "not a pitch of the menu (10, 12 or 16.67 characters per inch)");
   EXPECT_EQ(SettingText(kTabsRow.each->menu, kTabsRow, s, 7), "stops every 7 columns");
   // A high end that the other settings decide follows them.
   EXPECT_EQ(SettingText(kPageNumColumnRow.beyond, kPageNumColumnRow, s), "the page-number column must lie between 0 and 85");
   s.pitch = 0;
   EXPECT_EQ(SettingText(kPageNumColumnRow.beyond, kPageNumColumnRow, s), "the page-number column must lie between 0 and 70");
+  s.pitch = kCompressedPitch;
+  EXPECT_EQ(SettingText(kPageNumColumnRow.beyond, kPageNumColumnRow, s), "the page-number column must lie between 0 and 118");
+  EXPECT_EQ(SettingText(kLeftOffsetRow.refusal, kLeftOffsetRow, s),
+            "the left edge offset must lie between 0 and 131 columns");
   // No mark is left in any text of any row.
   for (const SettingRow* row : SettingRows())
     for (const char* text : {row->question, row->usage, row->flag_refusal, row->refusal, row->beyond})
@@ -139,9 +149,12 @@ TEST(SettingRowsTest, TheHighestOfARangeIsOverEveryPaperSpacingAndPitch) {
   // Legal at 6 lines per inch: 624 / 8 lines.
   EXPECT_EQ(Highest(kTopLineRow), 78);
   EXPECT_EQ(Highest(kBottomLineRow), 78);
-  EXPECT_EQ(Highest(kPageNumColumnRow), 85);  // at Elite
-  EXPECT_EQ(Highest(kLeftOffsetRow), 95);
+  EXPECT_EQ(Highest(kPageNumColumnRow), 118);  // at 16.67 characters an inch
+  EXPECT_EQ(Highest(kLeftOffsetRow), 131);     // 95 columns of Elite
   JobSettings s;
+  // The left offset's range at Pica and Elite is the menu's 95 columns.
+  for (s.pitch = 0; s.pitch < kCompressedPitch; ++s.pitch) EXPECT_EQ(High(kLeftOffsetRow, s), 95) << s.pitch;
+  s.pitch = 1;
   s.paper = 3;    // Executive
   s.spacing = 4;  // 2.5 lines per inch
   EXPECT_EQ(High(kBottomLineRow, s), 24);
@@ -160,6 +173,10 @@ TEST(SettingRowsTest, EveryValueOfTheSecondLineReadsBack) {
       values = {"", "NotoMono", std::string(kMaxNameLength, 'x')};
     } else if (row->kind == SettingKind::kSwitch) {
       values = {row->choices[0].word, row->choices[1].word};
+    } else if (row->kind == SettingKind::kChoice) {
+      // The choices beyond the first line's field, by their words.
+      for (int i = row->place_high + 1; i < row->choice_count; ++i) values.push_back(row->choices[i].word);
+      ASSERT_FALSE(values.empty());
     } else {
       if (row->zero) values.push_back(row->zero->word);
       for (int v = row->low; v <= High(*row, s); ++v) values.push_back(std::to_string(v));
@@ -177,6 +194,11 @@ TEST(SettingRowsTest, EveryValueOfTheSecondLineReadsBack) {
         }
     }
   }
+  // A choice of the first line's field is not a value of the second line.
+  JobSettings p;
+  EXPECT_FALSE(ParseSetting(kPitchRow, "12", p));
+  EXPECT_FALSE(ParseSetting(kPitchRow, "1", p));
+  EXPECT_EQ(p.pitch, 1);
   // A name is cut to the longest the program keeps.
   JobSettings s;
   ASSERT_TRUE(ParseSetting(kOtherFontRow, std::string(kMaxNameLength + 5, 'y'), s));

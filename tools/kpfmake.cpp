@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "glyph/face_record.h"
+#include "glyph/font_glyphs.h"
 #include "glyph/renderer.h"
 #include "sys/io.h"
 #include "sys/replace.h"
@@ -71,6 +72,10 @@ const char kUsage[] =
     "  --threshold N     render with anti-aliasing and set the dots whose\n"
     "                    coverage is at least N of 255 (1 to 255); by default\n"
     "                    FreeType's monochrome renderer sets the dots.\n"
+    "  --cell-width DOTS draw the glyphs for a cell DOTS wide (8 to 25; 18 is the\n"
+    "                    advance at 16.67 characters per inch) instead of 25, at\n"
+    "                    the size the other options choose for 25 dots times\n"
+    "                    DOTS/25; the records keep 4 bytes a row.\n"
     "  --allow-missing   build even when the font lacks some characters; their\n"
     "                    cells stay blank.\n"
     "  --chars TEXT      write, instead of a font file, one 200-byte record for\n"
@@ -84,7 +89,7 @@ const char kUsage[] =
     "Marks stand above the letter with at least one blank row between, stacked\n"
     "marks with a blank row between them, a dot below under the letter likewise.\n"
     "Glyphs wider than the cell are narrowed and glyphs that cannot fit otherwise\n"
-    "are made smaller; nothing is clipped. Letters are centred in the 25-dot width.\n"
+    "are made smaller; nothing is clipped. Letters are centred in the cell's width.\n"
     "After the 51,200 bytes of glyphs the font file records the face and these\n"
     "options, with which the printer draws the face's characters beyond VISCII.\n"
     "Exit status: 0 on success, 1 when the font is missing, unreadable or lacks\n"
@@ -114,22 +119,6 @@ std::string Utf8(char32_t c) {
   std::string s;
   kopran::AppendUtf8(s, c);
   return s;
-}
-
-bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
-
-// The character that each font code holds: code Translate[b] holds the
-// character of VISCII byte b. Where a control byte and a letter share a
-// code the letter wins; codes that no printable character reaches, the
-// tab code among them, are 0 (blank).
-std::vector<char32_t> CodeCharacters() {
-  std::vector<char32_t> chars(256, 0);
-  for (int b = 0; b < 256; ++b) {
-    char32_t c = kopran::VisciiToUnicode[b];
-    if (IsControl(c)) continue;
-    chars[kopran::Translate[b]] = c;
-  }
-  return chars;
 }
 
 double ParseNumber(const char* option, const char* text) {
@@ -194,6 +183,13 @@ Options ParseArgs(int argc, char** argv) {
       double v = ParseNumber("--threshold", value());
       if (v < 1 || v > 255 || v != std::floor(v)) Fail("--threshold must be a whole number from 1 to 255", 2);
       opt.render.threshold = static_cast<int>(v);
+    } else if (a == "--cell-width") {
+      double v = ParseNumber("--cell-width", value());
+      if (v < kopran::glyph::kMinRenderCellWidth || v > kopran::glyph::kRenderCellWidth || v != std::floor(v))
+        Fail("--cell-width must be a whole number from " + std::to_string(kopran::glyph::kMinRenderCellWidth) +
+                 " to " + std::to_string(kopran::glyph::kRenderCellWidth),
+             2);
+      opt.render.cellWidth = static_cast<int>(v);
     } else if (a == "--allow-missing") {
       opt.allowMissing = true;
     } else if (a == "--report") {
@@ -257,7 +253,7 @@ void WriteFile(const std::string& path, const std::string& source, const std::ve
 // Makes the font file (or the records of --chars) that the options ask for.
 int Make(const Options& opt) {
   Renderer renderer(opt.render);
-  const std::vector<char32_t> codes = CodeCharacters();
+  const std::vector<char32_t> codes = kopran::glyph::FontCodeCharacters();
 
   std::vector<char32_t> missing;
   for (char32_t c : codes)
@@ -272,9 +268,12 @@ int Make(const Options& opt) {
     std::fprintf(stderr, "kpfmake: warning: %s%s\n(their cells stay blank)\n", head.c_str(), list.c_str());
   }
 
-  const double size = opt.size > 0      ? opt.size
-                      : opt.capRows > 0 ? renderer.CapRowsSize(opt.capRows)
-                                        : renderer.FitSize(codes);
+  // The options choose the size for the 25-dot cell; a narrower cell
+  // takes it in proportion.
+  const double size = kopran::glyph::SizeForCell(opt.size > 0      ? opt.size
+                                                 : opt.capRows > 0 ? renderer.CapRowsSize(opt.capRows)
+                                                                   : renderer.FitSize(codes),
+                                                 kopran::glyph::kRenderCellWidth, opt.render.cellWidth);
   std::vector<char32_t> wanted = opt.chars ? DecodeText(*opt.chars) : codes;
 
   std::vector<unsigned char> data;

@@ -18,7 +18,14 @@ loaded() { LD_DEBUG=files "$@" 2>&1 >/dev/null | grep -o 'file=[^ ]*' | sort -u;
 
 KOPRAN2_PRINTER=file:cap.prn loaded "$KOPRAN2" --print a.txt >libs.capture
 [ -s cap.prn ] || e2e_fail "the capture print wrote nothing"
-if grep -qE 'kopran2-vprinter|libpng|libz\.' libs.capture; then
+# The renderer's libraries, less those the program links itself: FreeType,
+# which draws a font's glyphs for the compressed pitch, brings libpng and
+# zlib with it on some systems.
+renderer='kopran2-vprinter'
+for lib in 'libpng' 'libz\.'; do
+  ldd "$KOPRAN2" | grep -qE "$lib" || renderer="$renderer|$lib"
+done
+if grep -qE "$renderer" libs.capture; then
   e2e_fail "a capture print loaded the renderer: $(tr '\n' ' ' <libs.capture)"
 fi
 
