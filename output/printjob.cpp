@@ -2,9 +2,8 @@
 
 #include <memory>
 #include <new>
-#include <optional>
 
-#include "glyph/face_record.h"
+#include "glyph/loader.h"
 #include "output/job_run.h"
 
 namespace kopran {
@@ -41,9 +40,7 @@ namespace {
 const glyph::GlyphSource* SessionGlyphs(PrintSession& session, const std::string& font_file) {
   if (!session.beyond_viscii) return nullptr;
   if (!session.glyphs || session.glyphs_for != font_file) {
-    const std::optional<glyph::FaceRecord> own =
-        font_file.empty() ? std::nullopt : glyph::ReadFaceRecord(font_file);
-    session.glyphs = glyph::OpenGlyphSource(own ? &*own : nullptr);
+    session.glyphs = glyph::LoadGlyphSource(font_file);
     session.glyphs_for = font_file;
   }
   return session.glyphs.get();

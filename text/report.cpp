@@ -158,6 +158,7 @@ std::string DecodingReport(const TextCounts& counts, const char* verb) {
   if (counts.left_out)
     line += "; " + Count(counts.left_out, "invisible character", "invisible characters") +
             " left out";
+  if (counts.unavailable) line += std::string("; ") + counts.unavailable;
   return line;
 }
 
@@ -172,6 +173,7 @@ void AddCounts(TextCounts& to, const TextCounts& more) {
   to.shaped += more.shaped;
   to.shaped_scripts |= more.shaped_scripts;
   to.questions.Merge(more.questions);
+  if (!to.unavailable) to.unavailable = more.unavailable;
 }
 
 }  // namespace kopran

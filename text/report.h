@@ -61,6 +61,9 @@ struct TextCounts {
   std::uint64_t shaped = 0;
   std::uint32_t shaped_scripts = 0;
   QuestionMarks questions;
+  // Why none of them could be drawn (CharCoverage::Unavailable), when a
+  // character was not drawn for that reason; else nullptr.
+  const char* unavailable = nullptr;
 };
 
 // The counts of another part of the same text, which follows it, added to
@@ -72,7 +75,9 @@ void AddCounts(TextCounts& to, const TextCounts& more);
 // VISCII and nothing was replaced. Decoded for a printer that draws
 // characters beyond VISCII, it tells those from other faces and names the
 // characters written as "?": `read as UTF-8; 12 characters from other
-// faces; 2 characters printed as "?": ﷽ (U+FDFD), \x02 (U+0002)`.
+// faces; 2 characters printed as "?": ﷽ (U+FDFD), \x02 (U+0002)`; when the
+// printer could draw none of them, the reason ends the line: `...; glyph
+// module not installed`.
 std::string DecodingReport(const TextCounts& counts, const char* verb);
 
 }  // namespace kopran
