@@ -1,0 +1,16 @@
+// A glyph module of a version the program does not take: its entry's table
+// names another version, and its OpenForFont must never be called.
+#include <cstdlib>
+
+#include "glyph/module.h"
+
+namespace {
+
+kopran::glyph::GlyphSource* NeverOpened(const char*) { std::abort(); }
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const kopran::glyph::GlyphModule* kopran2_glyphs_module() {
+  static const kopran::glyph::GlyphModule table{kopran::glyph::kGlyphModuleVersion + 1, &NeverOpened};
+  return &table;
+}
