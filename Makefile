@@ -58,7 +58,8 @@ sanitize: setup
 	  exit $$status
 
 # The tests that run threads, under ThreadSanitizer in a build of their own:
-# the glyph source asked from eight threads (GlyphSource), reading ahead (AheadTest, the print jobs and layouts that read a long text
+# the glyph source asked from eight threads (GlyphSource), and its first
+# question, which loads the glyph module, from eight (GlyphModule), reading ahead (AheadTest, the print jobs and layouts that read a long text
 # ahead, TextReader's parts), the conversion's background writer (TanuTest),
 # the batch print and conversion of long texts, the faults of files and
 # printers met while reading ahead, and the end-to-end runs that print,
@@ -75,7 +76,7 @@ sanitize: setup
 # be a report. A report fails the run as in `make sanitize`: its own exit
 # status (TSAN_STATUS) and a log file in $(TSAN_BUILD)/tsan-logs.
 TSAN_BUILD ?= build-tsan
-TSAN_TESTS ?= ^(GlyphSource|AheadTest|TextReader|PrintJobTest|LayoutJobTest|JobEventsTest|JobEndTest|LastPageCountsTest|TanuTest|BatchPrintTest|FaultFilesTest|FaultPrinterTest)\.|^e2e\.(convert_signal|fault_signals|print_convert|slow_printer)$$
+TSAN_TESTS ?= ^(GlyphSource|GlyphModule|AheadTest|TextReader|PrintJobTest|LayoutJobTest|JobEventsTest|JobEndTest|LastPageCountsTest|TanuTest|BatchPrintTest|FaultFilesTest|FaultPrinterTest)\.|^e2e\.(convert_signal|fault_signals|print_convert|slow_printer)$$
 TSAN_SKIP ?= ^BatchPrintTest\.ASignalWhileTheReaderHasStoppedSaysWhereTheJobStopped$$
 TSAN_STATUS ?= 87
 TSAN_LOGS = $(abspath $(TSAN_BUILD))/tsan-logs

@@ -2,9 +2,8 @@
 
 #include <memory>
 #include <new>
-#include <optional>
 
-#include "glyph/face_record.h"
+#include "glyph/loader.h"
 #include "output/job_run.h"
 
 namespace kopran {
@@ -38,13 +37,13 @@ void PrintJob::EndNow() {
 
 namespace {
 
-const glyph::GlyphSource* SessionGlyphs(PrintSession& session, const std::string& font_file) {
+const glyph::GlyphSource* SessionGlyphs(PrintSession& session, const JobSettings& settings) {
   if (!session.beyond_viscii) return nullptr;
-  if (!session.glyphs || session.glyphs_for != font_file) {
-    const std::optional<glyph::FaceRecord> own =
-        font_file.empty() ? std::nullopt : glyph::ReadFaceRecord(font_file);
-    session.glyphs = glyph::OpenGlyphSource(own ? &*own : nullptr);
-    session.glyphs_for = font_file;
+  const int cell = CellWidthOf(settings);
+  if (!session.glyphs || session.glyphs_for != settings.font_file || session.glyphs_cell != cell) {
+    session.glyphs = glyph::LoadGlyphSource(settings.font_file, cell);
+    session.glyphs_for = settings.font_file;
+    session.glyphs_cell = cell;
   }
   return session.glyphs.get();
 }
@@ -54,7 +53,7 @@ const glyph::GlyphSource* SessionGlyphs(PrintSession& session, const std::string
 PrintOutcome RunPrintJob(const JobSettings& settings, PrintSession& session, JobEvents& events,
                          JobSummary& summary) {
   PrintJob job(settings, JobParts{session.font, session.channel, session.text, events, session.ahead_workers,
-                                  SessionGlyphs(session, settings.font_file), session.shared});
+                                  SessionGlyphs(session, settings), session.shared});
   session.running = &job;
   const PrintOutcome outcome = job.Run(summary);
   session.running = nullptr;

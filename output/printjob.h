@@ -92,12 +92,13 @@ struct PrintSession {
   int ahead_workers = Ahead::Workers();
   PrintJob* running = nullptr;  // the job under way, for EndJobNow
   // The glyphs beyond VISCII of the session's font, opened for the font
-  // file the last job used (glyphs_for) and again for a job that names
+  // file and the cell the last job used and again for a job that names
   // another. With beyond_viscii false there are none: every character that
   // VISCII lacks prints as its look-alike or "?".
   bool beyond_viscii = true;
   std::unique_ptr<glyph::GlyphSource> glyphs;
   std::string glyphs_for;
+  int glyphs_cell = 0;  // ... and the width of its cells, the pitch's
   SharedPort* shared = nullptr;  // the port's job that the session's jobs are part of, if any
 };
 

@@ -10,8 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "glyph/face_record.h"
-#include "glyph/font_glyphs.h"
+#include "glyph/loader.h"
 #include "sys/installed.h"
 #include "text/viscii.h"
 
@@ -134,18 +133,12 @@ bool SoftFont::Load(const std::string& path, int width) {
   }
   std::memcpy(glyphs, read.get(), sizeof glyphs);
   cell_width = width;
-  const std::optional<glyph::FaceRecord> record = glyph::ReadFaceRecord(path);
-  const int drawn_for = record ? record->render.cellWidth : kFontCellWidth;
-  if (drawn_for == width) return true;
-  if (record) {
-    try {
-      const std::vector<unsigned char> drawn = glyph::DrawFontGlyphs(*record, width);
-      std::memcpy(glyphs, drawn.data(), sizeof glyphs);
-      return true;
-    } catch (const glyph::RenderError&) {
-      // The face is gone or damaged: the file's own glyphs are narrowed.
-    }
-  }
+  if (width == kFontCellWidth) return true;
+  // A narrower cell than the file's (the compressed pitch without a file
+  // made for it): drawn by the glyph module from the face the file records;
+  // without a record, the module or the face, the file's own glyphs are
+  // narrowed.
+  if (glyph::DrawFontForCell(path, width, &glyphs[0][0][0], sizeof glyphs) >= 0) return true;
   if (width < kFontCellWidth && InkBeyond(glyphs, width)) Narrow(glyphs, width);
   return true;
 }

@@ -146,6 +146,7 @@ void TextDecoder::EmitBeyond(char32_t c, DecodeOutput& sink) {
         ++counts_.other_faces;
         return;
       case Coverage::kNone:
+        if (!counts_.unavailable) counts_.unavailable = coverage_->Unavailable();
         break;
     }
   }

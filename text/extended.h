@@ -51,6 +51,10 @@ class CharCoverage {
  public:
   virtual ~CharCoverage() = default;
   virtual Coverage Covers(char32_t c) const = 0;
+  // Why the printer can draw no character beyond VISCII at all (a text
+  // that lasts as long as the program, e.g. "glyph module not installed"),
+  // for the decoding report; nullptr when it can. Asked after Covers.
+  virtual const char* Unavailable() const { return nullptr; }
 };
 
 }  // namespace kopran

@@ -158,6 +158,7 @@ std::string DecodingReport(const TextCounts& counts, const char* verb) {
   if (counts.left_out)
     line += "; " + Count(counts.left_out, "invisible character", "invisible characters") +
             " left out";
+  if (counts.unavailable) line += std::string("; ") + counts.unavailable;
   return line;
 }
 
@@ -173,6 +174,7 @@ void AddCounts(TextCounts& to, const TextCounts& more) {
   to.shaped_scripts |= more.shaped_scripts;
   to.questions.Merge(more.questions);
   to.told_viscii = to.told_viscii || more.told_viscii;
+  if (!to.unavailable) to.unavailable = more.unavailable;
 }
 
 }  // namespace kopran

@@ -62,6 +62,9 @@ struct TextCounts {
   std::uint32_t shaped_scripts = 0;
   QuestionMarks questions;
   bool told_viscii = false;         // VISCII told from letters outside ASCII, which the report names
+  // Why none of them could be drawn (CharCoverage::Unavailable), when a
+  // character was not drawn for that reason; else nullptr.
+  const char* unavailable = nullptr;
 };
 
 // The counts of another part of the same text, which follows it, added to
@@ -74,7 +77,8 @@ void AddCounts(TextCounts& to, const TextCounts& more);
 // nothing was replaced. Decoded for a printer that draws characters beyond
 // VISCII, it tells those from other faces and names the characters written
 // as "?": `read as UTF-8; 12 characters from other faces; 2 characters
-// printed as "?": ﷽ (U+FDFD), \x02 (U+0002)`.
+// printed as "?": ﷽ (U+FDFD), \x02 (U+0002)`; when the printer could draw
+// none of them, the reason ends the line: `...; glyph module not installed`.
 std::string DecodingReport(const TextCounts& counts, const char* verb);
 
 }  // namespace kopran

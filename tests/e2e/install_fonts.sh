@@ -44,6 +44,14 @@ else
   fail=1
 fi
 check grep -qF "kopran2: Printed 1 page to $work/cap.prn." "$tmp/err"
+# The glyph module is installed beside the virtual printer's, and the moved
+# program draws the euro sign with it: an extra font of its own.
+check test -n "$(find "$root" -name kopran2-glyphs.so -path '*/kopran2/*')"
+printf '\xe2\x82\xac5\n' >"$work/euro.txt"
+(cd "$work" && env -u KOPRAN2_FONTS KOPRAN2_PRINTER=file:euro.prn "$root/bin/kopran2" --print euro.txt 2>"$tmp/err") ||
+  { echo "FAIL: the installed program did not print the euro sign: $(cat "$tmp/err")"; fail=1; }
+check grep -qa 'KOPRAN2 U+2000' "$work/euro.prn"
+check test "$(dirname "$(find "$root" -name kopran2-glyphs.so)")" = "$(dirname "$(find "$root" -name kopran2-vprinter.so)")"
 # The default printer, the virtual printer, is a module of the moved tree.
 (cd "$work" && env -u KOPRAN2_FONTS -u KOPRAN2_PRINTER "$root/bin/kopran2" --print text.txt 2>"$tmp/err") ||
   { echo "FAIL: the installed program did not print to its PDF: $(cat "$tmp/err")"; fail=1; }
