@@ -162,6 +162,23 @@ TEST_F(FilterFunction, PrintsAsKopranPrintDoes) {
   }
 }
 
+// A UTF-8 text of a tree listing and a table in box drawing, and a few
+// Han characters, prints through the filter as through --print: each
+// character on the printer's own extra soft fonts (their headers in the
+// stream), nothing as "?".
+TEST_F(FilterFunction, BoxDrawingAndHanPrintAsKopranPrintDoes) {
+  text_ = "\u251c\u2500\u2500 docs\n\u2502   \u2514\u2500\u2500 README\n\u250c\u2500\u252c\u2500\u2510 "
+          "\u6f22\u5b57 Vi\u1ec7t\n";
+  WriteFile(dir_.path() + "/job.txt", text_);
+  std::string out;
+  EXPECT_EQ(Run(Data("laserjet"), &out), 0);
+  const std::string expected = Reference("0 1 10 0 1 9999 1 3 57 0 39 0");
+  EXPECT_TRUE(out == expected);
+  EXPECT_NE(out.find("KOPRAN2 U+2500"), std::string::npos);
+  EXPECT_NE(out.find("KOPRAN2 U+6F00 W"), std::string::npos);
+  EXPECT_EQ(With(log_, "INFO"), std::vector<std::string>{"read as UTF-8; 14 characters from other faces"});
+}
+
 // The LaserJet does landscape and two pages a sheet itself: the job's
 // options print the bytes that the flags do, ESC & l 1 O among them, and
 // the lines of the turned page (45 at 6 lines an inch on Letter, so 42 of
