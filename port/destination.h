@@ -30,7 +30,7 @@ using sys::WriteAll;
 // The size of the port's buffer: the core hands bytes on when it is full,
 // at each flush and at the end of the job; a page end may wait for more in
 // a destination that gathers pages.
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = 256 * 1024;
 
 // One open job at one destination.
 class Destination {
