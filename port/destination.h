@@ -43,6 +43,11 @@ class Destination {
   // all the same (0 when the destination cannot tell), so that the port
   // knows the last sheet that went out whole.
   virtual std::size_t PartSent() const { return 0; }
+  // Of the first `handed` bytes of the job, handed on by Writes that did
+  // not fail, how many are known to have reached the destination: all of
+  // them, unless it writes on a thread of its own, where a write fails
+  // after the Write that handed it on has returned.
+  virtual long long Reached(long long handed) const { return handed; }
   // Ends the job. failed tells whether a write of the job has failed
   // already. A failure when ending it failed, or the job as a whole could
   // not be delivered.

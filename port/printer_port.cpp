@@ -198,7 +198,8 @@ void PrinterPort::Deliver(const unsigned char* p, std::size_t n) {
 }
 
 void PrinterPort::CountWholeSheets() {
-  while (!sheet_ends_.empty() && sheet_ends_.front() <= delivered_) {
+  const long long reached = job_ ? job_->Reached(delivered_) : delivered_;
+  while (!sheet_ends_.empty() && sheet_ends_.front() <= reached) {
     sheet_ends_.pop_front();
     ++whole_sheets_;
   }
@@ -303,6 +304,7 @@ bool PrinterPort::Close() {
   DrainBuffer();
   if (job_) {
     if (const Status finished = job_->Finish(failed_); !finished) Fail(finished.why());
+    CountWholeSheets();  // a destination that writes on a thread of its own knows them now
     job_.reset();
   }
   open_ = false;
