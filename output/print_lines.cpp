@@ -12,25 +12,18 @@ namespace kopran::print_lines {
 const PrintTables kTables;
 const PrintTables kFormFeedTables(true);
 
-// Translate, with the code that stops a run for kExtended.
-struct StopAtExtended {
+// Translate, with the code that stops a run (a carriage return's) for
+// kExtended, and for the form feed when form feeds make pages.
+struct StopAt {
   unsigned char table[256];
-  StopAtExtended() {
+  explicit StopAt(bool form_feed) {
     std::memcpy(table, Translate, sizeof table);
     table[kExtended] = '\r';
+    if (form_feed) table[kLayoutFf] = '\r';
   }
 };
-const StopAtExtended kStopAtExtended;
-const RunTables kRuns(kStopAtExtended.table);
-
-RunTables FormFeedRuns() {
-  RunTables runs(kStopAtExtended.table);
-  runs.stop[kLayoutFf] = true;
-  runs.kind[kLayoutFf] = 2;
-  runs.same[0][kLayoutFf] = runs.same[1][kLayoutFf] = 0;
-  return runs;
-}
-const RunTables kFormFeedRuns = FormFeedRuns();
+const RunTables kRuns(StopAt(false).table);
+const RunTables kFormFeedRuns(StopAt(true).table);
 
 namespace {
 
@@ -132,8 +125,7 @@ void LineMaker::Make(const unsigned char* in, std::size_t n, int font, int colum
     if (!IsExtraFont(font)) {
       const std::size_t limit = std::min(n, at + kChunk);
       unsigned char* const o = RoomIn(r.out, r.size, 2 * (limit - at) + kRunSlack);
-      const PrintRunEnd run = form_feeds ? PrintRunBytewise(kFormFeedRuns, in + at, limit - at, o, font)
-                                         : PrintRun(kRuns, in + at, limit - at, o, font);
+      const PrintRunEnd run = PrintRun(form_feeds ? kFormFeedRuns : kRuns, in + at, limit - at, o, font);
       r.size += run.written;
       column += static_cast<int>(run.read);
       at += run.read;

@@ -45,8 +45,8 @@ extern const PrintTables kFormFeedTables;
 // kernels nothing (the TANU conversion keeps Translate as it is).
 extern const RunTables kRuns;
 
-// The runs when form feeds make pages: the form feed ends a run too. These
-// runs go a byte at a time (PrintRunBytewise reads only kind and same).
+// The runs when form feeds make pages: the form feed ends a run too (its
+// code in the table is a carriage return's, as kExtended's is).
 extern const RunTables kFormFeedRuns;
 
 // A chunk of plain characters makes at most two bytes each.

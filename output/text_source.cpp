@@ -56,6 +56,17 @@ PrintOutcome TextSource::Open(const JobSettings& settings, std::string& why,
   return PrintNoText;
 }
 
+bool TextSource::IsEmpty(const JobSettings& settings) const {
+  std::FILE* const file = given_ >= 0 ? ReopenGiven(given_) : OpenRegularByName(settings.text_file.c_str());
+  if (!file) return false;
+  unsigned char first;
+  ssize_t got;
+  do got = pread(fileno(file), &first, 1, 0);
+  while (got < 0 && errno == EINTR);
+  std::fclose(file);
+  return got == 0;
+}
+
 void TextSource::Close() {
   if (!file_) return;
   reader_.End();

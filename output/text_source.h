@@ -29,6 +29,13 @@ class TextSource {
   PrintOutcome Open(const JobSettings& settings, std::string& why,
                     const CharCoverage* coverage = nullptr);
 
+  // True when the text of settings opens and holds no byte: a file of the
+  // system's, whose size says 0, may have many bytes, or fail to be read,
+  // so its first byte tells. A text that does not open is not empty (its
+  // job says why). Nothing is decoded (Open decodes the text's head to
+  // tell its encoding), and nothing of the last Open is changed.
+  bool IsEmpty(const JobSettings& settings) const;
+
   // The run's text given open (fd, a regular file, now the source's): each
   // Open reads it from its start instead of opening a file by name, and
   // settings.text_file is then only what the job calls it ("standard

@@ -30,7 +30,7 @@ using sys::WriteAll;
 // The size of the port's buffer: the core hands bytes on when it is full,
 // at each flush and at the end of the job; a page end may wait for more in
 // a destination that gathers pages.
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = 256 * 1024;
 
 // One open job at one destination.
 class Destination {
@@ -43,6 +43,11 @@ class Destination {
   // all the same (0 when the destination cannot tell), so that the port
   // knows the last sheet that went out whole.
   virtual std::size_t PartSent() const { return 0; }
+  // Of the first `handed` bytes of the job, handed on by Writes that did
+  // not fail, how many are known to have reached the destination: all of
+  // them, unless it writes on a thread of its own, where a write fails
+  // after the Write that handed it on has returned.
+  virtual long long Reached(long long handed) const { return handed; }
   // Ends the job. failed tells whether a write of the job has failed
   // already. A failure when ending it failed, or the job as a whole could
   // not be delivered.

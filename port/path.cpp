@@ -10,35 +10,56 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include "port/destination.h"
 #include "sys/signals.h"
+#include "sys/writer.h"
 
 namespace kopran::port {
 
 namespace {
 
+// A capture file is written on a thread of its own (sys::BackgroundWriter),
+// in writes of this size, while the job makes the next pages: nobody waits
+// on it for a page. A device is written at once, at the printer's pace.
+constexpr std::size_t kCaptureWrite = 128 * 1024;
+
 class PathDestination : public Destination {
  public:
   PathDestination(int fd, bool device, bool regular_file)
-      : fd_(fd), device_(device), regular_file_(regular_file), serial_(device && isatty(fd)) {}
+      : fd_(fd), device_(device), regular_file_(regular_file), serial_(device && isatty(fd)) {
+    if (regular_file_) writer_ = std::make_unique<sys::BackgroundWriter>(fd_, kCaptureWrite);
+  }
   ~PathDestination() override {
+    writer_.reset();  // every write handed on is made first
     if (fd_ >= 0) close(fd_);
   }
 
   // Counting what went through before a failure (a full disk takes part
-  // of a write).
+  // of a write). A capture file's writes that fail on the writer's thread
+  // fail the next Write, or Finish.
   Status Write(const unsigned char* p, std::size_t n) override {
     std::string why;
-    const bool written = WriteAll(fd_, p, n, why, &part_sent_);
+    const bool written = writer_ ? writer_->Write(p, n, why) : WriteAll(fd_, p, n, why, &part_sent_);
     return Status::From(written, why);
   }
   std::size_t PartSent() const override { return part_sent_; }
+  long long Reached(long long handed) const override {
+    return writer_ ? std::min(handed, writer_->Written()) : handed;
+  }
 
   Status Finish(bool) override {
+    std::string why;
+    const bool written = !writer_ || writer_->Stop(why);
     const int f = fd_;
     fd_ = -1;
+    if (!written) {
+      close(f);
+      return Status::Failure(why);
+    }
     if (close(f) < 0 && errno != EINTR) return Status::Failure(ErrnoReason(errno));
     return {};
   }
@@ -65,6 +86,7 @@ class PathDestination : public Destination {
   bool regular_file_;
   bool serial_;  // a terminal device: a serial line
   std::size_t part_sent_ = 0;  // of the last write
+  std::unique_ptr<sys::BackgroundWriter> writer_;  // a capture file's
 };
 
 

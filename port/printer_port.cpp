@@ -28,9 +28,9 @@
 // within 10 s and must not stall a write, nor the closing handshake, for
 // more than 30 s. The options' time-out replaces all of them.
 //
-// Bytes are collected in a 64 KiB buffer that is handed on when full, at
-// each Flush and at Close; a block of 32 KiB or more is handed on as it
-// is, after the buffer. At a page end the bytes are handed on and the job
+// Bytes are collected in a 256 KiB buffer that is handed on when full, at
+// each Flush and at Close; a block of 128 KiB or more is handed on as it
+// is, after the buffer (a capture file takes fewer, larger writes). At a page end the bytes are handed on and the job
 // waits until they have left for the printer (a network printer has
 // acknowledged them, a serial line has drained), so that the job advances
 // with the printer: a network job keeps a small socket send buffer. A
@@ -198,7 +198,8 @@ void PrinterPort::Deliver(const unsigned char* p, std::size_t n) {
 }
 
 void PrinterPort::CountWholeSheets() {
-  while (!sheet_ends_.empty() && sheet_ends_.front() <= delivered_) {
+  const long long reached = job_ ? job_->Reached(delivered_) : delivered_;
+  while (!sheet_ends_.empty() && sheet_ends_.front() <= reached) {
     sheet_ends_.pop_front();
     ++whole_sheets_;
   }
@@ -303,6 +304,7 @@ bool PrinterPort::Close() {
   DrainBuffer();
   if (job_) {
     if (const Status finished = job_->Finish(failed_); !finished) Fail(finished.why());
+    CountWholeSheets();  // a destination that writes on a thread of its own knows them now
     job_.reset();
   }
   open_ = false;

@@ -129,19 +129,7 @@ class ScreenEvents : public JobEvents {
 
 const char* LastPrinterReason() { return printer_reason; }
 
-bool MenuTextIsEmpty() {
-  // A file of the system's, whose size says 0, may have many bytes, or
-  // fail to be read: its first byte tells.
-  TextSource& text = MenuSession().text;
-  std::string why;
-  if (text.Open(MenuJobSettings(), why) != PrintDone) return false;
-  unsigned char first;
-  ssize_t got;
-  do got = pread(fileno(text.file()), &first, 1, 0);
-  while (got < 0 && errno == EINTR);
-  text.Close();
-  return got == 0;
-}
+bool MenuTextIsEmpty() { return MenuSession().text.IsEmpty(MenuJobSettings()); }
 
 std::string PrinterReason() {
   const PrinterPort& port = MenuSession().port;

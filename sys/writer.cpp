@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "sys/io.h"
@@ -56,9 +57,12 @@ bool BackgroundWriter::StartThread() {
   SignalsStayHere signals;
   bool started = true;
   try {
+    buffers_.reset(new unsigned char[kBuffers * buffer_size_]);
     thread_ = std::thread(&BackgroundWriter::Loop, this);
   } catch (const std::system_error&) {
     started = false;
+  } catch (const std::bad_alloc&) {
+    started = false;  // no room for the buffers: written at once
   }
   return started;
 }
@@ -97,6 +101,17 @@ void BackgroundWriter::Wake(std::atomic<bool>& sleeping, std::mutex& mutex,
   cv.notify_one();
 }
 
+bool BackgroundWriter::WriteCounted(const unsigned char* p, std::size_t n) {
+  std::string why;
+  std::size_t sent = 0;
+  const bool written = WriteAll(fd_, p, n, why, &sent);
+  bytes_written_.fetch_add(static_cast<long long>(sent), std::memory_order_release);
+  if (written) return true;
+  why_ = why;
+  failed_.store(true, std::memory_order_release);
+  return false;
+}
+
 bool BackgroundWriter::Write(const unsigned char* p, std::size_t n, std::string& why) {
   if (failed_.load(std::memory_order_acquire)) {
     why = why_;
@@ -104,9 +119,8 @@ bool BackgroundWriter::Write(const unsigned char* p, std::size_t n, std::string&
   }
   if (!thread_.joinable() && (writes_++ == 0 || !StartThread())) {
     // The first write, or no thread to be had: written at once.
-    if (WriteAll(fd_, p, n, why)) return true;
-    why_ = why;
-    failed_.store(true, std::memory_order_release);
+    if (WriteCounted(p, n)) return true;
+    why = why_;
     return false;
   }
   while (n > 0) {
@@ -117,8 +131,8 @@ bool BackgroundWriter::Write(const unsigned char* p, std::size_t n, std::string&
       return false;
     }
     const unsigned b = f % kBuffers;
-    const std::size_t take = n < kWriterBufferSize ? n : kWriterBufferSize;
-    std::memcpy(buffer_[b], p, take);
+    const std::size_t take = n < buffer_size_ ? n : buffer_size_;
+    std::memcpy(Buffer(b), p, take);
     length_[b] = take;
     filled_.store(f + 1);
     Wake(thread_sleeps_, mutex_, work_);
@@ -133,13 +147,7 @@ void BackgroundWriter::Loop() {
     Await([&] { return filled_.load(std::memory_order_acquire) != w || stop_.load(); },
           thread_sleeps_, work_);
     if (filled_.load(std::memory_order_acquire) == w) return;  // stopped, all written
-    if (!failed_.load(std::memory_order_relaxed)) {
-      std::string why;
-      if (!WriteAll(fd_, buffer_[w % kBuffers], length_[w % kBuffers], why)) {
-        why_ = why;
-        failed_.store(true, std::memory_order_release);
-      }
-    }
+    if (!failed_.load(std::memory_order_relaxed)) WriteCounted(Buffer(w), length_[w % kBuffers]);
     // Written, or dropped after a failure.
     written_.store(w + 1);
     Wake(job_sleeps_, mutex_, done_);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -52,7 +53,10 @@ class Writeback {
 
 class BackgroundWriter {
  public:
-  explicit BackgroundWriter(int fd) : fd_(fd) {}
+  // Writes of at most buffer_size bytes each; the buffers are taken when
+  // the thread starts (a job that writes once needs none).
+  explicit BackgroundWriter(int fd, std::size_t buffer_size = kWriterBufferSize)
+      : fd_(fd), buffer_size_(buffer_size) {}
   ~BackgroundWriter() { Stop(); }
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
@@ -64,6 +68,11 @@ class BackgroundWriter {
   // Waits until everything handed on has been written, or a write has
   // failed. False (with why) on a failure.
   bool Settle(std::string& why);
+
+  // The bytes that have reached the file so far: of the writes done, and
+  // of a failed one the part that went through (a full disk takes part of
+  // a write).
+  long long Written() const { return bytes_written_.load(std::memory_order_acquire); }
 
   // Settles and ends the thread. The descriptor stays open.
   bool Stop(std::string& why);
@@ -83,10 +92,16 @@ class BackgroundWriter {
   void Await(Ready ready, std::atomic<bool>& sleeping, std::condition_variable& cv);
   static void Wake(std::atomic<bool>& sleeping, std::mutex& mutex, std::condition_variable& cv);
 
+  // Writes n bytes at p, counting what goes through; false (why_ set,
+  // failed_ marked) when they could not all be written.
+  bool WriteCounted(const unsigned char* p, std::size_t n);
+
   int fd_;
+  const std::size_t buffer_size_;
   int writes_ = 0;  // writes handed on before the thread started
   std::thread thread_;
-  unsigned char buffer_[kBuffers][kWriterBufferSize];
+  std::unique_ptr<unsigned char[]> buffers_;  // kBuffers of buffer_size_ bytes
+  unsigned char* Buffer(unsigned i) { return buffers_.get() + static_cast<std::size_t>(i % kBuffers) * buffer_size_; }
   std::size_t length_[kBuffers] = {};
   // Buffers handed on and buffers written (or dropped), since the start;
   // buffer i % kBuffers belongs to the job outside [written_, filled_).
@@ -94,6 +109,7 @@ class BackgroundWriter {
   std::atomic<unsigned> written_{0};
   std::atomic<bool> stop_{false};
   std::atomic<bool> failed_{false};
+  std::atomic<long long> bytes_written_{0};
   std::string why_;  // set before failed_
   std::mutex mutex_;
   std::condition_variable work_;  // to the thread: a buffer is full, or stop

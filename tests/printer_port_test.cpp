@@ -213,15 +213,18 @@ TEST(PrinterPortFile, FullDeviceFailsAtTheFirstFlush) {
 // A capture file that cannot grow (a full disk; here the limit of file
 // sizes, its signal ignored) takes part of a write: the port knows the last
 // sheet that went out whole, the one before the cut, whatever the sheets'
-// sizes and however a page end gathers them into writes.
+// sizes and however a page end gathers them into writes, also when the
+// write that fails is made on the writer's thread, after the job has handed
+// on more.
 TEST(PrinterPortFile, TheSheetsThatWentOutWholeAreKnownWhenTheFileCannotGrow) {
   TempDir dir;
   const std::string cap = dir / "cap.prn";
-  // Sheets of 1 to 9,000 bytes, each ending with its form feed (no other).
+  // Sheets of 1 to 9,000 bytes, each ending with its form feed (no other):
+  // about a megabyte, many writes.
   std::vector<std::string> sheets;
-  for (int i = 0; i < 120; ++i)
+  for (int i = 0; i < 240; ++i)
     sheets.push_back(std::string(1 + (i * 7919) % 9000, static_cast<char>('a' + i % 26)) + "\f");
-  for (const rlim_t limit : {0, 1, 4096, 100000, 333333}) {
+  for (const rlim_t limit : {0, 1, 4096, 100000, 333333, 600001, 900000}) {
     SCOPED_TRACE("a limit of " + std::to_string(limit) + " bytes");
     std::remove(cap.c_str());
     std::fflush(nullptr);
