@@ -93,6 +93,36 @@ bool PlaceWide(Renderer& face, char32_t c, double size, CellGlyph& out) {
   return true;
 }
 
+// The number of dots in a row that c's outline is (the contours of an
+// ellipsis: of one size within a quarter, side by side, on one line); 0
+// for any other outline.
+int DotsInARow(Renderer& face, char32_t c) {
+  FT_Face f = face.face();
+  face.ForgetSize();
+  if (FT_Load_Glyph(f, FT_Get_Char_Index(f, c), FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP)) return 0;
+  const FT_Outline& o = f->glyph->outline;
+  if (f->glyph->format != FT_GLYPH_FORMAT_OUTLINE || o.n_contours < 2) return 0;
+  std::vector<FT_BBox> boxes;
+  for (int k = 0, first = 0; k < o.n_contours; first = o.contours[k++] + 1) {
+    FT_BBox b{o.points[first].x, o.points[first].y, o.points[first].x, o.points[first].y};
+    for (int i = first; i <= o.contours[k]; ++i) {
+      b.xMin = std::min(b.xMin, o.points[i].x), b.xMax = std::max(b.xMax, o.points[i].x);
+      b.yMin = std::min(b.yMin, o.points[i].y), b.yMax = std::max(b.yMax, o.points[i].y);
+    }
+    boxes.push_back(b);
+  }
+  std::sort(boxes.begin(), boxes.end(), [](const FT_BBox& a, const FT_BBox& b) { return a.xMin < b.xMin; });
+  const double w = double(boxes[0].xMax - boxes[0].xMin), h = double(boxes[0].yMax - boxes[0].yMin);
+  if (w <= 0 || h <= 0) return 0;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const FT_BBox& b = boxes[i];
+    if (std::abs((b.xMax - b.xMin) - w) > w / 4 || std::abs((b.yMax - b.yMin) - h) > h / 4) return 0;
+    if (std::abs(b.yMin - boxes[0].yMin) > h / 4) return 0;
+    if (i > 0 && b.xMin <= boxes[i - 1].xMax) return 0;
+  }
+  return static_cast<int>(boxes.size());
+}
+
 // The ink box of c in the face's units; false for a glyph without ink.
 bool UnitBox(Renderer& face, char32_t c, FT_BBox& box) {
   FT_Face f = face.face();
@@ -117,8 +147,6 @@ void DrawFitted(Renderer& face, double size, char32_t c, CellGlyph& out) {
 
 void DrawFittedApart(Renderer& stroked, Renderer& plain, double size, char32_t c, CellGlyph& out) {
   DrawFitted(stroked, size, c, out);
-  const int across = stroked.options().strokeX, up = stroked.options().strokeY;
-  if (&stroked == &plain || (across == 0 && up == 0)) return;
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
     case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
     case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO:
@@ -126,21 +154,29 @@ void DrawFittedApart(Renderer& stroked, Renderer& plain, double size, char32_t c
     default:
       break;
   }
-  CellGlyph apart;
-  DrawFitted(plain, size, c, apart);
-  if (!ShapesAlike(apart) || CountShapes(out) >= CountShapes(apart)) return;
-  DotBox ink;
-  if (!InkBox(apart, ink)) return;
-  // As kpfmake keeps ink off the cell's outer columns and top row.
-  const DotBox room{1, kCellWidth - 2, 1, kCellHeight - 1};
-  // The dots grow alike, as far as the narrowest gap allows.
-  const int grow = std::clamp(NarrowestGap(apart) - KeptBlank(), 0, across);
-  MoveInk(apart, -std::min(grow / 2, ink.left - room.left), 0);
-  ThickenApart(apart, grow, up, room);
-  InkBox(apart, ink);
-  const int dx = static_cast<int>(std::floor((kCellWidth - 1 - ink.left - ink.right) / 2.0 + 0.5));
-  MoveInk(apart, std::clamp(dx, room.left - ink.left, room.right - ink.right), 0);
-  out = std::move(apart);
+  const int dots = DotsInARow(plain, c);
+  if (dots < 2 || static_cast<int>(InkColumns(out).size()) >= dots) return;
+  const int across = stroked.options().strokeX, up = stroked.options().strokeY;
+  if (&stroked != &plain && (across > 0 || up > 0)) {
+    CellGlyph apart;
+    DrawFitted(plain, size, c, apart);
+    DotBox ink;
+    if (InkBox(apart, ink) && static_cast<int>(InkColumns(apart).size()) == dots) {
+      // As kpfmake keeps ink off the cell's outer columns and top row.
+      const DotBox room{1, kCellWidth - 2, 1, kCellHeight - 1};
+      // The dots grow alike, as far as the narrowest gap allows.
+      const int grow = std::clamp(NarrowestGap(apart) - KeptBlank(), 0, across);
+      MoveInk(apart, -std::min(grow / 2, ink.left - room.left), 0);
+      ThickenApart(apart, grow, up, room);
+      InkBox(apart, ink);
+      const int dx = static_cast<int>(std::floor((kCellWidth - 1 - ink.left - ink.right) / 2.0 + 0.5));
+      MoveInk(apart, std::clamp(dx, room.left - ink.left, room.right - ink.right), 0);
+      out = std::move(apart);
+      return;
+    }
+  }
+  // The face's own dots run together at this size: a blank column between.
+  PartColumns(out, dots);
 }
 
 void DrawWide(Renderer& face, char32_t c, CellGlyph& out) {

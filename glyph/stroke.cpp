@@ -2,6 +2,7 @@
 #include "glyph/stroke.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -13,10 +14,6 @@ namespace {
 // stroke and the other side of a counter: two, so that the holes of a
 // small picture (☆, ☑) stay open and the strokes of a Han character apart.
 constexpr int kKeptBlank = 2;
-
-// A dot of punctuation is less than this many dots across and down (a
-// quarter of a cell's width).
-constexpr int kDotSize = kCellWidth / 4;
 
 int Pitch(const CellGlyph& g) { return (g.width + 7) / 8; }
 
@@ -121,12 +118,6 @@ Stems MeasureStems(const CellGlyph& g) {
   return {Commonest(across), Commonest(up)};
 }
 
-int CountShapes(const CellGlyph& g) {
-  int shapes = 0;
-  LabelShapes(g, shapes);
-  return shapes;
-}
-
 int NarrowestGap(const CellGlyph& g) {
   int shapes = 0;
   const std::vector<int> label = LabelShapes(g, shapes);
@@ -143,25 +134,33 @@ int NarrowestGap(const CellGlyph& g) {
   return narrowest;
 }
 
-bool ShapesAlike(const CellGlyph& g) {
-  int shapes = 0;
-  const std::vector<int> label = LabelShapes(g, shapes);
-  if (shapes < 2) return false;
-  std::vector<DotBox> boxes(static_cast<std::size_t>(shapes) + 1, DotBox{g.width, -1, g.height, -1});
-  for (int r = 0; r < g.height; ++r)
-    for (int c = 0; c < g.width; ++c)
-      if (const int l = label[static_cast<std::size_t>(r) * g.width + c]) {
-        DotBox& b = boxes[static_cast<std::size_t>(l)];
-        b.left = std::min(b.left, c), b.right = std::max(b.right, c);
-        b.top = std::min(b.top, r), b.bottom = std::max(b.bottom, r);
-      }
-  for (int l = 1; l <= shapes; ++l) {
-    const DotBox &a = boxes[1], &b = boxes[static_cast<std::size_t>(l)];
-    if (b.right - b.left >= kDotSize || b.bottom - b.top >= kDotSize) return false;
-    if (std::abs((a.right - a.left) - (b.right - b.left)) > 1 || std::abs((a.bottom - a.top) - (b.bottom - b.top)) > 1)
-      return false;
+std::vector<std::pair<int, int>> InkColumns(const CellGlyph& g) {
+  std::vector<std::pair<int, int>> groups;
+  for (int c = 0; c < g.width; ++c) {
+    bool ink = false;
+    for (int r = 0; r < g.height && !ink; ++r) ink = DotAt(g, r, c);
+    if (!ink) continue;
+    if (!groups.empty() && groups.back().second == c - 1) groups.back().second = c;
+    else groups.push_back({c, c});
   }
-  return true;
+  return groups;
+}
+
+void PartColumns(CellGlyph& g, int parts) {
+  DotBox ink;
+  if (parts < 2 || !InkBox(g, ink)) return;
+  const double step = (ink.right - ink.left + 1) / static_cast<double>(parts);
+  for (int k = 1; k < parts; ++k) {
+    const int at = ink.left + static_cast<int>(std::lround(k * step)) - 1;
+    int best = at, least = g.height + 1;
+    for (int c = std::max(at - 1, 0); c <= std::min(at + 1, g.width - 1); ++c) {
+      int n = 0;
+      for (int r = 0; r < g.height; ++r) n += DotAt(g, r, c);
+      if (n < least) least = n, best = c;
+    }
+    for (int r = 0; r < g.height; ++r)
+      g.rows[static_cast<std::size_t>(r) * Pitch(g) + (best >> 3)] &= static_cast<std::uint8_t>(~(0x80 >> (best & 7)));
+  }
 }
 
 int KeptBlank() { return kKeptBlank; }

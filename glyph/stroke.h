@@ -2,6 +2,9 @@
 // that a character drawn from another face reads as dark as the letters of
 // the job's font beside it.
 #pragma once
+#include <utility>
+#include <vector>
+
 #include "glyph/source.h"
 
 namespace kopran::glyph {
@@ -19,9 +22,6 @@ struct Stems {
   int up = 0;
 };
 Stems MeasureStems(const CellGlyph& g);
-
-// The separate shapes of ink (dots that touch, also at a corner, are one).
-int CountShapes(const CellGlyph& g);
 
 // The box that a thickening may fill: rows top..bottom, columns
 // left..right of the glyph.
@@ -43,10 +43,12 @@ void ThickenApart(CellGlyph& g, int across, int up, const DotBox& box);
 int NarrowestGap(const CellGlyph& g);
 int KeptBlank();
 
-// Whether the glyph is two or more dots of one size (within a dot, and no
-// more than a quarter of a cell across or down): the dots of an ellipsis,
-// of ‥ or ⁝.
-bool ShapesAlike(const CellGlyph& g);
+// The runs of columns with ink, parted by blank columns (first, last).
+std::vector<std::pair<int, int>> InkColumns(const CellGlyph& g);
+
+// Parts the ink into parts runs of columns: at each of the places that
+// share its width alike, the column of least ink nearby is made blank.
+void PartColumns(CellGlyph& g, int parts);
 
 // The ink's box; false for a blank glyph.
 bool InkBox(const CellGlyph& g, DotBox& box);
