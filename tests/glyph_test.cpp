@@ -394,7 +394,9 @@ TEST(GlyphSource, OtherFacesLettersHaveTheOwnFontsStems) {
       EXPECT_NEAR(stem, own.stem, 1) << Name(c);
       sum += stem, ++n;
     }
-    if (n) EXPECT_GE(double(sum) / n, own.stem - 0.5) << n << " letters";
+    if (n) {
+      EXPECT_GE(double(sum) / n, own.stem - 0.5) << n << " letters";
+    }
   }
 }
 
@@ -422,7 +424,9 @@ TEST(GlyphSource, OtherFacesArrowsHaveTheOwnFontsStrokes) {
         sum += run, ++n, row += run;
       }
     }
-    if (n) EXPECT_GE(double(sum) / n, own.bar - 0.5) << n << " strokes";
+    if (n) {
+      EXPECT_GE(double(sum) / n, own.bar - 0.5) << n << " strokes";
+    }
     measured += n;
   }
   EXPECT_GT(measured, 10) << "the fonts' faces lack too few of the arrows to tell";
