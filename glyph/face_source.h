@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "glyph/face_record.h"
+#include "glyph/cell_draw.h"
 #include "glyph/fallback.h"
 #include "glyph/source.h"
 
@@ -40,7 +41,16 @@ class FaceSource final : public GlyphSource {
   Coverage Decide(char32_t c) const;
   bool DrawFrom(int face, char32_t c, CellGlyph& out) const;
   Renderer* Own() const;
+  Renderer* OwnPlain() const;
   double LetterSize(int face, Renderer& r) const;
+  // The matching of other faces to the own font (fitting.cpp): the own
+  // font's stems and heights, another face's stems at a size, the strokes
+  // that bring them to the own font's, and the drawings that use them.
+  void MeasureOwn() const;
+  Stems StemsAt(int face, Renderer& r, double size) const;
+  Stems StrokeFor(const Stems& other) const;
+  void DrawOtherLetter(int face, Renderer& r, char32_t c, CellGlyph& out) const;
+  bool DrawOtherSymbol(int face, Renderer& r, char32_t c, int cells, CellGlyph& out) const;
   void Remember(char32_t c, Coverage coverage) const;
 
   std::optional<FaceRecord> record_;  // drawn for the source's cell
@@ -56,6 +66,11 @@ class FaceSource final : public GlyphSource {
   mutable std::unordered_map<char32_t, CellGlyph> drawn_;    // drawn by Covers, not yet handed to Draw
   mutable std::map<int, double> letterSizes_;               // each face's size for the letters
   mutable double capRows_ = 0;                               // the own face's capital H, in rows
+  mutable double xRows_ = 0;                                 // its x, in rows
+  mutable Stems ownStems_;                                   // its H's stems (none without the own face)
+  mutable bool ownPlainOpened_ = false;
+  mutable std::unique_ptr<Renderer> ownPlain_;               // the own face without kpfmake's strokes
+  mutable std::map<std::pair<int, long>, Stems> stemsAt_;    // another face's H at a size (an eighth of a pixel)
 };
 
 }  // namespace kopran::glyph

@@ -74,4 +74,20 @@ Renderer* FallbackFaces::Open(int face) {
   return f.renderer.get();
 }
 
+Renderer* FallbackFaces::Open(int face, int strokeX, int strokeY) {
+  Renderer* plain = Open(face);
+  if (!plain || (strokeX == 0 && strokeY == 0)) return plain;
+  std::unique_ptr<Renderer>& r = faces_[face].stroked[{strokeX, strokeY}];
+  if (!r) {
+    RenderOptions options = plain->options();
+    options.strokeX = strokeX, options.strokeY = strokeY;
+    try {
+      r = std::make_unique<Renderer>(options);  // the face opened already: it opens again
+    } catch (const RenderError&) {
+      return plain;
+    }
+  }
+  return r.get();
+}
+
 }  // namespace kopran::glyph

@@ -5,8 +5,10 @@
 #pragma once
 #include <fontconfig/fontconfig.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "glyph/renderer.h"
@@ -33,6 +35,9 @@ class FallbackFaces {
   // The face of a candidate, opened with the hinting; nullptr when FreeType
   // cannot use it (no outlines, no Unicode map, a damaged file).
   Renderer* Open(int face);
+  // The same face drawn with kpfmake's strokes (RenderOptions::strokeX and
+  // strokeY), opened when first asked; Open(face) for no strokes.
+  Renderer* Open(int face, int strokeX, int strokeY);
   const std::string& File(int face) const { return faces_[face].file; }
 
  private:
@@ -41,6 +46,7 @@ class FallbackFaces {
     int index = 0;
     FcCharSet* chars = nullptr;
     std::unique_ptr<Renderer> renderer;
+    std::map<std::pair<int, int>, std::unique_ptr<Renderer>> stroked;
     bool failed = false;
   };
   void Start();

@@ -8,10 +8,6 @@ namespace kopran::glyph {
 
 namespace {
 
-// Without the own face, the letters of other faces are drawn with
-// capitals of this many rows (the bundled fonts' are 22 to 26).
-constexpr double kDefaultCapRows = 24;
-
 // The answers as the table keeps them: 0 not asked yet.
 std::uint8_t Stored(Coverage c) { return static_cast<std::uint8_t>(static_cast<int>(c) + 1); }
 Coverage FromStored(std::uint8_t v) { return static_cast<Coverage>(v - 1); }
@@ -84,6 +80,23 @@ bool FaceSource::Draw(char32_t c, CellGlyph& out) const {
   return DrawFrom(it == faceOf_.end() ? kOwn : it->second, c, out);
 }
 
+// The own face without kpfmake's strokes (the own face itself when it has
+// none), for the shapes that the strokes would join.
+Renderer* FaceSource::OwnPlain() const {
+  Renderer* own = Own();
+  if (!own || (own->options().strokeX == 0 && own->options().strokeY == 0)) return own;
+  if (!ownPlainOpened_) {
+    ownPlainOpened_ = true;
+    RenderOptions plain = own->options();
+    plain.strokeX = plain.strokeY = 0;
+    try {
+      ownPlain_ = std::make_unique<Renderer>(plain);
+    } catch (const RenderError&) {
+    }
+  }
+  return ownPlain_ ? ownPlain_.get() : own;
+}
+
 Renderer* FaceSource::Own() const {
   if (!ownOpened_) {
     ownOpened_ = true;
@@ -130,16 +143,7 @@ Coverage FaceSource::Decide(char32_t c) const {
 // that).
 double FaceSource::LetterSize(int face, Renderer& r) const {
   if (auto it = letterSizes_.find(face); it != letterSizes_.end()) return it->second;
-  if (capRows_ == 0) {
-    capRows_ = kDefaultCapRows * cell_ / kCellWidth;
-    if (Renderer* own = Own(); own && own->Has('H')) {
-      try {
-        const Glyph h = own->Make('H', record_->size);
-        if (!h.Empty()) capRows_ = h.bottom - h.top + 1;
-      } catch (const RenderError&) {
-      }
-    }
-  }
+  MeasureOwn();
   double size = capRows_ / 0.7;
   try {
     size = r.CapRowsSize(capRows_);
@@ -149,13 +153,25 @@ double FaceSource::LetterSize(int face, Renderer& r) const {
   return size;
 }
 
+// The own face draws as kpfmake does; another face's symbols are fitted to
+// the letters, its wide characters fill their two cells, and both and its
+// letters are thickened to the own font's stems.
 bool FaceSource::DrawFrom(int face, char32_t c, CellGlyph& out) const {
   Renderer* r = face == kOwn ? Own() : others_.Open(face);
   if (!r || !r->Has(c)) return false;
   const int cells = ExtendedWidth(c) == 2 ? 2 : 1;
-  if (IsEdgeToEdge(c)) DrawEdgeToEdge(*r, c, cells, out);
-  else if (cells == 2) DrawWide(*r, c, out);
-  else DrawFitted(*r, face == kOwn ? record_->size : LetterSize(face, *r), c, out);
+  if (IsEdgeToEdge(c)) {
+    DrawEdgeToEdge(*r, c, cells, out);
+  } else if (face == kOwn && cells == 1) {
+    DrawFittedApart(*r, *OwnPlain(), record_->size, c, out);
+  } else if (face != kOwn && DrawOtherSymbol(face, *r, c, cells, out)) {
+  } else if (cells == 2) {
+    DrawWide(*r, c, out);
+    MeasureOwn();
+    ThickenWide(out, StrokeFor(MeasureStems(out)));
+  } else {
+    DrawOtherLetter(face, *r, c, out);
+  }
   return true;
 }
 

@@ -69,6 +69,44 @@ struct Dots {
       if (Row(r, 0, g.width - 1)) v.push_back(r);
     return v;
   }
+  // The width of the first run of ink on a row (a left stem), the length
+  // of the run of ink that holds a row on a column (a horizontal stroke
+  // met by that column); 0 where there is none.
+  int FirstRunOnRow(int row) const {
+    int c = 0;
+    while (c < g.width && !At(row, c)) ++c;
+    int n = 0;
+    while (c + n < g.width && At(row, c + n)) ++n;
+    return n;
+  }
+  // The median width of the left stem over the middle rows of the ink.
+  int LeftStem() const {
+    int l, r, t, b;
+    Box(l, r, t, b);
+    std::vector<int> widths;
+    for (int row = t + (b - t) / 5; row <= b - (b - t) / 5; ++row) widths.push_back(FirstRunOnRow(row));
+    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+    return widths[widths.size() / 2];
+  }
+  int RunThrough(int row, int col) const {
+    if (!At(row, col)) return 0;
+    int top = row, bottom = row;
+    while (top > 0 && At(top - 1, col)) --top;
+    while (bottom + 1 < g.height && At(bottom + 1, col)) ++bottom;
+    return bottom - top + 1;
+  }
+  // The groups of columns with ink, parted by blank columns.
+  std::vector<std::pair<int, int>> InkColumns() const {
+    std::vector<std::pair<int, int>> groups;
+    for (int c = 0; c < g.width; ++c) {
+      bool ink = false;
+      for (int r = 0; r < g.height && !ink; ++r) ink = At(r, c);
+      if (!ink) continue;
+      if (!groups.empty() && groups.back().second == c - 1) groups.back().second = c;
+      else groups.push_back({c, c});
+    }
+    return groups;
+  }
   std::vector<int> FullColumns() const {
     std::vector<int> v;
     for (int c = 0; c < g.width; ++c)
@@ -311,6 +349,182 @@ TEST(GlyphSource, LettersOfOtherFacesTakeTheOwnFacesCapitalHeight) {
       EXPECT_NEAR(b - t + 1, capRows, 1) << Name(c);
       EXPECT_NEAR(b, bottom, 1) << Name(c) << " on the baseline";
     }
+  }
+}
+
+// The job font's own letters as its file has them.
+struct OwnFont {
+  std::string data;
+  int capRows = 0, capTop = 0, stem = 0, bar = 0;  // H: its height, its left stem, its crossbar
+  explicit OwnFont(const std::string& name) : data(ReadFile(FontPath(name))) {
+    const std::vector<char32_t> codes = ExpectedCodes();
+    const int h = static_cast<int>(std::find(codes.begin(), codes.end(), U'H') - codes.begin());
+    int left, right, top, bottom;
+    const Cell cell = At(data, h);
+    cell.Box(left, right, top, bottom);
+    capRows = bottom - top + 1, capTop = top;
+    // The left stem a quarter down, the crossbar where the middle column meets it.
+    std::vector<int> widths;  // the left stem's over the middle rows, as LeftStem
+    for (int r = top + (bottom - top) / 5; r <= bottom - (bottom - top) / 5; ++r)
+      if (const std::vector<int> runs = cell.Runs(r); !runs.empty()) widths.push_back(runs.front());
+    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+    if (!widths.empty()) stem = widths[widths.size() / 2];
+    for (int r = top; r <= bottom && !bar; ++r)
+      if (cell.Dot(r, (left + right) / 2))
+        for (int n = 0; r + n <= bottom && cell.Dot(r + n, (left + right) / 2); ++n) bar = n + 1;
+  }
+};
+
+// Letters of other faces have the stems of the job font's: each within a
+// dot of its H's, and not lighter on the whole (the mean no more than half
+// a dot under it).
+TEST(GlyphSource, OtherFacesLettersHaveTheOwnFontsStems) {
+  for (const FontSource& s : DefaultFontSources()) {
+    SCOPED_TRACE(s.name);
+    const OwnFont own(s.name);
+    ASSERT_GE(own.stem, 2);
+    const FaceRecord r = RecordOf(s.name);
+    auto source = kopran::glyph::OpenGlyphSource(&r);
+    int sum = 0, n = 0;
+    for (char32_t c : {U'п', U'и', U'н', U'П', U'И', U'Н', U'ш', U'Ш'}) {
+      if (source->Covers(c) != Coverage::kOtherFace) continue;
+      CellGlyph g;
+      ASSERT_TRUE(source->Draw(c, g));
+      const int stem = Dots{g}.LeftStem();
+      EXPECT_NEAR(stem, own.stem, 1) << Name(c);
+      sum += stem, ++n;
+    }
+    if (n) {
+      EXPECT_GE(double(sum) / n, own.stem - 0.5) << n << " letters";
+    }
+  }
+}
+
+// The strokes of arrows from other faces: the shaft of an arrow across
+// within a dot of the H's crossbar, not lighter on the whole.
+TEST(GlyphSource, OtherFacesArrowsHaveTheOwnFontsStrokes) {
+  int measured = 0;
+  for (const FontSource& s : DefaultFontSources()) {
+    SCOPED_TRACE(s.name);
+    const OwnFont own(s.name);
+    const FaceRecord r = RecordOf(s.name);
+    auto source = kopran::glyph::OpenGlyphSource(&r);
+    int sum = 0, n = 0;
+    for (char32_t c : {U'→', U'←', U'↔', U'⇒', U'⇐', U'⟶'}) {
+      if (source->Covers(c) != Coverage::kOtherFace) continue;
+      CellGlyph g;
+      ASSERT_TRUE(source->Draw(c, g));
+      int l, rr, t, b;
+      Dots{g}.Box(l, rr, t, b);
+      // Every stroke met by the middle column.
+      for (int row = t; row <= b;) {
+        const int run = Dots{g}.RunThrough(row, (l + rr) / 2);
+        if (run == 0) { ++row; continue; }
+        EXPECT_NEAR(run, own.bar, 1) << Name(c) << " at row " << row;
+        sum += run, ++n, row += run;
+      }
+    }
+    if (n) {
+      EXPECT_GE(double(sum) / n, own.bar - 0.5) << n << " strokes";
+    }
+    measured += n;
+  }
+  EXPECT_GT(measured, 10) << "the fonts' faces lack too few of the arrows to tell";
+}
+
+// Symbols of other faces in one cell: the pictures and the upright ones
+// about as tall as the capital H, the flat ones (arrows across) filling
+// the cell's width, all centred across the cell.
+TEST(GlyphSource, SymbolsOfOtherFacesStandBesideTheLetters) {
+  for (const FontSource& s : DefaultFontSources()) {
+    SCOPED_TRACE(s.name);
+    const OwnFont own(s.name);
+    const FaceRecord r = RecordOf(s.name);
+    auto source = kopran::glyph::OpenGlyphSource(&r);
+    struct Case {
+      char32_t c;
+      bool flat;
+    } cases[] = {{U'★', false}, {U'♥', false}, {U'☎', false}, {U'✓', false}, {U'↕', false},
+                 {U'∀', false}, {U'∩', false}, {U'↔', true},  {U'⇔', true},  {U'☁', true}};
+    for (const Case& k : cases) {
+      if (source->Covers(k.c) != Coverage::kOtherFace) continue;
+      CellGlyph g;
+      ASSERT_TRUE(source->Draw(k.c, g));
+      ASSERT_EQ(g.cells, 1) << Name(k.c);
+      int l, rr, t, b;
+      Dots{g}.Box(l, rr, t, b);
+      if (k.flat) {
+        EXPECT_GE(rr - l + 1, 21) << Name(k.c) << " fills the cell's width";
+      } else {
+        EXPECT_GE(b - t + 1, own.capRows * 0.75) << Name(k.c);
+        EXPECT_LE(b - t + 1, own.capRows + 1) << Name(k.c);
+        EXPECT_GE(t, own.capTop - 1) << Name(k.c) << " no higher than the capitals";
+      }
+      EXPECT_NEAR((l + rr) / 2.0, 12, 1) << Name(k.c) << " centred";
+    }
+  }
+}
+
+// Emoji fill their two cells inside a blank border.
+TEST(GlyphSource, EmojiFillTheirTwoCells) {
+  const FaceRecord r = RecordOf("Courier");
+  auto source = kopran::glyph::OpenGlyphSource(&r);
+  for (char32_t c : {U'😀', U'😂', U'👍', U'🎉', U'🚀', U'☕'}) {
+    CellGlyph g;
+    ASSERT_TRUE(source->Draw(c, g)) << Name(c);
+    ASSERT_EQ(g.cells, 2) << Name(c);
+    int l, rr, t, b;
+    Dots{g}.Box(l, rr, t, b);
+    const int w = rr - l + 1, h = b - t + 1;
+    EXPECT_GE(std::max(w, h), 46) << Name(c) << " reaches the border";
+    EXPECT_GE(w * h, 48 * 48 / 2) << Name(c) << " covers most of the cells";
+    EXPECT_GE(l, 1);
+    EXPECT_LE(rr, 48);
+    EXPECT_GE(t, 1);
+    EXPECT_LE(b, 48);
+  }
+}
+
+// The Nôm characters of HanaMin B are drawn with strokes of the job
+// font's weight: few horizontal strokes one row thin, and a character's
+// separate parts are not run together (its columns of ink still parted).
+TEST(GlyphSource, NomCharactersAreNotHairlines) {
+  const FaceRecord r = RecordOf("Courier");
+  const OwnFont own("Courier");
+  auto source = kopran::glyph::OpenGlyphSource(&r);
+  for (char32_t c : {U'\U00020027', U'\U00021A38', U'\U0002198D', U'\U00020000'}) {
+    CellGlyph g;
+    ASSERT_TRUE(source->Draw(c, g)) << Name(c);
+    int thin = 0, runs = 0;
+    for (int col = 0; col < g.width; ++col)
+      for (int row = 0; row < g.height;) {
+        const int run = Dots{g}.RunThrough(row, col);
+        if (run == 0) { ++row; continue; }
+        ++runs, thin += run < own.bar;
+        row += run;
+      }
+    ASSERT_GT(runs, 0) << Name(c);
+    EXPECT_LT(thin, runs / 5) << Name(c) << ": " << thin << " of " << runs << " strokes thinner than the H's";
+  }
+}
+
+// The ellipsis of the own face keeps three dots with blank columns
+// between, alike in width: where kpfmake's strokes would join them
+// (Courier, Chancery) and where the face's own dots run together at the
+// size (Prestige).
+TEST(GlyphSource, TheDotsOfAnEllipsisStayApart) {
+  for (const FontSource& s : DefaultFontSources()) {
+    SCOPED_TRACE(s.name);
+    const FaceRecord r = RecordOf(s.name);
+    auto source = kopran::glyph::OpenGlyphSource(&r);
+    CellGlyph g;
+    ASSERT_TRUE(source->Draw(U'…', g));
+    const auto groups = Dots{g}.InkColumns();
+    ASSERT_EQ(groups.size(), 3u);
+    const int first = groups[0].second - groups[0].first;
+    for (auto [from, to] : groups) EXPECT_NEAR(to - from, first, 1) << "columns " << from << "-" << to;
+    EXPECT_GE(groups[0].first, 1);
+    EXPECT_LE(groups[2].second, 23);
   }
 }
 
