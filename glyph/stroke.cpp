@@ -17,11 +17,11 @@ constexpr int kKeptBlank = 2;
 
 int Pitch(const CellGlyph& g) { return (g.width + 7) / 8; }
 
-// The commonest value of a count of runs; the smaller on a tie.
-int Commonest(const std::map<int, int>& runs) {
+// The commonest length of the runs counted by length; the smaller on a tie.
+int Commonest(const std::vector<int>& runs) {
   int best = 0, value = 0;
-  for (auto [length, n] : runs)
-    if (n > best) best = n, value = length;
+  for (std::size_t length = 1; length < runs.size(); ++length)
+    if (runs[length] > best) best = runs[length], value = static_cast<int>(length);
   return value;
 }
 
@@ -100,20 +100,27 @@ void SetDotAt(CellGlyph& g, int row, int col) {
 }
 
 Stems MeasureStems(const CellGlyph& g) {
-  std::map<int, int> across, up;
+  // Runs counted by length (a run is at most the glyph's width or height).
+  std::vector<int> across(static_cast<std::size_t>(g.width) + 1, 0), up(static_cast<std::size_t>(g.height) + 1, 0);
+  const int pitch = Pitch(g);
+  const auto dot = [&](int r, int c) {
+    return (g.rows[static_cast<std::size_t>(r) * pitch + (c >> 3)] & (0x80 >> (c & 7))) != 0;
+  };
   for (int r = 0; r < g.height; ++r) {
     int run = 0;
-    for (int c = 0; c <= g.width; ++c) {
-      if (DotAt(g, r, c)) ++run;
-      else if (run) ++across[run], run = 0;
+    for (int c = 0; c < g.width; ++c) {
+      if (dot(r, c)) ++run;
+      else if (run) ++across[static_cast<std::size_t>(run)], run = 0;
     }
+    if (run) ++across[static_cast<std::size_t>(run)];
   }
   for (int c = 0; c < g.width; ++c) {
     int run = 0;
-    for (int r = 0; r <= g.height; ++r) {
-      if (DotAt(g, r, c)) ++run;
-      else if (run) ++up[run], run = 0;
+    for (int r = 0; r < g.height; ++r) {
+      if (dot(r, c)) ++run;
+      else if (run) ++up[static_cast<std::size_t>(run)], run = 0;
     }
+    if (run) ++up[static_cast<std::size_t>(run)];
   }
   return {Commonest(across), Commonest(up)};
 }

@@ -65,6 +65,7 @@ void ExtraFonts::Begin(int pitch, bool reset, bool landscape) {
   held_.clear();
   headers_.clear();
   header_sent_.assign(kFontIds, false);
+  drawn_.clear();
 }
 
 void ExtraFonts::Need(char32_t c) {
@@ -112,9 +113,12 @@ void ExtraFonts::SendHeader(int id) {
 
 // The glyph in the font's cells: the source's dots, cut or filled to the
 // font's width; else the job's "?" in the first cell.
-void ExtraFonts::SendGlyph(char32_t c, int id, bool wide) {
-  const int cells = wide ? 2 : 1;
-  const int cell = CellWidthOfPitch(pitch_);
+// The rows of c's glyph in cells cells of cell dots, as drawn (the font's
+// "?" when the source cannot draw it). Kept for the glyphs a page start
+// has freed, so that a later page sends them again without drawing them
+// again (up to kKeptDrawings of them).
+std::vector<unsigned char> ExtraFonts::RowsOf(char32_t c, int cell, int cells) {
+  if (auto it = drawn_.find(c); it != drawn_.end()) return it->second;
   const int width = cell * cells, stride = (width + 7) / 8;
   std::vector<unsigned char> rows(static_cast<std::size_t>(stride) * glyph::kCellHeight, 0);
   glyph::CellGlyph drawn;
@@ -140,6 +144,15 @@ void ExtraFonts::SendGlyph(char32_t c, int id, bool wide) {
       rows[static_cast<std::size_t>(y * stride + take - 1)] &= edge;  // the cell's dots
     }
   }
+  if (drawn_.size() < kKeptDrawings) drawn_.emplace(c, rows);
+  return rows;
+}
+
+void ExtraFonts::SendGlyph(char32_t c, int id, bool wide) {
+  const int cells = wide ? 2 : 1;
+  const int cell = CellWidthOfPitch(pitch_);
+  const int width = cell * cells, stride = (width + 7) / 8;
+  std::vector<unsigned char> rows = RowsOf(c, cell, cells);
   // The character descriptor of the job's own glyphs (CharDesc), of this
   // width and of cells times its advance (a narrower cell's own advance).
   unsigned char desc[16];

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "glyph/source.h"
@@ -29,7 +30,11 @@
 namespace kopran {
 
 constexpr int kExtraFontBase = 0x4000;
-constexpr std::size_t kHeldGlyphs = 2000;
+constexpr std::size_t kHeldGlyphs = 4096;
+
+// The drawings of a job's glyphs kept for sending again (a few hundred
+// bytes each).
+constexpr std::size_t kKeptDrawings = 16384;
 constexpr std::size_t kExtraHeaderSize = 64;
 
 // The columns c takes are 2 (ExtendedWidth): its glyphs are two cells wide.
@@ -79,6 +84,7 @@ class ExtraFonts {
   bool Holds(char32_t c) const { return c < kBits && (bits_[c >> 6] >> (c & 63) & 1); }
   void SendHeader(int id);
   void SendGlyph(char32_t c, int id, bool wide);
+  std::vector<unsigned char> RowsOf(char32_t c, int cell, int cells);
 
   static constexpr char32_t kBits = 0x110000;
   PrinterChannel& ch_;
@@ -91,6 +97,9 @@ class ExtraFonts {
   std::vector<char32_t> held_;       // the same, in the order sent
   std::vector<int> headers_;         // the fonts whose header was sent
   std::vector<bool> header_sent_;    // by font ID less kExtraFontBase
+  // The glyphs drawn this job, by character, for sending again after a
+  // page start freed them (RowsOf).
+  std::unordered_map<char32_t, std::vector<unsigned char>> drawn_;
 };
 
 }  // namespace kopran
