@@ -55,18 +55,30 @@ unsigned char* CloseExtra(unsigned char* o, int& font) {
   return o;
 }
 
+// ESC ( # X of a font ID (a number of at most five digits).
+unsigned char* PutSelect(unsigned char* o, int id) {
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + id % 10);
+    id /= 10;
+  } while (id > 0 && n < 7);
+  *o++ = 0x1B;
+  *o++ = '(';
+  while (n > 0) *o++ = static_cast<unsigned char>(digits[--n]);
+  *o++ = 'X';
+  return o;
+}
+
 // Character c (no VISCII byte) from its extra font; the columns it takes.
 unsigned char* PutExtra(unsigned char* o, char32_t c, int& font, int& columns) {
-  const bool wide = ExtraWide(c);
-  const int id = ExtraFontId(c, wide);
+  columns = ExtendedWidth(c);
+  const int id = ExtraFontId(c, columns == 2);
   if (font != id) {
     if (font == 1) *o++ = 0x0F;
-    char select[16];
-    std::snprintf(select, sizeof select, "\033(%dX", id);
-    o = PutText(o, select);
+    o = PutSelect(o, id);
     font = id;
   }
-  columns = ExtendedWidth(c);
   if (columns == 0) *o++ = 0x08;
   const auto code = static_cast<unsigned char>(c & 0xFF);
   if (code < 0x20) o = PutText(o, "\033&p1X");
