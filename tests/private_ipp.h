@@ -4,7 +4,9 @@
 // avahi-daemon limited to lo (in a mount namespace of its own, so that
 // tests side by side each run theirs). The printers keep the documents they receive
 // in the test's folder. Without root (the namespace needs it) or without
-// the programs, the tests skip and say why.
+// the programs, the tests skip and say why. IppNetwork is that setting for
+// any fixture (one that also starts a cupsd there holds one); PrivateIpp is
+// the fixture of the tests that need only the printers.
 #pragma once
 #include <net/if.h>
 #include <sched.h>
@@ -18,9 +20,12 @@
 
 namespace kopran::test {
 
-class PrivateIpp : public ::testing::Test {
- protected:
-  void SetUp() override {
+class IppNetwork {
+ public:
+  // Moves the test into its namespace and starts D-Bus and avahi-daemon
+  // there; a skip or a failure ends it early (the caller asks IsSkipped()
+  // and HasFatalFailure()).
+  void Enter() {
     if (geteuid() != 0) GTEST_SKIP() << "ippeveprinter needs a network namespace of its own, which takes root";
     for (const char* program : {"ippeveprinter", "dbus-daemon", "avahi-daemon"}) {
       paths_.push_back(FindProgram(program));
@@ -62,7 +67,7 @@ class PrivateIpp : public ::testing::Test {
                                dir_ + "/avahi.conf"}));
   }
 
-  void TearDown() override {
+  void Leave() {
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) Stop(*it);
     children_.clear();
     if (!dir_.empty()) {
@@ -171,6 +176,12 @@ class PrivateIpp : public ::testing::Test {
 
   std::vector<std::string> paths_;
   std::vector<pid_t> children_;
+};
+
+class PrivateIpp : public ::testing::Test, public IppNetwork {
+ protected:
+  void SetUp() override { Enter(); }
+  void TearDown() override { Leave(); }
 };
 
 }  // namespace kopran::test
