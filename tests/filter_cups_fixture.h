@@ -70,6 +70,38 @@ inline std::string JobText() {
   return text.substr(0, at);
 }
 
+// Lines of the sample text (UTF-8), accents and all, that pdftotext finds
+// in a PDF, against the number looked for.
+inline void ExpectTextBack(const std::string& pdf, const std::string& dir) {
+  const std::string utf8 = ReadFile(std::string(KOPRAN2_SOURCE_DIR) + "/examples/vanban.utf8.txt");
+  ASSERT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
+  WriteFile(dir + "/out.pdf", pdf);
+  ASSERT_EQ(RunWith({"pdftotext", "-layout", dir + "/out.pdf", dir + "/out.txt"}, "", "", ""), 0);
+  const std::string got = ReadFile(dir + "/out.txt");
+  int found = 0, tried = 0;
+  std::size_t at = 0;
+  while (tried < 20 && at < utf8.size()) {
+    std::size_t end = utf8.find('\n', at);
+    std::string line = utf8.substr(at, end - at);
+    at = end == std::string::npos ? utf8.size() : end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.size() < 20 || line.find('\t') != std::string::npos) continue;
+    ++tried;
+    found += got.find(line) != std::string::npos;
+  }
+  EXPECT_GE(tried, 10);
+  EXPECT_EQ(found, tried) << got.substr(0, 2000);
+}
+
+// The number of pages of a PDF, as pdfinfo counts them; -1 when it is none.
+inline int PdfPages(const std::string& pdf, const std::string& dir) {
+  WriteFile(dir + "/count.pdf", pdf);
+  if (RunWith({"pdfinfo", dir + "/count.pdf"}, "", dir + "/count.txt", "") != 0) return -1;
+  const std::string info = ReadFile(dir + "/count.txt");
+  const std::size_t at = info.find("\nPages:");
+  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 7);
+}
+
 class FilterCups : public PrivateCups {
  protected:
   // CUPS' own programs and data, with kopran2-filter linked into the filter
