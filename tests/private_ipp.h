@@ -12,6 +12,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <cups/cups.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +20,31 @@
 #include "private_cups.h"
 
 namespace kopran::test {
+
+// The attribute name of the printer's job job_id as text ("" when it has
+// none), asked as any client would.
+inline std::string JobAttribute(const std::string& uri, int job_id, const char* name) {
+  char scheme[16], user[64], host[256], resource[256];
+  int port = 0;
+  httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
+                  sizeof host, &port, resource, sizeof resource);
+  http_t* http = httpConnect2(host, port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+  if (!http) return "";
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
+  ipp_t* answer = cupsDoRequest(http, request, resource);
+  std::string value;
+  if (ipp_attribute_t* a = answer ? ippFindAttribute(answer, name, IPP_TAG_ZERO) : nullptr) {
+    char text[1024];
+    ippAttributeString(a, text, sizeof text);
+    value = text;
+  }
+  ippDelete(answer);
+  httpClose(http);
+  return value;
+}
 
 class IppNetwork {
  public:
