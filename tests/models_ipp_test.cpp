@@ -4,6 +4,8 @@
 // ipp://...`, jobs given with lp. A PCL printer must receive the bytes the
 // same job writes through a file queue; a PDF printer a PDF of the text on
 // the job's paper.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -143,6 +145,45 @@ TEST_F(ModelsIpp, PdfModelSendsAPdfPrinterThePdfOfTheTextOnItsPaper) {
     EXPECT_EQ(JobAttribute(uri, printer_job, "job-name"), "job.txt");
     EXPECT_EQ(JobAttribute(uri, printer_job, "job-state"), "completed");
   }
+}
+
+// How many times a PDF's header is in a document: 1 for one PDF.
+int PdfHeaders(const std::string& doc) {
+  int n = 0;
+  for (std::size_t at = 0; (at = doc.find("%PDF-", at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+// A job of two texts between two banners reaches a PDF printer whole:
+// every document a PDF of its own, each a printer job, in the job's order,
+// rather than the PDFs back to back in one document, of which a PDF
+// printer prints only one.
+TEST_F(ModelsIpp, PdfModelSendsEveryDocumentOfAJobAsAPdfOfItsOwn) {
+  const std::string uri = AddIppQueue("kpi", "KOPRAN2 PDF", "application/pdf", kPdfPort);
+  ASSERT_FALSE(uri.empty());
+  const std::string second = dir_ + "/second.txt";
+  WriteFile(second, "T\xc3\xa0i li\xe1\xbb\x87u th\xe1\xbb\xa9 hai c\xe1\xbb\xa7\x61 c\xc3\xb9ng m\xe1\xbb\x99t vi\xe1\xbb\x87\x63\n");
+  chmod(second.c_str(), 0644);
+  std::vector<std::string> argv = {"lp", "-d", "kpi", "-o", "job-sheets=standard,standard", job_, second};
+  ASSERT_EQ(RunWith(argv, "", dir_ + "/lp.out", dir_ + "/lp.err"), 0) << ReadFile(dir_ + "/lp.err");
+  const std::string said = ReadFile(dir_ + "/lp.out");  // "request id is kpi-1 (2 file(s))"
+  ASSERT_NE(said.find("kpi-"), std::string::npos) << said;
+  const int id = std::atoi(said.c_str() + said.find("kpi-") + 4);
+  ASSERT_EQ(WaitForJob("kpi", id), IPP_JSTATE_COMPLETED) << Log() << ipp_.Log();
+  const std::vector<std::string> docs = Received(kPdfPort);
+  ASSERT_EQ(docs.size(), 4u) << "banner, two texts, banner" << ipp_.Log();
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(PdfHeaders(docs[i]), 1);
+    EXPECT_GE(PdfPages(docs[i], dir_), 1);
+    EXPECT_EQ(JobAttribute(uri, static_cast<int>(i) + 1, "job-state"), "completed");
+    EXPECT_EQ(JobAttribute(uri, static_cast<int>(i) + 1, "document-format-supplied"), "application/pdf");
+  }
+  ExpectTextBack(docs[1], dir_);
+  WriteFile(dir_ + "/second.pdf", docs[2]);
+  ASSERT_EQ(RunWith({"pdftotext", dir_ + "/second.pdf", dir_ + "/second.out"}, "", "", ""), 0);
+  EXPECT_NE(ReadFile(dir_ + "/second.out").find("T\xc3\xa0i li\xe1\xbb\x87u th\xe1\xbb\xa9 hai"), std::string::npos)
+      << ReadFile(dir_ + "/second.out");
 }
 
 }  // namespace
