@@ -15,31 +15,6 @@ namespace {
 using namespace kopran;
 using namespace kopran::test;
 
-// The attribute name of the printer's job job_id as text ("" when it has
-// none), asked as any client would.
-std::string JobAttribute(const std::string& uri, int job_id, const char* name) {
-  char scheme[16], user[64], host[256], resource[256];
-  int port = 0;
-  httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
-                  sizeof host, &port, resource, sizeof resource);
-  http_t* http = httpConnect2(host, port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
-  if (!http) return "";
-  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
-  ipp_t* answer = cupsDoRequest(http, request, resource);
-  std::string value;
-  if (ipp_attribute_t* a = answer ? ippFindAttribute(answer, name, IPP_TAG_ZERO) : nullptr) {
-    char text[1024];
-    ippAttributeString(a, text, sizeof text);
-    value = text;
-  }
-  ippDelete(answer);
-  httpClose(http);
-  return value;
-}
-
 // The program run in a folder of its own with the text file name in it.
 struct ProgramFolder {
   std::filesystem::path back = std::filesystem::current_path();

@@ -4,12 +4,15 @@
 // avahi-daemon limited to lo (in a mount namespace of its own, so that
 // tests side by side each run theirs). The printers keep the documents they receive
 // in the test's folder. Without root (the namespace needs it) or without
-// the programs, the tests skip and say why.
+// the programs, the tests skip and say why. IppNetwork is that setting for
+// any fixture (one that also starts a cupsd there holds one); PrivateIpp is
+// the fixture of the tests that need only the printers.
 #pragma once
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <cups/cups.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,9 +21,37 @@
 
 namespace kopran::test {
 
-class PrivateIpp : public ::testing::Test {
- protected:
-  void SetUp() override {
+// The attribute name of the printer's job job_id as text ("" when it has
+// none), asked as any client would.
+inline std::string JobAttribute(const std::string& uri, int job_id, const char* name) {
+  char scheme[16], user[64], host[256], resource[256];
+  int port = 0;
+  httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
+                  sizeof host, &port, resource, sizeof resource);
+  http_t* http = httpConnect2(host, port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+  if (!http) return "";
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
+  ipp_t* answer = cupsDoRequest(http, request, resource);
+  std::string value;
+  if (ipp_attribute_t* a = answer ? ippFindAttribute(answer, name, IPP_TAG_ZERO) : nullptr) {
+    char text[1024];
+    ippAttributeString(a, text, sizeof text);
+    value = text;
+  }
+  ippDelete(answer);
+  httpClose(http);
+  return value;
+}
+
+class IppNetwork {
+ public:
+  // Moves the test into its namespace and starts D-Bus and avahi-daemon
+  // there; a skip or a failure ends it early (the caller asks IsSkipped()
+  // and HasFatalFailure()).
+  void Enter() {
     if (geteuid() != 0) GTEST_SKIP() << "ippeveprinter needs a network namespace of its own, which takes root";
     for (const char* program : {"ippeveprinter", "dbus-daemon", "avahi-daemon"}) {
       paths_.push_back(FindProgram(program));
@@ -62,7 +93,7 @@ class PrivateIpp : public ::testing::Test {
                                dir_ + "/avahi.conf"}));
   }
 
-  void TearDown() override {
+  void Leave() {
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) Stop(*it);
     children_.clear();
     if (!dir_.empty()) {
@@ -171,6 +202,12 @@ class PrivateIpp : public ::testing::Test {
 
   std::vector<std::string> paths_;
   std::vector<pid_t> children_;
+};
+
+class PrivateIpp : public ::testing::Test, public IppNetwork {
+ protected:
+  void SetUp() override { Enter(); }
+  void TearDown() override { Leave(); }
 };
 
 }  // namespace kopran::test
