@@ -17,6 +17,7 @@
 #include "harness.h"
 #include "text/decoder.h"
 #include "text/report.h"
+#include "text_support.h"
 
 namespace kopran::test {
 namespace {
@@ -181,19 +182,9 @@ TEST(GlyphModule, PlacesWithoutAUsableModule) {
   }
 }
 
-struct Decoded {
-  std::string text;
-  TextCounts counts;
-};
-
+// utf8 through a decoder with the coverage, in one piece.
 Decoded Decode(const std::string& utf8, const CharCoverage& coverage, TextDecoder::Begin begin) {
-  TextDecoder decoder("utf-8", begin, &coverage);
-  Decoded d;
-  TextSink sink(d.text);
-  decoder.Decode(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), sink);
-  decoder.Finish(sink);
-  d.counts = decoder.counts();
-  return d;
+  return DecodeInPieces("utf-8", utf8, utf8.size() + 1, &coverage, begin);
 }
 
 // A text decoded for a job whose module is missing prints its characters
