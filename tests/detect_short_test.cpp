@@ -93,8 +93,7 @@ TEST(ShortTextDetection, TheCommonSyllablesAreSyllables) {
     if (at > from) {
       ++words;
       const std::string word = viscii.substr(from, at - from);
-      const Score s = ScoreReading(EightBit::kViscii, reinterpret_cast<const unsigned char*>(word.data()),
-                                   word.size());
+      const Score s = ScoreBytes(EightBit::kViscii, word);
       const bool ascii = std::all_of(word.begin(), word.end(), [](char c) { return c > 0; });
       EXPECT_EQ(s.faults, 0u) << Iconv(word, "UTF-8");
       // Words of ASCII alone are not scored.
@@ -131,21 +130,16 @@ TEST(ShortTextDetection, WesternWordsAreScoredByTheirLetters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     const std::string bytes = Iconv(c.word, "CP1252");
-    const Score s =
-        ScoreReading(EightBit::kCp1252, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    const Score s = ScoreBytes(EightBit::kCp1252, bytes);
     EXPECT_EQ(s.syllables, c.western ? 1u : 0u);
     EXPECT_EQ(s.faults, c.western ? 0u : 1u);
   }
   // Signs that no Western text holds count against the reading; its quotes
   // and dashes, and the signs between words, do not.
   const std::string signs = "\xA4 \xA6 \xB5 \xB9";  // ¤ ¦ µ ¹
-  EXPECT_EQ(ScoreReading(EightBit::kCp1252, reinterpret_cast<const unsigned char*>(signs.data()),
-                         signs.size())
-                .faults,
-            4u);
+  EXPECT_EQ(ScoreBytes(EightBit::kCp1252, signs).faults, 4u);
   const std::string typeset = "\x93x\x94 \x96 \x85 \xAB \xBB \x80 \xBF";  // “x” – … « » € ¿
-  const Score t =
-      ScoreReading(EightBit::kCp1252, reinterpret_cast<const unsigned char*>(typeset.data()), typeset.size());
+  const Score t = ScoreBytes(EightBit::kCp1252, typeset);
   EXPECT_EQ(t.faults, 0u);
   EXPECT_EQ(t.typeset, 4u);
 }

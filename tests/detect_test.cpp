@@ -72,7 +72,7 @@ TEST(Detection, TheTestPagesLettersAreReadRight) {
   for (const char* letter : {"ă", "Ă", "â", "Ẫ", "ặ", "đ", "Đ"}) {
     SCOPED_TRACE(letter);
     const std::string bytes = Iconv(letter, "VISCII");
-    const Score s = ScoreReading(EightBit::kViscii, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    const Score s = ScoreBytes(EightBit::kViscii, bytes);
     EXPECT_EQ(s.syllables, 1u);
     EXPECT_EQ(s.faults, 0u);
   }
@@ -144,23 +144,16 @@ TEST(Detection, WordsAreScoredByVietnameseSpelling) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     const std::string viscii = Iconv(c.word, "VISCII");
-    const Score s =
-        ScoreReading(EightBit::kViscii, reinterpret_cast<const unsigned char*>(viscii.data()), viscii.size());
+    const Score s = ScoreBytes(EightBit::kViscii, viscii);
     EXPECT_EQ(s.syllables, c.syllable ? 1u : 0u);
     EXPECT_EQ(s.faults, c.syllable ? 0u : 1u);
   }
   // Words in ASCII alone count for no reading; signs outside ASCII count
   // against it.
   const std::string ascii = "the quick brown fox";
-  EXPECT_EQ(ScoreReading(EightBit::kCp1258, reinterpret_cast<const unsigned char*>(ascii.data()),
-                         ascii.size())
-                .net(),
-            0);
+  EXPECT_EQ(ScoreBytes(EightBit::kCp1258, ascii).net(), 0);
   const std::string signs = "\x80\x89\x99";  // € ‰ ™ in CP1258
-  EXPECT_EQ(ScoreReading(EightBit::kCp1258, reinterpret_cast<const unsigned char*>(signs.data()),
-                         signs.size())
-                .faults,
-            3u);
+  EXPECT_EQ(ScoreBytes(EightBit::kCp1258, signs).faults, 3u);
 }
 
 // The C0 letters that detection and the rule leave alone are those of the

@@ -12,6 +12,7 @@
 #include "harness.h"
 #include "shell/settings.h"
 #include "text/decoder.h"
+#include "text/detect.h"
 #include "text/encoding.h"
 
 namespace kopran::test {
@@ -53,6 +54,11 @@ inline std::string Iconv(const std::string& utf8, const std::string& to) {
   iconv_close(cd);
   out.resize(out.size() - ol);
   return out;
+}
+
+// The score of bytes read in the 8-bit encoding e.
+inline Score ScoreBytes(EightBit e, const std::string& bytes) {
+  return ScoreReading(e, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 // What a decoder gave for a whole input: the text, its counts, and whether
