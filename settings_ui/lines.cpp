@@ -54,10 +54,11 @@ float BottomMarginInches(const JobSettings& s) {
                             0.5);
 }
 
-// The label, then the name in the label's colours within the rest of the
-// row less reserve columns, cut to end in "…" when it is longer; the row is
-// cleared first, so that a name that fills it leaves the next row alone.
-static void PrintNameLine(Int menu_line, const SettingRow& row, const std::string& name, int reserve) {
+// The label of a row that shows a name, then the rest of the row cleared
+// (so that a name that fills it leaves the next row alone) and the label's
+// colours again for the name; the columns the name may take, the row's
+// rest less reserve.
+static int StartNameLine(Int menu_line, const SettingRow& row, int reserve) {
   StartLine(menu_line, row);
   text_info info;
   ConTextInfo(&info);
@@ -65,6 +66,13 @@ static void PrintNameLine(Int menu_line, const SettingRow& row, const std::strin
   NormalBackground();
   ConClearEol();
   ConSetAttr(info.attribute);
+  return room;
+}
+
+// The label, then the name in the label's colours within the rest of the
+// row less reserve columns, cut to end in "…" when it is longer.
+static void PrintNameLine(Int menu_line, const SettingRow& row, const std::string& name, int reserve) {
+  const int room = StartNameLine(menu_line, row, reserve);
   const int length = static_cast<int>(name.size());
   const int shown = length <= room ? length : room - 1;
   for (int i = 0; i < shown; ++i) ConPutc(static_cast<unsigned char>(name[i]));
@@ -117,13 +125,7 @@ void PutNameCell(const NameCell& cell) {
 // columns; a longer one keeps its start and its end (where the file's own
 // name is) with "…" between.
 void PrintFileName(const JobSettings& s, int reserve) {
-  StartLine(kFileNameLine, kTextFileRow);
-  text_info info;
-  ConTextInfo(&info);
-  const int room = kScreenCols - ConCol() + 1 - reserve;
-  NormalBackground();
-  ConClearEol();
-  ConSetAttr(info.attribute);
+  const int room = StartNameLine(kFileNameLine, kTextFileRow, reserve);
   const std::vector<NameCell> cells = NameCells(s.text_file);
   int width = 0;
   for (const NameCell& cell : cells) width += cell.width;

@@ -50,23 +50,11 @@ std::string U8(char32_t c) {
   return s;
 }
 
-struct Decoded {
-  std::string text;
-  TextCounts counts;
-};
-
+// Through a decoder for this system's faces (or the coverage given).
 Decoded Decode(const std::string& encoding, const std::string& input, std::size_t piece,
                const CharCoverage* coverage = &kFaces,
                TextDecoder::Begin begin = TextDecoder::Begin::kText) {
-  TextDecoder decoder(encoding, begin, coverage);
-  Decoded d;
-  TextSink sink(d.text);
-  for (std::size_t at = 0; at < input.size(); at += piece)
-    decoder.Decode(reinterpret_cast<const unsigned char*>(input.data() + at),
-                   std::min(piece, input.size() - at), sink);
-  decoder.Finish(sink);
-  d.counts = decoder.counts();
-  return d;
+  return DecodeInPieces(encoding, input, piece, coverage, begin);
 }
 
 // Decoded into a caller's block of the input's size and the slack, as the
@@ -83,14 +71,6 @@ std::string DecodeIntoBlock(const std::string& encoding, const std::string& inpu
   TextSink end(rest);
   decoder.Finish(end);
   return out + rest;
-}
-
-std::string Iconv(const std::string& text, const std::string& to) {
-  TempDir dir;
-  WriteFile("in.txt", text);
-  const std::string command = "iconv -f UTF-8 -t " + to + " in.txt > out.txt";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return ReadFile("out.txt");
 }
 
 // Each character in the output as the face that has it gives it, in every

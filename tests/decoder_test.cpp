@@ -18,34 +18,6 @@
 namespace kopran::test {
 namespace {
 
-struct Decoded {
-  std::string text;
-  TextCounts counts;
-};
-
-// The whole input through a decoder, pushed in pieces of `piece` bytes.
-Decoded Decode(const std::string& encoding, const std::string& input, std::size_t piece = 1 << 16) {
-  TextDecoder decoder(encoding);
-  Decoded d;
-  TextSink sink(d.text);
-  for (std::size_t at = 0; at < input.size(); at += piece) {
-    const std::size_t n = std::min(piece, input.size() - at);
-    decoder.Decode(reinterpret_cast<const unsigned char*>(input.data() + at), n, sink);
-  }
-  decoder.Finish(sink);
-  d.counts = decoder.counts();
-  return d;
-}
-
-// text through `iconv -f UTF-8 -t to`.
-std::string Iconv(const std::string& text, const std::string& to) {
-  TempDir dir;
-  WriteFile("in.txt", text);
-  const std::string command = "iconv -f UTF-8 -t " + to + " in.txt > out.txt";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return ReadFile("out.txt");
-}
-
 // Every form of the test page (all 134 letters) and of the verse decodes
 // to the VISCII file's bytes, in one block and cut anywhere.
 TEST(TextDecoder, EveryFormOfTheTextGivesTheVisciiBytes) {
@@ -76,7 +48,7 @@ TEST(TextDecoder, EveryFormOfTheTextGivesTheVisciiBytes) {
     for (const Form& f : forms) {
       for (std::size_t piece : {std::size_t{1} << 16, std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
         SCOPED_TRACE(std::string(name) + ", " + f.what + ", pieces of " + std::to_string(piece));
-        const Decoded d = Decode(f.encoding, f.bytes, piece);
+        const Decoded d = DecodeInPieces(f.encoding, f.bytes, piece);
         EXPECT_EQ(d.text, f.expected);
         EXPECT_EQ(d.counts.read_as, f.read_as);
         EXPECT_EQ(d.counts.not_in_viscii + d.counts.malformed + d.counts.look_alikes +
@@ -114,7 +86,7 @@ TEST(TextDecoder, PunctuationBecomesAsciiAndTheRestQuestionMarks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.utf8);
-    const Decoded d = Decode("utf-8", c.utf8);
+    const Decoded d = DecodeInPieces("utf-8", c.utf8);
     EXPECT_EQ(d.text, c.viscii);
     EXPECT_EQ(d.counts.look_alikes, c.look_alikes);
     EXPECT_EQ(d.counts.left_out, c.left_out);
@@ -135,7 +107,7 @@ TEST(TextDecoder, LongReplacementsInALongBlock) {
   expected += std::string(70000, 'a') + "\xAA";
   for (std::size_t piece : {in.size(), std::size_t{1} << 16, std::size_t{7}}) {
     SCOPED_TRACE(piece);
-    const Decoded d = Decode("utf-8", in, piece);
+    const Decoded d = DecodeInPieces("utf-8", in, piece);
     EXPECT_EQ(d.text.size(), expected.size());
     EXPECT_TRUE(d.text == expected);
     EXPECT_EQ(d.counts.look_alikes, 40000u);
@@ -166,7 +138,7 @@ TEST(TextDecoder, ABlockTakesTheOutputUntilItSpills) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Decoded whole = Decode(c.encoding, c.text);
+    const Decoded whole = DecodeInPieces(c.encoding, c.text);
     for (std::size_t room : {std::size_t{0}, std::size_t{63}, TextDecoder::kBlockSlack, std::size_t{5000}}) {
       SCOPED_TRACE(room);
       const std::string before = "before ";
@@ -223,7 +195,7 @@ TEST(TextDecoder, MalformedUtf8BecomesQuestionMarks) {
   for (const Case& c : cases) {
     for (std::size_t piece : {std::size_t{100}, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
       SCOPED_TRACE(::testing::PrintToString(c.in) + " in pieces of " + std::to_string(piece));
-      const Decoded d = Decode("utf-8", c.in, piece);
+      const Decoded d = DecodeInPieces("utf-8", c.in, piece);
       EXPECT_EQ(d.text, c.out);
       EXPECT_EQ(d.counts.malformed, c.malformed);
     }
@@ -233,17 +205,17 @@ TEST(TextDecoder, MalformedUtf8BecomesQuestionMarks) {
 TEST(TextDecoder, ByteOrderMarkAloneAndInTheMiddle) {
   for (const char* encoding : {"auto", "utf-8"}) {
     SCOPED_TRACE(encoding);
-    Decoded d = Decode(encoding, "\xEF\xBB\xBF");
+    Decoded d = DecodeInPieces(encoding, "\xEF\xBB\xBF");
     EXPECT_EQ(d.text, "");
     EXPECT_EQ(d.counts.read_as, "UTF-8");
     EXPECT_EQ(DecodingReport(d.counts, "printed"), "read as UTF-8");
     // Only the first one is a mark; later ones are invisible characters.
-    d = Decode(encoding, "\xEF\xBB\xBF\xEF\xBB\xBFx");
+    d = DecodeInPieces(encoding, "\xEF\xBB\xBF\xEF\xBB\xBFx");
     EXPECT_EQ(d.text, "x");
     EXPECT_EQ(d.counts.left_out, 1u);
   }
   // A BOM makes it UTF-8 even when what follows is not.
-  const Decoded d = Decode("auto", "\xEF\xBB\xBF\xE1 x");
+  const Decoded d = DecodeInPieces("auto", "\xEF\xBB\xBF\xE1 x");
   EXPECT_EQ(d.text, "? x");
   EXPECT_EQ(d.counts.malformed, 1u);
 }
@@ -251,11 +223,11 @@ TEST(TextDecoder, ByteOrderMarkAloneAndInTheMiddle) {
 TEST(TextDecoder, DetectionLooksAtTheTextFromItsFirstHighByte) {
   const std::string ascii(1 << 20, 'a');
   // VISCII after 1 MB of ASCII.
-  Decoded d = Decode("auto", ascii + "\n" + Example("vanban.txt"));
+  Decoded d = DecodeInPieces("auto", ascii + "\n" + Example("vanban.txt"));
   EXPECT_EQ(d.text, ascii + "\n" + Example("vanban.txt"));
   EXPECT_EQ(d.counts.read_as, "VISCII");
   // UTF-8 after 1 MB of ASCII, decomposed, the mark right after the ASCII.
-  d = Decode("auto", ascii + "e\u0301", 4096);
+  d = DecodeInPieces("auto", ascii + "e\u0301", 4096);
   EXPECT_EQ(d.text, ascii + "\xE9");
   EXPECT_EQ(d.counts.read_as, "UTF-8");
   // A VISCII text that is valid UTF-8 in its first 64 KB only is VISCII:
@@ -263,42 +235,42 @@ TEST(TextDecoder, DetectionLooksAtTheTextFromItsFirstHighByte) {
   // not UTF-8.
   std::string text = "\xC3\xA1 ";
   while (text.size() < TextDecoder::kWindow - 10) text += "abc ";
-  d = Decode("auto", text + "\xAC ");
+  d = DecodeInPieces("auto", text + "\xAC ");
   EXPECT_EQ(d.counts.read_as, "VISCII");
   EXPECT_EQ(d.text, text + "\xAC ");
   // ... while beyond the window the verdict stands and the byte is malformed.
   while (text.size() < TextDecoder::kWindow + 10) text += "abc ";
-  d = Decode("auto", text + "\xAC ");
+  d = DecodeInPieces("auto", text + "\xAC ");
   EXPECT_EQ(d.counts.read_as, "UTF-8");
   EXPECT_EQ(d.counts.malformed, 1u);
   // VISCII's capital letters below 0x80 make it VISCII.
-  d = Decode("auto", "M\x19 \xC3\xA1");
+  d = DecodeInPieces("auto", "M\x19 \xC3\xA1");
   EXPECT_EQ(d.counts.read_as, "VISCII");
   EXPECT_EQ(d.text, "M\x19 \xC3\xA1");
   // A VISCII byte at the very end that could begin a UTF-8 sequence.
-  d = Decode("auto", "Vi\xD6");
+  d = DecodeInPieces("auto", "Vi\xD6");
   EXPECT_EQ(d.counts.read_as, "VISCII");
   EXPECT_EQ(d.text, "Vi\xD6");
   // ASCII only: nothing to say.
-  d = Decode("auto", "plain\r\n");
+  d = DecodeInPieces("auto", "plain\r\n");
   EXPECT_EQ(d.text, "plain\r\n");
   EXPECT_EQ(DecodingReport(d.counts, "printed"), "");
 }
 
 TEST(TextDecoder, ForcedVisciiKeepsTheBytes) {
   const std::string utf8 = Example("vanban.utf8.txt");
-  const Decoded d = Decode("viscii", utf8, 7);
+  const Decoded d = DecodeInPieces("viscii", utf8, 7);
   EXPECT_EQ(d.text, utf8);
   EXPECT_EQ(DecodingReport(d.counts, "printed"), "");
 }
 
 TEST(TextDecoder, IconvErrorsAreQuestionMarks) {
   // 0x81 has no character in CP1252; UTF-16 ends half-way through a unit.
-  Decoded d = Decode("CP1252", "a\x81\x93x\x94");
+  Decoded d = DecodeInPieces("CP1252", "a\x81\x93x\x94");
   EXPECT_EQ(d.text, "a?\"x\"");
   EXPECT_EQ(d.counts.malformed, 1u);
   EXPECT_EQ(d.counts.look_alikes, 2u);
-  d = Decode("UTF-16LE", std::string("a\0b", 3), 1);
+  d = DecodeInPieces("UTF-16LE", std::string("a\0b", 3), 1);
   EXPECT_EQ(d.text, "a?");
   EXPECT_EQ(d.counts.malformed, 1u);
 }
@@ -460,7 +432,7 @@ TEST(TextDecoder, EveryLetterWithMarksComposesAsItsNfc) {
           missing += v < 0;
         }
         SCOPED_TRACE(testing::Message() << "byte " << b << " with U+" << std::hex << static_cast<unsigned>(m1) << " U+" << static_cast<unsigned>(m2));
-        const Decoded d = Decode("utf-8", utf8);
+        const Decoded d = DecodeInPieces("utf-8", utf8);
         EXPECT_EQ(d.text, want);
         EXPECT_EQ(d.counts.not_in_viscii, missing);
       }
@@ -526,8 +498,8 @@ TEST(TextDecoder, ShortWaysGiveWhatTheLongWayGives) {
     }
     SCOPED_TRACE(testing::Message() << "round " << round << ", with " << alphabets[other1].name
                                     << " and " << alphabets[other2].name);
-    const Decoded whole = Decode("utf-8", text);
-    const Decoded bytewise = Decode("utf-8", text, 1);
+    const Decoded whole = DecodeInPieces("utf-8", text);
+    const Decoded bytewise = DecodeInPieces("utf-8", text, 1);
     ASSERT_EQ(whole.text, bytewise.text);
     ASSERT_EQ(whole.counts.not_in_viscii, bytewise.counts.not_in_viscii);
     ASSERT_EQ(whole.counts.malformed, bytewise.counts.malformed);
@@ -545,7 +517,7 @@ TEST(TextReader, EveryBlockSizeGivesTheWholeText) {
   while (signs.size() < 150000) signs += "\u00A9\u00BD\u2026 x\u0301 \u2122";
   const std::string cases[] = {verse + verse + verse, signs, Nfd(verse) + signs + verse};
   for (const std::string& text : cases) {
-    const Decoded whole = Decode("auto", text);
+    const Decoded whole = DecodeInPieces("auto", text);
     ASSERT_EQ(whole.counts.read_as, "UTF-8");
     for (std::size_t cap : {std::size_t{1} << 16, std::size_t{4096}, std::size_t{300},
                             std::size_t{129}, std::size_t{100}, std::size_t{1}}) {
@@ -618,7 +590,7 @@ TEST(TextReader, PartsDecodedOnTheirOwnGiveTheWholeText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Decoded whole = Decode(c.encoding, c.text);
+    const Decoded whole = DecodeInPieces(c.encoding, c.text);
     for (std::size_t size : {std::size_t{700}, std::size_t{1} << 17}) {
       SCOPED_TRACE(size);
       std::FILE* f = std::tmpfile();

@@ -2,53 +2,16 @@
 // a title, a line of software text with few Vietnamese words among English,
 // each in every 8-bit Vietnamese encoding; Western European lines in
 // CP1252; and the tables that the readings are scored by.
-#include <iconv.h>
-
-#include <algorithm>
 #include <string>
 
 #include "harness.h"
 #include "text/decoder.h"
 #include "text/detect.h"
 #include "text/detect_reading.h"
+#include "text_support.h"
 
 namespace kopran::test {
 namespace {
-
-// UTF-8 text in another encoding, through the system's iconv.
-std::string Convert(const std::string& utf8, const char* encoding) {
-  iconv_t cd = iconv_open(encoding, "UTF-8");
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << encoding;
-  std::string out(utf8.size() * 4 + 16, '\0');
-  char* ip = const_cast<char*>(utf8.data());
-  std::size_t il = utf8.size();
-  char* op = out.data();
-  std::size_t ol = out.size();
-  EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<std::size_t>(-1)) << encoding << ": " << utf8;
-  iconv(cd, nullptr, nullptr, &op, &ol);
-  iconv_close(cd);
-  out.resize(out.size() - ol);
-  return out;
-}
-
-struct Decoded {
-  std::string text;
-  TextCounts counts;
-};
-
-// The input through a decoder of the encoding named ("auto": none), pushed
-// in pieces of `piece` bytes.
-Decoded Read(const std::string& input, const char* encoding = "auto", std::size_t piece = 1 << 16) {
-  TextDecoder decoder(encoding);
-  Decoded d;
-  TextSink sink(d.text);
-  for (std::size_t at = 0; at < input.size(); at += piece)
-    decoder.Decode(reinterpret_cast<const unsigned char*>(input.data() + at),
-                   std::min(piece, input.size() - at), sink);
-  decoder.Finish(sink);
-  d.counts = decoder.counts();
-  return d;
-}
 
 // Short texts of letters and offices, and software texts with few
 // Vietnamese words among English ones.
@@ -70,12 +33,12 @@ const char* const kShortTexts[] = {
 
 TEST(ShortTextDetection, EachVietnameseEncodingIsReadAsItself) {
   for (const char* utf8 : kShortTexts) {
-    const std::string viscii = Convert(utf8, "VISCII");
+    const std::string viscii = Iconv(utf8, "VISCII");
     for (const char* encoding : {"VISCII", "TCVN5712-1", "CP1258"}) {
       SCOPED_TRACE(std::string(encoding) + ": " + utf8);
-      const std::string bytes = Convert(utf8, encoding);
+      const std::string bytes = Iconv(utf8, encoding);
       for (std::size_t piece : {std::size_t{1} << 16, std::size_t{9}}) {
-        const Decoded d = Read(bytes, "auto", piece);
+        const Decoded d = DecodeInPieces("auto", bytes, piece);
         EXPECT_EQ(d.counts.read_as, encoding) << "in pieces of " << piece;
         EXPECT_EQ(d.text, viscii) << "in pieces of " << piece;
         EXPECT_EQ(DecodingReport(d.counts, "printed"), std::string("read as ") + encoding);
@@ -103,15 +66,15 @@ TEST(ShortTextDetection, WesternLinesAreReadAsCp1252) {
   };
   for (const char* utf8 : lines) {
     SCOPED_TRACE(utf8);
-    const std::string bytes = Convert(utf8, "CP1252");
-    const Decoded d = Read(bytes);
+    const std::string bytes = Iconv(utf8, "CP1252");
+    const Decoded d = DecodeInPieces("auto", bytes);
     EXPECT_EQ(d.counts.read_as, "CP1252");
-    EXPECT_EQ(d.text, Read(bytes, "CP1252").text);
+    EXPECT_EQ(d.text, DecodeInPieces("CP1252", bytes).text);
     EXPECT_EQ(DecodingReport(d.counts, "printed").rfind("read as CP1252", 0), 0u)
         << DecodingReport(d.counts, "printed");
   }
   // A menu's line with CP1252's quotes and dash: VISCII has é and è, not û.
-  const Decoded d = Read("The caf\xe9 menu \x93special\x94 \x96 cr\xe8me br\xfbl\xe9" "e\n");
+  const Decoded d = DecodeInPieces("auto", "The caf\xe9 menu \x93special\x94 \x96 cr\xe8me br\xfbl\xe9" "e\n");
   EXPECT_EQ(d.counts.read_as, "CP1252");
   EXPECT_EQ(d.text, "The caf\xe9 menu \"special\" - cr\xe8me br?l\xe9" "e\n");
   EXPECT_EQ(DecodingReport(d.counts, "printed"),
@@ -123,17 +86,16 @@ TEST(ShortTextDetection, WesternLinesAreReadAsCp1252) {
 // finds in the table: a slip in the table, or in the reader's rules, shows
 // as a fault or a rare syllable.
 TEST(ShortTextDetection, TheCommonSyllablesAreSyllables) {
-  const std::string viscii = Convert(kCommonSyllables, "VISCII");
+  const std::string viscii = Iconv(kCommonSyllables, "VISCII");
   std::size_t words = 0, from = 0;
   for (std::size_t at = 0; at <= viscii.size(); ++at) {
     if (at < viscii.size() && viscii[at] != ' ') continue;
     if (at > from) {
       ++words;
       const std::string word = viscii.substr(from, at - from);
-      const Score s = ScoreReading(EightBit::kViscii, reinterpret_cast<const unsigned char*>(word.data()),
-                                   word.size());
+      const Score s = ScoreBytes(EightBit::kViscii, word);
       const bool ascii = std::all_of(word.begin(), word.end(), [](char c) { return c > 0; });
-      EXPECT_EQ(s.faults, 0u) << Convert(word, "UTF-8");
+      EXPECT_EQ(s.faults, 0u) << Iconv(word, "UTF-8");
       // Words of ASCII alone are not scored.
       if (!ascii) {
         EXPECT_EQ(s.common, 1u) << word;
@@ -167,22 +129,17 @@ TEST(ShortTextDetection, WesternWordsAreScoredByTheirLetters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
-    const std::string bytes = Convert(c.word, "CP1252");
-    const Score s =
-        ScoreReading(EightBit::kCp1252, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    const std::string bytes = Iconv(c.word, "CP1252");
+    const Score s = ScoreBytes(EightBit::kCp1252, bytes);
     EXPECT_EQ(s.syllables, c.western ? 1u : 0u);
     EXPECT_EQ(s.faults, c.western ? 0u : 1u);
   }
   // Signs that no Western text holds count against the reading; its quotes
   // and dashes, and the signs between words, do not.
   const std::string signs = "\xA4 \xA6 \xB5 \xB9";  // ¤ ¦ µ ¹
-  EXPECT_EQ(ScoreReading(EightBit::kCp1252, reinterpret_cast<const unsigned char*>(signs.data()),
-                         signs.size())
-                .faults,
-            4u);
+  EXPECT_EQ(ScoreBytes(EightBit::kCp1252, signs).faults, 4u);
   const std::string typeset = "\x93x\x94 \x96 \x85 \xAB \xBB \x80 \xBF";  // “x” – … « » € ¿
-  const Score t =
-      ScoreReading(EightBit::kCp1252, reinterpret_cast<const unsigned char*>(typeset.data()), typeset.size());
+  const Score t = ScoreBytes(EightBit::kCp1252, typeset);
   EXPECT_EQ(t.faults, 0u);
   EXPECT_EQ(t.typeset, 4u);
 }

@@ -17,43 +17,6 @@
 namespace kopran::test {
 namespace {
 
-// UTF-8 text in another encoding, through the system's iconv.
-std::string To(const std::string& utf8, const char* encoding) {
-  iconv_t cd = iconv_open(encoding, "UTF-8");
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << encoding;
-  std::string out(utf8.size() * 4 + 16, '\0');
-  char* ip = const_cast<char*>(utf8.data());
-  std::size_t il = utf8.size();
-  char* op = out.data();
-  std::size_t ol = out.size();
-  EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<std::size_t>(-1)) << encoding << ": " << utf8;
-  iconv(cd, nullptr, nullptr, &op, &ol);
-  iconv_close(cd);
-  out.resize(out.size() - ol);
-  return out;
-}
-
-struct Decoded {
-  std::string text;
-  TextCounts counts;
-  bool not_text;
-};
-
-// The input through a decoder with no encoding named (or the one given),
-// pushed in pieces of `piece` bytes.
-Decoded Read(const std::string& input, std::size_t piece = 1 << 16, const char* encoding = "auto") {
-  TextDecoder decoder(encoding);
-  Decoded d;
-  TextSink sink(d.text);
-  for (std::size_t at = 0; at < input.size(); at += piece)
-    decoder.Decode(reinterpret_cast<const unsigned char*>(input.data() + at),
-                   std::min(piece, input.size() - at), sink);
-  decoder.Finish(sink);
-  d.counts = decoder.counts();
-  d.not_text = decoder.NotText();
-  return d;
-}
-
 // Short Vietnamese texts, as users' files hold them: a heading in capitals,
 // a sentence, a line of verse, a few words of a letter.
 const char* const kShortTexts[] = {
@@ -76,15 +39,15 @@ TEST(Detection, ShortTextsInEveryEncodingAreReadRight) {
       {"UTF-32", "UTF-32"},         {"UTF-32LE", "UTF-32"},
   };
   for (const char* utf8 : kShortTexts) {
-    const std::string viscii = To(utf8, "VISCII");
+    const std::string viscii = Iconv(utf8, "VISCII");
     for (const Encoding& e : encodings) {
       SCOPED_TRACE(std::string(e.iconv_name) + ": " + utf8);
-      std::string bytes = To(utf8, e.iconv_name);
+      std::string bytes = Iconv(utf8, e.iconv_name);
       // The little-endian forms with the mark that a file of them begins with.
       if (std::string(e.iconv_name) == "UTF-16LE") bytes = "\xFF\xFE" + bytes;
       if (std::string(e.iconv_name) == "UTF-32LE") bytes = std::string("\xFF\xFE\0\0", 4) + bytes;
       for (std::size_t piece : {std::size_t{1} << 16, std::size_t{7}, std::size_t{1}}) {
-        const Decoded d = Read(bytes, piece);
+        const Decoded d = DecodeInPieces("auto", bytes, piece);
         EXPECT_EQ(d.counts.read_as, e.read_as) << "in pieces of " << piece;
         EXPECT_EQ(d.text, viscii) << "in pieces of " << piece;
         EXPECT_FALSE(d.not_text);
@@ -99,17 +62,17 @@ TEST(Detection, ShortTextsInEveryEncodingAreReadRight) {
 // letters that stand alone in a text's lists and initials.
 TEST(Detection, TheTestPagesLettersAreReadRight) {
   const std::string utf8 = Example("testpage.utf8.txt");
-  const std::string viscii = To(utf8, "VISCII");
+  const std::string viscii = Iconv(utf8, "VISCII");
   for (const char* encoding : {"VISCII", "TCVN5712-1", "CP1258"}) {
     SCOPED_TRACE(encoding);
-    const Decoded d = Read(To(utf8, encoding));
+    const Decoded d = DecodeInPieces("auto", Iconv(utf8, encoding));
     EXPECT_EQ(d.counts.read_as, encoding);
     EXPECT_TRUE(d.text == viscii);
   }
   for (const char* letter : {"ă", "Ă", "â", "Ẫ", "ặ", "đ", "Đ"}) {
     SCOPED_TRACE(letter);
-    const std::string bytes = To(letter, "VISCII");
-    const Score s = ScoreReading(EightBit::kViscii, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    const std::string bytes = Iconv(letter, "VISCII");
+    const Score s = ScoreBytes(EightBit::kViscii, bytes);
     EXPECT_EQ(s.syllables, 1u);
     EXPECT_EQ(s.faults, 0u);
   }
@@ -121,13 +84,13 @@ TEST(Detection, TheTestPagesLettersAreReadRight) {
 TEST(Detection, WhenNoReadingIsClearlyBestTheTextIsVisciiAsItIs) {
   const std::string cases[] = {
       "plain ASCII text, nothing else\n",
-      To("gói", "TCVN5712-1"),
+      Iconv("gói", "TCVN5712-1"),
       std::string("\xC5"),
       "a\tb\xC5",
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(text);
-    const Decoded d = Read(text);
+    const Decoded d = DecodeInPieces("auto", text);
     EXPECT_EQ(d.counts.read_as, "VISCII");
     EXPECT_EQ(d.text, text);
     // The report names VISCII when a letter outside ASCII was read as it.
@@ -140,9 +103,9 @@ TEST(Detection, WhenNoReadingIsClearlyBestTheTextIsVisciiAsItIs) {
 // The report says how the text was read, as for UTF-8.
 TEST(Detection, TheReportNamesTheEncoding) {
   const std::string text = kShortTexts[1];
-  EXPECT_EQ(DecodingReport(Read(To(text, "CP1258")).counts, "printed"), "read as CP1258");
-  EXPECT_EQ(DecodingReport(Read(To(text, "TCVN5712-1")).counts, "written"), "read as TCVN5712-1");
-  EXPECT_EQ(DecodingReport(Read(To(text, "UTF-16")).counts, "printed"), "read as UTF-16");
+  EXPECT_EQ(DecodingReport(DecodeInPieces("auto", Iconv(text, "CP1258")).counts, "printed"), "read as CP1258");
+  EXPECT_EQ(DecodingReport(DecodeInPieces("auto", Iconv(text, "TCVN5712-1")).counts, "written"), "read as TCVN5712-1");
+  EXPECT_EQ(DecodingReport(DecodeInPieces("auto", Iconv(text, "UTF-16")).counts, "printed"), "read as UTF-16");
 }
 
 // The syllable reader on single words, in VISCII: what Vietnamese spelling
@@ -180,24 +143,17 @@ TEST(Detection, WordsAreScoredByVietnameseSpelling) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
-    const std::string viscii = To(c.word, "VISCII");
-    const Score s =
-        ScoreReading(EightBit::kViscii, reinterpret_cast<const unsigned char*>(viscii.data()), viscii.size());
+    const std::string viscii = Iconv(c.word, "VISCII");
+    const Score s = ScoreBytes(EightBit::kViscii, viscii);
     EXPECT_EQ(s.syllables, c.syllable ? 1u : 0u);
     EXPECT_EQ(s.faults, c.syllable ? 0u : 1u);
   }
   // Words in ASCII alone count for no reading; signs outside ASCII count
   // against it.
   const std::string ascii = "the quick brown fox";
-  EXPECT_EQ(ScoreReading(EightBit::kCp1258, reinterpret_cast<const unsigned char*>(ascii.data()),
-                         ascii.size())
-                .net(),
-            0);
+  EXPECT_EQ(ScoreBytes(EightBit::kCp1258, ascii).net(), 0);
   const std::string signs = "\x80\x89\x99";  // € ‰ ™ in CP1258
-  EXPECT_EQ(ScoreReading(EightBit::kCp1258, reinterpret_cast<const unsigned char*>(signs.data()),
-                         signs.size())
-                .faults,
-            3u);
+  EXPECT_EQ(ScoreBytes(EightBit::kCp1258, signs).faults, 3u);
 }
 
 // The C0 letters that detection and the rule leave alone are those of the
@@ -225,7 +181,7 @@ TEST(Detection, TheLettersAmongTheControlCodesAreTheEncodingsOwn) {
 // Not text: more than one byte in a hundred of the first 64 KB a control
 // code other than TAB, LF, CR, FF, SUB, ESC and the encoding's letters.
 TEST(Detection, TheControlRuleAtItsEdge) {
-  const std::string viscii_words = To("Tiếng Việt ", "VISCII");
+  const std::string viscii_words = Iconv("Tiếng Việt ", "VISCII");
   auto text_with = [](std::size_t n, std::size_t controls, char control, const std::string& head) {
     std::string s = head;
     while (s.size() < n) s += "abcdefghi ";
@@ -257,20 +213,20 @@ TEST(Detection, TheControlRuleAtItsEdge) {
          for (int b = 0; b < 32; ++b) s += static_cast<char>(b);
          return s;
        }(), true},
-      {"UTF-16 with its mark (NULs of its own)", To("Tiếng Việt có dấu\n", "UTF-16"), false},
-      {"UTF-16 without a mark", To("Tieng Viet\n", "UTF-16LE"), true},
+      {"UTF-16 with its mark (NULs of its own)", Iconv("Tiếng Việt có dấu\n", "UTF-16"), false},
+      {"UTF-16 without a mark", Iconv("Tieng Viet\n", "UTF-16LE"), true},
       {"an empty file", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (std::size_t piece : {std::size_t{1} << 16, std::size_t{4099}}) {
-      EXPECT_EQ(Read(c.text, piece).not_text, c.not_text) << "in pieces of " << piece;
+      EXPECT_EQ(DecodeInPieces("auto", c.text, piece).not_text, c.not_text) << "in pieces of " << piece;
     }
     EXPECT_EQ(HeadIsNotText(reinterpret_cast<const unsigned char*>(c.text.data()),
                             std::min(c.text.size(), TextDecoder::kWindow), "auto"),
               c.not_text);
     // A named encoding forces any file through.
-    EXPECT_FALSE(Read(c.text, 1 << 16, "viscii").not_text);
+    EXPECT_FALSE(DecodeInPieces("viscii", c.text).not_text);
     EXPECT_FALSE(HeadIsNotText(reinterpret_cast<const unsigned char*>(c.text.data()),
                                std::min(c.text.size(), TextDecoder::kWindow), "viscii"));
   }
@@ -281,20 +237,20 @@ TEST(Detection, TheControlRuleAtItsEdge) {
 TEST(Detection, TcvnCapitalsAmongTheControlCodesAreText) {
   std::string utf8;
   for (int i = 0; i < 20; ++i) utf8 += "ỨNG CỬ VIÊN Ủy BAN NHÂN DÂN XÃ ỦNG HỘ ỨNG DỤNG\n";
-  const std::string tcvn = To(utf8, "TCVN5712-1");
+  const std::string tcvn = Iconv(utf8, "TCVN5712-1");
   std::size_t controls = 0;
   for (unsigned char b : tcvn) controls += b < 0x20 && b != '\n';
   ASSERT_GT(controls * 100, tcvn.size());
-  const Decoded d = Read(tcvn);
+  const Decoded d = DecodeInPieces("auto", tcvn);
   EXPECT_FALSE(d.not_text);
   EXPECT_EQ(d.counts.read_as, "TCVN5712-1");
-  EXPECT_EQ(d.text, To(utf8, "VISCII"));
+  EXPECT_EQ(d.text, Iconv(utf8, "VISCII"));
 }
 
 // A UTF-8 text cut inside its last character is UTF-8, with one "?".
 TEST(Detection, Utf8CutInsideItsLastCharacterIsUtf8) {
   const std::string whole = "Tiếng Việt có dấu, chữ đẹp lắm ư";
-  const std::string viscii = To(whole, "VISCII");
+  const std::string viscii = Iconv(whole, "VISCII");
   struct Case {
     const char* what;
     std::string tail;  // UTF-8 of the last character, cut
@@ -308,14 +264,14 @@ TEST(Detection, Utf8CutInsideItsLastCharacterIsUtf8) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (std::size_t piece : {std::size_t{1} << 16, std::size_t{3}}) {
-      const Decoded d = Read(whole + c.tail, piece);
+      const Decoded d = DecodeInPieces("auto", whole + c.tail, piece);
       EXPECT_EQ(d.counts.read_as, "UTF-8");
       EXPECT_EQ(d.counts.malformed, 1u);
       EXPECT_EQ(d.text, viscii + "?");
     }
   }
   // A lone VISCII letter at the end that could begin a sequence is VISCII.
-  EXPECT_EQ(Read("Vi\xD6").counts.read_as, "VISCII");
+  EXPECT_EQ(DecodeInPieces("auto", "Vi\xD6").counts.read_as, "VISCII");
 }
 
 // A UTF-8 text but for a stray byte or sequence in its head (a Latin-1
@@ -346,11 +302,11 @@ TEST(Detection, Utf8ButForAStrayIsUtf8) {
     const std::string& t = *c.text;
     ASSERT_NE(t[c.at - (c.at == t.size())] & 0xC0, 0x80);
     const std::string input = t.substr(0, c.at) + c.stray + t.substr(c.at);
-    const std::string want = To(t.substr(0, c.at), "VISCII") + std::string(c.malformed, '?') +
-                             To(t.substr(c.at), "VISCII");
+    const std::string want = Iconv(t.substr(0, c.at), "VISCII") + std::string(c.malformed, '?') +
+                             Iconv(t.substr(c.at), "VISCII");
     for (std::size_t piece : {std::size_t{1} << 16, std::size_t{7}}) {
       if (piece == 7 && c.text == &long_text) continue;
-      const Decoded d = Read(input, piece);
+      const Decoded d = DecodeInPieces("auto", input, piece);
       EXPECT_EQ(d.counts.read_as, "UTF-8");
       EXPECT_EQ(d.counts.malformed, c.malformed);
       EXPECT_TRUE(d.text == want);
@@ -399,11 +355,11 @@ TEST(Detection, TheLineBetweenUtf8WithStraysAndEightBitText) {
       {"2 places in 2,000 characters", utf8(2000, "\xFF" "a\xFF", 3), false},
       {"one letter, one stray", "é" + std::string(3000, 'a') + "\xFF", false},
       {"two letters, two strays", "éé" + std::string(3000, 'a') + "\xFF" "a\xFF", false},
-      {"VISCII English with Vietnamese names", To(letter, "VISCII"), false},
+      {"VISCII English with Vietnamese names", Iconv(letter, "VISCII"), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Decoded d = Read(c.text);
+    const Decoded d = DecodeInPieces("auto", c.text);
     if (c.utf8) {
       EXPECT_EQ(d.counts.read_as, "UTF-8");
       EXPECT_GT(d.counts.malformed, 0u);
@@ -411,7 +367,7 @@ TEST(Detection, TheLineBetweenUtf8WithStraysAndEightBitText) {
       EXPECT_NE(d.counts.read_as, "UTF-8");
     }
   }
-  EXPECT_EQ(Read(To(letter, "VISCII")).text, To(letter, "VISCII"));
+  EXPECT_EQ(DecodeInPieces("auto", Iconv(letter, "VISCII")).text, Iconv(letter, "VISCII"));
 }
 
 // The signs of office texts that VISCII lacks, each as its look-alike and
@@ -430,13 +386,13 @@ TEST(Detection, OfficeSignsPrintAsLookAlikes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sign);
-    const Decoded d = Read(std::string("x ") + c.sign + " y", 1 << 16, "utf-8");
+    const Decoded d = DecodeInPieces("utf-8", std::string("x ") + c.sign + " y");
     EXPECT_EQ(d.text, std::string("x ") + c.as + " y");
     EXPECT_EQ(d.counts.look_alikes, 1u);
     EXPECT_EQ(d.counts.not_in_viscii, 0u);
   }
   // Counted in the report line with the others.
-  const Decoded d = Read("Giá 5.000₫ → 20°C, ½ lít", 1 << 16, "utf-8");
+  const Decoded d = DecodeInPieces("utf-8", "Giá 5.000₫ → 20°C, ½ lít");
   EXPECT_EQ(DecodingReport(d.counts, "printed"),
             "read as UTF-8; 4 characters printed as ASCII look-alikes");
 }
@@ -448,7 +404,7 @@ TEST(Detection, BatchModesRefuseAFileThatIsNoText) {
   std::string binary = "\x7f" "ELF";
   for (int i = 0; i < 2000; ++i) binary += static_cast<char>(i % 7 == 0 ? 0 : 'a' + i % 26);
   WriteFile("bin.dat", binary);
-  WriteFile("text.txt", To(kShortTexts[1], "CP1258"));
+  WriteFile("text.txt", Iconv(kShortTexts[1], "CP1258"));
   struct Case {
     const char* args;
     int status;

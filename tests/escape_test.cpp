@@ -1,8 +1,6 @@
 // Control characters shown escaped in messages: EscapeControls on its own,
 // and the program's lines on standard error for names and values of the
 // command line and the environment that hold terminal commands.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -113,37 +111,6 @@ TEST(EscapeControls, TheShellReadsTheEscapesBack) {
   EXPECT_GT(checked, 10);
 }
 
-// Runs the program in the current folder with exactly these arguments and
-// environment (the shell would read none of them), no standard input, its
-// standard error in *err; its exit status.
-int RunExactly(const std::vector<std::string>& args, const std::vector<std::string>& env, std::string* err) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || e < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(e, 2);
-    std::vector<char*> argv = {const_cast<char*>(KOPRAN2_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "PAPERSIZE=letter",
-                                            "KOPRAN2_FONTS="s + KOPRAN2_BUILD_DIR + "/fonts"};
-    environment.insert(environment.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (std::string& v : environment) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    execve(KOPRAN2_BINARY, argv.data(), envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  *err = ReadFile("err.txt");
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // A file name, an --encoding value, a layout flag's value, an option, the
 // printer's name and a character that VISCII lacks reach standard error
 // escaped, each in its one line; Vietnamese names stay as they are.
@@ -178,7 +145,7 @@ TEST(ProgramMessages, NamesAndValuesAreShownEscaped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(EscapeControls(c.args.back()));
     std::string err;
-    EXPECT_EQ(RunExactly(c.args, c.env, &err), c.status) << err;
+    EXPECT_EQ(RunProgramExactly(c.args, c.env, &err), c.status) << err;
     EXPECT_TRUE(OnlyShows(err, true)) << err;
     if (c.status == 2) err = err.substr(0, err.find('\n') + 1);
     if (c.err.empty()) {

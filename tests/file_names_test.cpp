@@ -2,9 +2,6 @@
 // are longer than KOPRAN.PAR's field, or that are not UTF-8, through
 // --print (with the header, into a PDF), --convert (as the text and as the
 // output), KOPRAN.PAR (written and read back), and the filter's title.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -73,36 +70,6 @@ void WriteText(const std::string& name) {
   WriteFile(name, kText);
 }
 
-// The program with args as they are (no shell between), standard input
-// /dev/null, its standard error in *err; its exit status.
-int RunWith(const std::vector<std::string>& args, const std::vector<std::string>& env, std::string* err) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || e < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(e, 2);
-    std::vector<char*> argv = {const_cast<char*>(KOPRAN2_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "PAPERSIZE=letter",
-                                            "KOPRAN2_FONTS="s + KOPRAN2_BUILD_DIR + "/fonts"};
-    environment.insert(environment.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (std::string& v : environment) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    execve(KOPRAN2_BINARY, argv.data(), envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  *err = ReadFile("err.txt");
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The first line of a PDF's text (the page header), its end's blanks
 // dropped.
 std::string FirstPdfLine(const std::string& pdf) {
@@ -127,7 +94,7 @@ TEST(FileNames, PrintWithTheHeaderShowsTheName) {
     WriteText(c.name);
     std::filesystem::remove("out.pdf");
     std::string err;
-    ASSERT_EQ(RunWith({"--print", "--header", c.name}, {"KOPRAN2_PRINTER=pdf:out.pdf"}, &err), 0) << err;
+    ASSERT_EQ(RunProgramExactly({"--print", "--header", c.name}, {"KOPRAN2_PRINTER=pdf:out.pdf"}, &err), 0) << err;
     EXPECT_EQ(err.rfind("kopran2: Printed 1 page to ", 0), 0u) << err;
     EXPECT_NE(err.find("kopran2: " + c.message + ": read as UTF-8"), std::string::npos) << err;
     const std::string header = FirstPdfLine("out.pdf");
@@ -147,16 +114,16 @@ TEST(FileNames, ConvertTakesEachNameAsTheTextAndAsTheOutput) {
     SCOPED_TRACE(c.what);
     WriteText(c.name);
     std::string err;
-    ASSERT_EQ(RunWith({"--convert", c.name, "out.tanu"}, {}, &err), 0) << err;
+    ASSERT_EQ(RunProgramExactly({"--convert", c.name, "out.tanu"}, {}, &err), 0) << err;
     if (expected.empty()) expected = ReadFile("out.tanu");
     EXPECT_EQ(ReadFile("out.tanu"), expected);
     EXPECT_EQ(err, "kopran2: Converted to out.tanu.\nkopran2: " + c.message + ": read as UTF-8\n");
     const std::string out = c.name + ".tanu";
-    ASSERT_EQ(RunWith({"--convert", "in.txt", out}, {}, &err), 0) << err;
+    ASSERT_EQ(RunProgramExactly({"--convert", "in.txt", out}, {}, &err), 0) << err;
     EXPECT_EQ(ReadFile(out), expected);
     EXPECT_EQ(err, "kopran2: Converted to " + c.message + ".tanu.\nkopran2: in.txt: read as UTF-8\n");
     // The output that is the text itself is refused by its name.
-    ASSERT_EQ(RunWith({"--convert", c.name, c.name}, {}, &err), 1);
+    ASSERT_EQ(RunProgramExactly({"--convert", c.name, c.name}, {}, &err), 1);
     EXPECT_EQ(err, "kopran2: output file cannot have the same name as " + c.message + "\n");
     EXPECT_EQ(ReadFile(c.name), kText);
   }

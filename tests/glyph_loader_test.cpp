@@ -5,18 +5,18 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "glyph/face_record.h"
 #include "glyph/loader.h"
 #include "glyph/module.h"
 #include "glyph/source.h"
+#include "coverage_askers.h"
 #include "harness.h"
 #include "text/decoder.h"
 #include "text/report.h"
+#include "text_support.h"
 
 namespace kopran::test {
 namespace {
@@ -124,18 +124,9 @@ TEST(GlyphModule, EightThreadsAskTheFirstQuestionAtOnce) {
   for (char32_t c : chars) want.push_back(linked->Covers(c));
 
   const auto shared = glyph::LoadGlyphSource(FontPath("Palatino"));
-  std::vector<std::vector<Coverage>> got(8, std::vector<Coverage>(chars.size()));
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&, t] {
-      std::vector<std::size_t> order(chars.size());
-      for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-      std::shuffle(order.begin(), order.end(), std::mt19937(t));
-      for (std::size_t i : order) got[t][i] = shared->Covers(chars[i]);
-    });
-  }
-  for (std::thread& th : threads) th.join();
-  for (int t = 0; t < 8; ++t) EXPECT_EQ(got[t], want) << "thread " << t;
+  CoverageAskers askers(*shared, chars);
+  const std::vector<std::vector<Coverage>>& got = askers.Join();
+  for (int t = 0; t < CoverageAskers::kThreads; ++t) EXPECT_EQ(got[t], want) << "thread " << t;
   EXPECT_GT(std::count(want.begin(), want.end(), Coverage::kOtherFace), 200);
 }
 
@@ -181,19 +172,9 @@ TEST(GlyphModule, PlacesWithoutAUsableModule) {
   }
 }
 
-struct Decoded {
-  std::string text;
-  TextCounts counts;
-};
-
+// utf8 through a decoder with the coverage, in one piece.
 Decoded Decode(const std::string& utf8, const CharCoverage& coverage, TextDecoder::Begin begin) {
-  TextDecoder decoder("utf-8", begin, &coverage);
-  Decoded d;
-  TextSink sink(d.text);
-  decoder.Decode(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), sink);
-  decoder.Finish(sink);
-  d.counts = decoder.counts();
-  return d;
+  return DecodeInPieces("utf-8", utf8, utf8.size() + 1, &coverage, begin);
 }
 
 // A text decoded for a job whose module is missing prints its characters

@@ -8,12 +8,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <random>
-#include <thread>
 
 #include "glyph/face_record.h"
 #include "glyph/face_source.h"
 #include "glyph/source.h"
+#include "tests/coverage_askers.h"
 #include "tests/kpf_support.h"
 #include "text/extended.h"
 
@@ -612,26 +611,15 @@ TEST(GlyphSource, AnswersEightThreadsAtOnceAsOne) {
   EXPECT_GT(std::count(want.begin(), want.end(), Coverage::kOtherFace), 1500);
 
   auto shared = kopran::glyph::OpenGlyphSource(&r);
-  std::vector<std::vector<Coverage>> got(8);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&, t] {
-      std::vector<std::size_t> order(chars.size());
-      for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-      std::shuffle(order.begin(), order.end(), std::mt19937(t));
-      got[t].resize(chars.size());
-      for (int pass = 0; pass < 3; ++pass)
-        for (std::size_t i : order) got[t][i] = shared->Covers(chars[i]);
-    });
-  }
+  kopran::test::CoverageAskers askers(*shared, chars, 3);
   // The job's thread draws meanwhile.
   int drawn = 0;
   for (std::size_t i = 0; i < chars.size(); i += 7) {
     CellGlyph g;
     if (shared->Draw(chars[i], g)) ++drawn;
   }
-  for (std::thread& th : threads) th.join();
-  for (int t = 0; t < 8; ++t) EXPECT_EQ(got[t], want) << "thread " << t;
+  const std::vector<std::vector<Coverage>>& got = askers.Join();
+  for (int t = 0; t < kopran::test::CoverageAskers::kThreads; ++t) EXPECT_EQ(got[t], want) << "thread " << t;
   EXPECT_GT(drawn, 200);
 }
 

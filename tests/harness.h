@@ -2,6 +2,7 @@
 // a scripted keyboard. A key read past the end of the script fails the test
 // (it throws), so a test never hangs on a missing key.
 #pragma once
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "terminal/scancodes.h"
 #include "terminal/screen.h"
@@ -113,6 +115,40 @@ inline int RunProgram(const std::string& env, const std::string& args) {
   const std::string command =
       "env " + env + " " + KOPRAN2_BINARY + " " + args + " </dev/null >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the program in the current folder with exactly these arguments and
+// environment (no shell between to read any of them), no standard input,
+// its standard output in out.txt and its standard error in *err (and
+// err.txt); the environment has PATH, PAPERSIZE=letter and the built fonts
+// before env. Its exit status (-1 when a signal ended it).
+inline int RunProgramExactly(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                             std::string* err) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || e < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(e, 2);
+    std::vector<char*> argv = {const_cast<char*>(KOPRAN2_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "PAPERSIZE=letter",
+                                            std::string("KOPRAN2_FONTS=") + KOPRAN2_BUILD_DIR + "/fonts"};
+    environment.insert(environment.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (std::string& v : environment) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    execve(KOPRAN2_BINARY, argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  *err = ReadFile("err.txt");
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 #endif

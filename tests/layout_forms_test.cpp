@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "layout_support.h"
 #include "text/extended.h"
 #include "text/layout.h"
 #include "text/viscii.h"
@@ -52,29 +53,8 @@ int Columns(const std::string& laid) {
   return cols;
 }
 
-struct Laid {
-  std::string text;
-  long wrapped, cut;
-};
-
-Laid LayOut(const LayoutSettings& s, int width, bool forms, const std::string& text, std::size_t piece) {
-  LineLayout layout(s, width, forms);
-  const std::size_t cap = layout.MaxPerByte();
-  std::vector<unsigned char> out(cap);
-  Laid laid;
-  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t written = 0;
-    const std::size_t took = layout.Feed(in + at, std::min(piece, text.size() - at), out.data(), cap, &written);
-    EXPECT_GT(took, 0u);
-    laid.text.append(reinterpret_cast<const char*>(out.data()), written);
-    at += took;
-  }
-  laid.text.append(reinterpret_cast<const char*>(out.data()), layout.Finish(out.data()));
-  laid.wrapped = layout.wrapped();
-  laid.cut = layout.cut();
-  return laid;
-}
+using test::Laid;
+using test::LayOut;
 
 LayoutSettings Settings(bool wrap, int tabs = 0) {
   LayoutSettings s;

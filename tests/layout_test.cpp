@@ -7,40 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "layout_support.h"
 #include "text/layout.h"
 
 namespace kopran {
 namespace {
 
-struct Laid {
-  std::string text;
-  long wrapped, cut;
-};
-
-// Lays text out, fed in pieces of at most piece bytes into an output of
-// the smallest room the layout allows.
-Laid LayOut(const LayoutSettings& s, int width, const std::string& text, std::size_t piece) {
-  LineLayout layout(s, width);
-  const std::size_t cap = layout.MaxPerByte();
-  std::vector<unsigned char> out(cap);
-  Laid laid;
-  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t n = std::min(piece, text.size() - at);
-    std::size_t written = 0;
-    const std::size_t took = layout.Feed(in + at, n, out.data(), cap, &written);
-    EXPECT_GT(took, 0u);
-    laid.text.append(reinterpret_cast<const char*>(out.data()), written);
-    at += took;
-  }
-  const std::size_t last = layout.Finish(out.data());
-  EXPECT_LE(last, static_cast<std::size_t>(width) + 1);
-  laid.text.append(reinterpret_cast<const char*>(out.data()), last);
-  laid.wrapped = layout.wrapped();
-  laid.cut = layout.cut();
-  return laid;
-}
+using test::Laid;
+using test::LayOut;
 
 LayoutSettings Wrap(int tabs = 0) {
   LayoutSettings s;

@@ -23,29 +23,6 @@ constexpr int kNarrow = 18;  // the cell at 16.67 characters an inch
 
 bool Dot(const unsigned char (&glyph)[50][4], int row, int col) { return glyph[row][col >> 3] & (0x80 >> (col & 7)); }
 
-// The download of a font of 18-dot glyphs, built from the PCL descriptor
-// layouts as the printer must receive it: the cell and the advance of 18
-// dots (72 quarter dots), rows of 3 bytes.
-std::string ExpectedNarrowDownload(const std::string& font_file) {
-  const std::string font = font_file.substr(0, 51200);
-  const std::string descriptor = {0x00, 0x1A, 0x00, 0x01, 0x00, 0x00, 0x00, 0x2A, 0x00, 0x12, 0x00, 0x32, 0x00,
-                                  0x00, 0x01, 0x15, 0x00, 0x48, 0x00, static_cast<char>(0xC8),
-                                  0x00, 0x00, 0x00, 0x00, 0x00, 0x03};
-  const std::string chardesc = {0x04, 0x00, 0x0E, 0x01, 0x00, 0x00, 0x00, 0x00,
-                                0x00, 0x2A, 0x00, 0x12, 0x00, 0x32, 0x00, 0x48};
-  std::string s = "\x1b" "E" "\x1b*c0F";
-  s += "\x1b*c0D\x1b)s26W" + descriptor + "\x1b(0X\x0f\x1b*c5F";
-  s += "\x1b*c1D\x1b)s26W" + descriptor + "\x1b)1X\x0e\x1b*c5F";
-  for (int code = 0; code < 256; ++code) {
-    const bool primary = (code >= 32 && code <= 127) || code >= 160;
-    s += primary ? "\x1b*c0D" : "\x1b*c1D";
-    s += "\x1b*c" + std::to_string(primary ? code : code + 32) + "E";
-    s += "\x1b(s166W" + chardesc;
-    for (int row = 0; row < 50; ++row) s += font.substr(static_cast<std::size_t>(code * 200 + row * 4), 3);
-  }
-  return s + "\x0f";
-}
-
 // A record that says its glyphs are drawn for the 18-dot cell.
 std::string NarrowRecord() {
   glyph::FaceRecord record;
@@ -65,7 +42,8 @@ TEST_F(PrintJobTest, TheCompressedPitchDownloadsItsOwnFileAndTheOthersTheirs) {
     MenuSettings().pitch = static_cast<Int>(pitch);
     MenuSession().font.downloaded = 0;
     const std::string out = Job("");
-    const std::string expected = pitch == kCompressedPitch ? ExpectedNarrowDownload(narrow) : ExpectedDownload(wide, 100);
+    const std::string expected =
+        pitch == kCompressedPitch ? ExpectedDownload(narrow, 72, kNarrow, 72) : ExpectedDownload(wide, 100);
     ASSERT_GE(out.size(), expected.size());
     EXPECT_TRUE(out.compare(0, expected.size(), expected) == 0);
     EXPECT_EQ(MenuSession().font.cell_width, pitch == kCompressedPitch ? kNarrow : 25);
