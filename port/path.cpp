@@ -43,7 +43,9 @@ class PathDestination : public Destination {
   // fail the next Write, or Finish.
   Status Write(const unsigned char* p, std::size_t n) override {
     std::string why;
-    const bool written = writer_ ? writer_->Write(p, n, why) : WriteAll(fd_, p, n, why, &part_sent_);
+    // A failure seen by the writer comes back after part of these bytes
+    // may have been handed on: those count as sent so far.
+    const bool written = writer_ ? writer_->Write(p, n, why, &part_sent_) : WriteAll(fd_, p, n, why, &part_sent_);
     return Status::From(written, why);
   }
   std::size_t PartSent() const override { return part_sent_; }

@@ -112,14 +112,17 @@ bool BackgroundWriter::WriteCounted(const unsigned char* p, std::size_t n) {
   return false;
 }
 
-bool BackgroundWriter::Write(const unsigned char* p, std::size_t n, std::string& why) {
+bool BackgroundWriter::Write(const unsigned char* p, std::size_t n, std::string& why, std::size_t* handed) {
+  if (handed) *handed = 0;
   if (failed_.load(std::memory_order_acquire)) {
     why = why_;
     return false;
   }
   if (!thread_.joinable() && (writes_++ == 0 || !StartThread())) {
     // The first write, or no thread to be had: written at once.
+    const long long before = bytes_written_.load(std::memory_order_relaxed);
     if (WriteCounted(p, n)) return true;
+    if (handed) *handed = static_cast<std::size_t>(bytes_written_.load(std::memory_order_relaxed) - before);
     why = why_;
     return false;
   }
@@ -138,6 +141,7 @@ bool BackgroundWriter::Write(const unsigned char* p, std::size_t n, std::string&
     Wake(thread_sleeps_, mutex_, work_);
     p += take;
     n -= take;
+    if (handed) *handed += take;
   }
   return true;
 }

@@ -62,8 +62,10 @@ class BackgroundWriter {
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
   // Hands n bytes on. False (with why) when a write handed on before has
-  // failed; then nothing more is written.
-  bool Write(const unsigned char* p, std::size_t n, std::string& why);
+  // failed; then nothing more is written. handed (when given) is set to the
+  // bytes of these n that were handed on all the same, before the failure
+  // was seen (they may have reached the file).
+  bool Write(const unsigned char* p, std::size_t n, std::string& why, std::size_t* handed = nullptr);
 
   // Waits until everything handed on has been written, or a write has
   // failed. False (with why) on a failure.
