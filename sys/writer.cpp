@@ -118,8 +118,9 @@ bool BackgroundWriter::Write(const unsigned char* p, std::size_t n, std::string&
     why = why_;
     return false;
   }
-  if (!thread_.joinable() && (writes_++ == 0 || !StartThread())) {
-    // The first write, or no thread to be had: written at once.
+  if (!thread_.joinable() && (before_thread_ < kThreadAfter || !StartThread())) {
+    // The start of the output, or no thread to be had: written at once.
+    before_thread_ += n;
     const long long before = bytes_written_.load(std::memory_order_relaxed);
     if (WriteCounted(p, n)) return true;
     if (handed) *handed = static_cast<std::size_t>(bytes_written_.load(std::memory_order_relaxed) - before);

@@ -100,7 +100,12 @@ class BackgroundWriter {
 
   int fd_;
   const std::size_t buffer_size_;
-  int writes_ = 0;  // writes handed on before the thread started
+  // The bytes written at once before the thread started: a short job
+  // (a page or two, the font's download) is written as it comes, without
+  // the cost of a thread; once kThreadAfter have gone, the thread takes
+  // the writes.
+  static constexpr std::size_t kThreadAfter = 512 * 1024;
+  std::size_t before_thread_ = 0;
   std::thread thread_;
   std::unique_ptr<unsigned char[]> buffers_;  // kBuffers of buffer_size_ bytes
   unsigned char* Buffer(unsigned i) { return buffers_.get() + static_cast<std::size_t>(i % kBuffers) * buffer_size_; }
