@@ -61,13 +61,13 @@ std::string PaperName(const std::string& pwg) {
 
 // The media the job asks for: its paper, where the printer lists its
 // media ("" where it lists none); "" with why when the printer lacks it.
-std::string Media(const IppPrinter& printer, const IppPrinterState& state, const std::string& paper,
+std::string Media(const IppPrinterState& state, const std::string& paper,
                   std::string& why) {
   if (paper.empty() || state.media.empty()) return "";
   if (std::find(state.media.begin(), state.media.end(), paper) != state.media.end()) return paper;
   std::string listed;
   for (const std::string& m : state.media) listed += (listed.empty() ? "" : ", ") + m;
-  why = printer.Uri() + ": the printer has no " + PaperName(paper) + " paper (it has " + listed + ")";
+  why = "the printer has no " + PaperName(paper) + " paper (it has " + listed + ")";
   return "";
 }
 
@@ -220,7 +220,7 @@ std::unique_ptr<Destination> OpenIpp(const std::string& uri, const OpenRequest& 
   printer->Watch(request.calls);
   IppJobRequest job{request.job.title, Choose(*printer, state, why), "", ""};
   if (job.format.empty()) return nullptr;
-  job.media = Media(*printer, state, request.job.media, why);
+  job.media = Media(state, request.job.media, why);
   if (!why.empty()) return nullptr;
   job.sides = Sides(state, job.format, request.job.sides);
   // What the printer says of itself as the job begins (toner low).
