@@ -143,6 +143,10 @@ class JobEvents {
   // it reads: true ends the job at the next page end, or at the end of the
   // next part (the line and the page ended there) when none comes first.
   virtual bool StopWanted() { return false; }
+  // The printer's word on its state changed while the job is sent or
+  // waits on it, in plain words ("out of paper"; "" when it has none
+  // again): an IPP printer's, which tells it.
+  virtual void PrinterSays(const std::string& /*words*/) {}
   // A printed line reached beyond the page's width and was cut there
   // (its line number on its page).
   virtual void LineCut(int /*line*/) {}

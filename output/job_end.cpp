@@ -23,6 +23,7 @@ std::string PrintedPart(const JobSummary& job) {
 std::string JobEndLine(const JobSummary& job, bool for_screen, const std::string& read_part) {
   std::string line;
   for (const std::string& part : {PrintedPart(job), AsSentence(StoppedAfterWords(job)),
+                                  AsSentence(PrinterSaysWords(job.PrinterSaid)),
                                   AsSentence(WrappedLinesWords(job)), AsSentence(CutLinesWords(job))})
     line += part;
   // A stop at the last page it numbers is said after --print; the menu's

@@ -193,9 +193,13 @@ PrintOutcome JobRun::Finish() {
 }
 
 bool JobRun::EndPortJob() {
+  // A job its user stopped is canceled at a printer that can cancel it.
+  if (summary_.StoppedAfter > 0) port_.CancelAtPrinter();
   if (shared_ && shared_->open && !shared_->last && !port_.Failed()) return true;
   if (shared_) shared_->open = false;
-  return port_.Close();
+  const bool closed = port_.Close();
+  summary_.PrinterSaid = port_.PrinterSaid();
+  return closed;
 }
 
 void JobRun::CountWhatWasPrinted() {

@@ -48,6 +48,10 @@ class JobRun {
         shared_(parts.shared),
         glyphs_(parts.glyphs),
         extras_(parts.channel, parts.glyphs, parts.font) {}
+  // The port outlives the job: it hears no more of it.
+  ~JobRun() { port_.Watch({}); }
+  JobRun(const JobRun&) = delete;
+  JobRun& operator=(const JobRun&) = delete;
 
   PrintOutcome Run() {
     summary_ = JobSummary();
@@ -173,9 +177,15 @@ class JobRun {
       }
       font_.loaded = true;
     }
+    // What the printer says goes to the job's events; the job's stop, asked
+    // while it waits on the printer at its end, cancels it there.
+    port_.Watch({[this](const std::string& words) { events_.PrinterSays(words); },
+                 [this] { return events_.StopWanted(); }});
     if (!continues) {
       ch_.Begin();
-      if (!port_.Open(s_.metadata)) {
+      asked_ = s_.metadata;
+      asked_.media = PaperAt(s_.paper).pwg;
+      if (!port_.Open(asked_)) {
         EndJobClosed();
         return Fail(PrintNoPrinter, FailureReason(PrintNoPrinter, s_, port_.Reason()), result);
       }
@@ -410,6 +420,7 @@ class JobRun {
   void CountWhatWasPrinted();
 
   const JobSettings& s_;
+  JobMetadata asked_;  // what the port's job is opened with: the job's metadata and its paper
   JobEvents& events_;
   JobSummary& summary_;
   // The text layout of the job (see Setup).

@@ -32,6 +32,10 @@ std::string LastPageWords(const JobSummary& job) {
          ", the last page the program numbers; the rest of the text was not printed";
 }
 
+std::string PrinterSaysWords(const std::string& said) {
+  return said.empty() ? std::string() : "the printer says: " + said;
+}
+
 std::string AsSentence(const std::string& clause) {
   if (clause.empty()) return {};
   std::string s = " " + clause + ".";

@@ -14,6 +14,7 @@ std::string WrappedLinesWords(const JobSummary& job);  // "3 lines were wrapped"
 std::string CutLinesWords(const JobSummary& job);      // "1 line was longer than the page and ..."
 std::string StoppedAfterWords(const JobSummary& job);  // "stopped after page 12" (P, a signal)
 std::string LastPageWords(const JobSummary& job);      // "the job stopped at page N, the last ..."
+std::string PrinterSaysWords(const std::string& said);  // "the printer says: out of paper"
 
 // " Clause." with its first letter a capital; "" for "".
 std::string AsSentence(const std::string& clause);

@@ -29,6 +29,7 @@ struct JobSummary {
   int WrappedLines = 0;  // lines of the text wrapped onto further lines
   bool StoppedAtLastPage = false;  // ended at kLastPage, the last it numbers, with text left
   std::string Where;     // where the pages went (PrinterPort::Where)
+  std::string PrinterSaid;  // the printer's word on its state at the job's end (PrinterPort::PrinterSaid)
 };
 
 namespace job_run {

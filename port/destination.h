@@ -57,6 +57,9 @@ class Destination {
   // page end acts on the page being printed. A failure when the printer
   // stalls past the time-out.
   virtual Status WaitSent() { return {}; }
+  // The job's user stopped it (PrinterPort::CancelAtPrinter): the Finish
+  // that follows cancels it at the printer where the destination can.
+  virtual void CancelAtPrinter() {}
   // True when the destination keeps soft fonts from one job to the next.
   virtual bool KeepsFonts() const = 0;
   // True when nobody waits on the destination for its pages (a capture file
@@ -90,6 +93,9 @@ struct OpenRequest {
   int connect_ms;  // for a connection to be accepted
   int stall_ms;    // for a write or the closing handshake that does not advance
   Libraries& libraries;
+  // What the destination tells of the printer and asks while the job is
+  // under way (PrinterPort::Watch), for as long as the job is open.
+  PrinterWatch calls;
 };
 
 // A kind of destination: a row of the table of kinds.

@@ -9,18 +9,27 @@
 //   anything else           refused, naming the formats the printer lists.
 // The job is checked (Validate-Job) before a byte goes, then created and
 // its document sent (Create-Job and Send-Document, or Print-Job where the
-// printer has no Create-Job), named after the text file. Copies and sides
-// stay in the document (the PCL stream and the PDF hold them). The job's
-// end is the printer's word: it has ended when the printer says it is
-// completed; an aborted or canceled job, or any error the printer answers,
-// fails with the printer's own message. A failed job, a job interrupted
-// and a program told to end cancel the job at the printer (Cancel-Job).
+// printer has no Create-Job), named after the text file, on the job's
+// paper (media) where the printer lists its papers: a paper it lacks is
+// refused before a byte goes, naming those it has. The copies stay in the
+// document (the PCL stream holds them, and the virtual printer's PDF has
+// each page as often); so do the sides in PCL, while a PDF job asks the
+// printer for them (sides) where it lists them. The job's end is the
+// printer's word: it has ended when the printer says it is completed; an
+// aborted or canceled job, or any error the printer answers, fails with
+// the printer's own message. The printer's state reasons, in plain words,
+// go to the port's watch when the job opens, while it waits on the printer
+// and at its end. A failed job, a job interrupted, one its user stopped
+// (P on the menu) and a program told to end cancel the job at the printer
+// (Cancel-Job).
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "paper/papers.h"
 #include "port/ipp_printer.h"
 #include "vprinter/module.h"
 
@@ -40,6 +49,34 @@ std::string Formats(const IppPrinterState& state) {
     listed += (listed.empty() ? "" : ", ") + f;
   }
   return listed.empty() ? "none" : listed;
+}
+
+// What a paper is called to the user, by its PWG name: its name in the
+// program's table of papers, else the PWG name.
+std::string PaperName(const std::string& pwg) {
+  for (const Paper& p : kPapers)
+    if (pwg == p.pwg) return p.name;
+  return pwg;
+}
+
+// The media the job asks for: its paper, where the printer lists its
+// media ("" where it lists none); "" with why when the printer lacks it.
+std::string Media(const IppPrinterState& state, const std::string& paper,
+                  std::string& why) {
+  if (paper.empty() || state.media.empty()) return "";
+  if (std::find(state.media.begin(), state.media.end(), paper) != state.media.end()) return paper;
+  std::string listed;
+  for (const std::string& m : state.media) listed += (listed.empty() ? "" : ", ") + m;
+  why = "the printer has no " + PaperName(paper) + " paper (it has " + listed + ")";
+  return "";
+}
+
+// The sides a PDF job asks for, where the printer lists them; a PCL job
+// holds its own.
+std::string Sides(const IppPrinterState& state, const std::string& format, int sides) {
+  const char* keyword = sides == 1 ? "two-sided-long-edge" : sides == 2 ? "two-sided-short-edge" : "";
+  if (format != kPdf || !*keyword) return "";
+  return std::find(state.sides.begin(), state.sides.end(), keyword) != state.sides.end() ? keyword : "";
 }
 
 class IppDestination : public Destination {
@@ -84,17 +121,30 @@ class IppDestination : public Destination {
     return Status::From(printer_->Write(p, n, why), why);
   }
 
+  void CancelAtPrinter() override { canceled_ = true; }
+
   Status Finish(bool failed) override {
     std::string why;
     bool ok = false;
     if (module_) {
       const VPrinterModule* module = module_;
       module_ = nullptr;
-      if (failed) module->JobDrop();
-      ok = module->JobEnd(why) && !failed && SendSpool(why);
-      if (!ok && why.empty() && !failed) why = "cannot write the PDF";
+      // A job its user stopped sends nothing: the printer has none yet.
+      if (failed || canceled_) module->JobDrop();
+      if (canceled_ && !failed) {
+        ok = true;
+        printer_->Tell("job canceled");
+      } else {
+        ok = module->JobEnd(why) && !failed && SendSpool(why);
+        if (!ok && why.empty() && !failed) why = "cannot write the PDF";
+      }
     } else if (failed) {
       printer_->CancelJob();
+    } else if (canceled_) {
+      // Print-Job names its job only in its answer.
+      ok = printer_->EndDocument(why);
+      printer_->CancelJob();
+      if (ok) printer_->Tell("job canceled");
     } else {
       ok = printer_->EndDocument(why) && printer_->WaitForJob(why);
     }
@@ -136,6 +186,7 @@ class IppDestination : public Destination {
   std::unique_ptr<IppPrinter> printer_;
   IppJobRequest job_;
   bool create_job_ = false;
+  bool canceled_ = false;  // stopped by its user
   const VPrinterModule* module_ = nullptr;  // while a PDF job renders
   std::string spool_, spool_folder_;
 };
@@ -166,8 +217,14 @@ std::unique_ptr<Destination> OpenIpp(const std::string& uri, const OpenRequest& 
   auto printer = std::make_unique<IppPrinter>(*cups, uri, request.connect_ms, request.stall_ms);
   IppPrinterState state;
   if (!printer->Connect(why) || !printer->Describe(state, why)) return nullptr;
-  IppJobRequest job{request.job.title, Choose(*printer, state, why), ""};
+  printer->Watch(request.calls);
+  IppJobRequest job{request.job.title, Choose(*printer, state, why), "", ""};
   if (job.format.empty()) return nullptr;
+  job.media = Media(state, request.job.media, why);
+  if (!why.empty()) return nullptr;
+  job.sides = Sides(state, job.format, request.job.sides);
+  // What the printer says of itself as the job begins (toner low).
+  printer->Tell(state.reasons);
   if (state.Does(IPP_OP_VALIDATE_JOB) && !printer->Validate(job, why)) return nullptr;
   const bool create_job = state.Does(IPP_OP_CREATE_JOB) && state.Does(IPP_OP_SEND_DOCUMENT);
   auto destination = std::make_unique<IppDestination>(std::move(printer), std::move(job));

@@ -23,8 +23,43 @@ namespace kopran::port {
 namespace {
 
 const char* const kPrinterAttributes[] = {
-    "document-format-supported", "media-supported",  "operations-supported",
-    "printer-is-accepting-jobs", "printer-state",    "printer-state-reasons"};
+    "document-format-supported", "media-supported", "operations-supported", "printer-is-accepting-jobs",
+    "printer-state",             "printer-state-reasons", "sides-supported"};
+
+// The words of the state reasons a user can act on, or should know of.
+struct ReasonWord {
+  const char* keyword;
+  const char* words;
+};
+constexpr ReasonWord kReasonWords[] = {
+    {"media-empty", "out of paper"},
+    {"media-needed", "load paper"},
+    {"media-low", "paper low"},
+    {"media-jam", "paper jam"},
+    {"toner-low", "toner low"},
+    {"toner-empty", "out of toner"},
+    {"marker-supply-low", "ink or toner low"},
+    {"marker-supply-empty", "out of ink or toner"},
+    {"marker-waste-almost-full", "waste toner almost full"},
+    {"marker-waste-full", "waste toner full"},
+    {"door-open", "a door is open"},
+    {"cover-open", "the cover is open"},
+    {"interlock-open", "a cover is open"},
+    {"input-tray-missing", "a paper tray is missing"},
+    {"output-tray-missing", "the output tray is missing"},
+    {"output-area-almost-full", "the output tray is almost full"},
+    {"output-area-full", "the output tray is full"},
+    {"offline", "offline"},
+    {"paused", "paused"},
+    {"moving-to-paused", "pausing"},
+    {"shutdown", "shutting down"},
+    {"fuser-under-temp", "warming up"},
+    {"fuser-over-temp", "the fuser is too hot"},
+    {"connecting-to-device", "connecting to the printer"},
+    {"timed-out", "not answering"},
+    {"spool-area-full", "its job store is full"},
+    {"other", "a fault"},
+};
 
 const char* const kJobAttributes[] = {"job-state", "job-state-reasons", "job-state-message"};
 
@@ -67,6 +102,28 @@ std::string Unreachable(const char* host, int port, int ms) {
 }
 
 }  // namespace
+
+std::string ReasonWords(const std::vector<std::string>& keywords) {
+  std::vector<std::string> said;
+  for (std::string k : keywords) {
+    for (const char* ending : {"-report", "-warning", "-error"}) {
+      const std::size_t n = std::strlen(ending);
+      if (k.size() > n && k.compare(k.size() - n, n, ending) == 0) k.resize(k.size() - n);
+    }
+    if (k.empty() || k == "none") continue;
+    std::string words;
+    for (const ReasonWord& r : kReasonWords)
+      if (k == r.keyword) words = r.words;
+    if (words.empty()) {
+      words = k;
+      std::replace(words.begin(), words.end(), '-', ' ');
+    }
+    if (std::find(said.begin(), said.end(), words) == said.end()) said.push_back(words);
+  }
+  std::string joined;
+  for (const std::string& w : said) joined += (joined.empty() ? "" : ", ") + w;
+  return joined;
+}
 
 bool IppPrinterState::Takes(const std::string& format) const {
   return std::find(formats.begin(), formats.end(), format) != formats.end();
@@ -128,6 +185,8 @@ void IppPrinter::AddJob(ipp_t* request, const IppJobRequest& job, bool operation
                      job.format.c_str());
   if (!operation_only && !job.media.empty())
     cups_.ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "media", nullptr, job.media.c_str());
+  if (!operation_only && !job.sides.empty())
+    cups_.ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "sides", nullptr, job.sides.c_str());
 }
 
 ipp_t* IppPrinter::Ask(const std::function<ipp_t*()>& build) {
@@ -170,15 +229,14 @@ bool IppPrinter::Describe(IppPrinterState& state, std::string& why) {
   };
   state.formats = strings("document-format-supported");
   state.media = strings("media-supported");
+  state.sides = strings("sides-supported");
   if (ipp_attribute_t* a = cups_.ippFindAttribute(answer, "operations-supported", IPP_TAG_ENUM))
     for (int i = 0; i < cups_.ippGetCount(a); ++i) state.operations.push_back(cups_.ippGetInteger(a, i));
   if (ipp_attribute_t* a = cups_.ippFindAttribute(answer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
     state.accepting = cups_.ippGetBoolean(a, 0) != 0;
   if (ipp_attribute_t* a = cups_.ippFindAttribute(answer, "printer-state", IPP_TAG_ENUM))
     state.state = cups_.ippGetInteger(a, 0);
-  state.reasons.clear();
-  for (const std::string& r : strings("printer-state-reasons"))
-    if (r != "none") state.reasons += (state.reasons.empty() ? "" : ", ") + r;
+  state.reasons = ReasonWords(strings("printer-state-reasons"));
   cups_.ippDelete(answer);
   return true;
 }
@@ -256,15 +314,28 @@ bool IppPrinter::EndDocument(std::string& why) {
   return true;
 }
 
+void IppPrinter::Tell(const std::string& words) {
+  if (words == told_) return;
+  told_ = words;
+  if (watch_.said) watch_.said(words);
+}
+
 bool IppPrinter::WaitForJob(std::string& why) {
-  if (job_id_ <= 0) return true;  // a printer that names no job has taken it whole
+  if (job_id_ <= 0) {  // a printer that names no job has taken it whole
+    Tell(PrinterReasons());
+    return true;
+  }
   int pause = 100;
   for (;;) {
-    if (sys::TerminatePending()) {
+    if (sys::TerminatePending() || (watch_.stop_wanted && watch_.stop_wanted())) {
+      const bool told_to_end = sys::TerminatePending();
       CancelJob();
-      why = "job canceled";
-      return false;
+      Tell("job canceled");
+      if (told_to_end) why = "job canceled";
+      return !told_to_end;
     }
+    // The printer's word on its state while the job waits on it.
+    Tell(PrinterReasons());
     ipp_t* answer = Ask([&] {
       ipp_t* request = NewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
       cups_.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job_id_);
@@ -283,11 +354,16 @@ bool IppPrinter::WaitForJob(std::string& why) {
     if (ipp_attribute_t* m = cups_.ippFindAttribute(answer, "job-state-message", IPP_TAG_TEXT))
       told = cups_.ippGetString(m, 0, nullptr) ? LowerFirst(cups_.ippGetString(m, 0, nullptr)) : "";
     cups_.ippDelete(answer);
-    if (job_state == IPP_JSTATE_COMPLETED) return true;
+    if (job_state == IPP_JSTATE_COMPLETED) {
+      Tell(PrinterReasons());
+      return true;
+    }
     if (job_state == IPP_JSTATE_ABORTED || job_state == IPP_JSTATE_CANCELED) {
       why = std::string(job_state == IPP_JSTATE_ABORTED ? "the printer aborted the job" : "the job was canceled");
       if (!told.empty()) why += ": " + told;
-      if (const std::string reasons = PrinterReasons(); !reasons.empty()) why += " (" + reasons + ")";
+      const std::string reasons = PrinterReasons();
+      Tell(reasons);
+      if (!reasons.empty()) why += " (" + reasons + ")";
       return false;
     }
     PauseMs(pause);

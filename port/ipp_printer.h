@@ -15,10 +15,11 @@ namespace kopran::port {
 struct IppPrinterState {
   std::vector<std::string> formats;  // document-format-supported
   std::vector<std::string> media;    // media-supported
+  std::vector<std::string> sides;    // sides-supported
   std::vector<int> operations;       // operations-supported
   bool accepting = true;             // printer-is-accepting-jobs
   int state = IPP_PSTATE_IDLE;       // printer-state
-  std::string reasons;               // printer-state-reasons but none, joined by ", "
+  std::string reasons;               // printer-state-reasons in plain words (ReasonWords)
 
   bool Takes(const std::string& format) const;
   bool Does(ipp_op_t op) const;
@@ -29,7 +30,15 @@ struct IppJobRequest {
   std::string name;    // job-name and document-name
   std::string format;  // document-format
   std::string media;   // media, "" for none
+  std::string sides;   // sides, "" for none
 };
+
+// The printer's state reasons (printer-state-reasons keywords) in plain
+// words, joined by ", ": media-empty is "out of paper", toner-low "toner
+// low"; the -report, -warning and -error endings left off, "none" and
+// repeats left out, a keyword of no known words with its dashes as
+// blanks. "" for none.
+std::string ReasonWords(const std::vector<std::string>& keywords);
 
 class IppPrinter {
  public:
@@ -56,8 +65,15 @@ class IppPrinter {
   bool EndDocument(std::string& why);
   // Waits until the printer has done with the job: true when it completed,
   // false with why when it aborted or canceled it, or stopped answering. A
-  // program told to end cancels the job.
+  // program told to end, and a stop that the watch wants, cancel the job
+  // (true: the job ended as its user asked). The printer's state goes to
+  // the watch as it changes, and once more at the end.
   bool WaitForJob(std::string& why);
+  // What the printer's state is told to, and the stop asked, while the job
+  // waits on it.
+  void Watch(PrinterWatch watch) { watch_ = std::move(watch); }
+  // Tells the watch the printer's word, when it differs from the last told.
+  void Tell(const std::string& words);
   // Cancel-Job of the job started, on a connection of its own.
   void CancelJob();
 
@@ -81,6 +97,8 @@ class IppPrinter {
   int connect_ms_, stall_ms_;
   http_t* http_ = nullptr;
   int job_id_ = 0;
+  PrinterWatch watch_;
+  std::string told_;
 };
 
 }  // namespace kopran::port

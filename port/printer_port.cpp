@@ -221,8 +221,9 @@ void PrinterPort::DrainBuffer() {
 
 bool PrinterPort::Open(const JobMetadata& job) {
   if (open_) Close();
-  failed_ = interrupted_ = false;
+  failed_ = interrupted_ = cancel_ = false;
   reason_.clear();
+  said_.clear();
   buffered_ = 0;
   taken_ = delivered_ = 0;
   sheet_ends_.clear();
@@ -244,8 +245,15 @@ bool PrinterPort::Open(const JobMetadata& job) {
   if (!reason_.empty()) return false;
   IgnoreSigpipe();
   const int timeout = options_.timeout_ms;
+  // The destination's word on the printer is kept for PrinterSaid and
+  // passed on to the job's watch.
+  PrinterWatch calls{[this](const std::string& words) {
+                       said_ = words;
+                       if (watch_.said) watch_.said(words);
+                     },
+                     [this] { return watch_.stop_wanted && watch_.stop_wanted(); }};
   const port::OpenRequest request{named.target, job, timeout > 0 ? timeout : 10000,
-                                  timeout > 0 ? timeout : 30000, *libraries_};
+                                  timeout > 0 ? timeout : 30000, *libraries_, std::move(calls)};
   job_ = named.kind->open(request, reason_);
   open_ = job_ != nullptr;
   if (job_ && !job_->Where().empty()) where_ = job_->Where();
@@ -303,6 +311,7 @@ bool PrinterPort::Close() {
   if (!open_) return !failed_;
   DrainBuffer();
   if (job_) {
+    if (cancel_) job_->CancelAtPrinter();
     if (const Status finished = job_->Finish(failed_); !finished) Fail(finished.why());
     CountWholeSheets();  // a destination that writes on a thread of its own knows them now
     job_.reset();

@@ -40,6 +40,18 @@ struct Libraries;
 using DestinationOpener =
     std::function<std::unique_ptr<port::Destination>(const JobMetadata& job, std::string& why)>;
 
+// What a job hears of the printer while it is under way and asks of it,
+// where the printer tells its state and can cancel a job (an IPP
+// printer): said runs at each change of the printer's word on its state,
+// in plain words ("out of paper"; "" when it has none again), while the
+// job is sent, while it waits on the printer and at its end; stop_wanted
+// is asked while the job waits on the printer, and true cancels the job
+// there. Either may be empty.
+struct PrinterWatch {
+  std::function<void(const std::string&)> said;
+  std::function<bool()> stop_wanted;
+};
+
 // Where the port's jobs go, as the front end chose.
 struct PortOptions {
   PortOptions() = default;
@@ -121,6 +133,19 @@ class PrinterPort {
   // for the destination that the next Open would open.
   bool KeepsFonts() const;
 
+  // What the jobs opened after hear of the printer and ask of it (an empty
+  // watch: nothing).
+  void Watch(PrinterWatch watch) { watch_ = std::move(watch); }
+
+  // The printer's last word on its state in the open job, or the last one
+  // ("" when it said none, or none any more).
+  const std::string& PrinterSaid() const { return said_; }
+
+  // The job's user stopped it: at Close a destination that can cancels it
+  // at the printer (an IPP printer's job, what it has not printed yet); the
+  // others end it as any job, with what they received.
+  void CancelAtPrinter() { cancel_ = true; }
+
   // A sheet of the job is done: its form feed has gone through PageEnd.
   // Runs the hook of OnSheet.
   void SheetDone();
@@ -156,6 +181,9 @@ class PrinterPort {
   std::string where_;
   long long last_drain_ns_ = 0;  // when a page end last handed bytes on
   std::function<void()> sheet_hook_;
+  PrinterWatch watch_;
+  std::string said_;
+  bool cancel_ = false;
   // The bytes of the open job taken by Put and, of them, those handed on;
   // where the sheets not yet counted whole end among them.
   long long taken_ = 0, delivered_ = 0;

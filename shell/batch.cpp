@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "job/setting_rows.h"
+#include "output/job_words.h"
 #include "output/print_texts.h"
 #include "output/tanu.h"
 #include "shell/jobs.h"
@@ -62,6 +63,10 @@ class BatchEvents : public JobEvents {
   explicit BatchEvents(int sheets_before) : sheets_before(sheets_before) {}
   bool StopWanted() override { return TerminatePending(); }
   void PageDone(int page) override { pages.push_back(page); }
+  // Each new word of the printer's on a line of its own, as it comes.
+  void PrinterSays(const std::string& words) override {
+    if (!words.empty()) Say(PrinterSaysWords(words));
+  }
   void Failed(PrintOutcome outcome, const std::string& reason) override {
     why = outcome == PrintNoPrinter ? PrinterReason() : reason;
   }
@@ -148,7 +153,8 @@ namespace {
 // them, on the run's port's job (texts). Its lines go to standard error,
 // after "FILE: " when the run has several texts; its status: 0, or 1 when
 // it failed.
-int PrintOne(const char* file, const std::string& setup, PrintTexts& texts, bool several, bool last) {
+int PrintOne(const char* file, const std::string& setup, Sides sides, PrintTexts& texts, bool several,
+             bool last) {
   int given = -1;
   if (!file) {
     std::string why;
@@ -173,6 +179,7 @@ int PrintOne(const char* file, const std::string& setup, PrintTexts& texts, bool
   Initialize(2, args);
   MenuSession().text.UseGivenText(given);
   Menu().settings.setup_commands = setup;
+  Menu().settings.metadata.sides = static_cast<int>(sides);
   if (const std::string note = ParamFileNote(); !note.empty() && !noted) Say(note);
   noted = true;
   const std::string head = several ? std::string(file) + ": " : "";
@@ -197,14 +204,14 @@ int PrintOne(const char* file, const std::string& setup, PrintTexts& texts, bool
 
 }  // namespace
 
-int BatchPrint(const std::vector<const char*>& files, const std::string& setup, bool two_sided) {
+int BatchPrint(const std::vector<const char*>& files, const std::string& setup, Sides sides) {
   // SIGINT, SIGTERM and SIGHUP end the job as P does, at a page end with
   // the port closed; the run then ends with 128 + the signal number.
   SetTerminateHandler(&EndMenuJobNow);
-  PrintTexts texts(MenuSession(), two_sided);
+  PrintTexts texts(MenuSession(), sides != Sides::kOne);
   int status = 0;
   for (std::size_t i = 0; i < files.size() && !TerminatePending(); ++i)
-    status = std::max(status, PrintOne(files[i], setup, texts, files.size() > 1, i + 1 == files.size()));
+    status = std::max(status, PrintOne(files[i], setup, sides, texts, files.size() > 1, i + 1 == files.size()));
   // The last text closes the port's job itself; when it failed before
   // opening it, the port's job of the texts before it ends here.
   if (std::string why; !texts.Close(why)) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "job/page_selection.h"
+
 namespace kopran {
 
 // A line of the program on standard error: "kopran2: " and the text, its
@@ -18,11 +20,11 @@ bool NameUsable(const char* arg);
 // --print: the files (nullptr: standard input), each with the settings of
 // KOPRAN.PAR and the flags as a run of it alone has them, as one job of the
 // printer's (one PDF): each begins on a new page, and on the front of a new
-// sheet when two_sided. setup: the printer's commands for the copies and
-// the sides. A line for each file on standard error; an empty file prints
+// sheet when printed on both sides. setup: the printer's commands for the
+// copies and the sides; sides also for a printer that is asked for them. A line for each file on standard error; an empty file prints
 // nothing ("nothing to print: FILE is empty"), and one that fails stops
 // nothing. The run's exit status: 0, or 1 when any failed.
-int BatchPrint(const std::vector<const char*>& files, const std::string& setup, bool two_sided);
+int BatchPrint(const std::vector<const char*>& files, const std::string& setup, Sides sides);
 
 
 // --convert IN OUT. The run's exit status.

@@ -87,6 +87,15 @@ class ScreenEvents : public JobEvents {
     OutWrite(" Printing.... (press P to stop)");
     ConPresent();
   }
+  // The printer's word beside it, within the prompt's two rows.
+  void PrinterSays(const std::string& words) override {
+    Printing();
+    if (words.empty()) return;
+    std::string said = "  The printer says: " + words;
+    if (said.size() > 120) said = said.substr(0, 117) + "...";
+    OutWrite(said.c_str());
+    ConPresent();
+  }
   bool StopWanted() override {
     // Told to end (a signal): the job stops here as at P, and the program
     // ends after it.

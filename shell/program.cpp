@@ -287,7 +287,7 @@ int ProgramMain(int argc, char** argv) {
     std::vector<const char*> files;
     for (const char* name : cl.names) files.push_back(std::strcmp(name, "-") == 0 ? nullptr : name);
     if (piped) files.push_back(nullptr);
-    return BatchPrint(files, setup_commands, cl.sides != Sides::kOne);
+    return BatchPrint(files, setup_commands, cl.sides);
   }
   if (cl.mode == kConvert) {
     if (cl.names.empty()) {

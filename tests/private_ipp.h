@@ -102,18 +102,26 @@ class IppNetwork {
     }
   }
 
-  // Starts a printer that takes format on port, keeping what it receives
+  // Starts a printer that takes format on port ("": as its attributes'
+  // file says, which ippeveprinter takes only without -f), keeping what it receives
   // in Kept(port); each job runs command (true: it completes, false: it
-  // aborts). Its URI, or "" (with a failure) when it does not come up.
-  std::string StartPrinter(const std::string& format, int port, const char* command = "true") {
+  // aborts; a path: that program). extra: further options of
+  // ippeveprinter's (-2 for both sides, -a FILE for the attributes of a
+  // file). Its URI, or "" (with a failure) when it does not come up.
+  std::string StartPrinter(const std::string& format, int port, const char* command = "true",
+                           const std::vector<std::string>& extra = {}) {
     const std::string spool = dir_ + "/kept-" + std::to_string(port);
     std::filesystem::create_directories(spool);
-    const std::string run = FindProgram(command);
+    const std::string run = command[0] == '/' ? std::string(command) : FindProgram(command);
     // Until avahi-daemon is up the printer cannot announce itself and
     // ends: it is started again.
     for (int attempt = 0; attempt < 50; ++attempt) {
-      const pid_t pid = Spawn({paths_[0], "-n", "localhost", "-p", std::to_string(port), "-f", format, "-k",
-                               "-d", spool, "-c", run, "Test" + std::to_string(port)});
+      std::vector<std::string> argv = {paths_[0], "-n", "localhost", "-p", std::to_string(port),
+                                       "-k", "-d", spool, "-c", run};
+      if (!format.empty()) argv.insert(argv.end(), {"-f", format});
+      argv.insert(argv.end(), extra.begin(), extra.end());
+      argv.push_back("Test" + std::to_string(port));
+      const pid_t pid = Spawn(argv);
       for (int i = 0; i < 25; ++i) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) break;
         if (Accepts(port)) {

@@ -37,6 +37,11 @@ inline DocumentInfo KnownFields(const DocumentInfo* given) {
 // queue its title.
 struct JobMetadata {
   std::string title;  // the job's name (the text file's, UTF-8): the CUPS job's and the PDF's title
+  // What a printer that takes job attributes (an IPP printer) is asked for:
+  // the paper's PWG name (paper/papers.h; "" for none), and the sides
+  // (0 one side, 1 both along the long edge, 2 along the short edge).
+  std::string media;
+  int sides = 0;
 
   // The document information of these fields, valid while this lives.
   DocumentInfo Info() const { return DocumentInfo{.title = title.c_str()}; }
