@@ -30,6 +30,25 @@
 
 namespace kopran::test {
 
+// Starts a program (a path, or a name looked for in PATH) with its output
+// and errors appended to the file log; its process.
+inline pid_t SpawnLogged(const std::vector<std::string>& argv, const std::string& log) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 inline std::string Substitute(std::string text, const std::string& key, const std::string& value) {
   for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
   return text;
@@ -161,23 +180,7 @@ class PrivateCups : public ::testing::Test {
   }
 
   // Starts a program with its output in the folder's command log.
-  pid_t Spawn(const std::vector<std::string>& argv) {
-    const std::string log = dir_ + "/log/commands";
-    pid_t pid = fork();
-    if (pid == 0) {
-      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (fd >= 0) {
-        dup2(fd, 1);
-        dup2(fd, 2);
-      }
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-    return pid;
-  }
+  pid_t Spawn(const std::vector<std::string>& argv) { return SpawnLogged(argv, dir_ + "/log/commands"); }
 
   // Runs a command to its end (at most 90 s: a scheduler writing its files
   // on a busy disk answers late); its exit status, or -1.

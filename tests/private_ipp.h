@@ -153,23 +153,7 @@ class IppNetwork {
 
   std::string Log() const { return "\n--- commands ---\n" + ReadFile(dir_ + "/commands"); }
 
-  pid_t Spawn(const std::vector<std::string>& argv) {
-    const std::string log = dir_ + "/commands";
-    pid_t pid = fork();
-    if (pid == 0) {
-      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (fd >= 0) {
-        dup2(fd, 1);
-        dup2(fd, 2);
-      }
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    return pid;
-  }
+  pid_t Spawn(const std::vector<std::string>& argv) { return SpawnLogged(argv, dir_ + "/commands"); }
 
   std::string dir_;
 
