@@ -144,5 +144,45 @@ TEST(ShortTextDetection, WesternWordsAreScoredByTheirLetters) {
   EXPECT_EQ(t.typeset, 4u);
 }
 
+// The reading does not depend on where the blocks of the text are cut: a
+// word that a block ends in waits for the rest of it. Decomposed UTF-8
+// (each mark after its letter, so that the first byte that tells the
+// readings apart lies inside a word) and TCVN3 prose, in blocks of every
+// size from 1 to 9 bytes, read as they read whole.
+TEST(ShortTextDetection, TheReadingIsTheSameInBlocksOfAnySize) {
+  const std::string nfd = "TRUYE\xcc\xa3\xcc\x82N KIE\xcc\x82\xcc\x80U\nNguye\xcc\x82\xcc\x83n Du (1765-1820)\n"
+                          "Tra\xcc\x86m na\xcc\x86m trong co\xcc\x83i ngu\xcc\x9bo\xcc\x9b\xcc\x80i ta,\n";
+  const std::string tcvn3 = Iconv("K\xc3\xadnh g\xe1\xbb\xadi \xc3\xb4ng T\xc6\xb0\xe1\xbb\x9dng\n", "TCVN5712-1");
+  for (const std::string* text : {&nfd, &tcvn3}) {
+    const Decoded whole = DecodeInPieces("auto", *text);
+    for (std::size_t piece = 1; piece <= 9; ++piece) {
+      SCOPED_TRACE(piece);
+      const Decoded cut = DecodeInPieces("auto", *text, piece);
+      EXPECT_EQ(cut.counts.read_as, whole.counts.read_as);
+      EXPECT_EQ(cut.text, whole.text);
+    }
+  }
+  EXPECT_EQ(DecodeInPieces("auto", nfd, 3).counts.read_as, "UTF-8");
+  // A decomposed text that the blocks of 1 to 9 bytes of the decoder's fuzz
+  // target cut so that a word's start had been written out before the
+  // byte that told the readings apart (read as VISCII, its marks lost).
+  const std::string found = ReadFile(KOPRAN2_SOURCE_DIR "/tests/fuzz/corpus/decoder_fuzz/nfd-word-cut-by-blocks");
+  ASSERT_FALSE(found.empty());
+  TextDecoder decoder("auto");
+  std::string text;
+  TextSink sink(text);
+  unsigned seed = 1u + static_cast<unsigned char>(found[0]);
+  for (std::size_t at = 0; at < found.size();) {
+    seed = seed * 1103515245u + 12345u;
+    const std::size_t piece = std::min<std::size_t>(1 + (seed >> 16) % 9, found.size() - at);
+    decoder.Decode(reinterpret_cast<const unsigned char*>(found.data() + at), piece, sink);
+    at += piece;
+  }
+  decoder.Finish(sink);
+  const Decoded whole_found = DecodeInPieces("auto", found);
+  EXPECT_EQ(decoder.counts().read_as, whole_found.counts.read_as);
+  EXPECT_TRUE(text == whole_found.text);
+}
+
 }  // namespace
 }  // namespace kopran::test

@@ -121,6 +121,7 @@ class TextDecoder {
   void FinishDetecting(DecodeOutput& out);
   void Decide(bool at_end, DecodeOutput& out);
   void CountHead(const unsigned char* in, std::size_t n);
+  void UncountHead(const unsigned char* in, std::size_t n);
   void Settle();
   bool UseIconv(const char* name, const char* read_as);
   void DecodeIconv(const unsigned char* in, std::size_t n, DecodeOutput& out, bool at_end);
@@ -148,7 +149,7 @@ class TextDecoder {
   void* iconv_ = nullptr;          // iconv_t, to UTF-8
   std::string held_;               // detection: bytes not yet decided on
   bool held_from_start_ = false;   // ... and they begin the text
-  int detect_last_ = -1;           // detection: the last byte before them, held too
+  std::string detect_tail_;        // detection: the word the bytes before them end in, held too
   std::size_t head_seen_ = 0;      // detection: bytes of the head before them
   std::size_t head_controls_ = 0;  // ... and the control codes among those
   bool settled_ = true;            // the head has been judged

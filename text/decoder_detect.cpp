@@ -103,38 +103,48 @@ bool ReadsAsUtf8(const Utf8Reading& r, const unsigned char* s, std::size_t windo
 }  // namespace
 
 void TextDecoder::DecodeDetecting(const unsigned char* in, std::size_t n, DecodeOutput& out) {
-  if (held_.empty()) {
-    // Up to the first byte that reads differently, all readings agree; the
-    // last byte before it waits with it, since in UTF-8 a combining mark
-    // may follow it. A byte-order mark is held from the first byte (that
-    // of UTF-32BE begins with NULs).
-    std::size_t i = 0, mark = 0;
-    if (!at_start_ || !ByteOrderMark(in, n, &mark))
-      while (i < n && !kBytes.differs[in[i]]) ++i;
-    if (i > 0) {
-      // When that byte is in a word, the word's letters before it wait too,
-      // so that detection reads the word whole ("Vi" of "Việt").
-      const std::size_t from = i < n ? WordStart(in, i - 1) : i - 1;
-      if (detect_last_ >= 0 && (from > 0 || i == n)) {
-        const unsigned char last = static_cast<unsigned char>(detect_last_);
-        PutViscii(&last, 1, out);
-        detect_last_ = -1;
-      }
-      PutViscii(in, from, out);
-      if (i == n) detect_last_ = in[from];
-      at_start_ = false;
-      CountHead(in, from + (i == n));
-    }
-    if (i == n) return;
-    held_from_start_ = at_start_;
-    if (detect_last_ >= 0) held_ += static_cast<char>(detect_last_);
-    detect_last_ = -1;
-    const std::size_t from = i > 0 ? WordStart(in, i - 1) : 0;
-    held_.append(reinterpret_cast<const char*>(in + from), n - from);
-  } else {
+  if (!held_.empty()) {
     held_.append(reinterpret_cast<const char*>(in), n);
+    // A few bytes past the window, so that a sequence it cuts is whole.
+    if (held_.size() >= kWindow + 4) Decide(false, out);
+    return;
   }
-  // A few bytes past the window, so that a sequence it cuts is whole.
+  // The word that the bytes before ended in waits with these, so that
+  // detection reads it whole wherever the blocks are cut. Its bytes were
+  // counted in the head when they came.
+  std::string joined;
+  std::size_t counted = 0;
+  if (!detect_tail_.empty()) {
+    joined = detect_tail_;
+    joined.append(reinterpret_cast<const char*>(in), n);
+    counted = detect_tail_.size();
+    detect_tail_.clear();
+    in = reinterpret_cast<const unsigned char*>(joined.data());
+    n = joined.size();
+  }
+  // Up to the first byte that reads differently, all readings agree. The
+  // word before it waits with it ("Vi" of "Việt"), and at least its last
+  // byte, since in UTF-8 a combining mark may follow it. A byte-order mark
+  // is held from the first byte (that of UTF-32BE begins with NULs).
+  std::size_t i = 0, mark = 0;
+  if (!at_start_ || !ByteOrderMark(in, n, &mark))
+    while (i < n && !kBytes.differs[in[i]]) ++i;
+  const std::size_t from = i > 0 ? WordStart(in, i - 1) : 0;
+  if (from > 0) {
+    PutViscii(in, from, out);
+    at_start_ = false;
+  }
+  if (i == n) {
+    CountHead(in + counted, n - counted);
+    detect_tail_.assign(reinterpret_cast<const char*>(in + from), n - from);
+    return;
+  }
+  // What is held is counted with the head when it is decided on: the part
+  // of the word that was counted already is taken back out.
+  if (from > counted) CountHead(in + counted, from - counted);
+  else if (from < counted) UncountHead(in + from, counted - from);
+  held_from_start_ = at_start_;
+  held_.append(reinterpret_cast<const char*>(in + from), n - from);
   if (held_.size() >= kWindow + 4) Decide(false, out);
 }
 
@@ -146,6 +156,14 @@ void TextDecoder::CountHead(const unsigned char* in, std::size_t n) {
   for (std::size_t i = 0; i < take; ++i) head_controls_ += kBytes.control[in[i]];
   head_seen_ += take;
   if (head_seen_ == kWindow) Settle();
+}
+
+// Bytes counted in the head that are held after all (the word a block
+// ended in, held with the bytes after it).
+void TextDecoder::UncountHead(const unsigned char* in, std::size_t n) {
+  if (settled_) return;
+  for (std::size_t i = 0; i < n; ++i) head_controls_ -= kBytes.control[in[i]];
+  head_seen_ -= n;
 }
 
 void TextDecoder::Settle() {
@@ -204,11 +222,11 @@ void TextDecoder::Decide(bool at_end, DecodeOutput& out) {
 // The end of a text still being detected: what is held is decided on now.
 void TextDecoder::FinishDetecting(DecodeOutput& out) {
   if (held_.empty()) {
-    if (detect_last_ >= 0) {
-      const unsigned char last = static_cast<unsigned char>(detect_last_);
-      PutViscii(&last, 1, out);
+    if (!detect_tail_.empty()) {
+      PutViscii(reinterpret_cast<const unsigned char*>(detect_tail_.data()), detect_tail_.size(), out);
+      at_start_ = false;
     }
-    detect_last_ = -1;
+    detect_tail_.clear();
     mode_ = Mode::kViscii;
     if (!settled_) Settle();
     return;

@@ -36,11 +36,11 @@ Snapshot Take() {
 void CheckInvariants() {
   const JobSettings& m = Menu().settings;
   FUZZ_CHECK(m.font >= 0 && m.font <= 4);
-  FUZZ_CHECK(m.pitch >= 0 && m.pitch <= 1);
+  FUZZ_CHECK(m.pitch >= 0 && m.pitch < kPitchCount);
   FUZZ_CHECK(m.spacing >= 0 && m.spacing <= 4);
   FUZZ_CHECK(m.paper >= 0 && m.paper <= 3);
   for (Int page : {m.starting_page, m.ending_page, m.first_page}) FUZZ_CHECK(page >= 1 && page <= 9999);
-  FUZZ_CHECK(m.left_offset >= 0 && m.left_offset <= 95);
+  FUZZ_CHECK(m.left_offset >= 0 && m.left_offset <= MaxLeftOffset(m));
   FUZZ_CHECK(m.page_num_column >= 0 && m.page_num_column <= MaxPageNumColumn(m));
   FUZZ_CHECK(m.paging == 0 || m.paging == 1);
   FUZZ_CHECK(m.top_margin >= 1 && m.top_margin <= WholeTextAreaLines(m));
