@@ -203,6 +203,25 @@ e2e_slow_printer() {
   export KOPRAN2_PRINTER=socket://127.0.0.1:$E2E_PRINTER_PORT
 }
 
+# A job to a slow printer in FOLDER: FOLDER/printer holds what the printer
+# (512 bytes every 20 ms: 25 KB/s, so the download takes over two seconds)
+# has read; the font is blank and FOLDER/text.txt is 20 pages of 55 lines,
+# each page 4735 bytes on the wire (two line ends above the text, 55 lines
+# of 10 blanks, 74 letters and a line end, and the form feed). Sets printer,
+# page (4735), download (the font download's 60162 bytes) and port.
+e2e_slow_job() {
+  local folder=$1 line i
+  printer=$folder/printer
+  mkdir -p "$printer"
+  head -c 51200 /dev/zero >"$folder/Courier.kpf"
+  line=$(printf 'x%.0s' $(seq 74))
+  for ((i = 0; i < 20 * 55; i++)); do echo "$line"; done >"$folder/text.txt"
+  page=4735
+  download=60162
+  e2e_slow_printer "$printer" 512 0.02
+  port=$E2E_PRINTER_PORT
+}
+
 # P at the menu, and a key at the prompt that follows: the print job starts.
 e2e_start_job() {
   e2e_keys P

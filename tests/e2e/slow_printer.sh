@@ -7,20 +7,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
 dir=$E2E_ROOT/slow
-printer=$dir/printer
-mkdir -p "$printer"
-head -c 51200 /dev/zero >"$dir/Courier.kpf"
-# 20 pages of 55 lines; each page is 4735 bytes on the wire: two line ends
-# above the text, 55 lines of 10 blanks, 74 letters and a line end, and the
-# form feed.
-line=$(printf 'x%.0s' $(seq 74))
-for ((i = 0; i < 20 * 55; i++)); do echo "$line"; done >"$dir/text.txt"
-page=4735
-download=60162
-
-# 512 bytes every 20 ms: 25 KB/s, the download takes over two seconds.
-e2e_slow_printer "$printer" 512 0.02
-port=$E2E_PRINTER_PORT
+e2e_slow_job "$dir"
 
 received() { cat "$printer/count"; }
 

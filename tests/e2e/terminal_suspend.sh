@@ -12,16 +12,7 @@ NORMAL='fg=15 bg=4 bold=0'
 REVERSE='fg=4 bg=7 bold=0'
 
 dir=$E2E_ROOT/suspend
-printer=$dir/printer
-mkdir -p "$printer"
-head -c 51200 /dev/zero >"$dir/Courier.kpf"
-# 20 pages of 55 lines, 4735 bytes each on the wire (as in slow_printer.sh).
-line=$(printf 'x%.0s' $(seq 74))
-for ((i = 0; i < 20 * 55; i++)); do echo "$line"; done >"$dir/text.txt"
-page=4735
-download=60162
-e2e_slow_printer "$printer" 512 0.02
-port=$E2E_PRINTER_PORT
+e2e_slow_job "$dir"
 
 received() { cat "$printer/count"; }
 
