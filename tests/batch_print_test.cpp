@@ -219,17 +219,10 @@ TEST_F(BatchPrintTest, ASignalClosesTheConnectionToANetworkPrinterCleanly) {
   WriteFile("Courier.kpf", std::string(51200, '\0'));
   WriteLongText();
   // A network printer on a loopback port.
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  const pid_t child =
-      StartPrint("socket://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), "long.txt");
+  const LoopbackListener network = ListenOnLoopback();
+  ASSERT_GE(network.fd, 0);
+  const int listener = network.fd;
+  const pid_t child = StartPrint(network.uri, "long.txt");
   const int printer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   close(listener);
   ASSERT_GE(printer, 0);
@@ -566,19 +559,11 @@ TEST_F(BatchPrintTest, ASignalWhileTheReaderHasStoppedSaysWhereTheJobStopped) {
 TEST_F(BatchPrintTest, ASignalWhileANetworkPrinterStallsSaysWhereTheJobStopped) {
   WriteFile("Courier.kpf", std::string(51200, '\x11'));
   WriteFile("a.txt", ManyPages());
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  const int small = 4096;
-  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  const std::string where = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
-  const pid_t child = StartPrint("socket://" + where, "a.txt");
+  const LoopbackListener network = ListenOnLoopback(4096);
+  ASSERT_GE(network.fd, 0);
+  const int listener = network.fd;
+  const std::string where = "127.0.0.1:" + std::to_string(network.port);
+  const pid_t child = StartPrint(network.uri, "a.txt");
   const int printer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   close(listener);
   ASSERT_GE(printer, 0);

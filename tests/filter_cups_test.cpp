@@ -525,7 +525,7 @@ TEST_F(FilterCups, TheSchedulersCharsetReadsTheJob) {
 // the job ends cancelled and the scheduler prints the next one.
 TEST_F(FilterCups, CancelledJobEndsAndTheNextJobPrints) {
   // A network printer that accepts the connection and never reads.
-  const LoopbackPrinter listener = ListenOnLoopback();
+  const LoopbackListener listener = ListenOnLoopback();
   ASSERT_GE(listener.fd, 0);
   const int lfd = listener.fd;
   std::atomic<bool> done{false};

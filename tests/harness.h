@@ -2,9 +2,12 @@
 // a scripted keyboard. A key read past the end of the script fails the test
 // (it throws), so a test never hangs on a missing key.
 #pragma once
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +109,35 @@ inline std::string ReadFile(const std::string& path) {
 // KOPRAN.PAR lays out as a first run (FirstRunLayout).
 inline constexpr char kOneLineParamFile[] = "0 1 10 0 1 9999 1 3 57 0 39 0 none";
 inline void WriteOneLineParamFile() { WriteFile("KOPRAN.PAR", kOneLineParamFile); }
+
+// A TCP listener on a free loopback port, for a network printer: its
+// descriptor (-1 on failure), its port and its socket:// address. With
+// rcvbuf, its receive buffer is that small, set before it listens, so that
+// a printer that does not read soon is full.
+struct LoopbackListener {
+  int fd = -1;
+  int port = 0;
+  std::string uri;
+};
+inline LoopbackListener ListenOnLoopback(int rcvbuf = 0) {
+  LoopbackListener p;
+  const int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (lfd < 0) return p;
+  if (rcvbuf > 0) setsockopt(lfd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(lfd, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(lfd, 4) != 0 ||
+      getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    close(lfd);
+    return p;
+  }
+  p.fd = lfd;
+  p.port = ntohs(a.sin_port);
+  p.uri = "socket://127.0.0.1:" + std::to_string(p.port);
+  return p;
+}
 
 #ifdef KOPRAN2_BINARY
 // Runs the program in the current folder with environment assignments env

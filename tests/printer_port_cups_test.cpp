@@ -100,7 +100,7 @@ TEST_F(PrivateCups, TheJobsTitleComesFromItsSettings) {
 // The way a LaserJet on the network is usually set up: a raw queue whose
 // device is the printer's raw TCP port, here a loopback listener.
 TEST_F(PrivateCups, RawQueueHandsTheJobToANetworkPrinter) {
-  const LoopbackPrinter listener = ListenOnLoopback();
+  const LoopbackListener listener = ListenOnLoopback();
   ASSERT_GE(listener.fd, 0);
   const int lfd = listener.fd;
   std::string received;

@@ -101,7 +101,7 @@ TEST_F(PrivateIpp, JobThePrinterAbortsFailsWithThePrintersWord) {
 
 // No printer at all needs no namespace: a refused connection on loopback.
 TEST(IppAbsent, PrinterThatIsNotThereFailsWithinSecondsWithItsAddress) {
-  LoopbackPrinter closed = ListenOnLoopback();
+  LoopbackListener closed = ListenOnLoopback();
   ASSERT_GE(closed.fd, 0);
   const std::string port = closed.uri.substr(closed.uri.rfind(':') + 1);
   close(closed.fd);  // nobody listens there now

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness.h"
 #include "job_bytes.h"
 #include "port_support.h"
 
@@ -612,19 +613,11 @@ int ConnectedTo(int port) {
 // A printer that resets the connection while bytes wait for it: the page
 // end reports the reset, not a stall.
 TEST(PrinterPortSocket, APrinterThatResetsIsReportedAtOnce) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(s, 0);
-  int small = 4096;  // a window that the job fills
-  setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(s, 1), 0);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  const int port = ntohs(a.sin_port);
-  UsePrinter("socket://127.0.0.1:" + std::to_string(port));
+  const LoopbackListener network = ListenOnLoopback(4096);  // a window that the job fills
+  ASSERT_GE(network.fd, 0);
+  const int s = network.fd;
+  const int port = network.port;
+  UsePrinter(network.uri);
   ASSERT_TRUE(PortOpen("t")) << PortReason();
   const int printer = accept4(s, nullptr, nullptr, SOCK_CLOEXEC);
   ASSERT_GE(printer, 0);

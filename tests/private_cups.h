@@ -54,30 +54,6 @@ inline std::string Substitute(std::string text, const std::string& key, const st
   return text;
 }
 
-// A TCP listener on a free loopback port, for a network printer that a
-// queue's device URI names; its descriptor (-1 on failure) and the URI.
-struct LoopbackPrinter {
-  int fd = -1;
-  std::string uri;
-};
-inline LoopbackPrinter ListenOnLoopback() {
-  LoopbackPrinter p;
-  const int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (lfd < 0) return p;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (bind(lfd, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(lfd, 4) != 0 ||
-      getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    close(lfd);
-    return p;
-  }
-  p.fd = lfd;
-  p.uri = "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-  return p;
-}
-
 inline std::string FindProgram(const char* name) {
   std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
   path += ":/usr/sbin:/sbin:/usr/local/sbin";
