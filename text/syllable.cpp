@@ -177,6 +177,41 @@ const Common& TheCommon() {
   return common;
 }
 
+// How the onset joins the vowels after it: qu and gi (before a vowel) are
+// read with their u and i.
+enum Joined { kPlain, kQu, kGi };
+
+// k, gh and ngh go before i, e, ê and y; c, g and ng not before e and ê
+// (nor c and ng before i and y). v: the first vowel's code.
+bool OnsetFitsVowel(const char* onset, Joined joined, char v) {
+  const bool front = joined == kPlain && (v == 'i' || v == 'e' || v == 'E' || v == 'y');
+  const unsigned o = ConsonantKey(onset);
+  const bool before_front = o == ConsonantKey("k") || o == ConsonantKey("gh") || o == ConsonantKey("ngh");
+  if (joined == kPlain && before_front && !front) return false;
+  if (front && (o == ConsonantKey("c") || o == ConsonantKey("ng"))) return false;
+  if (front && o == ConsonantKey("g") && v != 'i') return false;
+  return true;
+}
+
+// Whether the tone may stand where it does: toned, the vowel of the
+// nucleus (k vowels' codes) that carries it (-1: none), and tone, which; a
+// stop coda (c, p, t) takes only the acute or the dot below; the tone sits
+// on a vowel with a hat, breve or horn when there is one (the second of
+// ươ), and never on the glide that ends an open nucleus.
+bool ToneFits(const char* nucleus, std::size_t k, int toned, int tone, char coda, bool open_nucleus) {
+  const bool stop = coda == 'c' || coda == 'p' || coda == 't';
+  if (stop && (toned < 0 || (tone != kAcute && tone != kDot))) return false;
+  if (toned < 0) return true;
+  int marked = -1;
+  for (std::size_t m = 0; m < k; ++m)
+    if (nucleus[m] == 'A' || nucleus[m] == 'w' || nucleus[m] == 'E' || nucleus[m] == 'O' ||
+        nucleus[m] == 'P' || nucleus[m] == 'U')
+      marked = static_cast<int>(m);
+  if (marked >= 0) return toned == marked;
+  if (open_nucleus && k >= 2) return toned != static_cast<int>(k) - 1;
+  return true;
+}
+
 }  // namespace
 
 bool IsSyllable(const Glyph* word, std::size_t n) {
@@ -209,7 +244,7 @@ bool IsSyllable(const Glyph* word, std::size_t n) {
   }
   if (stroke && (i != 1)) return false;  // đ stands alone
   if (i == n) return false;              // no vowel
-  enum { kPlain, kQu, kGi } joined = kPlain;
+  Joined joined = kPlain;
   if (onset[0] == 'q' && onset[1] == 0) {
     if (word[i].base != 'u' || word[i].mod != kNone || word[i].tone != kLevel) return false;
     ++i;  // qu
@@ -239,15 +274,8 @@ bool IsSyllable(const Glyph* word, std::size_t n) {
     if (c == 2 || IsVowelLetter(word[i].base) || word[i].mod != kNone) return false;
     coda[c] = static_cast<char>(word[i].base);
   }
-  // k, gh and ngh go before i, e, ê and y; c, g and ng not before e and ê
-  // (nor c and ng before i and y).
   const char v = nucleus[0];
-  const bool front = joined == kPlain && (v == 'i' || v == 'e' || v == 'E' || v == 'y');
-  const unsigned o = ConsonantKey(onset);
-  const bool before_front = o == ConsonantKey("k") || o == ConsonantKey("gh") || o == ConsonantKey("ngh");
-  if (joined == kPlain && before_front && !front) return false;
-  if (front && (o == ConsonantKey("c") || o == ConsonantKey("ng"))) return false;
-  if (front && o == ConsonantKey("g") && v != 'i') return false;
+  if (!OnsetFitsVowel(onset, joined, v)) return false;
 
   // The rhyme: the nucleus, as it sounds after qu or gi (giê as iê), and
   // what may follow it.
@@ -265,22 +293,8 @@ bool IsSyllable(const Glyph* word, std::size_t n) {
   const Rhyme& rhyme = spelling.nucleus[NucleusKey(sounded)];
   if (!rhyme.known) return false;
   if (coda[0] == 0 ? !rhyme.open : (spelling.coda[ConsonantKey(coda)] & rhyme.codas) == 0) return false;
-  // A stop coda takes only the acute or the dot below.
-  const bool stop = coda[0] == 'c' || coda[0] == 'p' || coda[0] == 't';
-  if (stop && (toned < 0 || (word[first + static_cast<std::size_t>(toned)].tone != kAcute &&
-                             word[first + static_cast<std::size_t>(toned)].tone != kDot)))
-    return false;
-  if (toned < 0) return true;
-  // The tone sits on a vowel with a hat, breve or horn when there is one
-  // (the second of ươ), and never on the glide that ends an open nucleus.
-  int marked = -1;
-  for (std::size_t m = 0; m < k; ++m)
-    if (nucleus[m] == 'A' || nucleus[m] == 'w' || nucleus[m] == 'E' || nucleus[m] == 'O' ||
-        nucleus[m] == 'P' || nucleus[m] == 'U')
-      marked = static_cast<int>(m);
-  if (marked >= 0) return toned == marked;
-  if (rhyme.codas == 0 && k >= 2) return toned != static_cast<int>(k) - 1;
-  return true;
+  const int tone = toned < 0 ? -1 : word[first + static_cast<std::size_t>(toned)].tone;
+  return ToneFits(nucleus, k, toned, tone, coda[0], rhyme.codas == 0);
 }
 
 SyllableKind ReadSyllable(const Glyph* word, std::size_t n) {
